@@ -1,0 +1,161 @@
+#include "mainwindow/controls.h"
+
+#include "roll/roll.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace controls {
+
+int tw(int twips)
+{
+    return (twips + 7) / 15;
+}
+
+QRect twRect(int left, int top, int width, int height)
+{
+    return QRect(tw(left), tw(top), tw(width), tw(height));
+}
+
+namespace {
+QFont font(const QString &family, const QStringList &fallbacks, qreal points, bool bold)
+{
+    QFont f(family);
+    f.setFamilies(QStringList{family} + fallbacks +
+                  QStringList{QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+} // namespace
+
+QFont arialBold12()
+{
+    return font(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}, 12, true);
+}
+
+QFont tahoma1425()
+{
+    return font(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")}, 14.25, false);
+}
+
+QFont msSansSerif975()
+{
+    return font(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans")}, 9.75, false);
+}
+
+QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
+                bool bordered, const QFont &f)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
+                             .arg(bordered ? QStringLiteral(" border: 1px solid black;")
+                                           : QString()));
+    return label;
+}
+
+QLabel *valueLabel(QWidget *parent, const QString &name, const QString &text, const QRect &rect)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(msSansSerif975());
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Base);
+    label->setForegroundRole(QPalette::Text);
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(1);
+    return label;
+}
+
+void setComboPosition(QComboBox *combo, int position)
+{
+    const bool blocked = combo->blockSignals(true);
+    combo->setCurrentIndex(position >= -1 && position < combo->count() ? position : -1);
+    combo->blockSignals(blocked);
+}
+
+int comboPosition(const QComboBox *combo)
+{
+    const int i = combo->currentIndex();
+    if (i < 0)
+        return -1;
+    if (combo->isEditable() && combo->lineEdit() &&
+        combo->lineEdit()->text() != combo->itemText(i))
+        return -1;
+    return i;
+}
+
+QListWidgetItem *nameItem(const QString &name, const QString &number)
+{
+    auto *item = new QListWidgetItem(name);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setData(kNumberRole, number);
+    return item;
+}
+
+void insertSorted(QListWidget *list, QListWidgetItem *item)
+{
+    int low = 0, high = list->count();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (roll::nameLess(item->text(), list->item(mid)->text()))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    list->insertItem(low, item);
+}
+
+QString itemNumber(const QListWidgetItem *item)
+{
+    return item->data(kNumberRole).toString();
+}
+
+QPixmap checkMarkPixmap()
+{
+    QPixmap pixmap(27, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(200, 0, 0), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    QPainterPath path;
+    path.moveTo(4, 13);
+    path.lineTo(10, 20);
+    path.lineTo(23, 4);
+    p.drawPath(path);
+    return pixmap;
+}
+
+QIcon appIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(kTeal);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(1, 1, 30, 30, 5, 5);
+    p.setBrush(Qt::white);
+    p.drawRect(7, 8, 18, 3);
+    p.drawRect(7, 15, 18, 3);
+    p.drawRect(7, 22, 12, 3);
+    p.drawPixmap(16, 14, checkMarkPixmap().scaled(16, 16, Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation));
+    return QIcon(pixmap);
+}
+
+} // namespace controls

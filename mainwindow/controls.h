@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+// What both windows share: twips, fonts, colours, the hidden code lists and the
+// helpers that set a list's position and then run its Click handler.
+namespace controls {
+
+// Twips to pixels: 15 twips per pixel at 96 dots per inch (Qt scales for the screen).
+int tw(int twips);
+QRect twRect(int left, int top, int width, int height);
+
+// The nearest installed fonts for the window's typefaces; Arabic glyphs come from
+// the font fallback (Noto) where the family has none.
+QFont arialBold12();
+QFont tahoma1425();
+QFont msSansSerif975();
+
+const QColor kTeal(0, 64, 64);
+const QColor kWindowGrey(224, 224, 224);
+const QColor kPictureGrey(192, 192, 192);
+
+// A heading: white text on dark teal, centred, optionally with a single border.
+QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
+                bool bordered, const QFont &font);
+// A value label: window colours, centred, single border.
+QLabel *valueLabel(QWidget *parent, const QString &name, const QString &text, const QRect &rect);
+
+// A hidden list that only keeps texts and a current position, parallel to a visible
+// list (codes of schools, grades and classes; the roster's names and numbers).
+class CodeList
+{
+public:
+    void clear()
+    {
+        m_items.clear();
+        m_current = -1;
+    }
+    void append(const QString &text) { m_items.append(text); }
+    int count() const { return m_items.size(); }
+    const QStringList &items() const { return m_items; }
+    QString item(int i) const { return i >= 0 && i < m_items.size() ? m_items.at(i) : QString(); }
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row) { m_current = row >= 0 && row < m_items.size() ? row : -1; }
+    // The text at the current position; empty when there is none.
+    QString currentText() const { return item(m_current); }
+
+private:
+    QStringList m_items;
+    int m_current = -1;
+};
+
+// Sets a combo's position without its signals; the caller then runs its Click.
+void setComboPosition(QComboBox *combo, int position);
+
+// A combo's position, or -1 when its editable text was typed over with a text that
+// is not the current item's.
+int comboPosition(const QComboBox *combo);
+
+// The role that carries a student's number on a list item.
+constexpr int kNumberRole = 0x0100 + 1; // Qt::UserRole + 1
+
+// A checkable, unchecked item with the name and the student's number.
+QListWidgetItem *nameItem(const QString &name, const QString &number);
+// Inserts an item where the list's name order puts it.
+void insertSorted(QListWidget *list, QListWidgetItem *item);
+// The student number an item carries; empty when it carries none.
+QString itemNumber(const QListWidgetItem *item);
+
+// The red check mark of the refresh button and the windows' icon.
+QPixmap checkMarkPixmap();
+QIcon appIcon();
+
+} // namespace controls

@@ -1,0 +1,745 @@
+#include "mainwindow/frmmain.h"
+
+#include "details/datecheck.h"
+#include "details/hijricalendar.h"
+#include "details/weekpresets.h"
+#include "mainwindow/errorbox.h"
+#include "report/form1.h"
+#include "roll/roll.h"
+#include "startup/datadir.h"
+#include "stores/settingsstore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTimer>
+
+using controls::setComboPosition;
+using controls::twRect;
+
+namespace {
+
+// The client area in twips.
+constexpr int kWidthTwips = 10155;
+constexpr int kHeightTwips = 7500;
+
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setGeometry(rect);
+    combo->setEditable(editable);
+    if (editable)
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(21);
+    return combo;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
+                        const QRect &rect)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(rect);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setGeometry(rect);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
+void fillCombo(QComboBox *combo, const QStringList &items)
+{
+    const bool blocked = combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->blockSignals(blocked);
+}
+
+} // namespace
+
+FrmMain::FrmMain(const QString &dataDir, QWidget *parent)
+    : QWidget(parent), m_dataDir(datadir::withSeparator(dataDir))
+{
+    createControls();
+    qApp->installEventFilter(this);
+}
+
+FrmMain::~FrmMain()
+{
+    qApp->removeEventFilter(this);
+}
+
+void FrmMain::createControls()
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("الغياب اليومي"));
+    setWindowIcon(controls::appIcon());
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(controls::tw(kWidthTwips), controls::tw(kHeightTwips));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, controls::kWindowGrey);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // The frame of the middle column lies under every control.
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(twRect(3360, 1200, 3615, 5295));
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setLineWidth(2);
+    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid black; }"));
+
+    Combo4 = makeCombo(this, QStringLiteral("Combo4"), twRect(4680, 120, 3975, 315), false);
+    Combo1 = makeCombo(this, QStringLiteral("Combo1"), twRect(6840, 600, 1935, 315), false);
+    Combo2 = makeCombo(this, QStringLiteral("Combo2"), twRect(4080, 600, 1455, 315), false);
+
+    const auto makeCheck = [this](const QString &name, const QString &text, const QRect &rect) {
+        auto *check = new QCheckBox(text, this);
+        check->setObjectName(name);
+        check->setGeometry(rect);
+        check->setFont(controls::arialBold12());
+        QPalette p = check->palette();
+        p.setColor(QPalette::WindowText, controls::kTeal);
+        check->setPalette(p);
+        return check;
+    };
+    Check1 = makeCheck(QStringLiteral("Check1"), QStringLiteral("جميع الفصول"),
+                       twRect(2400, 600, 1455, 315));
+    Check2 = makeCheck(QStringLiteral("Check2"), QStringLiteral("جميع طلاب المدرسة"),
+                       twRect(240, 600, 1935, 315));
+
+    List7 = makeRollList(this, QStringLiteral("List7"), twRect(7080, 1680, 2895, 4785));
+    List5 = makeRollList(this, QStringLiteral("List5"), twRect(360, 1680, 2895, 4785));
+
+    const int dateLeft[3] = {5280, 4800, 4080};
+    const int dateWidth[3] = {495, 495, 735};
+    const int dateMax[3] = {2, 2, 4};
+    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
+                                                   this);
+    for (int i = 0; i < 3; ++i) {
+        auto *box = new QLineEdit(QStringLiteral("Text1"), this);
+        box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+        box->setGeometry(twRect(dateLeft[i], 1440, dateWidth[i], 315));
+        box->setMaxLength(dateMax[i]);
+        box->setAlignment(Qt::AlignCenter);
+        box->setValidator(digits);
+        Text1[i] = box;
+    }
+
+    Command3 = makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
+    Command3->setIcon(QIcon(controls::checkMarkPixmap()));
+    Command3->setIconSize(QSize(27, 24));
+
+    const int comboTop[5] = {2040, 2520, 3000, 3480, 4320};
+    for (int i = 0; i < 5; ++i) {
+        Combo3[i] = makeCombo(this, QStringLiteral("Combo3(%1)").arg(i),
+                              twRect(3480, comboTop[i], i == 4 ? 3375 : 1695, 315), i == 4);
+    }
+    fillCombo(Combo3[0], details::dayItems());
+    fillCombo(Combo3[2], details::termItems());
+    fillCombo(Combo3[3], details::excuseItems());
+
+    Command1 = makeButton(this, QStringLiteral("Command1"), QStringLiteral("إضافة المحدد إلي الغياب"),
+                          twRect(7200, 6720, 2775, 615));
+    Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("خروج"),
+                          twRect(5280, 6720, 1695, 615));
+    Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("عرض غياب طالب"),
+                          twRect(3480, 6720, 1695, 615));
+    Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("إضافة المحدد إلى الحضور"),
+                          twRect(360, 6720, 2895, 615));
+
+    // The labels: index, caption, place, bordered, font.
+    struct LabelPlace
+    {
+        int index;
+        const char *caption;
+        int left, top, width, height;
+        bool bordered;
+        bool large;
+    };
+    static const LabelPlace labels[] = {
+        {14, "المدرسة", 8760, 120, 1110, 315, false, false},
+        {0, "الصف", 8760, 600, 1110, 315, false, false},
+        {1, "الفصل", 5520, 600, 1110, 315, false, false},
+        {8, "الحضور", 7080, 1200, 2910, 435, false, true},
+        {9, "الغياب", 360, 1200, 2910, 435, false, true},
+        {2, "التاريخ", 5760, 1440, 1110, 315, true, false},
+        {3, "اليوم", 5280, 2040, 1590, 315, true, false},
+        {4, "الأسبوع", 5280, 2520, 1590, 315, true, false},
+        {5, "الفصل الدراسي", 5280, 3000, 1590, 315, true, false},
+        {6, "العذر مقبول", 5280, 3480, 1590, 315, true, false},
+        {7, "السبب", 5280, 3960, 1590, 315, true, false},
+        {12, "عدد الطلاب", 5040, 4800, 1590, 315, true, false},
+        {10, "عدد الحضور", 5040, 5160, 1590, 315, true, false},
+        {11, "عدد الغياب", 5040, 5520, 1590, 315, true, false},
+        {13, "نسبة الغياب", 5040, 5880, 1590, 315, true, false},
+    };
+    for (const LabelPlace &l : labels) {
+        Label1[l.index] = controls::heading(
+            this, QStringLiteral("Label1(%1)").arg(l.index), QString::fromUtf8(l.caption),
+            twRect(l.left, l.top, l.width, l.height), l.bordered,
+            l.large ? controls::tahoma1425() : controls::arialBold12());
+    }
+    const int valueTop[4] = {5160, 5520, 4800, 5880};
+    for (int i = 0; i < 4; ++i) {
+        Label2[i] = controls::valueLabel(this, QStringLiteral("Label2(%1)").arg(i),
+                                         QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
+    }
+
+    // The order of the tab key; hidden and disabled controls are skipped by Qt.
+    const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,
+                                       Text1[0],  Text1[1],  Text1[2],  Combo3[0], Combo3[1],
+                                       Combo3[2], Combo3[3], Combo3[4], List5,     Command1,
+                                       Command2,  Command3,  Command4,  Combo4,    Command5};
+    for (int i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
+    for (QWidget *w : {static_cast<QWidget *>(Shape1)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    // Wiring: a user's choice runs the same handler as a position set from code.
+    connect(Combo4, &QComboBox::activated, this, [this] { Combo4_Click(); });
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
+    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
+    for (int i = 0; i < 5; ++i)
+        connect(Combo3[i], &QComboBox::activated, this, [this, i] { Combo3_Click(i); });
+    for (int i = 0; i < 3; ++i) {
+        connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+    }
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    // A click, a key that moves the current item, or a toggled check mark.
+    connect(List7, &QListWidget::itemChanged, this, [this] { List7_Click(); });
+    connect(List7, &QListWidget::currentRowChanged, this, [this] { List7_Click(); });
+    connect(List7, &QListWidget::itemClicked, this, [this] { List7_Click(); });
+    connect(List5, &QListWidget::itemChanged, this, [this] { List5_Click(); });
+    connect(List5, &QListWidget::currentRowChanged, this, [this] { List5_Click(); });
+    connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
+}
+
+bool FrmMain::failed(const QString &error)
+{
+    errorbox::show(this, error);
+    return false;
+}
+
+bool FrmMain::openSchool(QString *error)
+{
+    if (m_school.isOpen() && m_school.path() == SchoolDbPath)
+        return true;
+    QString storeError;
+    if (!m_school.open(SchoolDbPath, Store::Mode::ReadWrite, &storeError)) {
+        *error = QStringLiteral("تعذر فتح قاعدة بيانات المدرسة %1\n%2")
+                     .arg(QDir::toNativeSeparators(SchoolDbPath), storeError);
+        return false;
+    }
+    return true;
+}
+
+bool FrmMain::load()
+{
+    const QString settingsPath = datadir::settingsPath(m_dataDir);
+    if (!datadir::regularFileExists(settingsPath))
+        return failed(QStringLiteral("هذا الملف غير موجود ") +
+                      QDir::toNativeSeparators(settingsPath));
+
+    QString error;
+    {
+        Store settings;
+        if (!settings.open(settingsPath, Store::Mode::ReadOnly, &error) ||
+            !readSchools(settings, &m_schools, &error))
+            return failed(QStringLiteral("تعذر قراءة قائمة المدارس من %1\n%2")
+                              .arg(QDir::toNativeSeparators(settingsPath), error));
+    }
+    if (!m_schools.isEmpty()) {
+        for (const School &school : m_schools) {
+            Combo4->addItem(school.name);
+            List6.append(school.code);
+        }
+        setComboPosition(Combo4, 0);
+        if (!Combo4_Click())
+            return false;
+        List6.setCurrentRow(0);
+    } else {
+        Combo4->hide();
+        Label1[14]->hide();
+        SchoolDbPath = datadir::singleSchoolPath(m_dataDir);
+    }
+
+    QVector<schooldb::CodedName> grades;
+    if (!openSchool(&error) || !schooldb::readGrades(m_school, &grades, &error))
+        return failed(error);
+    for (const schooldb::CodedName &grade : grades) {
+        Combo1->addItem(grade.name);
+        List1.append(grade.code);
+    }
+    if (Combo1->count() == 0)
+        return true; // a school without grades shows no date and no roll
+
+    setComboPosition(Combo1, 0);
+    if (!Combo1_Click())
+        return false;
+
+    const hijri::Date today = hijri::today();
+    Text1[0]->setText(QString::number(today.day));
+    Text1[1]->setText(QString::number(today.month));
+    Text1[2]->setText(QString::number(today.year));
+    MyDayName();
+    ASABEE();
+    if (!GGG())
+        return false;
+    setStatistics(QString::number(List7->count()), QString::number(List5->count()),
+                  QString::number(List7->count() + List5->count()));
+    setCombo3(2, 0);
+    return true;
+}
+
+void FrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    if (Combo1->isEnabled())
+        Combo1->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- scope choice ----
+
+bool FrmMain::readClassesOfCurrentGrade(QVector<schooldb::CodedName> *classes, QString *error)
+{
+    return openSchool(error) && schooldb::readClasses(m_school, List1.currentText(), classes, error);
+}
+
+bool FrmMain::applyClasses(const QVector<schooldb::CodedName> &classes)
+{
+    if (classes.isEmpty())
+        return true; // the class lists keep the previous grade's classes
+    const bool blocked = Combo2->blockSignals(true);
+    Combo2->clear();
+    List2.clear();
+    for (const schooldb::CodedName &c : classes) {
+        List2.append(c.code);
+        Combo2->addItem(c.name);
+    }
+    Combo2->blockSignals(blocked);
+    setComboPosition(Combo2, 0);
+    return Combo2_Click();
+}
+
+bool FrmMain::Combo4_Click()
+{
+    const int position = Combo4->currentIndex();
+    const QString code = List6.item(position);
+    const QString path = datadir::schoolPath(m_dataDir, code);
+    QString error;
+    if (!datadir::isSafeSchoolCode(code)) {
+        error = QStringLiteral("تعذر فتح قاعدة بيانات المدرسة «%1»: رمز المدرسة «%2» غير صالح")
+                    .arg(Combo4->itemText(position), code);
+    } else {
+        // Open the new school first, so that a school that cannot be opened leaves
+        // the window as it was.
+        Store probe;
+        if (!probe.open(path, Store::Mode::ReadWrite, &error))
+            error = QStringLiteral("تعذر فتح قاعدة بيانات المدرسة «%1» %2\n%3")
+                        .arg(Combo4->itemText(position), QDir::toNativeSeparators(path), error);
+    }
+    if (!error.isEmpty()) {
+        setComboPosition(Combo4, m_shownSchool);
+        return failed(error);
+    }
+    SchoolDbPath = path;
+    m_shownSchool = position;
+    if (Combo1->count() > 0) {
+        setComboPosition(Combo1, 0);
+        if (!Combo1_Click())
+            return false;
+    }
+    QVector<schooldb::CodedName> classes;
+    List1.setCurrentRow(Combo1->currentIndex());
+    if (!readClassesOfCurrentGrade(&classes, &error))
+        return failed(error);
+    List7->clear();
+    List5->clear();
+    return applyClasses(classes);
+}
+
+bool FrmMain::Combo1_Click()
+{
+    const int previous = List1.currentRow();
+    List1.setCurrentRow(Combo1->currentIndex());
+    QVector<schooldb::CodedName> classes;
+    QString error;
+    if (!readClassesOfCurrentGrade(&classes, &error)) {
+        List1.setCurrentRow(previous);
+        setComboPosition(Combo1, m_shownGrade);
+        return failed(error);
+    }
+    m_shownGrade = Combo1->currentIndex();
+    List7->clear();
+    List5->clear();
+    return applyClasses(classes);
+}
+
+bool FrmMain::Combo2_Click()
+{
+    List2.setCurrentRow(Combo2->currentIndex());
+    return GGG();
+}
+
+bool FrmMain::Check1_Click()
+{
+    return Combo2_Click();
+}
+
+bool FrmMain::Check2_Click()
+{
+    return Combo2_Click();
+}
+
+// ---- the roll ----
+
+bool FrmMain::GGG()
+{
+    schooldb::RollScope scope;
+    scope.wholeSchool = Check2->isChecked();
+    scope.wholeGrade = Check1->isChecked();
+    scope.gradeText = List1.currentText();
+    scope.classText = List2.currentText();
+    const schooldb::DayKey date =
+        schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
+    roll::Roll r;
+    QString error;
+    if (!openSchool(&error) || !roll::buildRoll(m_school, scope, date, &r, &error))
+        return failed(error);
+
+    List7->setUpdatesEnabled(false);
+    List5->setUpdatesEnabled(false);
+    const bool blocked7 = List7->blockSignals(true);
+    const bool blocked5 = List5->blockSignals(true);
+    List7->clear();
+    List3.clear();
+    List4.clear();
+    List5->clear();
+    Check1->setEnabled(!scope.wholeSchool);
+    Combo2->setEnabled(!scope.wholeSchool && !scope.wholeGrade);
+    for (const schooldb::Student &s : r.roster) {
+        List4.append(s.fullName);
+        List3.append(s.number);
+    }
+    for (int p : r.absent)
+        List5->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number));
+    for (int p : r.present)
+        List7->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number));
+    List7->blockSignals(blocked7);
+    List5->blockSignals(blocked5);
+    List7->setUpdatesEnabled(true);
+    List5->setUpdatesEnabled(true);
+    if (!r.roster.isEmpty())
+        statisticsStep(); // an empty scope keeps the previous roll's numbers
+    return true;
+}
+
+void FrmMain::setStatistics(const QString &present, const QString &absent, const QString &total)
+{
+    Label2[2]->setText(total);
+    Label2[0]->setText(present);
+    Label2[1]->setText(absent);
+}
+
+void FrmMain::statisticsStep()
+{
+    const roll::Statistics s = roll::statistics(List7->count(), List5->count());
+    setStatistics(s.present, s.absent, s.total);
+    Label2[3]->setText(s.rate);
+}
+
+// ---- recording and withdrawing ----
+
+bool FrmMain::Command1_Click()
+{
+    QList<QListWidgetItem *> checked;
+    QStringList numbers;
+    for (int i = 0; i < List7->count(); ++i) {
+        QListWidgetItem *item = List7->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        checked.append(item);
+        QString number = controls::itemNumber(item);
+        if (number.isEmpty())
+            number = roll::numberByName(List4.items(), List3.items(), item->text());
+        if (!number.isEmpty())
+            numbers.append(number);
+    }
+    QString error;
+    const schooldb::AbsenceRow row =
+        details::absenceRow(Text1[0]->text(), Text1[1]->text(), Text1[2]->text(), choices());
+    if (!numbers.isEmpty() &&
+        (!openSchool(&error) || !schooldb::recordAbsences(m_school, numbers, row, &error)))
+        return failed(error);
+
+    const bool blocked7 = List7->blockSignals(true);
+    const bool blocked5 = List5->blockSignals(true);
+    for (QListWidgetItem *item : checked) {
+        List7->takeItem(List7->row(item));
+        item->setCheckState(Qt::Unchecked);
+        controls::insertSorted(List5, item);
+    }
+    List7->blockSignals(blocked7);
+    List5->blockSignals(blocked5);
+    statisticsStep();
+    return true;
+}
+
+bool FrmMain::Command2_Click()
+{
+    const schooldb::DayKey date =
+        schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
+    QString error;
+    bool ok = openSchool(&error);
+    for (int i = 0; ok && i < List5->count(); ++i) {
+        const QListWidgetItem *item = List5->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        // The item's own student; an item without a number falls back to every
+        // roster student of that name, until one has a row on the date.
+        QStringList candidates;
+        const QString own = controls::itemNumber(item);
+        if (!own.isEmpty()) {
+            candidates.append(own);
+        } else {
+            for (int j = 0; j < List4.count(); ++j) {
+                if (List4.item(j) == item->text())
+                    candidates.append(List3.item(j));
+            }
+        }
+        for (const QString &number : candidates) {
+            bool found = false;
+            ok = schooldb::withdrawOnDate(m_school, number, date, &found, &error);
+            if (!ok || found)
+                break;
+        }
+    }
+    if (!ok)
+        errorbox::show(this, error);
+    // The roll shows what the store holds, also after a failure.
+    return GGG() && ok;
+}
+
+// ---- details ----
+
+void FrmMain::ASABEE()
+{
+    fillCombo(Combo3[1], details::weekItems());
+}
+
+void FrmMain::setCombo3(int index, int position)
+{
+    if (position < -1 || position >= Combo3[index]->count())
+        return; // not a position of this list: the choice stays
+    setComboPosition(Combo3[index], position);
+    Combo3_Click(index);
+}
+
+void FrmMain::Combo3_Click(int index)
+{
+    if (index != 3)
+        return;
+    QComboBox *reason = Combo3[4];
+    const bool blocked = reason->blockSignals(true);
+    reason->clear();
+    reason->clearEditText();
+    if (Combo3[3]->currentIndex() == details::kExcuseNo) {
+        reason->addItems(details::reasonItems());
+        reason->setCurrentIndex(-1);
+        reason->clearEditText();
+    }
+    reason->blockSignals(blocked);
+}
+
+details::Choices FrmMain::choices() const
+{
+    details::Choices c;
+    c.day = Combo3[0]->currentIndex();
+    c.week = Combo3[1]->currentIndex();
+    c.term = Combo3[2]->currentIndex();
+    c.excuse = Combo3[3]->currentIndex();
+    c.reason = controls::comboPosition(Combo3[4]);
+    c.reasonText = Combo3[4]->currentText();
+    return c;
+}
+
+void FrmMain::MyDayName()
+{
+    setCombo3(0, details::dayPositionForDateTexts(Text1[0]->text(), Text1[1]->text(),
+                                                  Text1[2]->text()));
+}
+
+void FrmMain::CALL_WEEK()
+{
+    QString error;
+    QVector<schooldb::WeekRow> rows;
+    // Presets are a convenience: a calendar that cannot be read changes nothing.
+    if (!openSchool(&error) || !schooldb::readWeekCode(m_school, &rows, &error))
+        return;
+    const auto steps =
+        details::weekPresets(Text1[0]->text(), Text1[1]->text(), Text1[2]->text(), rows);
+    for (const details::PresetStep &step : steps)
+        setCombo3(step.combo, step.position);
+}
+
+// ---- main window handlers ----
+
+bool FrmMain::Command3_Click()
+{
+    List5->setEnabled(true);
+    List7->setEnabled(true);
+    Command1->setEnabled(true);
+    Command2->setEnabled(true);
+    MyDayName();
+    CALL_WEEK();
+    const bool ok = GGG();
+    Combo3[0]->setFocus(Qt::OtherFocusReason);
+    List7->setCurrentRow(-1);
+    List7_Click();
+    List5->setCurrentRow(-1);
+    List5_Click();
+    return ok;
+}
+
+void FrmMain::Command4_Click()
+{
+    emit programEnded();
+}
+
+void FrmMain::Command5_Click()
+{
+    Form1 report(List4.items(), List3.items(), SchoolDbPath, this);
+    if (report.load())
+        report.exec();
+}
+
+void FrmMain::List7_Click()
+{
+    for (int i = 0; i < List7->count(); ++i) {
+        if (List7->item(i)->checkState() == Qt::Checked) {
+            Command1->setEnabled(true);
+            return;
+        }
+        Command1->setEnabled(false);
+    }
+}
+
+void FrmMain::List5_Click()
+{
+    for (int i = 0; i < List5->count(); ++i) {
+        if (List5->item(i)->checkState() == Qt::Checked) {
+            Command2->setEnabled(true);
+            return;
+        }
+        Command2->setEnabled(false);
+    }
+}
+
+void FrmMain::Text1_Change(int)
+{
+    List5->setEnabled(false);
+    List7->setEnabled(false);
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+}
+
+bool FrmMain::Text1_Validate(int)
+{
+    const auto errors = details::checkDate(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
+    for (const details::DateError &e : errors) {
+        errorbox::show(this, e.message);
+        Text1[e.box]->selectAll();
+    }
+    return errors.isEmpty();
+}
+
+int FrmMain::focusedDateBox() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (int i = 0; i < 3; ++i) {
+        if (Text1[i] == focus)
+            return i;
+    }
+    return -1;
+}
+
+bool FrmMain::takesFocusOnClick(QWidget *widget) const
+{
+    // The widget that Qt gives the focus to on a click: the first enabled ancestor
+    // that accepts focus by clicking.
+    for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (!w->isEnabled())
+            return false;
+        if (w->focusPolicy() & Qt::ClickFocus)
+            return true;
+        if (w->isWindow())
+            return false;
+    }
+    return false;
+}
+
+bool FrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    const int box = focusedDateBox();
+    if (event->type() == QEvent::FocusIn) {
+        for (QLineEdit *t : Text1) {
+            if (watched == t) // after a click has placed the caret
+                QTimer::singleShot(0, t, [t] { t->selectAll(); });
+        }
+        return false;
+    }
+    if (box < 0)
+        return false;
+    if (event->type() == QEvent::KeyPress && watched == Text1[box]) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !Text1_Validate(box))
+            return true;
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::MouseButtonDblClick) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target->window() == this && target != Text1[box] &&
+            takesFocusOnClick(target) && !Text1_Validate(box))
+            return true; // the focus stays and the clicked control does not act
+    }
+    return false;
+}
+
+void FrmMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit programEnded();
+}

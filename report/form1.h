@@ -1,0 +1,55 @@
+#pragma once
+
+#include "stores/store.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+class ReportGrid;
+
+// The report window: the students of the main window's roll, a term filter, and
+// one student's absence records as a scrolled grid with three totals.
+class Form1 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The roster as the main window holds it: full names and student numbers at the
+    // same positions, and the school database to read.
+    Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
+          const QString &schoolDbPath, QWidget *parent = nullptr);
+
+    // Opens the school database and fills the window. False when the database
+    // cannot be opened (the error was shown); the window must not be shown then.
+    bool load();
+
+    // Shows the chosen student's records for the chosen term filter.
+    void CALL_GYAB();
+
+    QListWidget *List1 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    std::array<QLabel *, 11> Label1{};
+    std::array<QLabel *, 3> Label8{};
+    ReportGrid *Picture1 = nullptr;
+    QScrollBar *VScroll1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void setTotals(int all, int withExcuse, int withoutExcuse);
+
+    QStringList m_names;
+    QStringList m_numbers;
+    QString m_schoolDbPath;
+    Store m_db;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The text and number rules that every store and window shares.
+namespace numbers {
+
+// The leading number of a text: optional blanks, an optional sign, digits with an
+// optional decimal part. 0 when the text starts with no number ("abc", "").
+double leadingNumber(const QString &text);
+
+// The shortest decimal form of a number: no exponent, no trailing zeros and no
+// decimal point for a whole number (1234.0 gives "1234", 33.3330 gives "33.333").
+QString numberToText(double value);
+
+// A stored value read as text: numbers in their shortest decimal form, texts as
+// they are. Returns false for a Null, which cannot be read as text.
+bool readAsText(const QVariant &value, QString *text);
+
+// Rounds to the given number of decimals; a value exactly halfway goes to the even digit.
+double roundHalfEven(double value, int decimals);
+
+// A text or number converted to a whole number, rounding half to even. False for a
+// Null, an empty text or a text that is not a number as a whole ("5a").
+bool toWholeNumber(const QVariant &value, int *result);
+
+} // namespace numbers

@@ -1,0 +1,426 @@
+#include "stores/schoolstore.h"
+
+#include "stores/numbers.h"
+#include "stores/store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace schooldb {
+
+namespace {
+
+QString numberInQuery(const QString &text)
+{
+    return numbers::numberToText(numbers::leadingNumber(text));
+}
+
+bool fail(const QSqlQuery &q, QString *error)
+{
+    *error = storeErrorText(q.lastError());
+    return false;
+}
+
+// The column indexes of the named fields; false with a message naming the first
+// one the result lacks.
+bool fieldIndexes(const QSqlQuery &q, const QString &table, const QStringList &names,
+                  QVector<int> *indexes, QString *error)
+{
+    const QSqlRecord record = q.record();
+    indexes->clear();
+    for (const QString &name : names) {
+        const int i = record.indexOf(name);
+        if (i < 0) {
+            *error = QStringLiteral("%1: الحقل %2 غير موجود").arg(table, name);
+            return false;
+        }
+        indexes->append(i);
+    }
+    return true;
+}
+
+bool readCodedNames(QSqlQuery &q, const QString &table, const QString &nameField,
+                    const QString &codeField, QVector<CodedName> *out, QString *error)
+{
+    QVector<int> idx;
+    if (!fieldIndexes(q, table, {nameField, codeField}, &idx, error))
+        return false;
+    while (q.next()) {
+        CodedName item;
+        if (!numbers::readAsText(q.value(idx[0]), &item.name) ||
+            !numbers::readAsText(q.value(idx[1]), &item.code)) {
+            *error = QStringLiteral("%1: قيمة فارغة (Null) في %2 أو %3")
+                         .arg(table, nameField, codeField);
+            out->clear();
+            return false;
+        }
+        out->append(item);
+    }
+    if (q.lastError().isValid()) {
+        out->clear();
+        return fail(q, error);
+    }
+    return true;
+}
+
+void bindDate(QSqlQuery &q, const DayKey &date)
+{
+    q.addBindValue(date.day);
+    q.addBindValue(date.month);
+    q.addBindValue(date.year);
+}
+
+const QString kRowsOnDate = QStringLiteral(
+    "SELECT * FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ? AND date1_y = ?");
+const QString kRowsOfStudent = QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = ?");
+
+} // namespace
+
+bool readGrades(Store &store, QVector<CodedName> *grades, QString *error)
+{
+    grades->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM st_sofoof")))
+        return fail(q, error);
+    return readCodedNames(q, QStringLiteral("st_sofoof"), QStringLiteral("safname"),
+                          QStringLiteral("alsaf"), grades, error);
+}
+
+QString classQueryText(const QString &gradeText)
+{
+    return QStringLiteral(" select * from st_fosool WHERE alsaf = ") + numberInQuery(gradeText) +
+           QStringLiteral(";");
+}
+
+bool readClasses(Store &store, const QString &gradeText, QVector<CodedName> *classes,
+                 QString *error)
+{
+    classes->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(classQueryText(gradeText)))
+        return fail(q, error);
+    return readCodedNames(q, QStringLiteral("st_fosool"), QStringLiteral("faslname"),
+                          QStringLiteral("mosalsalf"), classes, error);
+}
+
+QString rosterQueryText(const RollScope &scope)
+{
+    if (scope.wholeSchool)
+        return QStringLiteral(" select * from st_student ");
+    QString sql = QStringLiteral(" select * from st_student where alsaf=") +
+                  numberInQuery(scope.gradeText);
+    if (!scope.wholeGrade)
+        sql += QStringLiteral(" and alfasel=") + numberInQuery(scope.classText);
+    return sql + QStringLiteral("  ;");
+}
+
+bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error)
+{
+    roster->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(rosterQueryText(scope)))
+        return fail(q, error);
+    QVector<int> idx;
+    const QStringList fields = {QStringLiteral("name1"), QStringLiteral("name2"),
+                                QStringLiteral("name3"), QStringLiteral("name4"),
+                                QStringLiteral("numberh")};
+    if (!fieldIndexes(q, QStringLiteral("st_student"), fields, &idx, error))
+        return false;
+    while (q.next()) {
+        Student s;
+        for (int part = 0; part < 4; ++part) {
+            QString text;
+            numbers::readAsText(q.value(idx[part]), &text); // a Null part joins as ""
+            if (part > 0)
+                s.fullName += QLatin1Char(' ');
+            s.fullName += text;
+        }
+        if (!numbers::readAsText(q.value(idx[4]), &s.number)) {
+            *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
+                         .arg(s.fullName);
+            roster->clear();
+            return false;
+        }
+        roster->append(s);
+    }
+    if (q.lastError().isValid()) {
+        roster->clear();
+        return fail(q, error);
+    }
+    return true;
+}
+
+DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year)
+{
+    return {numbers::leadingNumber(day), numbers::leadingNumber(month),
+            numbers::leadingNumber(year)};
+}
+
+bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
+                     QSet<int> *positions, QString *error)
+{
+    positions->clear();
+    if (roster.isEmpty())
+        return true;
+    // The roster travels as one JSON array parameter; json_each yields its texts
+    // with no column affinity, so "g.numberh = r.value" compares exactly as the
+    // per-student query compares numberh with a bound text.
+    QJsonArray array;
+    for (const Student &s : roster)
+        array.append(s.number);
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT r.key FROM json_each(?) AS r WHERE EXISTS (SELECT 1 FROM st_gheyab AS g"
+        " WHERE g.numberh = r.value AND g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?)"));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+    bindDate(q, date);
+    if (!q.exec())
+        return fail(q, error);
+    while (q.next())
+        positions->insert(q.value(0).toInt());
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
+bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
+                  QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    q.prepare(kRowsOnDate);
+    q.addBindValue(number);
+    bindDate(q, date);
+    if (!q.exec())
+        return fail(q, error);
+    *found = q.next();
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
+bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM st_gheyab WHERE numberh = ?"));
+    q.addBindValue(number);
+    if (!q.exec() || !q.next())
+        return fail(q, error);
+    *count = q.value(0).toInt();
+    return true;
+}
+
+bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
+                    QString *error)
+{
+    if (numbers.isEmpty())
+        return true;
+    // The fields in the order a new row receives them; unset ones are left out.
+    QStringList columns = {QStringLiteral("numberh"), QStringLiteral("mosalsal")};
+    QVariantList values = {QVariant(), QVariant()};
+    const auto add = [&](const char *column, const QVariant &value) {
+        columns.append(QLatin1String(column));
+        values.append(value);
+    };
+    if (!row.day.isEmpty())
+        add("date1_d", row.day);
+    if (!row.month.isEmpty())
+        add("date1_m", row.month);
+    if (!row.year.isEmpty())
+        add("date1_y", row.year);
+    add("othr", row.othr);
+    add("isPrinting", 0);
+    add("term", row.term);
+    add("absent_dissent", row.absentDissent);
+    if (!row.remark.isEmpty())
+        add("remark", row.remark);
+    add("week_no", row.weekNo);
+    add("DayName", row.dayName);
+
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    const QString insertSql = QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
+                                  .arg(columns.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", ")));
+
+    if (!store.beginWrite(error))
+        return false;
+    QSqlQuery insert(store.db());
+    if (!insert.prepare(insertSql)) {
+        fail(insert, error);
+        store.rollback();
+        return false;
+    }
+    for (const QString &number : numbers) {
+        int count = 0;
+        if (!countRowsOfStudent(store, number, &count, error)) {
+            store.rollback();
+            return false;
+        }
+        values[0] = number;
+        values[1] = double(count + 1);
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i, values.at(i));
+        if (!insert.exec()) {
+            fail(insert, error);
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+    }
+    insert.finish();
+    return store.commit(error);
+}
+
+bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
+                    QString *error)
+{
+    *found = false;
+    if (!store.beginWrite(error))
+        return false;
+    const auto abort = [&](QSqlQuery &q) {
+        fail(q, error);
+        q.finish();
+        store.rollback();
+        return false;
+    };
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
+                             " AND date1_m = ? AND date1_y = ? LIMIT 1"));
+    q.addBindValue(number);
+    bindDate(q, date);
+    if (!q.exec())
+        return abort(q);
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            return abort(q);
+        q.finish();
+        store.rollback();
+        return true;
+    }
+    const qint64 target = q.value(0).toLongLong();
+    q.finish();
+    *found = true;
+
+    q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?"));
+    q.addBindValue(target);
+    if (!q.exec())
+        return abort(q);
+
+    // The student's remaining rows in the order the store returns them.
+    QVector<qint64> rows;
+    q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ?"));
+    q.addBindValue(number);
+    if (!q.exec())
+        return abort(q);
+    while (q.next())
+        rows.append(q.value(0).toLongLong());
+    if (q.lastError().isValid())
+        return abort(q);
+    q.finish();
+
+    // Two passes, through 1001, 1002... first, so that a serial never collides
+    // with one not yet renumbered.
+    QSqlQuery update(store.db());
+    update.prepare(QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?"));
+    for (const double offset : {1000.0, 0.0}) {
+        for (int k = 0; k < rows.size(); ++k) {
+            update.bindValue(0, offset + k + 1);
+            update.bindValue(1, rows.at(k));
+            if (!update.exec())
+                return abort(update);
+        }
+    }
+    update.finish();
+    return store.commit(error);
+}
+
+bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error)
+{
+    rows->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM week_code")))
+        return fail(q, error);
+    const QSqlRecord record = q.record();
+    const auto field = [&](const char *name) { return record.indexOf(QLatin1String(name)); };
+    const int iStartY = field("start_y"), iStartM = field("start_m"), iStartD = field("start_d");
+    const int iEndY = field("end_y"), iEndM = field("end_m"), iEndD = field("end_d");
+    const int iId = field("id"), iTerm = field("term_id"), iImport = field("week_import");
+    // A missing field reads as an invalid QVariant, which every conversion refuses.
+    const auto value = [&](int i) { return i < 0 ? QVariant() : q.value(i); };
+    while (q.next()) {
+        WeekRow row;
+        row.startY = value(iStartY);
+        row.startM = value(iStartM);
+        row.startD = value(iStartD);
+        row.endY = value(iEndY);
+        row.endM = value(iEndM);
+        row.endD = value(iEndD);
+        row.id = value(iId);
+        row.termId = value(iTerm);
+        row.weekImport = value(iImport);
+        row.hasWeekImport = iImport >= 0;
+        rows->append(row);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
+QString reportQueryText(int termFilter)
+{
+    switch (termFilter) {
+    case 1:
+        return kRowsOfStudent + QStringLiteral(" AND term = 1");
+    case 2:
+        return kRowsOfStudent + QStringLiteral(" AND term = 2");
+    default:
+        return kRowsOfStudent;
+    }
+}
+
+bool readReport(Store &store, const QString &number, int termFilter,
+                QVector<ReportRecord> *records, QString *error)
+{
+    records->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    q.prepare(reportQueryText(termFilter));
+    q.addBindValue(number);
+    if (!q.exec())
+        return fail(q, error);
+    const QSqlRecord record = q.record();
+    const auto field = [&](const char *name) { return record.indexOf(QLatin1String(name)); };
+    const int idx[9] = {field("date1_y"), field("date1_m"),  field("date1_d"),
+                        field("DayName"), field("week_no"),  field("term"),
+                        field("othr"),    field("remark"),   field("absent_dissent")};
+    const auto value = [&](int i) { return i < 0 ? QVariant() : q.value(i); };
+    while (q.next()) {
+        ReportRecord r;
+        r.year = value(idx[0]);
+        r.month = value(idx[1]);
+        r.day = value(idx[2]);
+        r.dayName = value(idx[3]);
+        r.weekNo = value(idx[4]);
+        r.term = value(idx[5]);
+        r.othr = value(idx[6]);
+        r.remark = value(idx[7]);
+        r.absentDissent = value(idx[8]);
+        records->append(r);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
+} // namespace schooldb

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class Store;
+
+// Every SQL text of the school database lives here. Student numbers and dates are
+// bound as parameters; grade and class numbers enter the query text only as the
+// shortest decimal form of a number, never as the raw text of a list.
+namespace schooldb {
+
+// A name shown in a list with its code kept in the hidden twin list.
+struct CodedName
+{
+    QString name;
+    QString code;
+};
+
+// The grades of st_sofoof (safname, alsaf) in the order the store returns them.
+// False when the table is missing or a name or code is Null.
+bool readGrades(Store &store, QVector<CodedName> *grades, QString *error);
+
+// " select * from st_fosool WHERE alsaf = 3;" for the grade text "3" (or "03").
+QString classQueryText(const QString &gradeText);
+
+// The classes of a grade (faslname, mosalsalf). An empty result is no error.
+bool readClasses(Store &store, const QString &gradeText, QVector<CodedName> *classes,
+                 QString *error);
+
+// Whose roll is shown: the whole school, the whole grade, or one class of the grade.
+struct RollScope
+{
+    bool wholeSchool = false; // Check2
+    bool wholeGrade = false;  // Check1
+    QString gradeText;        // the current item of List1, empty when none
+    QString classText;        // the current item of List2, empty when none
+};
+
+QString rosterQueryText(const RollScope &scope);
+
+struct Student
+{
+    QString fullName; // name1..name4 joined by single spaces, a Null part as ""
+    QString number;   // numberh read as text
+};
+
+// The students of the scope in the order the roster query returns them. False when
+// a field is missing or a student's numberh is Null.
+bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster,
+                QString *error);
+
+// A roll date as the three numbers the queries compare with date1_d, date1_m, date1_y.
+struct DayKey
+{
+    double day = 0;
+    double month = 0;
+    double year = 0;
+};
+DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year);
+
+// The positions of roster students that have at least one row on the date, found
+// with one query for the whole roster; a student counts as absent exactly when the
+// per-student query (hasRowOnDate) finds a row.
+bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
+                     QSet<int> *positions, QString *error);
+
+// The per-student question: does the student have a row on the date?
+bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
+                  QString *error);
+
+// The values of one new st_gheyab row. A Null QVariant is written as Null; an
+// empty date text or remark leaves that field unset (the store's default).
+struct AbsenceRow
+{
+    QString day, month, year; // the date boxes, as typed
+    QVariant othr;            // 1, 2 or the empty text
+    QVariant term;            // 1.0, 2.0 or Null
+    int absentDissent = 0;    // 0..5
+    QString remark;           // the reason box's text
+    QVariant weekNo;          // 1..20 or Null
+    QVariant dayName;         // 1..5 or Null
+};
+
+// Adds one row per student number, each with serial = the student's row count + 1,
+// all in one write transaction: either every row is saved or none is.
+bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
+                    QString *error);
+
+// Deletes the first row of the student on the date and renumbers the student's
+// remaining rows 1, 2, 3... (through 1001, 1002... first), in one transaction.
+// found is false when the student has no row on the date; nothing changes then.
+bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
+                    QString *error);
+
+// One row of week_code as stored; a missing week_import field is told apart from a
+// Null one by hasWeekImport.
+struct WeekRow
+{
+    QVariant startY, startM, startD, endY, endM, endD;
+    QVariant id, termId, weekImport;
+    bool hasWeekImport = true;
+};
+bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error);
+
+// The fields of st_gheyab that the report shows, as stored (Null stays Null).
+struct ReportRecord
+{
+    QVariant year, month, day, dayName, weekNo, term, othr, remark, absentDissent;
+};
+
+// Term filter 0: both terms, 1: term = 1, 2: term = 2.
+QString reportQueryText(int termFilter);
+bool readReport(Store &store, const QString &number, int termFilter,
+                QVector<ReportRecord> *records, QString *error);
+
+// The number of rows a student has on any date.
+bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);
+
+} // namespace schooldb

@@ -1,0 +1,99 @@
+#include "stores/store.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+QAtomicInt g_connectionCounter;
+} // namespace
+
+QString storeErrorText(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    if (!error.driverText().isEmpty() && !text.contains(error.driverText()))
+        text = error.driverText() + QStringLiteral(": ") + text;
+    return text;
+}
+
+Store::~Store()
+{
+    close();
+}
+
+bool Store::open(const QString &path, Mode mode, QString *error)
+{
+    close();
+    m_path = path;
+    m_connectionName = QStringLiteral("store-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // A file: URI with mode=rw or mode=ro makes SQLite refuse a missing file
+    // instead of creating an empty database there.
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(mode == Mode::ReadOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    m_db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    QString options = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    if (mode == Mode::ReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    m_db.setConnectOptions(options);
+    if (!m_db.open()) {
+        if (error)
+            *error = storeErrorText(m_db.lastError());
+        close();
+        return false;
+    }
+    // SQLite opens lazily: read the schema now so that a file that is not a
+    // database fails here rather than in the first query.
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        if (error)
+            *error = storeErrorText(probe.lastError());
+        probe = QSqlQuery();
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Store::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+bool Store::beginWrite(QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (error)
+            *error = storeErrorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool Store::commit(QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        if (error)
+            *error = storeErrorText(q.lastError());
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+void Store::rollback()
+{
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
+}

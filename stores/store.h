@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+// One open connection to a database file. Opening never creates the file: a
+// missing file is an error. Each Store has its own connection name, so windows
+// and tests can hold several at once; the connection is removed with the Store.
+class Store
+{
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    Store() = default;
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // Opens the file at path. Returns false and sets error when the file is
+    // missing, unreadable or not a database.
+    bool open(const QString &path, Mode mode, QString *error);
+    void close();
+
+    bool isOpen() const { return m_db.isOpen(); }
+    QString path() const { return m_path; }
+    QSqlDatabase &db() { return m_db; }
+
+    // Runs BEGIN IMMEDIATE (takes the write lock at once, so a count followed by
+    // an insert cannot interleave with another program), COMMIT or ROLLBACK.
+    bool beginWrite(QString *error);
+    bool commit(QString *error);
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    QString m_connectionName;
+    QString m_path;
+};
+
+// The message of a failed store call, as the database engine words it.
+QString storeErrorText(const QSqlError &error);
+
+// How long a connection waits for another program's lock before it fails.
+constexpr int kBusyTimeoutMs = 5000;

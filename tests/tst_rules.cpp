@@ -1,0 +1,282 @@
+// The text, number, path, query and rate rules, without windows or stores.
+#include "details/hijricalendar.h"
+#include "roll/roll.h"
+#include "startup/datadir.h"
+#include "stores/numbers.h"
+#include "stores/schoolstore.h"
+
+#include <QtTest>
+
+class TestRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void leadingNumber_data();
+    void leadingNumber();
+    void numberToText_data();
+    void numberToText();
+    void readAsText();
+    void rate_data();
+    void rate();
+    void paths();
+    void schoolCodes_data();
+    void schoolCodes();
+    void queryTexts_data();
+    void queryTexts();
+    void calendarKnownDates_data();
+    void calendarKnownDates();
+    void calendarCarrying();
+    void calendarStrictText_data();
+    void calendarStrictText();
+    void nameOrder();
+};
+
+void TestRules::leadingNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("plain") << "12" << 12.0;
+    QTest::newRow("leading zero") << "03" << 3.0;
+    QTest::newRow("letters") << "abc" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("number then letters") << "5a" << 5.0;
+    QTest::newRow("blanks first") << "  7" << 7.0;
+    QTest::newRow("decimal") << "2.5x" << 2.5;
+    QTest::newRow("negative") << "-4" << -4.0;
+    QTest::newRow("sign alone") << "-" << 0.0;
+    QTest::newRow("arabic-indic digits") << QStringLiteral("٣") << 0.0;
+    QTest::newRow("design text") << "Text1" << 0.0;
+}
+
+void TestRules::leadingNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QCOMPARE(numbers::leadingNumber(text), expected);
+}
+
+void TestRules::numberToText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole real") << 1234.0 << "1234";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("fraction") << 33.333 << "33.333";
+    QTest::newRow("trailing zeros") << 2.50 << "2.5";
+    QTest::newRow("large") << 1e16 << "10000000000000000";
+    QTest::newRow("negative") << -3.0 << "-3";
+}
+
+void TestRules::numberToText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(numbers::numberToText(value), expected);
+}
+
+void TestRules::readAsText()
+{
+    QString text;
+    QVERIFY(numbers::readAsText(QVariant(1234.0), &text));
+    QCOMPARE(text, QStringLiteral("1234"));
+    QVERIFY(numbers::readAsText(QVariant(qlonglong(1100000001)), &text));
+    QCOMPARE(text, QStringLiteral("1100000001"));
+    QVERIFY(numbers::readAsText(QVariant(QStringLiteral("0123")), &text));
+    QCOMPARE(text, QStringLiteral("0123"));
+    QVERIFY(!numbers::readAsText(QVariant(), &text));
+    QVERIFY(!numbers::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
+}
+
+void TestRules::rate_data()
+{
+    QTest::addColumn<int>("absent");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one of three") << 1 << 3 << "33.333  %";
+    QTest::newRow("two of three") << 2 << 3 << "66.667  %";
+    QTest::newRow("one of four") << 1 << 4 << "25  %";
+    QTest::newRow("none") << 0 << 7 << "0  %";
+    QTest::newRow("all") << 5 << 5 << "100  %";
+    QTest::newRow("empty scope") << 0 << 0 << "100  %";
+    // 1/8000 * 100 = 0.0125: exactly halfway in binary, goes to the even digit
+    QTest::newRow("halfway to even") << 1 << 8000 << "0.012  %";
+    QTest::newRow("one of seven") << 1 << 7 << "14.286  %";
+}
+
+void TestRules::rate()
+{
+    QFETCH(int, absent);
+    QFETCH(int, total);
+    QFETCH(QString, expected);
+    QCOMPARE(roll::rateText(absent, total), expected);
+}
+
+void TestRules::paths()
+{
+    QCOMPARE(datadir::schoolPath(QStringLiteral("/data/wardix"), QStringLiteral("7")),
+             QStringLiteral("/data/wardix/m7TIBR.mdb"));
+    QCOMPARE(datadir::schoolPath(QStringLiteral("/data/wardix/"), QStringLiteral(" Ab ")),
+             QStringLiteral("/data/wardix/m AbTIBR.mdb").replace(QStringLiteral("m Ab"),
+                                                                 QStringLiteral("m Ab ")));
+    QCOMPARE(datadir::singleSchoolPath(QStringLiteral("/d/")), QStringLiteral("/d/maTIBR.mdb"));
+    QCOMPARE(datadir::settingsPath(QStringLiteral("/d")), QStringLiteral("/d/REP3.mdb"));
+    QVERIFY(datadir::defaultDataDir().endsWith(QStringLiteral("wardix/")));
+}
+
+void TestRules::schoolCodes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("digits") << "7" << true;
+    QTest::newRow("arabic") << QStringLiteral("مدرسة1") << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("slash") << "../x" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("dots") << ".." << false;
+    QTest::newRow("drive") << "C:" << false;
+    QTest::newRow("newline") << "a\nb" << false;
+    QTest::newRow("nul") << QString(QChar(0)) << false;
+}
+
+void TestRules::schoolCodes()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, safe);
+    QCOMPARE(datadir::isSafeSchoolCode(code), safe);
+}
+
+void TestRules::queryTexts_data()
+{
+    QTest::addColumn<bool>("school");
+    QTest::addColumn<bool>("grade");
+    QTest::addColumn<QString>("g");
+    QTest::addColumn<QString>("c");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole school") << true << true << "3" << "1" << " select * from st_student ";
+    QTest::newRow("whole grade") << false << true << "03" << "1"
+                                 << " select * from st_student where alsaf=3  ;";
+    QTest::newRow("class") << false << false << "3" << "02"
+                           << " select * from st_student where alsaf=3 and alfasel=2  ;";
+    QTest::newRow("no class chosen") << false << false << "4" << ""
+                                     << " select * from st_student where alsaf=4 and alfasel=0  ;";
+    QTest::newRow("text is no number") << false << false << "x; DROP TABLE st_student" << "1"
+                                       << " select * from st_student where alsaf=0 and alfasel=1  ;";
+}
+
+void TestRules::queryTexts()
+{
+    QFETCH(bool, school);
+    QFETCH(bool, grade);
+    QFETCH(QString, g);
+    QFETCH(QString, c);
+    QFETCH(QString, expected);
+    QCOMPARE(schooldb::rosterQueryText({school, grade, g, c}), expected);
+    QCOMPARE(schooldb::classQueryText(QStringLiteral("03")),
+             QStringLiteral(" select * from st_fosool WHERE alsaf = 3;"));
+    QCOMPARE(schooldb::classQueryText(QString()),
+             QStringLiteral(" select * from st_fosool WHERE alsaf = 0;"));
+}
+
+void TestRules::calendarKnownDates_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QDate>("gregorian");
+    QTest::newRow("1 Ramadan 1445") << 1445 << 9 << 1 << QDate(2024, 3, 11);
+    QTest::newRow("1 Muharram 1446") << 1446 << 1 << 1 << QDate(2024, 7, 7);
+    QTest::newRow("1 Shawwal 1444") << 1444 << 10 << 1 << QDate(2023, 4, 21);
+    QTest::newRow("10 Dhu al-Hijjah 1445") << 1445 << 12 << 10 << QDate(2024, 6, 16);
+    QTest::newRow("1 Muharram 1400") << 1400 << 1 << 1 << QDate(1979, 11, 21);
+}
+
+void TestRules::calendarKnownDates()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(QDate, gregorian);
+    long count = 0;
+    QVERIFY(hijri::dayCountFromParts(year, month, day, &count));
+    QCOMPARE(qint64(count), gregorian.toJulianDay());
+    // Qt counts Monday = 1 .. Sunday = 7; the calendar counts Sunday = 1.
+    QCOMPARE(hijri::weekday(count), gregorian.dayOfWeek() % 7 + 1);
+    const hijri::Date back = hijri::dateOf(count);
+    QCOMPARE(back.year, year);
+    QCOMPARE(back.month, month);
+    QCOMPARE(back.day, day);
+    long strict = 0;
+    QVERIFY(hijri::dayCountFromText(QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year),
+                                    &strict));
+    QCOMPARE(strict, count);
+}
+
+void TestRules::calendarCarrying()
+{
+    // Muharram 1445 has 29 days (19 Jul - 16 Aug 2023).
+    long first = 0, carried = 0, dayZero = 0, lastOfMuharram = 0, month13 = 0, nextYear = 0;
+    QVERIFY(hijri::dayCountFromParts(1445, 2, 1, &first));
+    QCOMPARE(qint64(first), QDate(2023, 8, 17).toJulianDay());
+    QVERIFY(hijri::dayCountFromParts(1445, 1, 30, &carried));
+    QCOMPARE(carried, first);
+    QVERIFY(hijri::dayCountFromParts(1445, 2, 0, &dayZero));
+    QVERIFY(hijri::dayCountFromParts(1445, 1, 29, &lastOfMuharram));
+    QCOMPARE(dayZero, lastOfMuharram);
+    QVERIFY(hijri::dayCountFromParts(1445, 13, 1, &month13));
+    QVERIFY(hijri::dayCountFromParts(1446, 1, 1, &nextYear));
+    QCOMPARE(month13, nextYear);
+    // today lies in the table and reads back
+    const hijri::Date today = hijri::today();
+    QVERIFY(today.year >= 1440 && today.year <= 1500);
+    QVERIFY(today.month >= 1 && today.month <= 12);
+}
+
+void TestRules::calendarStrictText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << "1/9/1445" << true;
+    QTest::newRow("leading zeros") << "01/09/1445" << true;
+    QTest::newRow("day 30 of a 29-day month") << "30/1/1445" << false;
+    QTest::newRow("day 30 of a 30-day month") << "30/2/1445" << true;
+    QTest::newRow("day 0") << "0/9/1445" << false;
+    QTest::newRow("month 13") << "1/13/1445" << false;
+    QTest::newRow("trailing letter") << "1/1/1444x" << false;
+    QTest::newRow("empty part") << "/1/1445" << false;
+    QTest::newRow("design text") << "Text1/Text1/Text1" << false;
+    QTest::newRow("two parts") << "1/1445" << false;
+}
+
+void TestRules::calendarStrictText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    long count = 0;
+    QCOMPARE(hijri::dayCountFromText(text, &count), valid);
+}
+
+void TestRules::nameOrder()
+{
+    // Arabic alphabetical order: alef, ba, ta, ... ya; a name sorts before its extensions.
+    const QStringList sorted = {QStringLiteral("أحمد"), QStringLiteral("بدر"),
+                                QStringLiteral("خالد"), QStringLiteral("سعد"),
+                                QStringLiteral("سعد علي"), QStringLiteral("يوسف")};
+    QVector<schooldb::Student> roster;
+    QVector<int> positions;
+    for (int i = sorted.size() - 1; i >= 0; --i) {
+        positions.append(roster.size());
+        roster.append({sorted.at(i), QString::number(i)});
+    }
+    roll::sortByName(roster, &positions);
+    QStringList names;
+    for (int p : positions)
+        names.append(roster.at(p).fullName);
+    QCOMPARE(names, sorted);
+    QVERIFY(roll::nameLess(sorted.at(0), sorted.at(1)));
+    QVERIFY(!roll::nameLess(sorted.at(1), sorted.at(0)));
+}
+
+QTEST_GUILESS_MAIN(TestRules)
+#include "tst_rules.moc"

@@ -1,0 +1,311 @@
+#include "tools/samplewriter.h"
+
+#include "details/detailcodes.h"
+#include "details/hijricalendar.h"
+#include "startup/datadir.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace sample {
+
+namespace {
+
+QAtomicInt g_counter;
+
+class Writer
+{
+public:
+    explicit Writer(const QString &path)
+        : m_name(QStringLiteral("sample-writer-%1").arg(g_counter.fetchAndAddRelaxed(1)))
+    {
+        QFile::remove(path);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(path);
+            m_ok = db.open();
+            if (!m_ok)
+                m_error = db.lastError().text();
+        }
+    }
+    ~Writer()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &sql)
+    {
+        if (!m_ok)
+            return false;
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(sql)) {
+            m_ok = false;
+            m_error = q.lastError().text() + QStringLiteral(" in ") + sql;
+        }
+        return m_ok;
+    }
+    bool insert(const QString &table, const QVector<Row> &rows)
+    {
+        if (!m_ok || rows.isEmpty())
+            return m_ok;
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        QString preparedFor;
+        for (const Row &row : rows) {
+            QStringList fields, marks;
+            for (const auto &field : row) {
+                fields.append(field.first);
+                marks.append(QStringLiteral("?"));
+            }
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(table, fields.join(QLatin1Char(',')),
+                                         marks.join(QLatin1Char(',')));
+            if (sql != preparedFor) {
+                if (!q.prepare(sql)) {
+                    m_ok = false;
+                    m_error = q.lastError().text() + QStringLiteral(" in ") + sql;
+                    return false;
+                }
+                preparedFor = sql;
+            }
+            for (int i = 0; i < row.size(); ++i)
+                q.bindValue(i, row.at(i).second);
+            if (!q.exec()) {
+                m_ok = false;
+                m_error = q.lastError().text() + QStringLiteral(" in ") + sql;
+                return false;
+            }
+        }
+        return true;
+    }
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+    QString m_error;
+};
+
+const char *const kSchoolTables[] = {
+    "CREATE TABLE st_sofoof (safname TEXT, alsaf INTEGER)",
+    "CREATE TABLE st_fosool (alsaf INTEGER, mosalsalf INTEGER, faslname TEXT)",
+    "CREATE TABLE st_student (alsaf INTEGER, alfasel INTEGER, name1 TEXT, name2 TEXT,"
+    " name3 TEXT, name4 TEXT, numberh TEXT)",
+    "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
+    " date1_y INTEGER, othr NUMERIC, isPrinting INTEGER, term REAL, absent_dissent INTEGER,"
+    " remark TEXT, week_no INTEGER, DayName INTEGER)",
+    "CREATE INDEX st_gheyab_student_date ON st_gheyab (numberh, date1_y, date1_m, date1_d)",
+    "CREATE INDEX st_gheyab_date ON st_gheyab (date1_y, date1_m, date1_d)",
+    "CREATE INDEX st_student_class ON st_student (alsaf, alfasel)",
+};
+
+Row row(std::initializer_list<QPair<QString, QVariant>> fields)
+{
+    return Row(fields);
+}
+
+} // namespace
+
+bool writeSettings(const QString &path, const QVector<School> &schools, QString *error)
+{
+    Writer w(path);
+    w.exec(QStringLiteral("CREATE TABLE MAR1 (mar1 TEXT, code TEXT)"));
+    QVector<Row> rows;
+    for (const School &s : schools)
+        rows.append(row({{QStringLiteral("mar1"), s.name}, {QStringLiteral("code"), s.code}}));
+    w.insert(QStringLiteral("MAR1"), rows);
+    if (!w.ok())
+        *error = w.error();
+    return w.ok();
+}
+
+bool writeSchool(const QString &path, const SchoolData &data, QString *error)
+{
+    Writer w(path);
+    for (const char *sql : kSchoolTables)
+        w.exec(QString::fromLatin1(sql));
+    w.exec(data.weekImportColumn
+               ? QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER,"
+                                " start_m INTEGER, start_d INTEGER, end_y INTEGER, end_m INTEGER,"
+                                " end_d INTEGER, term_id TEXT, week_import INTEGER)")
+               : QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER,"
+                                " start_m INTEGER, start_d INTEGER, end_y INTEGER, end_m INTEGER,"
+                                " end_d INTEGER, term_id TEXT)"));
+    w.exec(QStringLiteral("BEGIN"));
+    w.insert(QStringLiteral("st_sofoof"), data.grades);
+    w.insert(QStringLiteral("st_fosool"), data.classes);
+    w.insert(QStringLiteral("st_student"), data.students);
+    w.insert(QStringLiteral("week_code"), data.weeks);
+    w.insert(QStringLiteral("st_gheyab"), data.absences);
+    w.exec(QStringLiteral("COMMIT"));
+    w.exec(QStringLiteral("ANALYZE"));
+    if (!w.ok())
+        *error = w.error();
+    return w.ok();
+}
+
+SchoolData generateSchool(const Options &options, quint32 seed)
+{
+    static const QStringList firstNames = {
+        QStringLiteral("محمد"),  QStringLiteral("أحمد"),   QStringLiteral("عبدالله"),
+        QStringLiteral("خالد"),  QStringLiteral("سعد"),    QStringLiteral("فهد"),
+        QStringLiteral("عبدالرحمن"), QStringLiteral("سلطان"), QStringLiteral("ناصر"),
+        QStringLiteral("تركي"),  QStringLiteral("فيصل"),   QStringLiteral("يوسف"),
+        QStringLiteral("إبراهيم"), QStringLiteral("عمر"),  QStringLiteral("علي"),
+        QStringLiteral("حمد"),   QStringLiteral("مشعل"),   QStringLiteral("بندر"),
+        QStringLiteral("زياد"),  QStringLiteral("ماجد"),   QStringLiteral("راشد"),
+        QStringLiteral("صالح"),  QStringLiteral("نايف"),   QStringLiteral("بدر")};
+    static const QStringList familyNames = {
+        QStringLiteral("العتيبي"), QStringLiteral("القحطاني"), QStringLiteral("الشهري"),
+        QStringLiteral("الغامدي"), QStringLiteral("الزهراني"), QStringLiteral("الدوسري"),
+        QStringLiteral("الحربي"),  QStringLiteral("المطيري"),  QStringLiteral("السبيعي"),
+        QStringLiteral("العنزي"),  QStringLiteral("الشمري"),   QStringLiteral("البقمي"),
+        QStringLiteral("السهلي"),  QStringLiteral("الرشيدي"),  QStringLiteral("الجهني")};
+    static const QStringList gradeNames = {QStringLiteral("الصف الأول المتوسط"),
+                                           QStringLiteral("الصف الثاني المتوسط"),
+                                           QStringLiteral("الصف الثالث المتوسط")};
+    static const QStringList classNames = {
+        QStringLiteral("الفصل الأول"),  QStringLiteral("الفصل الثاني"),
+        QStringLiteral("الفصل الثالث"), QStringLiteral("الفصل الرابع"),
+        QStringLiteral("الفصل الخامس"), QStringLiteral("الفصل السادس"),
+        QStringLiteral("الفصل السابع"), QStringLiteral("الفصل الثامن")};
+
+    QRandomGenerator random(seed);
+    const auto pick = [&](const QStringList &list) {
+        return list.at(int(random.bounded(quint32(list.size()))));
+    };
+    SchoolData data;
+    const int perClass = options.students >= 1000 ? 50 : 25;
+    const int classesPerGrade =
+        qMax(1, int(std::ceil(double(options.students) / (gradeNames.size() * perClass))));
+    for (int g = 0; g < gradeNames.size(); ++g) {
+        data.grades.append(
+            row({{QStringLiteral("safname"), gradeNames.at(g)}, {QStringLiteral("alsaf"), g + 1}}));
+        for (int c = 0; c < classesPerGrade; ++c) {
+            const QString name = c < classNames.size() ? classNames.at(c)
+                                                       : QStringLiteral("الفصل %1").arg(c + 1);
+            data.classes.append(row({{QStringLiteral("alsaf"), g + 1},
+                                     {QStringLiteral("mosalsalf"), c + 1},
+                                     {QStringLiteral("faslname"), name}}));
+        }
+    }
+    // A grade that has no classes yet.
+    data.grades.append(row({{QStringLiteral("safname"), QStringLiteral("برنامج التربية الخاصة")},
+                            {QStringLiteral("alsaf"), 9}}));
+
+    const int classCount = gradeNames.size() * classesPerGrade;
+    for (int i = 0; i < options.students; ++i) {
+        const int slot = i % classCount;
+        const QVariant name2 = random.bounded(40) == 0 ? QVariant() : QVariant(pick(firstNames));
+        const QVariant name4 = random.bounded(30) == 0 ? QVariant() : QVariant(pick(familyNames));
+        data.students.append(row({{QStringLiteral("alsaf"), slot / classesPerGrade + 1},
+                                  {QStringLiteral("alfasel"), slot % classesPerGrade + 1},
+                                  {QStringLiteral("name1"), pick(firstNames)},
+                                  {QStringLiteral("name2"), name2},
+                                  {QStringLiteral("name3"), pick(firstNames)},
+                                  {QStringLiteral("name4"), name4},
+                                  {QStringLiteral("numberh"),
+                                   QString::number(1100000000LL + qint64(seed) * 100000 + i)}}));
+    }
+
+    // The school year: week 7 of term 1 is the current week; weeks run Sunday to
+    // Thursday; two holiday weeks lie between week 10 and week 11.
+    const hijri::Date today = hijri::today();
+    long todayCount = 0;
+    hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
+    const long thisSunday = todayCount - (hijri::weekday(todayCount) - 1);
+    const long firstSunday = thisSunday - 6 * 7;
+    QMap<long, QPair<int, int>> weekOfDay; // day count -> (week, term)
+    for (int week = 1; week <= 20; ++week) {
+        const long start = firstSunday + (week - 1) * 7 + (week > 10 ? 14 : 0);
+        const long end = start + 4;
+        const hijri::Date s = hijri::dateOf(start), e = hijri::dateOf(end);
+        const int term = week <= 10 ? 1 : 2;
+        data.weeks.append(row({{QStringLiteral("id"), week},
+                               {QStringLiteral("start_y"), s.year},
+                               {QStringLiteral("start_m"), s.month},
+                               {QStringLiteral("start_d"), s.day},
+                               {QStringLiteral("end_y"), e.year},
+                               {QStringLiteral("end_m"), e.month},
+                               {QStringLiteral("end_d"), e.day},
+                               {QStringLiteral("term_id"), QString::number(term)},
+                               {QStringLiteral("week_import"),
+                                week == 10 ? 2 : (week == 11 ? 1 : 0)}}));
+        for (long d = start; d <= end; ++d)
+            weekOfDay.insert(d, {week, term});
+    }
+
+    // Absences on the last school days up to today.
+    const QStringList reasons = details::reasonItems();
+    QVector<int> serials(options.students, 0);
+    int daysDone = 0;
+    for (long day = todayCount; daysDone < options.days; --day) {
+        const int weekday = hijri::weekday(day);
+        if (weekday == 6 || weekday == 7) // Friday and Saturday
+            continue;
+        ++daysDone;
+        const hijri::Date date = hijri::dateOf(day);
+        const auto week = weekOfDay.value(day, {0, 0});
+        for (int i = 0; i < options.students; ++i) {
+            if (random.generateDouble() >= options.absentRate)
+                continue;
+            const int othr = random.bounded(3) == 0 ? 1 : 2;
+            const int reason = othr == 2 ? int(random.bounded(1, 6)) : 0;
+            data.absences.append(row(
+                {{QStringLiteral("numberh"),
+                  data.students.at(i).at(6).second},
+                 {QStringLiteral("mosalsal"), double(++serials[i])},
+                 {QStringLiteral("date1_d"), date.day},
+                 {QStringLiteral("date1_m"), date.month},
+                 {QStringLiteral("date1_y"), date.year},
+                 {QStringLiteral("othr"), othr},
+                 {QStringLiteral("isPrinting"), 0},
+                 {QStringLiteral("term"), week.second ? QVariant(double(week.second)) : QVariant()},
+                 {QStringLiteral("absent_dissent"), reason},
+                 {QStringLiteral("remark"),
+                  othr == 2 ? reasons.at(reason) : QStringLiteral("مراجعة طبية")},
+                 {QStringLiteral("week_no"), week.first ? QVariant(week.first) : QVariant()},
+                 {QStringLiteral("DayName"), details::dayPositionForWeekday(weekday)}}));
+        }
+    }
+    return data;
+}
+
+bool writeInstallation(const QString &dir, const Options &options, QString *error)
+{
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("cannot create %1").arg(dir);
+        return false;
+    }
+    QVector<School> schools;
+    for (int s = 0; s < options.schools; ++s) {
+        static const QStringList names = {QStringLiteral("متوسطة الملك فهد"),
+                                          QStringLiteral("متوسطة الأمير سلطان"),
+                                          QStringLiteral("متوسطة ابن خلدون")};
+        schools.append({s < names.size() ? names.at(s) : QStringLiteral("متوسطة رقم %1").arg(s + 1),
+                        QString::number(101 + s)});
+    }
+    if (!writeSettings(datadir::settingsPath(dir), schools, error))
+        return false;
+    if (schools.isEmpty())
+        return writeSchool(datadir::singleSchoolPath(dir),
+                           generateSchool(options, options.seed), error);
+    for (int s = 0; s < schools.size(); ++s) {
+        if (!writeSchool(datadir::schoolPath(dir, schools.at(s).code),
+                         generateSchool(options, options.seed + quint32(s) * 7919), error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace sample
