@@ -52,7 +52,7 @@ schooldb::AbsenceRow absenceRow(const QString &day, const QString &month, const 
     row.day = day;
     row.month = month;
     row.year = year;
-    row.othr = (c.excuse == 1 || c.excuse == 2) ? QVariant(c.excuse) : QVariant(QString());
+    row.othr = (c.excuse == 1 || c.excuse == 2) ? QVariant(c.excuse) : QVariant(QStringLiteral(""));
     row.term = c.term >= 0 ? QVariant(double(c.term + 1)) : QVariant();
     row.absentDissent = c.reason >= 1 ? c.reason : 0;
     row.remark = c.reasonText;

@@ -1,4 +1,5 @@
 #include "mainwindow/frmmain.h"
+#include "report/form1.h"
 #include "startup/datadir.h"
 
 #include <QApplication>
@@ -19,6 +20,12 @@ int main(int argc, char *argv[])
         QStringLiteral("The folder of REP3.mdb and the school databases."),
         QStringLiteral("DIR"), datadir::defaultDataDir());
     parser.addOption(dataDirOption);
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
+                       "(FILE with -report before .png), then quit."),
+        QStringLiteral("FILE"));
+    parser.addOption(screenshotOption);
     parser.process(app);
 
     FrmMain window(parser.value(dataDirOption));
@@ -27,5 +34,28 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &FrmMain::programEnded, &app, [] { QApplication::exit(0); },
                      Qt::DirectConnection);
     window.show();
+    if (parser.isSet(screenshotOption)) {
+        const QString file = parser.value(screenshotOption);
+        QTimer::singleShot(500, &window, [&window, file] {
+            window.Command3_Click(); // show the roll as after a refresh
+            window.grab().save(file);
+            QString reportFile = file;
+            if (reportFile.endsWith(QStringLiteral(".png")))
+                reportFile.chop(4);
+            reportFile += QStringLiteral("-report.png");
+            QTimer::singleShot(500, &window, [reportFile] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (auto *report = qobject_cast<Form1 *>(w)) {
+                        report->CALL_GYAB();
+                        QApplication::processEvents();
+                        report->grab().save(reportFile);
+                        report->close();
+                    }
+                }
+                QApplication::exit(0);
+            });
+            window.Command5_Click();
+        });
+    }
     return app.exec();
 }

@@ -175,9 +175,10 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
         array.append(s.number);
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
+    if (!q.prepare(QStringLiteral(
         "SELECT r.key FROM json_each(?) AS r WHERE EXISTS (SELECT 1 FROM st_gheyab AS g"
-        " WHERE g.numberh = r.value AND g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?)"));
+        " WHERE g.numberh = r.value AND g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?)")))
+        return fail(q, error);
     q.addBindValue(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
     bindDate(q, date);
     if (!q.exec())
@@ -194,7 +195,8 @@ bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool 
 {
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    q.prepare(kRowsOnDate);
+    if (!q.prepare(kRowsOnDate))
+        return fail(q, error);
     q.addBindValue(number);
     bindDate(q, date);
     if (!q.exec())
@@ -209,7 +211,8 @@ bool countRowsOfStudent(Store &store, const QString &number, int *count, QString
 {
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT count(*) FROM st_gheyab WHERE numberh = ?"));
+    if (!q.prepare(QStringLiteral("SELECT count(*) FROM st_gheyab WHERE numberh = ?")))
+        return fail(q, error);
     q.addBindValue(number);
     if (!q.exec() || !q.next())
         return fail(q, error);
@@ -294,8 +297,9 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     };
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
-                             " AND date1_m = ? AND date1_y = ? LIMIT 1"));
+    if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
+                             " AND date1_m = ? AND date1_y = ? LIMIT 1")))
+        return abort(q);
     q.addBindValue(number);
     bindDate(q, date);
     if (!q.exec())
@@ -311,14 +315,16 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     q.finish();
     *found = true;
 
-    q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?"));
+    if (!q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?")))
+        return abort(q);
     q.addBindValue(target);
     if (!q.exec())
         return abort(q);
 
     // The student's remaining rows in the order the store returns them.
     QVector<qint64> rows;
-    q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ?"));
+    if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ?")))
+        return abort(q);
     q.addBindValue(number);
     if (!q.exec())
         return abort(q);
@@ -331,7 +337,8 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     // Two passes, through 1001, 1002... first, so that a serial never collides
     // with one not yet renumbered.
     QSqlQuery update(store.db());
-    update.prepare(QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?"));
+    if (!update.prepare(QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?")))
+        return abort(update);
     for (const double offset : {1000.0, 0.0}) {
         for (int k = 0; k < rows.size(); ++k) {
             update.bindValue(0, offset + k + 1);
@@ -395,7 +402,8 @@ bool readReport(Store &store, const QString &number, int termFilter,
     records->clear();
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    q.prepare(reportQueryText(termFilter));
+    if (!q.prepare(reportQueryText(termFilter)))
+        return fail(q, error);
     q.addBindValue(number);
     if (!q.exec())
         return fail(q, error);

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the register and starts it. Without --data-dir it uses ./demo-data, where a
+# sample school is written on first use. Other arguments go to the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2
+args=("$@")
+if [[ " $* " != *" --data-dir "* ]]; then
+    [ -f demo-data/REP3.mdb ] || ./build/make-sample --data-dir demo-data
+    args+=(--data-dir demo-data)
+fi
+exec ./build/daily-absence "${args[@]}"

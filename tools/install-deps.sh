@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the register needs to build, run and test, when any is missing.
+set -euo pipefail
+packages=(build-essential cmake clang-format qt6-base-dev libqt6sql6-sqlite libicu-dev libgl-dev
+          fonts-noto-core fonts-dejavu-core "$@")
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
