@@ -6,23 +6,20 @@ namespace details {
 
 QStringList dayItems()
 {
-    return {QStringLiteral("-"), QStringLiteral("السبت"), QStringLiteral("الأحد"),
+    return {QStringLiteral("-"),       QStringLiteral("السبت"),    QStringLiteral("الأحد"),
             QStringLiteral("الاثنين"), QStringLiteral("الثلاثاء"), QStringLiteral("الأربعاء")};
 }
 
 QStringList weekItems()
 {
-    return {QStringLiteral("-"),           QStringLiteral("الأول"),
-            QStringLiteral("الثاني"),      QStringLiteral("الثالث"),
-            QStringLiteral("الرابع"),      QStringLiteral("الخامس"),
-            QStringLiteral("السادس"),      QStringLiteral("السابع"),
-            QStringLiteral("الثامن"),      QStringLiteral("التاسع"),
-            QStringLiteral("العاشر"),      QStringLiteral("الحادي عشر"),
-            QStringLiteral("الثاني عشر"),  QStringLiteral("الثالث عشر"),
-            QStringLiteral("الرابع عشر"),  QStringLiteral("الخامس عشر"),
-            QStringLiteral("السادس عشر"),  QStringLiteral("السابع  عشر"),
-            QStringLiteral("الثامن عشر"),  QStringLiteral("التاسع عشر"),
-            QStringLiteral("العشرون")};
+    return {
+        QStringLiteral("-"),          QStringLiteral("الأول"),      QStringLiteral("الثاني"),
+        QStringLiteral("الثالث"),     QStringLiteral("الرابع"),     QStringLiteral("الخامس"),
+        QStringLiteral("السادس"),     QStringLiteral("السابع"),     QStringLiteral("الثامن"),
+        QStringLiteral("التاسع"),     QStringLiteral("العاشر"),     QStringLiteral("الحادي عشر"),
+        QStringLiteral("الثاني عشر"), QStringLiteral("الثالث عشر"), QStringLiteral("الرابع عشر"),
+        QStringLiteral("الخامس عشر"), QStringLiteral("السادس عشر"), QStringLiteral("السابع  عشر"),
+        QStringLiteral("الثامن عشر"), QStringLiteral("التاسع عشر"), QStringLiteral("العشرون")};
 }
 
 QStringList termItems()

@@ -15,9 +15,8 @@ namespace {
 std::unique_ptr<icu::Calendar> makeCalendar()
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> cal(
-        icu::Calendar::createInstance(icu::TimeZone::createDefault(),
-                                      icu::Locale("ar_SA@calendar=islamic-umalqura"), status));
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(
+        icu::TimeZone::createDefault(), icu::Locale("ar_SA@calendar=islamic-umalqura"), status));
     if (U_FAILURE(status))
         return nullptr;
     return cal;

@@ -58,9 +58,9 @@ QLabel *heading(QWidget *parent, const QString &name, const QString &text, const
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
-                             .arg(bordered ? QStringLiteral(" border: 1px solid black;")
-                                           : QString()));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
+            .arg(bordered ? QStringLiteral(" border: 1px solid black;") : QString()));
     return label;
 }
 
@@ -91,8 +91,7 @@ int comboPosition(const QComboBox *combo)
     const int i = combo->currentIndex();
     if (i < 0)
         return -1;
-    if (combo->isEditable() && combo->lineEdit() &&
-        combo->lineEdit()->text() != combo->itemText(i))
+    if (combo->isEditable() && combo->lineEdit() && combo->lineEdit()->text() != combo->itemText(i))
         return -1;
     return i;
 }
@@ -153,8 +152,8 @@ QIcon appIcon()
     p.drawRect(7, 8, 18, 3);
     p.drawRect(7, 15, 18, 3);
     p.drawRect(7, 22, 12, 3);
-    p.drawPixmap(16, 14, checkMarkPixmap().scaled(16, 16, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation));
+    p.drawPixmap(16, 14,
+                 checkMarkPixmap().scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     return QIcon(pixmap);
 }
 

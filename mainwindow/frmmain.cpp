@@ -136,19 +136,21 @@ void FrmMain::createControls()
     const int dateLeft[3] = {5280, 4800, 4080};
     const int dateWidth[3] = {495, 495, 735};
     const int dateMax[3] = {2, 2, 4};
-    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
-                                                   this);
     for (int i = 0; i < 3; ++i) {
         auto *box = new QLineEdit(QStringLiteral("Text1"), this);
         box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
         box->setGeometry(twRect(dateLeft[i], 1440, dateWidth[i], 315));
-        box->setMaxLength(dateMax[i]);
         box->setAlignment(Qt::AlignCenter);
-        box->setValidator(digits);
+        // Digits only, from every route (typing, pasting), at most dateMax[i] of them.
+        // A validator rather than a maximum length, so that the text written before
+        // start-up ("Text1") is shown whole as it is.
+        box->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(dateMax[i])), box));
         Text1[i] = box;
     }
 
-    Command3 = makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
+    Command3 =
+        makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
     Command3->setIcon(QIcon(controls::checkMarkPixmap()));
     Command3->setIconSize(QSize(27, 24));
 
@@ -161,14 +163,14 @@ void FrmMain::createControls()
     fillCombo(Combo3[2], details::termItems());
     fillCombo(Combo3[3], details::excuseItems());
 
-    Command1 = makeButton(this, QStringLiteral("Command1"), QStringLiteral("إضافة المحدد إلي الغياب"),
-                          twRect(7200, 6720, 2775, 615));
+    Command1 = makeButton(this, QStringLiteral("Command1"),
+                          QStringLiteral("إضافة المحدد إلي الغياب"), twRect(7200, 6720, 2775, 615));
     Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("خروج"),
                           twRect(5280, 6720, 1695, 615));
     Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("عرض غياب طالب"),
                           twRect(3480, 6720, 1695, 615));
-    Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("إضافة المحدد إلى الحضور"),
-                          twRect(360, 6720, 2895, 615));
+    Command2 = makeButton(this, QStringLiteral("Command2"),
+                          QStringLiteral("إضافة المحدد إلى الحضور"), twRect(360, 6720, 2895, 615));
 
     // The labels: index, caption, place, bordered, font.
     struct LabelPlace
@@ -336,7 +338,8 @@ void FrmMain::showEvent(QShowEvent *event)
 
 bool FrmMain::readClassesOfCurrentGrade(QVector<schooldb::CodedName> *classes, QString *error)
 {
-    return openSchool(error) && schooldb::readClasses(m_school, List1.currentText(), classes, error);
+    return openSchool(error) &&
+           schooldb::readClasses(m_school, List1.currentText(), classes, error);
 }
 
 bool FrmMain::applyClasses(const QVector<schooldb::CodedName> &classes)
@@ -599,8 +602,8 @@ details::Choices FrmMain::choices() const
 
 void FrmMain::MyDayName()
 {
-    setCombo3(0, details::dayPositionForDateTexts(Text1[0]->text(), Text1[1]->text(),
-                                                  Text1[2]->text()));
+    setCombo3(
+        0, details::dayPositionForDateTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text()));
 }
 
 void FrmMain::CALL_WEEK()

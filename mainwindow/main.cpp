@@ -17,8 +17,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption dataDirOption(
         QStringLiteral("data-dir"),
-        QStringLiteral("The folder of REP3.mdb and the school databases."),
-        QStringLiteral("DIR"), datadir::defaultDataDir());
+        QStringLiteral("The folder of REP3.mdb and the school databases."), QStringLiteral("DIR"),
+        datadir::defaultDataDir());
     parser.addOption(dataDirOption);
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
@@ -31,8 +31,8 @@ int main(int argc, char *argv[])
     FrmMain window(parser.value(dataDirOption));
     if (!window.load())
         return 1;
-    QObject::connect(&window, &FrmMain::programEnded, &app, [] { QApplication::exit(0); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &window, &FrmMain::programEnded, &app, [] { QApplication::exit(0); }, Qt::DirectConnection);
     window.show();
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);

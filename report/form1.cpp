@@ -17,8 +17,7 @@ using controls::twRect;
 
 Form1::Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
              const QString &schoolDbPath, QWidget *parent)
-    : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers),
-      m_schoolDbPath(schoolDbPath)
+    : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath)
 {
     createControls();
 }
@@ -55,10 +54,9 @@ void Form1::createControls()
         {10, "عدد أيام الغياب بدون عذر", 1680, 5280, 2190, 315, false},
     };
     for (const HeadingPlace &h : headings) {
-        Label1[h.index] = controls::heading(this, QStringLiteral("Label1(%1)").arg(h.index),
-                                            QString::fromUtf8(h.caption),
-                                            twRect(h.left, h.top, h.width, h.height), h.bordered,
-                                            controls::arialBold12());
+        Label1[h.index] = controls::heading(
+            this, QStringLiteral("Label1(%1)").arg(h.index), QString::fromUtf8(h.caption),
+            twRect(h.left, h.top, h.width, h.height), h.bordered, controls::arialBold12());
     }
     const int totalLeft[3] = {7920, 4320, 600};
     for (int i = 0; i < 3; ++i) {
@@ -76,7 +74,8 @@ void Form1::createControls()
     Combo1->setGeometry(twRect(5400, 120, 1935, 315));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->addItems({QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")});
+    Combo1->addItems(
+        {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")});
     Combo1->setCurrentIndex(-1);
 
     Command1 = new QPushButton(QStringLiteral("عرض"), this);
@@ -109,9 +108,8 @@ bool Form1::load()
 {
     QString error;
     if (!m_db.open(m_schoolDbPath, Store::Mode::ReadOnly, &error)) {
-        errorbox::show(parentWidget(),
-                       QStringLiteral("تعذر فتح قاعدة بيانات المدرسة %1\n%2")
-                           .arg(QDir::toNativeSeparators(m_schoolDbPath), error));
+        errorbox::show(parentWidget(), QStringLiteral("تعذر فتح قاعدة بيانات المدرسة %1\n%2")
+                                           .arg(QDir::toNativeSeparators(m_schoolDbPath), error));
         return false;
     }
     // The names sorted as the roll lists sort them, each with its own student's

@@ -111,8 +111,8 @@ QString rosterQueryText(const RollScope &scope)
 {
     if (scope.wholeSchool)
         return QStringLiteral(" select * from st_student ");
-    QString sql = QStringLiteral(" select * from st_student where alsaf=") +
-                  numberInQuery(scope.gradeText);
+    QString sql =
+        QStringLiteral(" select * from st_student where alsaf=") + numberInQuery(scope.gradeText);
     if (!scope.wholeGrade)
         sql += QStringLiteral(" and alfasel=") + numberInQuery(scope.classText);
     return sql + QStringLiteral("  ;");
@@ -176,8 +176,8 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral(
-        "SELECT r.key FROM json_each(?) AS r WHERE EXISTS (SELECT 1 FROM st_gheyab AS g"
-        " WHERE g.numberh = r.value AND g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?)")))
+            "SELECT r.key FROM json_each(?) AS r WHERE EXISTS (SELECT 1 FROM st_gheyab AS g"
+            " WHERE g.numberh = r.value AND g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?)")))
         return fail(q, error);
     q.addBindValue(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
     bindDate(q, date);
@@ -220,8 +220,7 @@ bool countRowsOfStudent(Store &store, const QString &number, int *count, QString
     return true;
 }
 
-bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
-                    QString *error)
+bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row, QString *error)
 {
     if (numbers.isEmpty())
         return true;
@@ -250,9 +249,9 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks.append(QStringLiteral("?"));
-    const QString insertSql = QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
-                                  .arg(columns.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", ")));
+    const QString insertSql =
+        QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
+            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 
     if (!store.beginWrite(error))
         return false;
@@ -298,7 +297,7 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
-                             " AND date1_m = ? AND date1_y = ? LIMIT 1")))
+                                  " AND date1_m = ? AND date1_y = ? LIMIT 1")))
         return abort(q);
     q.addBindValue(number);
     bindDate(q, date);
@@ -396,8 +395,8 @@ QString reportQueryText(int termFilter)
     }
 }
 
-bool readReport(Store &store, const QString &number, int termFilter,
-                QVector<ReportRecord> *records, QString *error)
+bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
+                QString *error)
 {
     records->clear();
     QSqlQuery q(store.db());
@@ -409,9 +408,9 @@ bool readReport(Store &store, const QString &number, int termFilter,
         return fail(q, error);
     const QSqlRecord record = q.record();
     const auto field = [&](const char *name) { return record.indexOf(QLatin1String(name)); };
-    const int idx[9] = {field("date1_y"), field("date1_m"),  field("date1_d"),
-                        field("DayName"), field("week_no"),  field("term"),
-                        field("othr"),    field("remark"),   field("absent_dissent")};
+    const int idx[9] = {field("date1_y"), field("date1_m"), field("date1_d"),
+                        field("DayName"), field("week_no"), field("term"),
+                        field("othr"),    field("remark"),  field("absent_dissent")};
     const auto value = [&](int i) { return i < 0 ? QVariant() : q.value(i); };
     while (q.next()) {
         ReportRecord r;

@@ -49,8 +49,7 @@ struct Student
 
 // The students of the scope in the order the roster query returns them. False when
 // a field is missing or a student's numberh is Null.
-bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster,
-                QString *error);
+bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error);
 
 // A roll date as the three numbers the queries compare with date1_d, date1_m, date1_y.
 struct DayKey
@@ -113,8 +112,8 @@ struct ReportRecord
 
 // Term filter 0: both terms, 1: term = 1, 2: term = 2.
 QString reportQueryText(int termFilter);
-bool readReport(Store &store, const QString &number, int termFilter,
-                QVector<ReportRecord> *records, QString *error);
+bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
+                QString *error);
 
 // The number of rows a student has on any date.
 bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);

@@ -48,10 +48,14 @@ sample::Row week(const QVariant &id, const QVariant &startY, const QVariant &sta
                  const QVariant &startD, const QVariant &endY, const QVariant &endM,
                  const QVariant &endD, const QVariant &termId, const QVariant &weekImport)
 {
-    return {{QStringLiteral("id"), id},           {QStringLiteral("start_y"), startY},
-            {QStringLiteral("start_m"), startM},  {QStringLiteral("start_d"), startD},
-            {QStringLiteral("end_y"), endY},      {QStringLiteral("end_m"), endM},
-            {QStringLiteral("end_d"), endD},      {QStringLiteral("term_id"), termId},
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("start_y"), startY},
+            {QStringLiteral("start_m"), startM},
+            {QStringLiteral("start_d"), startD},
+            {QStringLiteral("end_y"), endY},
+            {QStringLiteral("end_m"), endM},
+            {QStringLiteral("end_d"), endD},
+            {QStringLiteral("term_id"), termId},
             {QStringLiteral("week_import"), weekImport}};
 }
 

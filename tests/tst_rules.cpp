@@ -118,8 +118,8 @@ void TestRules::paths()
     QCOMPARE(datadir::schoolPath(QStringLiteral("/data/wardix"), QStringLiteral("7")),
              QStringLiteral("/data/wardix/m7TIBR.mdb"));
     QCOMPARE(datadir::schoolPath(QStringLiteral("/data/wardix/"), QStringLiteral(" Ab ")),
-             QStringLiteral("/data/wardix/m AbTIBR.mdb").replace(QStringLiteral("m Ab"),
-                                                                 QStringLiteral("m Ab ")));
+             QStringLiteral("/data/wardix/m AbTIBR.mdb")
+                 .replace(QStringLiteral("m Ab"), QStringLiteral("m Ab ")));
     QCOMPARE(datadir::singleSchoolPath(QStringLiteral("/d/")), QStringLiteral("/d/maTIBR.mdb"));
     QCOMPARE(datadir::settingsPath(QStringLiteral("/d")), QStringLiteral("/d/REP3.mdb"));
     QVERIFY(datadir::defaultDataDir().endsWith(QStringLiteral("wardix/")));
@@ -154,15 +154,22 @@ void TestRules::queryTexts_data()
     QTest::addColumn<QString>("g");
     QTest::addColumn<QString>("c");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("whole school") << true << true << "3" << "1" << " select * from st_student ";
-    QTest::newRow("whole grade") << false << true << "03" << "1"
+    QTest::newRow("whole school") << true << true << "3"
+                                  << "1"
+                                  << " select * from st_student ";
+    QTest::newRow("whole grade") << false << true << "03"
+                                 << "1"
                                  << " select * from st_student where alsaf=3  ;";
-    QTest::newRow("class") << false << false << "3" << "02"
+    QTest::newRow("class") << false << false << "3"
+                           << "02"
                            << " select * from st_student where alsaf=3 and alfasel=2  ;";
-    QTest::newRow("no class chosen") << false << false << "4" << ""
+    QTest::newRow("no class chosen") << false << false << "4"
+                                     << ""
                                      << " select * from st_student where alsaf=4 and alfasel=0  ;";
-    QTest::newRow("text is no number") << false << false << "x; DROP TABLE st_student" << "1"
-                                       << " select * from st_student where alsaf=0 and alfasel=1  ;";
+    QTest::newRow("text is no number")
+        << false << false << "x; DROP TABLE st_student"
+        << "1"
+        << " select * from st_student where alsaf=0 and alfasel=1  ;";
 }
 
 void TestRules::queryTexts()
@@ -208,8 +215,8 @@ void TestRules::calendarKnownDates()
     QCOMPARE(back.month, month);
     QCOMPARE(back.day, day);
     long strict = 0;
-    QVERIFY(hijri::dayCountFromText(QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year),
-                                    &strict));
+    QVERIFY(
+        hijri::dayCountFromText(QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year), &strict));
     QCOMPARE(strict, count);
 }
 
@@ -260,8 +267,8 @@ void TestRules::calendarStrictText()
 void TestRules::nameOrder()
 {
     // Arabic alphabetical order: alef, ba, ta, ... ya; a name sorts before its extensions.
-    const QStringList sorted = {QStringLiteral("أحمد"), QStringLiteral("بدر"),
-                                QStringLiteral("خالد"), QStringLiteral("سعد"),
+    const QStringList sorted = {QStringLiteral("أحمد"),    QStringLiteral("بدر"),
+                                QStringLiteral("خالد"),    QStringLiteral("سعد"),
                                 QStringLiteral("سعد علي"), QStringLiteral("يوسف")};
     QVector<schooldb::Student> roster;
     QVector<int> positions;

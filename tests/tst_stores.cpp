@@ -39,10 +39,9 @@ private slots:
 private:
     static QVector<QVariantMap> rowsOf(const QString &path, const QString &number)
     {
-        return fixture::query(path,
-                              QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = '%1'"
-                                             " ORDER BY rowid")
-                                  .arg(number));
+        return fixture::query(path, QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = '%1'"
+                                                   " ORDER BY rowid")
+                                        .arg(number));
     }
 };
 
@@ -70,9 +69,9 @@ void TestStores::openingNeverCreates()
 void TestStores::settingsOpenReadOnly()
 {
     fixture::Installation inst;
-    QVERIFY(inst.write({{QStringLiteral("أ"), QStringLiteral("7")},
-                        {QStringLiteral("ب"), QStringLiteral("8")}},
-                       {fixture::basicSchool(), fixture::basicSchool()}));
+    QVERIFY(inst.write(
+        {{QStringLiteral("أ"), QStringLiteral("7")}, {QStringLiteral("ب"), QStringLiteral("8")}},
+        {fixture::basicSchool(), fixture::basicSchool()}));
     Store settings;
     QString error;
     QVERIFY2(settings.open(inst.dir() + QStringLiteral("REP3.mdb"), Store::Mode::ReadOnly, &error),
@@ -92,8 +91,8 @@ void TestStores::roster()
     sample::SchoolData d = fixture::basicSchool();
     d.students = {student(1, 1, QStringLiteral("سعد"), QVariant(), QStringLiteral("علي"),
                           QStringLiteral("الحربي"), QStringLiteral("11")),
-                  student(1, 1, QStringLiteral("بدر"), QStringLiteral("سعد"),
-                          QStringLiteral("علي"), QVariant(), QStringLiteral("12")),
+                  student(1, 1, QStringLiteral("بدر"), QStringLiteral("سعد"), QStringLiteral("علي"),
+                          QVariant(), QStringLiteral("12")),
                   student(1, 2, QStringLiteral("ماجد"), QStringLiteral("خالد"),
                           QStringLiteral("فهد"), QStringLiteral("العنزي"), QStringLiteral("13")),
                   student(2, 1, QStringLiteral("زياد"), QStringLiteral("عمر"),
@@ -107,7 +106,7 @@ void TestStores::roster()
                                  &roster, &error));
     QCOMPARE(roster.size(), 2);
     QCOMPARE(roster.at(0).fullName, QStringLiteral("سعد  علي الحربي")); // Null name2
-    QCOMPARE(roster.at(1).fullName, QStringLiteral("بدر سعد علي "));   // Null name4
+    QCOMPARE(roster.at(1).fullName, QStringLiteral("بدر سعد علي "));    // Null name4
     QVERIFY(schooldb::readRoster(store, {false, true, QStringLiteral("1"), QString()}, &roster,
                                  &error));
     QCOMPARE(roster.size(), 3);
@@ -128,8 +127,8 @@ void TestStores::rosterNullNumberFails()
 {
     fixture::Installation inst;
     sample::SchoolData d = fixture::basicSchool();
-    d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"),
-                          QStringLiteral("فهد"), QStringLiteral("الحربي"), QVariant())};
+    d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                          QStringLiteral("الحربي"), QVariant())};
     QVERIFY(inst.writeSingle(d));
     Store store;
     QString error;
@@ -159,8 +158,10 @@ void TestStores::setRollMatchesPerStudentRoll()
     QRandomGenerator random(7);
     QSet<QString> days;
     for (const sample::Row &r : d.absences)
-        days.insert(QStringLiteral("%1/%2/%3").arg(r.at(2).second.toInt())
-                        .arg(r.at(3).second.toInt()).arg(r.at(4).second.toInt()));
+        days.insert(QStringLiteral("%1/%2/%3")
+                        .arg(r.at(2).second.toInt())
+                        .arg(r.at(3).second.toInt())
+                        .arg(r.at(4).second.toInt()));
     const QStringList dayList = days.values();
     QVERIFY(!dayList.isEmpty());
     const QStringList first = dayList.first().split(QLatin1Char('/'));
@@ -171,15 +172,15 @@ void TestStores::setRollMatchesPerStudentRoll()
     Store store;
     QString error;
     QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
-    const QVector<schooldb::RollScope> scopes = {{true, false, {}, {}},
-                                                 {false, true, QStringLiteral("2"), {}},
-                                                 {false, false, QStringLiteral("1"),
-                                                  QStringLiteral("1")}};
+    const QVector<schooldb::RollScope> scopes = {
+        {true, false, {}, {}},
+        {false, true, QStringLiteral("2"), {}},
+        {false, false, QStringLiteral("1"), QStringLiteral("1")}};
     int absentSeen = 0;
     for (const QString &day : dayList + QStringList{QStringLiteral("1/1/1300")}) {
         const QStringList parts = day.split(QLatin1Char('/'));
-        const schooldb::DayKey key = schooldb::dayKeyFromTexts(parts.at(0), parts.at(1),
-                                                               parts.at(2));
+        const schooldb::DayKey key =
+            schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
         for (const schooldb::RollScope &scope : scopes) {
             roll::Roll fast, slow;
             QVERIFY2(roll::buildRoll(store, scope, key, &fast, &error), qPrintable(error));
@@ -198,12 +199,12 @@ void TestStores::rollCornerCases()
     fixture::Installation inst;
     sample::SchoolData d = fixture::basicSchool();
     const QString twin = QStringLiteral("سعد علي فهد الحربي");
-    d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"),
-                          QStringLiteral("فهد"), QStringLiteral("الحربي"), QStringLiteral("1")),
-                  student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"),
-                          QStringLiteral("فهد"), QStringLiteral("الحربي"), QStringLiteral("2")),
-                  student(1, 1, QStringLiteral("بدر"), QStringLiteral("علي"),
-                          QStringLiteral("فهد"), QStringLiteral("الحربي"), QStringLiteral("3"))};
+    d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                          QStringLiteral("الحربي"), QStringLiteral("1")),
+                  student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                          QStringLiteral("الحربي"), QStringLiteral("2")),
+                  student(1, 1, QStringLiteral("بدر"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                          QStringLiteral("الحربي"), QStringLiteral("3"))};
     d.absences = {absence(QStringLiteral("2"), 1.0, 5, 3, 1446),
                   absence(QStringLiteral("3"), 1.0, 5, 3, 1446),
                   absence(QStringLiteral("3"), 2.0, 5, 3, 1446),
@@ -221,7 +222,8 @@ void TestStores::rollCornerCases()
     QCOMPARE(r.present.size(), 1);
     QCOMPARE(r.roster.at(r.present.at(0)).number, QStringLiteral("1"));
     // Both twins absent.
-    QVERIFY(roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
+    QVERIFY(
+        roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.roster.at(r.absent.at(0)).fullName, QStringLiteral("سعد علي فهد الحربي"));
     QCOMPARE(r.roster.at(r.absent.at(1)).fullName, twin);
@@ -231,8 +233,8 @@ void TestStores::rollCornerCases()
     QCOMPARE(r.roster.at(r.present.at(0)).fullName, QStringLiteral("بدر علي فهد الحربي"));
     // A missing table fails without touching the result.
     QSqlQuery(store.db()).exec(QStringLiteral("DROP TABLE st_gheyab"));
-    QVERIFY(!roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r,
-                             &error));
+    QVERIFY(
+        !roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
     QVERIFY2(error.contains(QStringLiteral("st_gheyab")), qPrintable(error));
     QCOMPARE(r.roster.size(), 3);
 }
@@ -306,9 +308,10 @@ void TestStores::recordAllOrNothing()
     Store store;
     QString error;
     QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
-    QSqlQuery(store.db()).exec(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN NEW.numberh = 'bad'"
-        " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"));
+    QSqlQuery(store.db())
+        .exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN NEW.numberh = 'bad'"
+            " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"));
     QVERIFY(!schooldb::recordAbsences(
         store, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("bad")},
         details::absenceRow("4", "1", "1446", {}), &error));
@@ -324,7 +327,8 @@ void TestStores::concurrentRecordingsGetDistinctSerials()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
-    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/record_helper");
+    const QString helper =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/record_helper");
     const int times = 40;
     QProcess a, b;
     a.start(helper, {inst.singleSchoolPath(), QStringLiteral("77"), QString::number(times)});
@@ -333,8 +337,8 @@ void TestStores::concurrentRecordingsGetDistinctSerials()
     QVERIFY(b.waitForFinished(60000));
     QCOMPARE(a.exitCode(), 0);
     QCOMPARE(b.exitCode(), 0);
-    const auto rows = fixture::query(inst.singleSchoolPath(),
-                                     "SELECT mosalsal FROM st_gheyab ORDER BY mosalsal");
+    const auto rows =
+        fixture::query(inst.singleSchoolPath(), "SELECT mosalsal FROM st_gheyab ORDER BY mosalsal");
     QCOMPARE(rows.size(), 2 * times);
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(rows.at(i).value("mosalsal").toDouble(), double(i + 1));
@@ -356,8 +360,8 @@ void TestStores::withdraw_data()
                                             << QList<int>{5, 7} << QList<int>{1, 2};
     QTest::newRow("gaps renumbered") << QList<int>{1, 5, 9} << QList<int>{3, 8, 20} << true
                                      << QList<int>{1, 9} << QList<int>{1, 2};
-    QTest::newRow("no row on the date") << QList<int>{4, 6} << QList<int>{1, 7} << false
-                                        << QList<int>{4, 6} << QList<int>{1, 7};
+    QTest::newRow("no row on the date")
+        << QList<int>{4, 6} << QList<int>{1, 7} << false << QList<int>{4, 6} << QList<int>{1, 7};
 }
 
 void TestStores::withdraw()

@@ -35,8 +35,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption forceOption(QStringLiteral("force"),
                                          QStringLiteral("Overwrite an existing installation."));
-    parser.addOptions({dirOption, schoolsOption, studentsOption, daysOption, rateOption,
-                       seedOption, forceOption});
+    parser.addOptions({dirOption, schoolsOption, studentsOption, daysOption, rateOption, seedOption,
+                       forceOption});
     parser.process(app);
 
     const QString dir = parser.value(dirOption);

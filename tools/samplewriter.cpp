@@ -66,9 +66,9 @@ public:
                 fields.append(field.first);
                 marks.append(QStringLiteral("?"));
             }
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(table, fields.join(QLatin1Char(',')),
-                                         marks.join(QLatin1Char(',')));
+            const QString sql =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, fields.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             if (sql != preparedFor) {
                 if (!q.prepare(sql)) {
                     m_ok = false;
@@ -157,14 +157,14 @@ bool writeSchool(const QString &path, const SchoolData &data, QString *error)
 SchoolData generateSchool(const Options &options, quint32 seed)
 {
     static const QStringList firstNames = {
-        QStringLiteral("محمد"),  QStringLiteral("أحمد"),   QStringLiteral("عبدالله"),
-        QStringLiteral("خالد"),  QStringLiteral("سعد"),    QStringLiteral("فهد"),
+        QStringLiteral("محمد"),      QStringLiteral("أحمد"),  QStringLiteral("عبدالله"),
+        QStringLiteral("خالد"),      QStringLiteral("سعد"),   QStringLiteral("فهد"),
         QStringLiteral("عبدالرحمن"), QStringLiteral("سلطان"), QStringLiteral("ناصر"),
-        QStringLiteral("تركي"),  QStringLiteral("فيصل"),   QStringLiteral("يوسف"),
-        QStringLiteral("إبراهيم"), QStringLiteral("عمر"),  QStringLiteral("علي"),
-        QStringLiteral("حمد"),   QStringLiteral("مشعل"),   QStringLiteral("بندر"),
-        QStringLiteral("زياد"),  QStringLiteral("ماجد"),   QStringLiteral("راشد"),
-        QStringLiteral("صالح"),  QStringLiteral("نايف"),   QStringLiteral("بدر")};
+        QStringLiteral("تركي"),      QStringLiteral("فيصل"),  QStringLiteral("يوسف"),
+        QStringLiteral("إبراهيم"),   QStringLiteral("عمر"),   QStringLiteral("علي"),
+        QStringLiteral("حمد"),       QStringLiteral("مشعل"),  QStringLiteral("بندر"),
+        QStringLiteral("زياد"),      QStringLiteral("ماجد"),  QStringLiteral("راشد"),
+        QStringLiteral("صالح"),      QStringLiteral("نايف"),  QStringLiteral("بدر")};
     static const QStringList familyNames = {
         QStringLiteral("العتيبي"), QStringLiteral("القحطاني"), QStringLiteral("الشهري"),
         QStringLiteral("الغامدي"), QStringLiteral("الزهراني"), QStringLiteral("الدوسري"),
@@ -192,8 +192,8 @@ SchoolData generateSchool(const Options &options, quint32 seed)
         data.grades.append(
             row({{QStringLiteral("safname"), gradeNames.at(g)}, {QStringLiteral("alsaf"), g + 1}}));
         for (int c = 0; c < classesPerGrade; ++c) {
-            const QString name = c < classNames.size() ? classNames.at(c)
-                                                       : QStringLiteral("الفصل %1").arg(c + 1);
+            const QString name =
+                c < classNames.size() ? classNames.at(c) : QStringLiteral("الفصل %1").arg(c + 1);
             data.classes.append(row({{QStringLiteral("alsaf"), g + 1},
                                      {QStringLiteral("mosalsalf"), c + 1},
                                      {QStringLiteral("faslname"), name}}));
@@ -231,16 +231,16 @@ SchoolData generateSchool(const Options &options, quint32 seed)
         const long end = start + 4;
         const hijri::Date s = hijri::dateOf(start), e = hijri::dateOf(end);
         const int term = week <= 10 ? 1 : 2;
-        data.weeks.append(row({{QStringLiteral("id"), week},
-                               {QStringLiteral("start_y"), s.year},
-                               {QStringLiteral("start_m"), s.month},
-                               {QStringLiteral("start_d"), s.day},
-                               {QStringLiteral("end_y"), e.year},
-                               {QStringLiteral("end_m"), e.month},
-                               {QStringLiteral("end_d"), e.day},
-                               {QStringLiteral("term_id"), QString::number(term)},
-                               {QStringLiteral("week_import"),
-                                week == 10 ? 2 : (week == 11 ? 1 : 0)}}));
+        data.weeks.append(
+            row({{QStringLiteral("id"), week},
+                 {QStringLiteral("start_y"), s.year},
+                 {QStringLiteral("start_m"), s.month},
+                 {QStringLiteral("start_d"), s.day},
+                 {QStringLiteral("end_y"), e.year},
+                 {QStringLiteral("end_m"), e.month},
+                 {QStringLiteral("end_d"), e.day},
+                 {QStringLiteral("term_id"), QString::number(term)},
+                 {QStringLiteral("week_import"), week == 10 ? 2 : (week == 11 ? 1 : 0)}}));
         for (long d = start; d <= end; ++d)
             weekOfDay.insert(d, {week, term});
     }
@@ -262,8 +262,7 @@ SchoolData generateSchool(const Options &options, quint32 seed)
             const int othr = random.bounded(3) == 0 ? 1 : 2;
             const int reason = othr == 2 ? int(random.bounded(1, 6)) : 0;
             data.absences.append(row(
-                {{QStringLiteral("numberh"),
-                  data.students.at(i).at(6).second},
+                {{QStringLiteral("numberh"), data.students.at(i).at(6).second},
                  {QStringLiteral("mosalsal"), double(++serials[i])},
                  {QStringLiteral("date1_d"), date.day},
                  {QStringLiteral("date1_m"), date.month},
@@ -298,8 +297,8 @@ bool writeInstallation(const QString &dir, const Options &options, QString *erro
     if (!writeSettings(datadir::settingsPath(dir), schools, error))
         return false;
     if (schools.isEmpty())
-        return writeSchool(datadir::singleSchoolPath(dir),
-                           generateSchool(options, options.seed), error);
+        return writeSchool(datadir::singleSchoolPath(dir), generateSchool(options, options.seed),
+                           error);
     for (int s = 0; s < schools.size(); ++s) {
         if (!writeSchool(datadir::schoolPath(dir, schools.at(s).code),
                          generateSchool(options, options.seed + quint32(s) * 7919), error))

@@ -16,11 +16,11 @@ using Row = QVector<QPair<QString, QVariant>>;
 
 struct SchoolData
 {
-    QVector<Row> grades;   // st_sofoof: safname, alsaf
-    QVector<Row> classes;  // st_fosool: alsaf, mosalsalf, faslname
-    QVector<Row> students; // st_student: alsaf, alfasel, name1..name4, numberh
-    QVector<Row> weeks;    // week_code: id, start_*, end_*, term_id, week_import
-    QVector<Row> absences; // st_gheyab
+    QVector<Row> grades;          // st_sofoof: safname, alsaf
+    QVector<Row> classes;         // st_fosool: alsaf, mosalsalf, faslname
+    QVector<Row> students;        // st_student: alsaf, alfasel, name1..name4, numberh
+    QVector<Row> weeks;           // week_code: id, start_*, end_*, term_id, week_import
+    QVector<Row> absences;        // st_gheyab
     bool weekImportColumn = true; // false: week_code has no week_import field
 };
 
@@ -31,9 +31,9 @@ bool writeSchool(const QString &path, const SchoolData &data, QString *error);
 
 struct Options
 {
-    int schools = 0;       // 0: one school (empty MAR1); otherwise MAR1 lists this many
-    int students = 300;    // per school
-    int days = 20;         // school days with absences, counting back from today
+    int schools = 0;    // 0: one school (empty MAR1); otherwise MAR1 lists this many
+    int students = 300; // per school
+    int days = 20;      // school days with absences, counting back from today
     double absentRate = 0.05;
     quint32 seed = 1;
 };

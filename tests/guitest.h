@@ -1,0 +1,68 @@
+#pragma once
+
+#include "details/hijricalendar.h"
+#include "mainwindow/errorbox.h"
+#include "mainwindow/frmmain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QStringList>
+
+#include <memory>
+
+// Records the error boxes a test causes instead of showing them.
+class ErrorRecorder
+{
+public:
+    ErrorRecorder()
+    {
+        errorbox::setPresenter([this](QWidget *, const QString &text) { messages.append(text); });
+    }
+    ~ErrorRecorder() { errorbox::setPresenter({}); }
+    QStringList messages;
+};
+
+inline QStringList texts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
+}
+
+inline QStringList texts(const QComboBox *combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out.append(combo->itemText(i));
+    return out;
+}
+
+inline QStringList labels(const FrmMain &w)
+{
+    return {w.Label2[0]->text(), w.Label2[1]->text(), w.Label2[2]->text(), w.Label2[3]->text()};
+}
+
+inline void check(QListWidget *list, const QString &name, int occurrence = 0)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text() == name && occurrence-- == 0) {
+            list->item(i)->setCheckState(Qt::Checked);
+            return;
+        }
+    }
+}
+
+inline QString todayDay()
+{
+    return QString::number(hijri::today().day);
+}
+inline QString todayMonth()
+{
+    return QString::number(hijri::today().month);
+}
+inline QString todayYear()
+{
+    return QString::number(hijri::today().year);
+}
