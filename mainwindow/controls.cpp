@@ -3,6 +3,7 @@
 #include "roll/roll.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,15 @@ QFont msSansSerif975()
     return font(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans")}, 9.75, false);
 }
 
+void fitText(QWidget *widget, const QString &text, int reserve)
+{
+    QFont f = widget->font();
+    while (f.pointSizeF() > 7 &&
+           QFontMetrics(f).horizontalAdvance(text) > widget->width() - reserve)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    widget->setFont(f);
+}
+
 QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
                 bool bordered, const QFont &f)
 {
@@ -58,6 +68,7 @@ QLabel *heading(QWidget *parent, const QString &name, const QString &text, const
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(f);
+    fitText(label, text, 4);
     label->setStyleSheet(
         QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
             .arg(bordered ? QStringLiteral(" border: 1px solid black;") : QString()));

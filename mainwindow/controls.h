@@ -29,6 +29,11 @@ const QColor kTeal(0, 64, 64);
 const QColor kWindowGrey(224, 224, 224);
 const QColor kPictureGrey(192, 192, 192);
 
+// Makes the widget's font smaller, where needed, until text fits its width less
+// reserve pixels: the Arabic fallback fonts are wider than the typefaces the window
+// was drawn for, and a clipped caption cannot be read.
+void fitText(QWidget *widget, const QString &text, int reserve);
+
 // A heading: white text on dark teal, centred, optionally with a single border.
 QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
                 bool bordered, const QFont &font);

@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 using controls::setComboPosition;
 using controls::twRect;
 
@@ -120,6 +122,7 @@ void FrmMain::createControls()
         check->setObjectName(name);
         check->setGeometry(rect);
         check->setFont(controls::arialBold12());
+        controls::fitText(check, text, 24); // room for the box itself
         QPalette p = check->palette();
         p.setColor(QPalette::WindowText, controls::kTeal);
         check->setPalette(p);
@@ -700,43 +703,50 @@ int FrmMain::focusedDateBox() const
     return -1;
 }
 
-bool FrmMain::takesFocusOnClick(QWidget *widget) const
-{
-    // The widget that Qt gives the focus to on a click: the first enabled ancestor
-    // that accepts focus by clicking.
-    for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
-        if (!w->isEnabled())
-            return false;
-        if (w->focusPolicy() & Qt::ClickFocus)
-            return true;
-        if (w->isWindow())
-            return false;
-    }
-    return false;
-}
-
 bool FrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    const int box = focusedDateBox();
-    if (event->type() == QEvent::FocusIn) {
+    switch (event->type()) {
+    case QEvent::FocusIn:
         for (QLineEdit *t : Text1) {
             if (watched == t) // after a click has placed the caret
                 QTimer::singleShot(0, t, [t] { t->selectAll(); });
         }
-        return false;
+        break;
+    case QEvent::FocusOut: {
+        // Qt moves the focus on a mouse press before the press reaches any filter, so
+        // a click is checked here, and a refused click is swallowed below.
+        const int box = int(std::find(Text1.begin(), Text1.end(), watched) - Text1.begin());
+        QWidget *next = QApplication::focusWidget();
+        if (box < 3 && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason &&
+            next && next->window() == this && !Text1_Validate(box)) {
+            m_refusedClick = next;
+            Text1[box]->setFocus(Qt::OtherFocusReason);
+        }
+        break;
     }
-    if (box < 0)
-        return false;
-    if (event->type() == QEvent::KeyPress && watched == Text1[box]) {
+    case QEvent::KeyPress: {
+        const int box = focusedDateBox();
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !Text1_Validate(box))
-            return true;
-    } else if (event->type() == QEvent::MouseButtonPress ||
-               event->type() == QEvent::MouseButtonDblClick) {
+        if (box >= 0 && watched == Text1[box] && (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+            !Text1_Validate(box))
+            return true; // the focus stays
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        // The press (and its release) on a control whose focus was refused does not act.
         auto *target = qobject_cast<QWidget *>(watched);
-        if (target && target->window() == this && target != Text1[box] &&
-            takesFocusOnClick(target) && !Text1_Validate(box))
-            return true; // the focus stays and the clicked control does not act
+        if (m_refusedClick && target &&
+            (target == m_refusedClick || m_refusedClick->isAncestorOf(target))) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                m_refusedClick = nullptr;
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return false;
 }

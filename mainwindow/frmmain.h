@@ -5,6 +5,7 @@
 #include "stores/settingsstore.h"
 #include "stores/store.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -105,7 +106,6 @@ private:
     // when the grade has classes.
     bool applyClasses(const QVector<schooldb::CodedName> &classes);
     bool readClassesOfCurrentGrade(QVector<schooldb::CodedName> *classes, QString *error);
-    bool takesFocusOnClick(QWidget *widget) const;
     int focusedDateBox() const;
     void setStatistics(const QString &present, const QString &absent, const QString &total);
 
@@ -114,4 +114,7 @@ private:
     QVector<School> m_schools;
     int m_shownSchool = -1;
     int m_shownGrade = -1;
+    // A control whose mouse press moved the focus out of a date box that failed its
+    // checks: that press and its release are swallowed.
+    QPointer<QWidget> m_refusedClick;
 };

@@ -4,7 +4,9 @@
 #include "mainwindow/errorbox.h"
 #include "mainwindow/frmmain.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QStringList>
@@ -51,6 +53,17 @@ inline void check(QListWidget *list, const QString &name, int occurrence = 0)
             list->item(i)->setCheckState(Qt::Checked);
             return;
         }
+    }
+}
+
+// Types any text, Arabic included, as key presses with that text.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
     }
 }
 

@@ -1,0 +1,585 @@
+// The date boxes, the detail lists and the presets from the date.
+#include "fixture.h"
+#include "guitest.h"
+
+#include "details/datecheck.h"
+#include "details/detailcodes.h"
+#include "details/weekpresets.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using details::PresetStep;
+using Steps = QVector<PresetStep>;
+Q_DECLARE_METATYPE(Steps)
+
+namespace details {
+bool operator==(const PresetStep &a, const PresetStep &b)
+{
+    return a.combo == b.combo && a.position == b.position;
+}
+} // namespace details
+
+namespace QTest {
+template <> char *toString(const Steps &steps)
+{
+    QString s;
+    for (const PresetStep &p : steps)
+        s += QStringLiteral("(%1,%2)").arg(p.combo).arg(p.position);
+    return qstrdup(qPrintable(s));
+}
+} // namespace QTest
+
+namespace {
+
+schooldb::WeekRow weekRow(const QVariantList &start, const QVariantList &end, const QVariant &id,
+                          const QVariant &term, const QVariant &import, bool hasImport = true)
+{
+    schooldb::WeekRow r;
+    r.startY = start.value(0);
+    r.startM = start.value(1);
+    r.startD = start.value(2);
+    r.endY = end.value(0);
+    r.endM = end.value(1);
+    r.endD = end.value(2);
+    r.id = id;
+    r.termId = term;
+    r.weekImport = import;
+    r.hasWeekImport = hasImport;
+    return r;
+}
+
+// The steps of one matching week: week, term, excuse "لا", reason 1, then the reason
+// of the holiday mark.
+Steps matched(int week, int term, int import)
+{
+    Steps s;
+    if (week >= 0)
+        s.append({1, week});
+    if (term >= -1)
+        s.append({2, term});
+    s.append({3, 2});
+    s.append({4, 1});
+    if (import == 1 || import == 3)
+        s.append({4, 3});
+    if (import == 2 || import == 3)
+        s.append({4, 2});
+    return s;
+}
+
+const QVariant kNull;
+
+// Two school weeks of Safar 1446 (30 days) with a gap, and a week in Muharram 1445
+// (29 days).
+QVector<schooldb::WeekRow> calendar()
+{
+    return {weekRow({1446, 2, 1}, {1446, 2, 5}, 1, QStringLiteral("1"), 0),
+            weekRow({1446, 2, 8}, {1446, 2, 12}, 2, QStringLiteral("1"), 1),
+            weekRow({1446, 2, 22}, {1446, 2, 26}, 3, QStringLiteral("2"), 2),
+            weekRow({1445, 2, 1}, {1445, 2, 4}, 4, QStringLiteral("2"), 0)};
+}
+
+} // namespace
+
+class TestDetails : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rangeChecks_data();
+    void rangeChecks();
+    void weekdayTable_data();
+    void weekdayTable();
+    void weekPresets_data();
+    void weekPresets();
+    void absenceRowCodes();
+
+    void cleanup();
+    void validateOnFocusChange_data();
+    void validateOnFocusChange();
+    void twoMessagesFocusStays();
+    void cancelledButtonClick();
+    void digitFilter();
+    void focusSelectsAll();
+    void detailLists();
+    void reasonListFollowsExcuse();
+    void refreshPresetsAndGating();
+    void listChecksSetMoveButtons();
+
+private:
+    std::unique_ptr<fixture::Installation> m_inst;
+    std::unique_ptr<FrmMain> openWindow(const QVector<sample::Row> &weeks = {});
+};
+
+void TestDetails::rangeChecks_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QList<int>>("failing");
+    QTest::newRow("all good") << "1"
+                              << "1"
+                              << "1400" << QList<int>{};
+    QTest::newRow("upper bounds") << "30"
+                                  << "12"
+                                  << "1500" << QList<int>{};
+    QTest::newRow("day 0") << "0"
+                           << "5"
+                           << "1446" << QList<int>{0};
+    QTest::newRow("day 00") << "00"
+                            << "5"
+                            << "1446" << QList<int>{0};
+    QTest::newRow("day 31") << "31"
+                            << "5"
+                            << "1446" << QList<int>{0};
+    QTest::newRow("month 0") << "5"
+                             << "0"
+                             << "1446" << QList<int>{1};
+    QTest::newRow("month 00") << "5"
+                              << "00"
+                              << "1446" << QList<int>{1};
+    QTest::newRow("month 13") << "5"
+                              << "13"
+                              << "1446" << QList<int>{1};
+    QTest::newRow("year 1399") << "5"
+                               << "5"
+                               << "1399" << QList<int>{2};
+    QTest::newRow("year 1501") << "5"
+                               << "5"
+                               << "1501" << QList<int>{2};
+    QTest::newRow("partly typed year") << "5"
+                                       << "5"
+                                       << "14" << QList<int>{2};
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << "" << QList<int>{};
+    QTest::newRow("all wrong") << "45"
+                               << "13"
+                               << "1" << QList<int>{0, 1, 2};
+    QTest::newRow("pasted text") << "5a"
+                                 << "1"
+                                 << "1446" << QList<int>{};
+}
+
+void TestDetails::rangeChecks()
+{
+    QFETCH(QString, day);
+    QFETCH(QString, month);
+    QFETCH(QString, year);
+    QFETCH(QList<int>, failing);
+    const auto errors = details::checkDate(day, month, year);
+    QList<int> boxes;
+    for (const details::DateError &e : errors)
+        boxes.append(e.box);
+    QCOMPARE(boxes, failing);
+    const QStringList texts = {QStringLiteral("اليوم يجب أن يكون بين 1 و 30"),
+                               QStringLiteral("الشهر يجب أن يكون بين 1 و 12"),
+                               QStringLiteral("السنة يجب أن تكون بين 1400 و 1500")};
+    for (const details::DateError &e : errors)
+        QCOMPARE(e.message, texts.at(e.box));
+}
+
+void TestDetails::weekdayTable_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<int>("position");
+    // 1 Ramadan 1445 = Monday 11 March 2024, and the days after it.
+    QTest::newRow("Monday") << "1/9/1445" << 3;
+    QTest::newRow("Tuesday") << "2/9/1445" << 4;
+    QTest::newRow("Wednesday") << "3/9/1445" << 5;
+    QTest::newRow("Thursday") << "4/9/1445" << 0;
+    QTest::newRow("Friday") << "5/9/1445" << 0;
+    QTest::newRow("Saturday") << "6/9/1445" << 1;
+    QTest::newRow("Sunday") << "7/9/1445" << 2;
+    QTest::newRow("day 30 of a 29-day month") << "30/1/1445" << 0;
+    QTest::newRow("day 0") << "0/9/1445" << 0;
+    QTest::newRow("empty year") << "1/9/" << 0;
+    QTest::newRow("leading zeros") << "07/09/1445" << 2;
+}
+
+void TestDetails::weekdayTable()
+{
+    QFETCH(QString, date);
+    QFETCH(int, position);
+    const QStringList p = date.split(QLatin1Char('/'));
+    QCOMPARE(details::dayPositionForDateTexts(p.at(0), p.at(1), p.at(2)), position);
+}
+
+void TestDetails::weekPresets_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QVector<schooldb::WeekRow>>("rows");
+    QTest::addColumn<Steps>("expected");
+    const auto cal = calendar();
+    QTest::newRow("first day of a week") << "1/2/1446" << cal << matched(1, 0, 0);
+    QTest::newRow("last day of a week") << "5/2/1446" << cal << matched(1, 0, 0);
+    QTest::newRow("day after a week") << "6/2/1446" << cal << Steps{};
+    QTest::newRow("holiday gap") << "15/2/1446" << cal << Steps{};
+    QTest::newRow("week after a holiday") << "10/2/1446" << cal << matched(2, 0, 1);
+    QTest::newRow("week before a holiday") << "23/2/1446" << cal << matched(3, 1, 2);
+    QTest::newRow("day 30 carries into the next month") << "30/1/1445" << cal << matched(4, 1, 0);
+    QTest::newRow("empty day") << "/2/1446" << cal << Steps{};
+    QTest::newRow("no rows") << "1/2/1446" << QVector<schooldb::WeekRow>{} << Steps{};
+
+    const QVariantList s{1446, 2, 1}, e{1446, 2, 5};
+    QTest::newRow("overlapping weeks: the later wins")
+        << "3/2/1446"
+        << QVector<schooldb::WeekRow>{weekRow(s, e, 1, "1", 1), weekRow(s, e, 7, "2", 2)}
+        << matched(1, 0, 1) + matched(7, 1, 2);
+    QTest::newRow("id 0 and 21, term 0")
+        << "3/2/1446"
+        << QVector<schooldb::WeekRow>{weekRow(s, e, 0, "0", 0), weekRow(s, e, 21, "3", 0)}
+        << matched(0, -1, 0) + matched(-1, -2, 0);
+    QTest::newRow("null id and term")
+        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, e, kNull, kNull, 0)}
+        << matched(-1, -2, 0);
+    QTest::newRow("null import passes no test")
+        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull)}
+        << matched(5, 0, 0);
+    QTest::newRow("missing import field runs both")
+        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull, false)}
+        << matched(5, 0, 3);
+    QTest::newRow("null start keeps the previous row's start")
+        << "10/2/1446"
+        << QVector<schooldb::WeekRow>{weekRow({1446, 2, 8}, {1446, 2, 9}, 1, "1", 0),
+                                      weekRow({kNull, 2, 1}, {1446, 2, 12}, 2, "1", 0)}
+        << matched(2, 0, 0);
+    QTest::newRow("null end on the first row stays 0")
+        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, {1446, kNull, 5}, 1, "1", 0)}
+        << Steps{};
+}
+
+void TestDetails::weekPresets()
+{
+    QFETCH(QString, date);
+    QFETCH(QVector<schooldb::WeekRow>, rows);
+    QFETCH(Steps, expected);
+    const QStringList p = date.split(QLatin1Char('/'));
+    QCOMPARE(details::weekPresets(p.at(0), p.at(1), p.at(2), rows), expected);
+}
+
+void TestDetails::absenceRowCodes()
+{
+    // Position 0 of the day, week and excuse lists and the empty reason store nothing.
+    const auto zero = details::absenceRow("1", "1", "1446", {0, 0, 0, 0, 0, QString()});
+    QVERIFY(zero.dayName.isNull());
+    QVERIFY(zero.weekNo.isNull());
+    QCOMPARE(zero.term, QVariant(1.0));
+    QCOMPARE(zero.othr, QVariant(QStringLiteral("")));
+    QCOMPARE(zero.absentDissent, 0);
+    const auto full = details::absenceRow("1", "1", "1446", {5, 20, 1, 1, 5, QStringLiteral("x")});
+    QCOMPARE(full.dayName, QVariant(5));
+    QCOMPARE(full.weekNo, QVariant(20));
+    QCOMPARE(full.term, QVariant(2.0));
+    QCOMPARE(full.othr, QVariant(1));
+    QCOMPARE(full.absentDissent, 5);
+    QCOMPARE(full.remark, QStringLiteral("x"));
+}
+
+// ---- through the window ----
+
+void TestDetails::cleanup()
+{
+    m_inst.reset();
+}
+
+std::unique_ptr<FrmMain> TestDetails::openWindow(const QVector<sample::Row> &weeks)
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {
+        fixture::student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                         QStringLiteral("الحربي"), QStringLiteral("1")),
+        fixture::student(1, 1, QStringLiteral("بدر"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                         QStringLiteral("الحربي"), QStringLiteral("2"))};
+    d.absences = {fixture::absence(QStringLiteral("2"), 1.0, 3, 2, 1446)};
+    d.weeks = weeks;
+    if (!m_inst->writeSingle(d))
+        return nullptr;
+    auto w = std::make_unique<FrmMain>(m_inst->dir());
+    if (!w->load())
+        return nullptr;
+    w->show();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        return nullptr;
+    return w;
+}
+
+void TestDetails::validateOnFocusChange_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("day 30") << 0 << "30" << true;
+    QTest::newRow("day 31") << 0 << "31" << false;
+    QTest::newRow("month 12") << 1 << "12" << true;
+    QTest::newRow("month 0") << 1 << "0" << false;
+    QTest::newRow("year 1400") << 2 << "1400" << true;
+    QTest::newRow("year 14") << 2 << "14" << false;
+    QTest::newRow("empty") << 1 << "" << true;
+}
+
+void TestDetails::validateOnFocusChange()
+{
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    QFETCH(bool, passes);
+    ErrorRecorder errors;
+    auto w = openWindow();
+    QVERIFY(w);
+    w->Text1[box]->setFocus();
+    w->Text1[box]->setText(text);
+    QTest::keyClick(w->Text1[box], Qt::Key_Tab);
+    QCOMPARE(errors.messages.isEmpty(), passes);
+    if (passes) {
+        QVERIFY(!w->Text1[box]->hasFocus());
+    } else {
+        QVERIFY(w->Text1[box]->hasFocus());
+        QCOMPARE(w->Text1[box]->selectedText(), text);
+    }
+    QCOMPARE(w->Text1[box]->text(), text); // a check never changes a text
+}
+
+void TestDetails::twoMessagesFocusStays()
+{
+    ErrorRecorder errors;
+    auto w = openWindow();
+    QVERIFY(w);
+    w->Text1[0]->setText(QStringLiteral("45"));
+    w->Text1[1]->setText(QStringLiteral("13"));
+    w->Text1[2]->setFocus();
+    QTest::keyClick(w->Text1[2], Qt::Key_Backtab);
+    QCOMPARE(errors.messages, (QStringList{QStringLiteral("اليوم يجب أن يكون بين 1 و 30"),
+                                           QStringLiteral("الشهر يجب أن يكون بين 1 و 12")}));
+    QVERIFY(w->Text1[2]->hasFocus()); // the box being left keeps the focus
+    QCOMPARE(w->Text1[0]->selectedText(), QStringLiteral("45"));
+}
+
+void TestDetails::cancelledButtonClick()
+{
+    ErrorRecorder errors;
+    auto w = openWindow();
+    QVERIFY(w);
+    w->Text1[0]->setFocus();
+    w->Text1[0]->setText(QStringLiteral("45"));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(w->Text1[0]->hasFocus());
+    QVERIFY(!w->List7->isEnabled()); // the refresh did not run
+
+    // With a valid day the same click refreshes.
+    w->Text1[0]->setText(QStringLiteral("3"));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(w->List7->isEnabled());
+    QVERIFY(w->Combo3[0]->hasFocus());
+
+    // A click on a control that takes no focus (a label) checks nothing.
+    w->Text1[0]->setFocus();
+    w->Text1[0]->setText(QStringLiteral("45"));
+    QTest::mouseClick(w->Label1[2], Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1);
+}
+
+void TestDetails::digitFilter()
+{
+    ErrorRecorder errors;
+    auto w = openWindow();
+    QVERIFY(w);
+    QLineEdit *day = w->Text1[0];
+    day->setFocus();
+    day->selectAll();
+    QTest::keyClicks(day, QStringLiteral("a1 /-"));
+    typeText(day, QStringLiteral("٣"));
+    QTest::keyClicks(day, QStringLiteral("2x9"));
+    QCOMPARE(day->text(), QStringLiteral("12")); // letters, signs, a third digit refused
+    QTest::keyClick(day, Qt::Key_Backspace);
+    QCOMPARE(day->text(), QStringLiteral("1"));
+    QTest::keyClick(day, Qt::Key_Home);
+    QTest::keyClick(day, Qt::Key_Delete);
+    QCOMPARE(day->text(), QString());
+
+    QLineEdit *year = w->Text1[2];
+    year->setFocus();
+    year->selectAll();
+    QTest::keyClicks(year, QStringLiteral("14461"));
+    QCOMPARE(year->text(), QStringLiteral("1446"));
+
+    // Pasting: a text with a letter does not get in, digits do.
+    day->setFocus();
+    day->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("5a"));
+    day->paste();
+    QCOMPARE(day->text(), QString());
+    QApplication::clipboard()->setText(QStringLiteral("25"));
+    QTest::keySequence(day, QKeySequence::Paste);
+    QCOMPARE(day->text(), QStringLiteral("25"));
+    QTest::keySequence(day, QKeySequence::Undo);
+    QCOMPARE(day->text(), QString());
+}
+
+void TestDetails::focusSelectsAll()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    w->Text1[0]->setFocus();
+    QTest::keyClick(w->Text1[0], Qt::Key_Tab);
+    QVERIFY(w->Text1[1]->hasFocus());
+    QTRY_COMPARE(w->Text1[1]->selectedText(), w->Text1[1]->text());
+    QTest::keyClicks(w->Text1[1], QStringLiteral("3"));
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("3"));
+
+    // A click into a box selects its text as well.
+    QTest::mouseClick(w->Text1[2], Qt::LeftButton);
+    QTRY_COMPARE(w->Text1[2]->selectedText(), w->Text1[2]->text());
+}
+
+void TestDetails::detailLists()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    QCOMPARE(texts(w->Combo3[0]), details::dayItems());
+    QCOMPARE(texts(w->Combo3[1]), details::weekItems());
+    QCOMPARE(w->Combo3[1]->itemText(17), QStringLiteral("السابع  عشر"));
+    QCOMPARE(w->Combo3[1]->itemText(20), QStringLiteral("العشرون"));
+    QCOMPARE(texts(w->Combo3[2]), (QStringList{"الأول", "الثاني"}));
+    QCOMPARE(texts(w->Combo3[3]), (QStringList{"-", "نعم", "لا"}));
+    QCOMPARE(w->Combo3[4]->count(), 0);
+    QVERIFY(w->Combo3[4]->isEditable());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!w->Combo3[i]->isEditable());
+}
+
+void TestDetails::reasonListFollowsExcuse()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    QComboBox *excuse = w->Combo3[3];
+    QComboBox *reason = w->Combo3[4];
+    excuse->setFocus();
+    QTest::keyClick(excuse, Qt::Key_Down); // "-"
+    QCOMPARE(reason->count(), 0);
+    QTest::keyClick(excuse, Qt::Key_Down); // "نعم"
+    QCOMPARE(reason->count(), 0);
+    QTest::keyClick(excuse, Qt::Key_Down); // "لا"
+    QCOMPARE(texts(reason), details::reasonItems());
+    QCOMPARE(reason->currentIndex(), -1);
+    QCOMPARE(reason->currentText(), QString());
+
+    // A typed reason is no list position and is lost on the next excuse Click.
+    reason->setFocus();
+    typeText(reason, QStringLiteral("مرض"));
+    QCOMPARE(w->choices().reason, -1);
+    QCOMPARE(w->choices().reasonText, QStringLiteral("مرض"));
+    w->setCombo3(3, 2);
+    QCOMPARE(reason->currentText(), QString());
+    QCOMPARE(reason->count(), 6);
+    w->setCombo3(4, 3);
+    QCOMPARE(w->choices().reason, 3);
+    QCOMPARE(w->choices().reasonText, details::reasonItems().at(3));
+    w->setCombo3(3, 1);
+    QCOMPARE(reason->count(), 0);
+    QCOMPARE(reason->currentText(), QString());
+    // Typing while the excuse is "نعم" gives reason code 0 with the text.
+    reason->setFocus();
+    typeText(reason, QStringLiteral("موعد"));
+    QCOMPARE(w->choices().reason, -1);
+    QCOMPARE(w->choices().reasonText, QStringLiteral("موعد"));
+}
+
+void TestDetails::refreshPresetsAndGating()
+{
+    const QVector<sample::Row> weeks = {
+        fixture::week(1, 1446, 2, 1, 1446, 2, 5, QStringLiteral("1"), 0),
+        fixture::week(2, 1446, 2, 8, 1446, 2, 12, QStringLiteral("2"), 1),
+        fixture::week(3, 1446, 2, 15, 1446, 2, 19, QStringLiteral("2"), 2)};
+    ErrorRecorder errors;
+    auto w = openWindow(weeks);
+    QVERIFY(w);
+    // One typed digit greys the lists and the move buttons; the roll stays.
+    w->Command3->click();
+    QVERIFY(w->List7->isEnabled());
+    const QStringList before = texts(w->List7);
+    w->Text1[0]->setFocus();
+    w->Text1[0]->selectAll();
+    QTest::keyClicks(w->Text1[0], QStringLiteral("3"));
+    for (QWidget *c : {static_cast<QWidget *>(w->List5), static_cast<QWidget *>(w->List7),
+                       static_cast<QWidget *>(w->Command1), static_cast<QWidget *>(w->Command2)})
+        QVERIFY(!c->isEnabled());
+    QCOMPARE(texts(w->List7), before);
+
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QVERIFY(errors.messages.isEmpty());
+    // 3 Safar 1446 is a Wednesday in week 1 of term 1; Badr is absent that day.
+    QCOMPARE(w->Combo3[0]->currentIndex(), 5);
+    QCOMPARE(w->Combo3[1]->currentIndex(), 1);
+    QCOMPARE(w->Combo3[2]->currentIndex(), 0);
+    QCOMPARE(w->Combo3[3]->currentIndex(), 2);
+    QCOMPARE(w->Combo3[4]->currentIndex(), 1);
+    QCOMPARE(w->Combo3[4]->currentText(), QStringLiteral("تكرر الغياب"));
+    QCOMPARE(texts(w->List5), QStringList{QStringLiteral("بدر علي فهد الحربي")});
+    QVERIFY(w->List7->isEnabled() && w->List5->isEnabled());
+    QVERIFY(!w->Command1->isEnabled() && !w->Command2->isEnabled());
+
+    // The week after a holiday, then the week before one.
+    w->Text1[0]->setText(QStringLiteral("9"));
+    w->Command3->click();
+    QCOMPARE(w->Combo3[1]->currentIndex(), 2);
+    QCOMPARE(w->Combo3[2]->currentIndex(), 1);
+    QCOMPARE(w->Combo3[4]->currentIndex(), 3);
+    w->Text1[0]->setText(QStringLiteral("16"));
+    w->Command3->click();
+    QCOMPARE(w->Combo3[1]->currentIndex(), 3);
+    QCOMPARE(w->Combo3[4]->currentIndex(), 2);
+
+    // A day between two weeks (Sunday 7 Safar) leaves the week details, sets the day.
+    w->setCombo3(3, 1);
+    w->Text1[0]->setText(QStringLiteral("7"));
+    w->Command3->click();
+    QCOMPARE(w->Combo3[0]->currentIndex(), 2);
+    QCOMPARE(w->Combo3[1]->currentIndex(), 3);
+    QCOMPARE(w->Combo3[3]->currentIndex(), 1);
+    QCOMPARE(w->Combo3[4]->count(), 0);
+}
+
+void TestDetails::listChecksSetMoveButtons()
+{
+    auto w = openWindow();
+    QVERIFY(w);
+    w->Text1[0]->setText(QStringLiteral("3"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    QCOMPARE(w->List7->count(), 1);
+    QVERIFY(!w->Command1->isEnabled());
+
+    // A click on the check box enables the record button, a second click disables it.
+    QListWidget *present = w->List7;
+    const QRect item = present->visualItemRect(present->item(0));
+    const QPoint box(item.right() - 8, item.center().y()); // right to left: box on the right
+    QTest::mouseClick(present->viewport(), Qt::LeftButton, {}, box);
+    QCOMPARE(present->item(0)->checkState(), Qt::Checked);
+    QVERIFY(w->Command1->isEnabled());
+    QTest::mouseClick(present->viewport(), Qt::LeftButton, {}, box);
+    QCOMPARE(present->item(0)->checkState(), Qt::Unchecked);
+    QVERIFY(!w->Command1->isEnabled());
+
+    // The keyboard: arrows move, Space toggles.
+    QListWidget *absent = w->List5;
+    absent->setFocus();
+    QTest::keyClick(absent, Qt::Key_Home);
+    QCOMPARE(absent->currentRow(), 0);
+    QTest::keyClick(absent, Qt::Key_Space);
+    QCOMPARE(absent->item(0)->checkState(), Qt::Checked);
+    QVERIFY(w->Command2->isEnabled());
+    QTest::keyClick(absent, Qt::Key_Space);
+    QVERIFY(!w->Command2->isEnabled());
+}
+
+QTEST_MAIN(TestDetails)
+#include "tst_details.moc"
