@@ -1,0 +1,336 @@
+// Recording and withdrawing absences through the main window, checked in the store.
+#include "fixture.h"
+#include "guitest.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+using fixture::absence;
+
+namespace {
+
+const QString kSaad = QStringLiteral("سعد علي فهد الحربي");
+const QString kBadr = QStringLiteral("بدر علي فهد الحربي");
+const QString kAhmad = QStringLiteral("أحمد خالد ناصر الشهري");
+const QString kZiad = QStringLiteral("زياد عمر فهد الشهري");
+const QString kYousef = QStringLiteral("يوسف عمر فهد الشهري");
+
+sample::Row named(int grade, int klass, const QString &full, const QString &number)
+{
+    const QStringList p = full.split(QLatin1Char(' '));
+    return fixture::student(grade, klass, p.at(0), p.at(1), p.at(2), p.at(3), number);
+}
+
+// Class 1 of grade 1: Saad (101), Badr (102), Ahmad (103), Ziad (104), Yousef (105).
+// Grade 2 class 1: a second Saad (201). The roll date is 10/2/1446.
+sample::SchoolData school()
+{
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {named(1, 1, kSaad, "101"),  named(1, 1, kBadr, "102"),
+                  named(1, 1, kAhmad, "103"), named(1, 1, kZiad, "104"),
+                  named(1, 1, kYousef, "105"), named(2, 1, kSaad, "201")};
+    d.weeks = {fixture::week(2, 1446, 2, 8, 1446, 2, 12, QStringLiteral("1"), 1)};
+    return d;
+}
+
+} // namespace
+
+class TestRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { m_window.reset(); m_inst.reset(); }
+    void recordChecked();
+    void recordNoCheckAndEmptyLists();
+    void recordDetailsAsChosen();
+    void recordTheRightTwin();
+    void recordFailureSavesNothing_data();
+    void recordFailureSavesNothing();
+    void withdrawChecked();
+    void withdrawTwins();
+    void withdrawNothingChecked();
+    void withdrawFailureRebuildsRoll();
+
+private:
+    FrmMain *open(const sample::SchoolData &data);
+    QVector<QVariantMap> rows(const QString &where = QString()) const
+    {
+        return fixture::query(m_inst->singleSchoolPath(),
+                              QStringLiteral("SELECT * FROM st_gheyab %1 ORDER BY rowid").arg(where));
+    }
+    std::unique_ptr<fixture::Installation> m_inst;
+    std::unique_ptr<FrmMain> m_window;
+};
+
+FrmMain *TestRecording::open(const sample::SchoolData &data)
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    if (!m_inst->writeSingle(data))
+        return nullptr;
+    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    if (!m_window->load())
+        return nullptr;
+    FrmMain *w = m_window.get();
+    w->Text1[0]->setText(QStringLiteral("10"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    return w;
+}
+
+void TestRecording::recordChecked()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("102", 1.0, 10, 2, 1446)};
+    ErrorRecorder errors;
+    FrmMain *w = open(d);
+    QVERIFY(w);
+    QCOMPARE(texts(w->List7), (QStringList{kAhmad, kZiad, kSaad, kYousef}));
+    // The first and the third name, spread over the list.
+    check(w->List7, kAhmad);
+    check(w->List7, kSaad);
+    QVERIFY(w->Command1->isEnabled());
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QVERIFY(errors.messages.isEmpty());
+    QCOMPARE(texts(w->List7), (QStringList{kZiad, kYousef}));
+    QCOMPARE(texts(w->List5), (QStringList{kAhmad, kBadr, kSaad}));
+    for (int i = 0; i < w->List5->count(); ++i)
+        QCOMPARE(w->List5->item(i)->checkState(), Qt::Unchecked);
+    QCOMPARE(labels(*w), (QStringList{"2", "3", "5", "60  %"}));
+    const auto saved = rows(QStringLiteral("WHERE numberh IN ('101', '103')"));
+    QCOMPARE(saved.size(), 2);
+    for (const QVariantMap &r : saved) {
+        QCOMPARE(r.value("mosalsal").toDouble(), 1.0);
+        QCOMPARE(r.value("date1_d").toInt(), 10);
+        QCOMPARE(r.value("date1_m").toInt(), 2);
+        QCOMPARE(r.value("date1_y").toInt(), 1446);
+    }
+    // The next roll finds them absent.
+    w->Command3->click();
+    QCOMPARE(texts(w->List5), (QStringList{kAhmad, kBadr, kSaad}));
+}
+
+void TestRecording::recordNoCheckAndEmptyLists()
+{
+    ErrorRecorder errors;
+    FrmMain *w = open(school());
+    QVERIFY(w);
+    w->Command1->setEnabled(true);
+    w->Command1->click();
+    QCOMPARE(rows().size(), 0);
+    QCOMPARE(w->List7->count(), 5);
+    QCOMPARE(labels(*w), (QStringList{"5", "0", "5", "0  %"}));
+
+    // A grade without classes empties both lists; recording then shows 100 %.
+    w->Combo1->setCurrentIndex(2);
+    emit w->Combo1->activated(2);
+    QCOMPARE(w->List7->count() + w->List5->count(), 0);
+    w->Command1->click();
+    QCOMPARE(labels(*w), (QStringList{"0", "0", "0", "100  %"}));
+    QVERIFY(errors.messages.isEmpty());
+}
+
+void TestRecording::recordDetailsAsChosen()
+{
+    ErrorRecorder errors;
+    FrmMain *w = open(school());
+    QVERIFY(w);
+    // The presets of week 2 (term 1, after a holiday): "لا" and reason 3.
+    check(w->List7, kZiad);
+    w->Command1->click();
+    // Then "نعم" with a typed reason, the second term, no day, and an empty month box.
+    w->setCombo3(0, 0);
+    w->setCombo3(2, 1);
+    w->setCombo3(3, 1);
+    typeText(w->Combo3[4], QStringLiteral("موعد طبي"));
+    w->Text1[1]->setText(QString());
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QVERIFY(errors.messages.isEmpty());
+
+    const auto ziad = rows(QStringLiteral("WHERE numberh = '104'"));
+    QCOMPARE(ziad.size(), 1);
+    QCOMPARE(ziad.at(0).value("othr").toInt(), 2);
+    QCOMPARE(ziad.at(0).value("term").toDouble(), 1.0);
+    QCOMPARE(ziad.at(0).value("absent_dissent").toInt(), 3);
+    QCOMPARE(ziad.at(0).value("remark").toString(), QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة"));
+    QCOMPARE(ziad.at(0).value("week_no").toInt(), 2);
+    QCOMPARE(ziad.at(0).value("DayName").toInt(), 5); // 10 Safar 1446 was a Wednesday
+    QCOMPARE(ziad.at(0).value("isPrinting").toInt(), 0);
+
+    const auto ahmad = rows(QStringLiteral("WHERE numberh = '103'"));
+    QCOMPARE(ahmad.size(), 1);
+    QCOMPARE(ahmad.at(0).value("othr").toInt(), 1);
+    QCOMPARE(ahmad.at(0).value("term").toDouble(), 2.0);
+    QCOMPARE(ahmad.at(0).value("absent_dissent").toInt(), 0);
+    QCOMPARE(ahmad.at(0).value("remark").toString(), QStringLiteral("موعد طبي"));
+    QVERIFY(ahmad.at(0).value("DayName").isNull());
+    QVERIFY(ahmad.at(0).value("date1_m").isNull());
+    QCOMPARE(ahmad.at(0).value("date1_d").toInt(), 10);
+}
+
+void TestRecording::recordTheRightTwin()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("101", 1.0, 10, 2, 1446)};
+    ErrorRecorder errors;
+    FrmMain *w = open(d);
+    QVERIFY(w);
+    w->Check2->click(); // the whole school: Saad 101 absent, Saad 201 present
+    QCOMPARE(texts(w->List5), QStringList{kSaad});
+    check(w->List7, kSaad);
+    w->Command1->click();
+    QCOMPARE(rows(QStringLiteral("WHERE numberh = '201'")).size(), 1);
+    QCOMPARE(rows(QStringLiteral("WHERE numberh = '101'")).size(), 1);
+    w->Command3->click();
+    QCOMPARE(texts(w->List5), (QStringList{kSaad, kSaad}));
+    QVERIFY(!texts(w->List7).contains(kSaad));
+}
+
+void TestRecording::recordFailureSavesNothing_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::newRow("a trigger refuses the second row")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN NEW.numberh = '105'"
+           " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END";
+    QTest::newRow("a missing field") << "ALTER TABLE st_gheyab DROP COLUMN remark";
+    QTest::newRow("read-only file") << "read-only";
+}
+
+void TestRecording::recordFailureSavesNothing()
+{
+    QFETCH(QString, breakage);
+    ErrorRecorder errors;
+    FrmMain *w = open(school());
+    QVERIFY(w);
+    w->setCombo3(3, 1);
+    typeText(w->Combo3[4], QStringLiteral("سبب"));
+    if (breakage == QStringLiteral("read-only")) {
+        if (geteuid() == 0)
+            QSKIP("root writes to read-only files");
+        QFile::setPermissions(m_inst->singleSchoolPath(), QFile::ReadOwner);
+    } else {
+        fixture::query(m_inst->singleSchoolPath(), breakage);
+    }
+    check(w->List7, kAhmad);
+    check(w->List7, kYousef);
+    const QStringList present = texts(w->List7);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QCOMPARE(rows().size(), 0);
+    QCOMPARE(texts(w->List7), present);
+    QCOMPARE(w->List5->count(), 0);
+    QCOMPARE(labels(*w), (QStringList{"5", "0", "5", "0  %"}));
+}
+
+void TestRecording::withdrawChecked()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("101", 1.0, 9, 2, 1446), absence("101", 2.0, 10, 2, 1446),
+                  absence("101", 3.0, 11, 2, 1446), absence("102", 1.0, 10, 2, 1446),
+                  absence("103", 1.0, 10, 2, 1446), absence("103", 2.0, 10, 2, 1446),
+                  absence("104", 4.0, 10, 2, 1446)};
+    ErrorRecorder errors;
+    FrmMain *w = open(d);
+    QVERIFY(w);
+    QCOMPARE(texts(w->List5), (QStringList{kAhmad, kBadr, kZiad, kSaad}));
+    for (const QString &name : {kAhmad, kBadr, kZiad, kSaad})
+        check(w->List5, name);
+    QVERIFY(w->Command2->isEnabled());
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QVERIFY(errors.messages.isEmpty());
+    // Ahmad had two rows on the date: one is left and he stays absent.
+    QCOMPARE(texts(w->List5), QStringList{kAhmad});
+    QCOMPARE(texts(w->List7), (QStringList{kBadr, kZiad, kSaad, kYousef}));
+    QCOMPARE(labels(*w), (QStringList{"4", "1", "5", "20  %"}));
+
+    const auto saad = rows(QStringLiteral("WHERE numberh = '101'"));
+    QCOMPARE(saad.size(), 2);
+    QCOMPARE(saad.at(0).value("date1_d").toInt(), 9);
+    QCOMPARE(saad.at(0).value("mosalsal").toInt(), 1);
+    QCOMPARE(saad.at(1).value("date1_d").toInt(), 11);
+    QCOMPARE(saad.at(1).value("mosalsal").toInt(), 2);
+    QCOMPARE(rows(QStringLiteral("WHERE numberh IN ('102', '104')")).size(), 0);
+    const auto ahmad = rows(QStringLiteral("WHERE numberh = '103'"));
+    QCOMPARE(ahmad.size(), 1);
+    QCOMPARE(ahmad.at(0).value("mosalsal").toInt(), 1);
+}
+
+void TestRecording::withdrawTwins()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("101", 1.0, 10, 2, 1446), absence("201", 1.0, 10, 2, 1446),
+                  absence("101", 2.0, 11, 2, 1446), absence("201", 2.0, 11, 2, 1446)};
+    FrmMain *w = open(d);
+    QVERIFY(w);
+    w->Check2->click();
+    QCOMPARE(texts(w->List5), (QStringList{kSaad, kSaad}));
+    // The second copy only: its own student is withdrawn, the other stays.
+    const QString first = controls::itemNumber(w->List5->item(0));
+    const QString second = controls::itemNumber(w->List5->item(1));
+    QCOMPARE(QSet<QString>({first, second}), QSet<QString>({"101", "201"}));
+    check(w->List5, kSaad, 1);
+    w->Command2->click();
+    QCOMPARE(texts(w->List5), QStringList{kSaad});
+    QCOMPARE(controls::itemNumber(w->List5->item(0)), first);
+    QCOMPARE(rows(QStringLiteral("WHERE date1_d = 10")).size(), 1);
+    QCOMPARE(rows(QStringLiteral("WHERE date1_d = 10")).at(0).value("numberh").toString(), first);
+
+    // Both copies checked: each withdraws its own student.
+    w->Text1[0]->setText(QStringLiteral("11"));
+    w->Command3->click();
+    check(w->List5, kSaad, 0);
+    check(w->List5, kSaad, 1);
+    w->Command2->click();
+    QCOMPARE(w->List5->count(), 0);
+    QCOMPARE(rows(QStringLiteral("WHERE date1_d = 11")).size(), 0);
+}
+
+void TestRecording::withdrawNothingChecked()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("101", 1.0, 10, 2, 1446)};
+    FrmMain *w = open(d);
+    QVERIFY(w);
+    check(w->List7, kAhmad); // a check elsewhere is cleared by the rebuild
+    w->Command2->setEnabled(true);
+    w->Command2->click();
+    QCOMPARE(rows().size(), 1);
+    QCOMPARE(w->List7->item(0)->checkState(), Qt::Unchecked);
+    QCOMPARE(texts(w->List5), QStringList{kSaad});
+}
+
+void TestRecording::withdrawFailureRebuildsRoll()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("102", 1.0, 10, 2, 1446), absence("102", 2.0, 12, 2, 1446),
+                  absence("104", 1.0, 10, 2, 1446), absence("104", 2.0, 11, 2, 1446)};
+    ErrorRecorder errors;
+    FrmMain *w = open(d);
+    QVERIFY(w);
+    // Ziad's renumbering is refused after his row was deleted: nothing of his changes.
+    fixture::query(m_inst->singleSchoolPath(),
+                   "CREATE TRIGGER refuse BEFORE UPDATE ON st_gheyab WHEN OLD.numberh = '104'"
+                   " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END");
+    check(w->List5, kBadr);
+    check(w->List5, kZiad);
+    w->Command2->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(errors.messages.at(0).contains(QStringLiteral("refused by the store")));
+    // Badr, handled first, stays withdrawn; Ziad keeps both rows; the lists show it.
+    const auto badr = rows(QStringLiteral("WHERE numberh = '102'"));
+    QCOMPARE(badr.size(), 1);
+    QCOMPARE(badr.at(0).value("mosalsal").toInt(), 1);
+    QCOMPARE(rows(QStringLiteral("WHERE numberh = '104'")).size(), 2);
+    QCOMPARE(texts(w->List5), QStringList{kZiad});
+    QVERIFY(texts(w->List7).contains(kBadr));
+}
+
+QTEST_MAIN(TestRecording)
+#include "tst_recording.moc"
