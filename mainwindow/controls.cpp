@@ -16,7 +16,7 @@ namespace controls {
 
 int tw(int twips)
 {
-    return (twips + 7) / 15;
+    return qRound(twips / 15.0);
 }
 
 QRect twRect(int left, int top, int width, int height)
