@@ -1,0 +1,302 @@
+// The main window as a whole: its layout against the window's tables, the tab order,
+// the exit paths, and a day's work end to end on a sample installation.
+#include "fixture.h"
+#include "guitest.h"
+
+#include "report/form1.h"
+#include "report/reportgrid.h"
+#include "startup/datadir.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Place
+{
+    const char *name;
+    int left, top, width, height;
+};
+
+// Every visible control of the main window, in twips.
+const Place kMainPlaces[] = {
+    {"Combo4", 4680, 120, 3975, 315},     {"Combo1", 6840, 600, 1935, 315},
+    {"Combo2", 4080, 600, 1455, 315},     {"Check1", 2400, 600, 1455, 315},
+    {"Check2", 240, 600, 1935, 315},      {"List7", 7080, 1680, 2895, 4785},
+    {"List5", 360, 1680, 2895, 4785},     {"Text1(0)", 5280, 1440, 495, 315},
+    {"Text1(1)", 4800, 1440, 495, 315},   {"Text1(2)", 4080, 1440, 735, 315},
+    {"Command3", 3480, 1440, 495, 495},   {"Combo3(0)", 3480, 2040, 1695, 315},
+    {"Combo3(1)", 3480, 2520, 1695, 315}, {"Combo3(2)", 3480, 3000, 1695, 315},
+    {"Combo3(3)", 3480, 3480, 1695, 315}, {"Combo3(4)", 3480, 4320, 3375, 315},
+    {"Command1", 7200, 6720, 2775, 615},  {"Command4", 5280, 6720, 1695, 615},
+    {"Command5", 3480, 6720, 1695, 615},  {"Command2", 360, 6720, 2895, 615},
+    {"Shape1", 3360, 1200, 3615, 5295},   {"Label1(14)", 8760, 120, 1110, 315},
+    {"Label1(0)", 8760, 600, 1110, 315},  {"Label1(1)", 5520, 600, 1110, 315},
+    {"Label1(8)", 7080, 1200, 2910, 435}, {"Label1(9)", 360, 1200, 2910, 435},
+    {"Label1(2)", 5760, 1440, 1110, 315}, {"Label1(3)", 5280, 2040, 1590, 315},
+    {"Label1(4)", 5280, 2520, 1590, 315}, {"Label1(5)", 5280, 3000, 1590, 315},
+    {"Label1(6)", 5280, 3480, 1590, 315}, {"Label1(7)", 5280, 3960, 1590, 315},
+    {"Label1(12)", 5040, 4800, 1590, 315}, {"Label2(2)", 3600, 4800, 1335, 315},
+    {"Label1(10)", 5040, 5160, 1590, 315}, {"Label2(0)", 3600, 5160, 1335, 315},
+    {"Label1(11)", 5040, 5520, 1590, 315}, {"Label2(1)", 3600, 5520, 1335, 315},
+    {"Label1(13)", 5040, 5880, 1590, 315}, {"Label2(3)", 3600, 5880, 1335, 315},
+};
+
+const Place kReportPlaces[] = {
+    {"Label1(0)", 9360, 120, 2790, 315},  {"List1", 9360, 480, 2775, 4545},
+    {"Label1(1)", 7440, 120, 1590, 315},  {"Combo1", 5400, 120, 1935, 315},
+    {"Command1", 3240, 120, 1815, 375},   {"Command2", 1080, 120, 1815, 375},
+    {"Picture1", 120, 960, 9015, 4095},   {"VScroll1", 9120, 960, 255, 4095},
+    {"Label1(8)", 9000, 5280, 2190, 315}, {"Label8(0)", 7920, 5280, 975, 315},
+    {"Label1(9)", 5400, 5280, 2190, 315}, {"Label8(1)", 4320, 5280, 975, 315},
+    {"Label1(10)", 1680, 5280, 2190, 315}, {"Label8(2)", 600, 5280, 975, 315},
+    {"Label1(2)", 7920, 600, 1110, 315},  {"Label1(3)", 6360, 600, 1590, 315},
+    {"Label1(4)", 4800, 600, 1590, 315},  {"Label1(5)", 3240, 600, 1590, 315},
+    {"Label1(6)", 1680, 600, 1590, 315},  {"Label1(7)", 120, 600, 1590, 315},
+};
+
+QRect pixels(const Place &p)
+{
+    const auto px = [](int twips) { return qRound(twips / 15.0); };
+    return QRect(px(p.left), px(p.top), px(p.width), px(p.height));
+}
+
+void compareLayout(QWidget *window, const Place *begin, const Place *end)
+{
+    for (const Place *p = begin; p != end; ++p) {
+        auto *w = window->findChild<QWidget *>(QString::fromLatin1(p->name));
+        QVERIFY2(w, p->name);
+        QVERIFY2(w->parentWidget() == window, p->name);
+        QCOMPARE(w->geometry(), pixels(*p));
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { m_inst.reset(); }
+    void layout();
+    void reportLayout();
+    void tabOrder();
+    void exitButtonAndCloseBox();
+    void dayOfWorkEndToEnd();
+    void dayOfWorkOnSecondSchool();
+
+private:
+    void dayOfWork(FrmMain &w);
+    std::unique_ptr<fixture::Installation> m_inst;
+};
+
+void TestMainWindow::layout()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->write({{QStringLiteral("أ"), QStringLiteral("1")}},
+                          {fixture::basicSchool()}));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(677, 500)); // 10155 x 7500 twips
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(w.palette().color(QPalette::Window), QColor(224, 224, 224));
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.Command3->icon().isNull());
+    QCOMPARE(w.Command3->text(), QString());
+    compareLayout(&w, std::begin(kMainPlaces), std::end(kMainPlaces));
+    for (const Place &p : kMainPlaces)
+        QVERIFY2(w.findChild<QWidget *>(QString::fromLatin1(p.name))->isVisible(), p.name);
+    QCOMPARE(w.Command1->text(), QStringLiteral("إضافة المحدد إلي الغياب"));
+    QCOMPARE(w.Command2->text(), QStringLiteral("إضافة المحدد إلى الحضور"));
+    QCOMPARE(w.Command4->text(), QStringLiteral("خروج"));
+    QCOMPARE(w.Command5->text(), QStringLiteral("عرض غياب طالب"));
+    QCOMPARE(w.Label1[8]->text(), QStringLiteral("الحضور"));
+    QCOMPARE(w.Label1[9]->text(), QStringLiteral("الغياب"));
+    QCOMPARE(w.Check2->text(), QStringLiteral("جميع طلاب المدرسة"));
+    // Right to left: the present list right of the frame, the absent list left of it.
+    QVERIFY(w.List7->geometry().left() > w.Shape1->geometry().right());
+    QVERIFY(w.List5->geometry().right() < w.Shape1->geometry().left());
+    for (QWidget *c : w.findChildren<QWidget *>())
+        QCOMPARE(c->layoutDirection(), Qt::RightToLeft);
+    w.close();
+}
+
+void TestMainWindow::reportLayout()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
+    Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
+    QVERIFY(f.load());
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.size(), QSize(818, 385)); // 12270 x 5775 twips
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
+    compareLayout(&f, std::begin(kReportPlaces), std::end(kReportPlaces));
+    QCOMPARE(f.Picture1->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QCOMPARE(f.Picture1->cellRect(0, 0), QRect(520, 0, 74, 17)); // the date cell
+    QCOMPARE(f.Picture1->cellRect(1, 5), QRect(0, 17, 105, 17)); // the reason cell
+    f.close();
+}
+
+void TestMainWindow::tabOrder()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(w.Combo1->hasFocus());
+    // Combo4 is hidden (one school); the roll lists and move buttons are disabled
+    // until a refresh.
+    QStringList order;
+    for (int i = 0; i < 16; ++i) {
+        order.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"Combo1", "Combo2", "Check1", "Check2", "Text1(0)", "Text1(1)",
+                                 "Text1(2)", "Combo3(0)", "Combo3(1)", "Combo3(2)", "Combo3(3)",
+                                 "Combo3(4)", "Command3", "Command4", "Command5", "Combo1"}));
+    // After a refresh the lists take part; the tab goes from the present list to the
+    // day box and from the reason box to the absent list.
+    w.Command3->click();
+    w.List7->setFocus();
+    QTest::keyClick(w.List7, Qt::Key_Tab);
+    QVERIFY(w.Text1[0]->hasFocus());
+    w.Combo3[4]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(w.List5->hasFocus());
+    w.close();
+}
+
+void TestMainWindow::exitButtonAndCloseBox()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
+    QVERIFY(m_inst->writeSingle(d));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QSignalSpy ended(&w, &FrmMain::programEnded);
+    w.Command3->click();
+    check(w.List7, QStringLiteral("أحمد علي فهد الحربي"));
+    QTest::mouseClick(w.Command4, Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(fixture::query(m_inst->singleSchoolPath(), "SELECT * FROM st_gheyab").isEmpty());
+    w.close();
+    QCOMPARE(ended.count(), 2);
+}
+
+void TestMainWindow::dayOfWork(FrmMain &w)
+{
+    ErrorRecorder errors;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QVERIFY(w.List7->count() >= 2);
+    const int absentBefore = w.List5->count();
+    const QString first = w.List7->item(0)->text();
+    const QString second = w.List7->item(1)->text();
+    const QString firstNumber = controls::itemNumber(w.List7->item(0));
+    const QString secondNumber = controls::itemNumber(w.List7->item(1));
+    w.List7->item(0)->setCheckState(Qt::Checked);
+    w.List7->item(1)->setCheckState(Qt::Checked);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCOMPARE(w.List5->count(), absentBefore + 2);
+    QVERIFY(texts(w.List5).contains(first) && texts(w.List5).contains(second));
+
+    const auto rowsOf = [&](const QString &number) {
+        return fixture::query(w.SchoolDbPath,
+                              QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = '%1'"
+                                             " ORDER BY rowid").arg(number));
+    };
+    const auto firstRows = rowsOf(firstNumber);
+    QVERIFY(!firstRows.isEmpty());
+    const QVariantMap added = firstRows.last();
+    QCOMPARE(added.value("date1_d").toString(), w.Text1[0]->text());
+    QCOMPARE(added.value("mosalsal").toInt(), firstRows.size());
+
+    // The report shows the new row.
+    QStringList reportDates;
+    QTimer::singleShot(0, &w, [&] {
+        auto *f = qobject_cast<Form1 *>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        for (int i = 0; i < f->List1->count(); ++i) {
+            if (controls::itemNumber(f->List1->item(i)) == firstNumber)
+                f->List1->setCurrentRow(i);
+        }
+        f->Command1->click();
+        for (int r = 0; r < f->Picture1->rowCount(); ++r)
+            reportDates.append(f->Picture1->cells(r)[report::Date]);
+        QTest::mouseClick(f->Command2, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.Command5, Qt::LeftButton);
+    QVERIFY(reportDates.contains(QStringLiteral("%1/%2/%3")
+                                     .arg(w.Text1[2]->text(), w.Text1[1]->text(),
+                                          w.Text1[0]->text())));
+    QCOMPARE(reportDates.size(), firstRows.size());
+
+    // Withdraw the first: its row goes, its serials run 1..n.
+    for (int i = 0; i < w.List5->count(); ++i) {
+        if (controls::itemNumber(w.List5->item(i)) == firstNumber)
+            w.List5->item(i)->setCheckState(Qt::Checked);
+    }
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    const auto left = rowsOf(firstNumber);
+    QCOMPARE(left.size(), firstRows.size() - 1);
+    for (int i = 0; i < left.size(); ++i)
+        QCOMPARE(left.at(i).value("mosalsal").toInt(), i + 1);
+    QVERIFY(texts(w.List7).contains(first));
+    QCOMPARE(rowsOf(secondNumber).size() >= 1, true);
+    QVERIFY(errors.messages.isEmpty());
+    w.close();
+}
+
+void TestMainWindow::dayOfWorkEndToEnd()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::Options options;
+    options.students = 60;
+    options.days = 10;
+    QString error;
+    QVERIFY2(sample::writeInstallation(m_inst->dir(), options, &error), qPrintable(error));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    QVERIFY(w.Combo4->isHidden());
+    dayOfWork(w);
+}
+
+void TestMainWindow::dayOfWorkOnSecondSchool()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::Options options;
+    options.schools = 2;
+    options.students = 40;
+    options.days = 5;
+    QString error;
+    QVERIFY2(sample::writeInstallation(m_inst->dir(), options, &error), qPrintable(error));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    QCOMPARE(w.Combo4->count(), 2);
+    w.Combo4->setCurrentIndex(1);
+    emit w.Combo4->activated(1);
+    QCOMPARE(w.SchoolDbPath, datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
+    dayOfWork(w);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
