@@ -37,6 +37,7 @@ public:
     }
     ~Writer()
     {
+        m_query = QSqlQuery();
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             db.close();
@@ -58,8 +59,6 @@ public:
     {
         if (!m_ok || rows.isEmpty())
             return m_ok;
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        QString preparedFor;
         for (const Row &row : rows) {
             QStringList fields, marks;
             for (const auto &field : row) {
@@ -69,19 +68,20 @@ public:
             const QString sql =
                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                     .arg(table, fields.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            if (sql != preparedFor) {
-                if (!q.prepare(sql)) {
+            if (sql != m_preparedFor) {
+                m_query = QSqlQuery(QSqlDatabase::database(m_name, false));
+                if (!m_query.prepare(sql)) {
                     m_ok = false;
-                    m_error = q.lastError().text() + QStringLiteral(" in ") + sql;
+                    m_error = m_query.lastError().text() + QStringLiteral(" in ") + sql;
                     return false;
                 }
-                preparedFor = sql;
+                m_preparedFor = sql;
             }
             for (int i = 0; i < row.size(); ++i)
-                q.bindValue(i, row.at(i).second);
-            if (!q.exec()) {
+                m_query.bindValue(i, row.at(i).second);
+            if (!m_query.exec()) {
                 m_ok = false;
-                m_error = q.lastError().text() + QStringLiteral(" in ") + sql;
+                m_error = m_query.lastError().text() + QStringLiteral(" in ") + sql;
                 return false;
             }
         }
@@ -92,6 +92,8 @@ public:
 
 private:
     QString m_name;
+    QSqlQuery m_query;
+    QString m_preparedFor;
     bool m_ok = false;
     QString m_error;
 };
@@ -129,9 +131,9 @@ bool writeSettings(const QString &path, const QVector<School> &schools, QString 
     return w.ok();
 }
 
-bool writeSchool(const QString &path, const SchoolData &data, QString *error)
+namespace {
+void createSchoolTables(Writer &w, const SchoolData &data)
 {
-    Writer w(path);
     for (const char *sql : kSchoolTables)
         w.exec(QString::fromLatin1(sql));
     w.exec(data.weekImportColumn
@@ -141,12 +143,24 @@ bool writeSchool(const QString &path, const SchoolData &data, QString *error)
                : QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER,"
                                 " start_m INTEGER, start_d INTEGER, end_y INTEGER, end_m INTEGER,"
                                 " end_d INTEGER, term_id TEXT)"));
-    w.exec(QStringLiteral("BEGIN"));
+}
+
+void insertSchoolRows(Writer &w, const SchoolData &data)
+{
     w.insert(QStringLiteral("st_sofoof"), data.grades);
     w.insert(QStringLiteral("st_fosool"), data.classes);
     w.insert(QStringLiteral("st_student"), data.students);
     w.insert(QStringLiteral("week_code"), data.weeks);
     w.insert(QStringLiteral("st_gheyab"), data.absences);
+}
+} // namespace
+
+bool writeSchool(const QString &path, const SchoolData &data, QString *error)
+{
+    Writer w(path);
+    createSchoolTables(w, data);
+    w.exec(QStringLiteral("BEGIN"));
+    insertSchoolRows(w, data);
     w.exec(QStringLiteral("COMMIT"));
     w.exec(QStringLiteral("ANALYZE"));
     if (!w.ok())
@@ -154,7 +168,36 @@ bool writeSchool(const QString &path, const SchoolData &data, QString *error)
     return w.ok();
 }
 
-SchoolData generateSchool(const Options &options, quint32 seed)
+namespace {
+// Writes a generated school, streaming its absences straight into the file so that
+// a school with millions of rows needs no memory for them.
+bool writeGeneratedSchool(const QString &path, const Options &options, quint32 seed,
+                          QString *error)
+{
+    Writer w(path);
+    const SchoolData empty;
+    createSchoolTables(w, empty);
+    w.exec(QStringLiteral("BEGIN"));
+    const SchoolData data = generateSchool(options, seed, [&w](const Row &r) {
+        w.insert(QStringLiteral("st_gheyab"), {r});
+    });
+    insertSchoolRows(w, data);
+    w.exec(QStringLiteral("COMMIT"));
+    w.exec(QStringLiteral("ANALYZE"));
+    if (!w.ok())
+        *error = w.error();
+    return w.ok();
+}
+} // namespace
+
+namespace {
+void forEachAbsence(const Options &options, QRandomGenerator &random,
+                    const QVector<Row> &students, const QMap<long, QPair<int, int>> &weekOfDay,
+                    long todayCount, const std::function<void(const Row &)> &sink);
+} // namespace
+
+SchoolData generateSchool(const Options &options, quint32 seed,
+                          const std::function<void(const Row &)> &absenceSink)
 {
     static const QStringList firstNames = {
         QStringLiteral("محمد"),      QStringLiteral("أحمد"),  QStringLiteral("عبدالله"),
@@ -245,9 +288,22 @@ SchoolData generateSchool(const Options &options, quint32 seed)
             weekOfDay.insert(d, {week, term});
     }
 
+    if (absenceSink)
+        forEachAbsence(options, random, data.students, weekOfDay, todayCount, absenceSink);
+    else
+        forEachAbsence(options, random, data.students, weekOfDay, todayCount,
+                       [&data](const Row &r) { data.absences.append(r); });
+    return data;
+}
+
+namespace {
+void forEachAbsence(const Options &options, QRandomGenerator &random,
+                    const QVector<Row> &students, const QMap<long, QPair<int, int>> &weekOfDay,
+                    long todayCount, const std::function<void(const Row &)> &sink)
+{
     // Absences on the last school days up to today.
     const QStringList reasons = details::reasonItems();
-    QVector<int> serials(options.students, 0);
+    QVector<int> serials(students.size(), 0);
     int daysDone = 0;
     for (long day = todayCount; daysDone < options.days; --day) {
         const int weekday = hijri::weekday(day);
@@ -256,13 +312,13 @@ SchoolData generateSchool(const Options &options, quint32 seed)
         ++daysDone;
         const hijri::Date date = hijri::dateOf(day);
         const auto week = weekOfDay.value(day, {0, 0});
-        for (int i = 0; i < options.students; ++i) {
+        for (int i = 0; i < students.size(); ++i) {
             if (random.generateDouble() >= options.absentRate)
                 continue;
             const int othr = random.bounded(3) == 0 ? 1 : 2;
             const int reason = othr == 2 ? int(random.bounded(1, 6)) : 0;
-            data.absences.append(row(
-                {{QStringLiteral("numberh"), data.students.at(i).at(6).second},
+            sink(row(
+                {{QStringLiteral("numberh"), students.at(i).at(6).second},
                  {QStringLiteral("mosalsal"), double(++serials[i])},
                  {QStringLiteral("date1_d"), date.day},
                  {QStringLiteral("date1_m"), date.month},
@@ -277,8 +333,8 @@ SchoolData generateSchool(const Options &options, quint32 seed)
                  {QStringLiteral("DayName"), details::dayPositionForWeekday(weekday)}}));
         }
     }
-    return data;
 }
+} // namespace
 
 bool writeInstallation(const QString &dir, const Options &options, QString *error)
 {
@@ -297,11 +353,10 @@ bool writeInstallation(const QString &dir, const Options &options, QString *erro
     if (!writeSettings(datadir::settingsPath(dir), schools, error))
         return false;
     if (schools.isEmpty())
-        return writeSchool(datadir::singleSchoolPath(dir), generateSchool(options, options.seed),
-                           error);
+        return writeGeneratedSchool(datadir::singleSchoolPath(dir), options, options.seed, error);
     for (int s = 0; s < schools.size(); ++s) {
-        if (!writeSchool(datadir::schoolPath(dir, schools.at(s).code),
-                         generateSchool(options, options.seed + quint32(s) * 7919), error))
+        if (!writeGeneratedSchool(datadir::schoolPath(dir, schools.at(s).code), options,
+                                  options.seed + quint32(s) * 7919, error))
             return false;
     }
     return true;

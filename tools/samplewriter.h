@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 // Writes installations of the register: REP3.mdb and school databases with the
 // tables the program reads. The program itself never creates a store; this serves
 // the demo, the tests and the benchmarks.
@@ -43,7 +45,9 @@ struct Options
 // 20 weeks over two terms of the current school year, and absences.
 bool writeInstallation(const QString &dir, const Options &options, QString *error);
 
-// The school data writeInstallation puts in one school database.
-SchoolData generateSchool(const Options &options, quint32 seed);
+// The school data writeInstallation puts in one school database. With a sink, the
+// absences go to the sink one by one instead of into the result.
+SchoolData generateSchool(const Options &options, quint32 seed,
+                          const std::function<void(const Row &)> &absenceSink = {});
 
 } // namespace sample
