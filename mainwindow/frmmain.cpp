@@ -530,7 +530,10 @@ bool FrmMain::Command2_Click()
     const schooldb::DayKey date =
         schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
     QString error;
-    bool ok = openSchool(&error);
+    // One transaction for the click, one savepoint per student: a failure keeps the
+    // students withdrawn before it and undoes only the failing one.
+    bool ok = openSchool(&error) && m_school.beginWrite(&error);
+    const bool inTransaction = ok;
     for (int i = 0; ok && i < List5->count(); ++i) {
         const QListWidgetItem *item = List5->item(i);
         if (item->checkState() != Qt::Checked)
@@ -553,6 +556,11 @@ bool FrmMain::Command2_Click()
             if (!ok || found)
                 break;
         }
+    }
+    QString commitError;
+    if (inTransaction && !m_school.commit(&commitError) && ok) {
+        ok = false;
+        error = commitError;
     }
     if (!ok)
         errorbox::show(this, error);

@@ -26,6 +26,10 @@ int main(int argc, char *argv[])
                        "(FILE with -report before .png), then quit."),
         QStringLiteral("FILE"));
     parser.addOption(screenshotOption);
+    const QCommandLineOption exitWhenShownOption(
+        QStringLiteral("exit-when-shown"),
+        QStringLiteral("Quit as soon as the main window has been shown (for timing start-up)."));
+    parser.addOption(exitWhenShownOption);
     parser.process(app);
 
     FrmMain window(parser.value(dataDirOption));
@@ -34,6 +38,8 @@ int main(int argc, char *argv[])
     QObject::connect(
         &window, &FrmMain::programEnded, &app, [] { QApplication::exit(0); }, Qt::DirectConnection);
     window.show();
+    if (parser.isSet(exitWhenShownOption))
+        QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(500, &window, [&window, file] {

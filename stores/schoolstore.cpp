@@ -286,12 +286,13 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
                     QString *error)
 {
     *found = false;
-    if (!store.beginWrite(error))
+    const QString unit = QStringLiteral("withdraw_student");
+    if (!store.savepoint(unit, error))
         return false;
     const auto abort = [&](QSqlQuery &q) {
         fail(q, error);
         q.finish();
-        store.rollback();
+        store.rollbackTo(unit);
         return false;
     };
     QSqlQuery q(store.db());
@@ -307,8 +308,7 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
         if (q.lastError().isValid())
             return abort(q);
         q.finish();
-        store.rollback();
-        return true;
+        return store.release(unit, error);
     }
     const qint64 target = q.value(0).toLongLong();
     q.finish();
@@ -347,7 +347,7 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
         }
     }
     update.finish();
-    return store.commit(error);
+    return store.release(unit, error);
 }
 
 bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error)

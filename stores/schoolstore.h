@@ -89,8 +89,10 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
                     QString *error);
 
 // Deletes the first row of the student on the date and renumbers the student's
-// remaining rows 1, 2, 3... (through 1001, 1002... first), in one transaction.
-// found is false when the student has no row on the date; nothing changes then.
+// remaining rows 1, 2, 3... (through 1001, 1002... first), as one unit: inside a
+// transaction of the caller's (Store::beginWrite) a failure undoes this student's
+// changes only; alone, it is its own transaction. found is false when the student
+// has no row on the date; nothing changes then.
 bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
                     QString *error);
 

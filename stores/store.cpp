@@ -98,3 +98,33 @@ void Store::rollback()
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
 }
+
+bool Store::savepoint(const QString &name, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
+        if (error)
+            *error = storeErrorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool Store::release(const QString &name, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("RELEASE ") + name)) {
+        if (error)
+            *error = storeErrorText(q.lastError());
+        rollbackTo(name);
+        return false;
+    }
+    return true;
+}
+
+void Store::rollbackTo(const QString &name)
+{
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK TO ") + name);
+    q.exec(QStringLiteral("RELEASE ") + name);
+}

@@ -32,6 +32,12 @@ public:
     bool commit(QString *error);
     void rollback();
 
+    // A nested unit inside (or, alone, as) a transaction: released, it keeps its
+    // changes for the enclosing commit; rolled back, it undoes only its own.
+    bool savepoint(const QString &name, QString *error);
+    bool release(const QString &name, QString *error);
+    void rollbackTo(const QString &name);
+
 private:
     QSqlDatabase m_db;
     QString m_connectionName;

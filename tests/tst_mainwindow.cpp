@@ -25,22 +25,22 @@ struct Place
 
 // Every visible control of the main window, in twips.
 const Place kMainPlaces[] = {
-    {"Combo4", 4680, 120, 3975, 315},     {"Combo1", 6840, 600, 1935, 315},
-    {"Combo2", 4080, 600, 1455, 315},     {"Check1", 2400, 600, 1455, 315},
-    {"Check2", 240, 600, 1935, 315},      {"List7", 7080, 1680, 2895, 4785},
-    {"List5", 360, 1680, 2895, 4785},     {"Text1(0)", 5280, 1440, 495, 315},
-    {"Text1(1)", 4800, 1440, 495, 315},   {"Text1(2)", 4080, 1440, 735, 315},
-    {"Command3", 3480, 1440, 495, 495},   {"Combo3(0)", 3480, 2040, 1695, 315},
-    {"Combo3(1)", 3480, 2520, 1695, 315}, {"Combo3(2)", 3480, 3000, 1695, 315},
-    {"Combo3(3)", 3480, 3480, 1695, 315}, {"Combo3(4)", 3480, 4320, 3375, 315},
-    {"Command1", 7200, 6720, 2775, 615},  {"Command4", 5280, 6720, 1695, 615},
-    {"Command5", 3480, 6720, 1695, 615},  {"Command2", 360, 6720, 2895, 615},
-    {"Shape1", 3360, 1200, 3615, 5295},   {"Label1(14)", 8760, 120, 1110, 315},
-    {"Label1(0)", 8760, 600, 1110, 315},  {"Label1(1)", 5520, 600, 1110, 315},
-    {"Label1(8)", 7080, 1200, 2910, 435}, {"Label1(9)", 360, 1200, 2910, 435},
-    {"Label1(2)", 5760, 1440, 1110, 315}, {"Label1(3)", 5280, 2040, 1590, 315},
-    {"Label1(4)", 5280, 2520, 1590, 315}, {"Label1(5)", 5280, 3000, 1590, 315},
-    {"Label1(6)", 5280, 3480, 1590, 315}, {"Label1(7)", 5280, 3960, 1590, 315},
+    {"Combo4", 4680, 120, 3975, 315},      {"Combo1", 6840, 600, 1935, 315},
+    {"Combo2", 4080, 600, 1455, 315},      {"Check1", 2400, 600, 1455, 315},
+    {"Check2", 240, 600, 1935, 315},       {"List7", 7080, 1680, 2895, 4785},
+    {"List5", 360, 1680, 2895, 4785},      {"Text1(0)", 5280, 1440, 495, 315},
+    {"Text1(1)", 4800, 1440, 495, 315},    {"Text1(2)", 4080, 1440, 735, 315},
+    {"Command3", 3480, 1440, 495, 495},    {"Combo3(0)", 3480, 2040, 1695, 315},
+    {"Combo3(1)", 3480, 2520, 1695, 315},  {"Combo3(2)", 3480, 3000, 1695, 315},
+    {"Combo3(3)", 3480, 3480, 1695, 315},  {"Combo3(4)", 3480, 4320, 3375, 315},
+    {"Command1", 7200, 6720, 2775, 615},   {"Command4", 5280, 6720, 1695, 615},
+    {"Command5", 3480, 6720, 1695, 615},   {"Command2", 360, 6720, 2895, 615},
+    {"Shape1", 3360, 1200, 3615, 5295},    {"Label1(14)", 8760, 120, 1110, 315},
+    {"Label1(0)", 8760, 600, 1110, 315},   {"Label1(1)", 5520, 600, 1110, 315},
+    {"Label1(8)", 7080, 1200, 2910, 435},  {"Label1(9)", 360, 1200, 2910, 435},
+    {"Label1(2)", 5760, 1440, 1110, 315},  {"Label1(3)", 5280, 2040, 1590, 315},
+    {"Label1(4)", 5280, 2520, 1590, 315},  {"Label1(5)", 5280, 3000, 1590, 315},
+    {"Label1(6)", 5280, 3480, 1590, 315},  {"Label1(7)", 5280, 3960, 1590, 315},
     {"Label1(12)", 5040, 4800, 1590, 315}, {"Label2(2)", 3600, 4800, 1335, 315},
     {"Label1(10)", 5040, 5160, 1590, 315}, {"Label2(0)", 3600, 5160, 1335, 315},
     {"Label1(11)", 5040, 5520, 1590, 315}, {"Label2(1)", 3600, 5520, 1335, 315},
@@ -48,16 +48,16 @@ const Place kMainPlaces[] = {
 };
 
 const Place kReportPlaces[] = {
-    {"Label1(0)", 9360, 120, 2790, 315},  {"List1", 9360, 480, 2775, 4545},
-    {"Label1(1)", 7440, 120, 1590, 315},  {"Combo1", 5400, 120, 1935, 315},
-    {"Command1", 3240, 120, 1815, 375},   {"Command2", 1080, 120, 1815, 375},
-    {"Picture1", 120, 960, 9015, 4095},   {"VScroll1", 9120, 960, 255, 4095},
-    {"Label1(8)", 9000, 5280, 2190, 315}, {"Label8(0)", 7920, 5280, 975, 315},
-    {"Label1(9)", 5400, 5280, 2190, 315}, {"Label8(1)", 4320, 5280, 975, 315},
+    {"Label1(0)", 9360, 120, 2790, 315},   {"List1", 9360, 480, 2775, 4545},
+    {"Label1(1)", 7440, 120, 1590, 315},   {"Combo1", 5400, 120, 1935, 315},
+    {"Command1", 3240, 120, 1815, 375},    {"Command2", 1080, 120, 1815, 375},
+    {"Picture1", 120, 960, 9015, 4095},    {"VScroll1", 9120, 960, 255, 4095},
+    {"Label1(8)", 9000, 5280, 2190, 315},  {"Label8(0)", 7920, 5280, 975, 315},
+    {"Label1(9)", 5400, 5280, 2190, 315},  {"Label8(1)", 4320, 5280, 975, 315},
     {"Label1(10)", 1680, 5280, 2190, 315}, {"Label8(2)", 600, 5280, 975, 315},
-    {"Label1(2)", 7920, 600, 1110, 315},  {"Label1(3)", 6360, 600, 1590, 315},
-    {"Label1(4)", 4800, 600, 1590, 315},  {"Label1(5)", 3240, 600, 1590, 315},
-    {"Label1(6)", 1680, 600, 1590, 315},  {"Label1(7)", 120, 600, 1590, 315},
+    {"Label1(2)", 7920, 600, 1110, 315},   {"Label1(3)", 6360, 600, 1590, 315},
+    {"Label1(4)", 4800, 600, 1590, 315},   {"Label1(5)", 3240, 600, 1590, 315},
+    {"Label1(6)", 1680, 600, 1590, 315},   {"Label1(7)", 120, 600, 1590, 315},
 };
 
 QRect pixels(const Place &p)
@@ -99,8 +99,7 @@ private:
 void TestMainWindow::layout()
 {
     m_inst = std::make_unique<fixture::Installation>();
-    QVERIFY(m_inst->write({{QStringLiteral("أ"), QStringLiteral("1")}},
-                          {fixture::basicSchool()}));
+    QVERIFY(m_inst->write({{QStringLiteral("أ"), QStringLiteral("1")}}, {fixture::basicSchool()}));
     FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
@@ -221,7 +220,8 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     const auto rowsOf = [&](const QString &number) {
         return fixture::query(w.SchoolDbPath,
                               QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = '%1'"
-                                             " ORDER BY rowid").arg(number));
+                                             " ORDER BY rowid")
+                                  .arg(number));
     };
     const auto firstRows = rowsOf(firstNumber);
     QVERIFY(!firstRows.isEmpty());
@@ -245,9 +245,9 @@ void TestMainWindow::dayOfWork(FrmMain &w)
         QTest::mouseClick(f->Command2, Qt::LeftButton);
     });
     QTest::mouseClick(w.Command5, Qt::LeftButton);
-    QVERIFY(reportDates.contains(QStringLiteral("%1/%2/%3")
-                                     .arg(w.Text1[2]->text(), w.Text1[1]->text(),
-                                          w.Text1[0]->text())));
+    QVERIFY(
+        reportDates.contains(QStringLiteral("%1/%2/%3")
+                                 .arg(w.Text1[2]->text(), w.Text1[1]->text(), w.Text1[0]->text())));
     QCOMPARE(reportDates.size(), firstRows.size());
 
     // Withdraw the first: its row goes, its serials run 1..n.

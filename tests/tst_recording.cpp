@@ -31,8 +31,8 @@ sample::Row named(int grade, int klass, const QString &full, const QString &numb
 sample::SchoolData school()
 {
     sample::SchoolData d = fixture::basicSchool();
-    d.students = {named(1, 1, kSaad, "101"),  named(1, 1, kBadr, "102"),
-                  named(1, 1, kAhmad, "103"), named(1, 1, kZiad, "104"),
+    d.students = {named(1, 1, kSaad, "101"),   named(1, 1, kBadr, "102"),
+                  named(1, 1, kAhmad, "103"),  named(1, 1, kZiad, "104"),
                   named(1, 1, kYousef, "105"), named(2, 1, kSaad, "201")};
     d.weeks = {fixture::week(2, 1446, 2, 8, 1446, 2, 12, QStringLiteral("1"), 1)};
     return d;
@@ -45,7 +45,11 @@ class TestRecording : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { m_window.reset(); m_inst.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        m_inst.reset();
+    }
     void recordChecked();
     void recordNoCheckAndEmptyLists();
     void recordDetailsAsChosen();
@@ -61,8 +65,9 @@ private:
     FrmMain *open(const sample::SchoolData &data);
     QVector<QVariantMap> rows(const QString &where = QString()) const
     {
-        return fixture::query(m_inst->singleSchoolPath(),
-                              QStringLiteral("SELECT * FROM st_gheyab %1 ORDER BY rowid").arg(where));
+        return fixture::query(
+            m_inst->singleSchoolPath(),
+            QStringLiteral("SELECT * FROM st_gheyab %1 ORDER BY rowid").arg(where));
     }
     std::unique_ptr<fixture::Installation> m_inst;
     std::unique_ptr<FrmMain> m_window;
@@ -159,7 +164,8 @@ void TestRecording::recordDetailsAsChosen()
     QCOMPARE(ziad.at(0).value("othr").toInt(), 2);
     QCOMPARE(ziad.at(0).value("term").toDouble(), 1.0);
     QCOMPARE(ziad.at(0).value("absent_dissent").toInt(), 3);
-    QCOMPARE(ziad.at(0).value("remark").toString(), QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة"));
+    QCOMPARE(ziad.at(0).value("remark").toString(),
+             QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة"));
     QCOMPARE(ziad.at(0).value("week_no").toInt(), 2);
     QCOMPARE(ziad.at(0).value("DayName").toInt(), 5); // 10 Safar 1446 was a Wednesday
     QCOMPARE(ziad.at(0).value("isPrinting").toInt(), 0);
@@ -232,7 +238,7 @@ void TestRecording::recordFailureSavesNothing()
 void TestRecording::withdrawChecked()
 {
     sample::SchoolData d = school();
-    d.absences = {absence("101", 1.0, 9, 2, 1446), absence("101", 2.0, 10, 2, 1446),
+    d.absences = {absence("101", 1.0, 9, 2, 1446),  absence("101", 2.0, 10, 2, 1446),
                   absence("101", 3.0, 11, 2, 1446), absence("102", 1.0, 10, 2, 1446),
                   absence("103", 1.0, 10, 2, 1446), absence("103", 2.0, 10, 2, 1446),
                   absence("104", 4.0, 10, 2, 1446)};

@@ -20,11 +20,14 @@ namespace {
 const QVariant kNull;
 
 sample::Row detailFields(const QVariant &dayName, const QVariant &week, const QVariant &term,
-                    const QVariant &othr, const QVariant &reason, const QVariant &remark)
+                         const QVariant &othr, const QVariant &reason, const QVariant &remark)
 {
-    return {{QStringLiteral("DayName"), dayName},  {QStringLiteral("week_no"), week},
-            {QStringLiteral("term"), term},        {QStringLiteral("othr"), othr},
-            {QStringLiteral("absent_dissent"), reason}, {QStringLiteral("remark"), remark}};
+    return {{QStringLiteral("DayName"), dayName},
+            {QStringLiteral("week_no"), week},
+            {QStringLiteral("term"), term},
+            {QStringLiteral("othr"), othr},
+            {QStringLiteral("absent_dissent"), reason},
+            {QStringLiteral("remark"), remark}};
 }
 
 } // namespace
@@ -50,8 +53,8 @@ private slots:
     void unreadableReportIsEmpty();
 
 private:
-    std::unique_ptr<Form1> open(const QVector<sample::Row> &absences,
-                                const QStringList &names, const QStringList &numbers);
+    std::unique_ptr<Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
+                                const QStringList &numbers);
     std::unique_ptr<fixture::Installation> m_inst;
 };
 

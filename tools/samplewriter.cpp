@@ -171,16 +171,14 @@ bool writeSchool(const QString &path, const SchoolData &data, QString *error)
 namespace {
 // Writes a generated school, streaming its absences straight into the file so that
 // a school with millions of rows needs no memory for them.
-bool writeGeneratedSchool(const QString &path, const Options &options, quint32 seed,
-                          QString *error)
+bool writeGeneratedSchool(const QString &path, const Options &options, quint32 seed, QString *error)
 {
     Writer w(path);
     const SchoolData empty;
     createSchoolTables(w, empty);
     w.exec(QStringLiteral("BEGIN"));
-    const SchoolData data = generateSchool(options, seed, [&w](const Row &r) {
-        w.insert(QStringLiteral("st_gheyab"), {r});
-    });
+    const SchoolData data = generateSchool(
+        options, seed, [&w](const Row &r) { w.insert(QStringLiteral("st_gheyab"), {r}); });
     insertSchoolRows(w, data);
     w.exec(QStringLiteral("COMMIT"));
     w.exec(QStringLiteral("ANALYZE"));
@@ -191,9 +189,9 @@ bool writeGeneratedSchool(const QString &path, const Options &options, quint32 s
 } // namespace
 
 namespace {
-void forEachAbsence(const Options &options, QRandomGenerator &random,
-                    const QVector<Row> &students, const QMap<long, QPair<int, int>> &weekOfDay,
-                    long todayCount, const std::function<void(const Row &)> &sink);
+void forEachAbsence(const Options &options, QRandomGenerator &random, const QVector<Row> &students,
+                    const QMap<long, QPair<int, int>> &weekOfDay, long todayCount,
+                    const std::function<void(const Row &)> &sink);
 } // namespace
 
 SchoolData generateSchool(const Options &options, quint32 seed,
@@ -297,9 +295,9 @@ SchoolData generateSchool(const Options &options, quint32 seed,
 }
 
 namespace {
-void forEachAbsence(const Options &options, QRandomGenerator &random,
-                    const QVector<Row> &students, const QMap<long, QPair<int, int>> &weekOfDay,
-                    long todayCount, const std::function<void(const Row &)> &sink)
+void forEachAbsence(const Options &options, QRandomGenerator &random, const QVector<Row> &students,
+                    const QMap<long, QPair<int, int>> &weekOfDay, long todayCount,
+                    const std::function<void(const Row &)> &sink)
 {
     // Absences on the last school days up to today.
     const QStringList reasons = details::reasonItems();
