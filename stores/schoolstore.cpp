@@ -3,10 +3,13 @@
 #include "stores/numbers.h"
 #include "stores/store.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace schooldb {
 
@@ -118,29 +121,82 @@ QString rosterQueryText(const RollScope &scope)
     return sql + QStringLiteral("  ;");
 }
 
+namespace {
+
+// A value of a result row read as text: numbers in their shortest decimal form.
+// False for a Null.
+bool columnAsText(sqlite3_stmt *statement, int column, QString *text)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return false;
+    case SQLITE_INTEGER:
+        *text = QString::number(sqlite3_column_int64(statement, column));
+        return true;
+    case SQLITE_FLOAT:
+        *text = numbers::numberToText(sqlite3_column_double(statement, column));
+        return true;
+    default:
+        *text = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+        return true;
+    }
+}
+
+sqlite3 *sqliteHandle(Store &store)
+{
+    const QVariant handle = store.db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+} // namespace
+
 bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error)
 {
     roster->clear();
-    QSqlQuery q(store.db());
-    q.setForwardOnly(true);
-    if (!q.exec(rosterQueryText(scope)))
-        return fail(q, error);
-    QVector<int> idx;
-    const QStringList fields = {QStringLiteral("name1"), QStringLiteral("name2"),
-                                QStringLiteral("name3"), QStringLiteral("name4"),
-                                QStringLiteral("numberh")};
-    if (!fieldIndexes(q, QStringLiteral("st_student"), fields, &idx, error))
+    // The roster is the hot path of every roll: it is read straight from SQLite, as
+    // UTF-8, without the per-value copies of a QSqlQuery.
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_student: no SQLite connection");
         return false;
-    while (q.next()) {
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = rosterQueryText(scope).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
+    const char *const names[5] = {"name1", "name2", "name3", "name4", "numberh"};
+    int idx[5] = {-1, -1, -1, -1, -1};
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        for (int f = 0; f < 5; ++f) {
+            if (qstricmp(sqlite3_column_name(statement, c), names[f]) == 0 && idx[f] < 0)
+                idx[f] = c;
+        }
+    }
+    for (int f = 0; f < 5; ++f) {
+        if (idx[f] < 0) {
+            *error = QStringLiteral("st_student: الحقل %1 غير موجود").arg(QLatin1String(names[f]));
+            return false;
+        }
+    }
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         Student s;
         for (int part = 0; part < 4; ++part) {
             QString text;
-            numbers::readAsText(q.value(idx[part]), &text); // a Null part joins as ""
+            columnAsText(statement, idx[part], &text); // a Null part joins as ""
             if (part > 0)
                 s.fullName += QLatin1Char(' ');
             s.fullName += text;
         }
-        if (!numbers::readAsText(q.value(idx[4]), &s.number)) {
+        if (!columnAsText(statement, idx[4], &s.number)) {
             *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
                          .arg(s.fullName);
             roster->clear();
@@ -148,9 +204,10 @@ bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, 
         }
         roster->append(s);
     }
-    if (q.lastError().isValid()) {
+    if (step != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
         roster->clear();
-        return fail(q, error);
+        return false;
     }
     return true;
 }
@@ -161,25 +218,57 @@ DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &
             numbers::leadingNumber(year)};
 }
 
+QString jsonArrayOf(const QStringList &texts)
+{
+    QString json;
+    json.reserve(texts.size() * 14 + 2);
+    json += QLatin1Char('[');
+    for (const QString &text : texts) {
+        if (json.size() > 1)
+            json += QLatin1Char(',');
+        json += QLatin1Char('"');
+        for (const QChar c : text) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                json += QLatin1Char('\\');
+                json += c;
+            } else if (c.unicode() < 0x20) {
+                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                json += c;
+            }
+        }
+        json += QLatin1Char('"');
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+
+QString absentQueryText()
+{
+    // The roster travels as one JSON array parameter. The rows of the date are found
+    // once, through the date index; json_each yields texts with no column affinity,
+    // so "r.value IN (SELECT numberh ...)" compares exactly as the per-student query
+    // compares numberh with a bound text.
+    return QStringLiteral(
+        "SELECT r.key FROM json_each(?) AS r WHERE r.value IN (SELECT numberh FROM st_gheyab"
+        " WHERE date1_d = ? AND date1_m = ? AND date1_y = ?)");
+}
+
 bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
                      QSet<int> *positions, QString *error)
 {
     positions->clear();
     if (roster.isEmpty())
         return true;
-    // The roster travels as one JSON array parameter; json_each yields its texts
-    // with no column affinity, so "g.numberh = r.value" compares exactly as the
-    // per-student query compares numberh with a bound text.
-    QJsonArray array;
+    QStringList numbers;
+    numbers.reserve(roster.size());
     for (const Student &s : roster)
-        array.append(s.number);
+        numbers.append(s.number);
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral(
-            "SELECT r.key FROM json_each(?) AS r WHERE EXISTS (SELECT 1 FROM st_gheyab AS g"
-            " WHERE g.numberh = r.value AND g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?)")))
+    if (!q.prepare(absentQueryText()))
         return fail(q, error);
-    q.addBindValue(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+    q.addBindValue(jsonArrayOf(numbers));
     bindDate(q, date);
     if (!q.exec())
         return fail(q, error);

@@ -167,6 +167,12 @@ void TestStores::setRollMatchesPerStudentRoll()
     const QStringList first = dayList.first().split(QLatin1Char('/'));
     d.absences.append(absence(QStringLiteral("777"), 1.0, first.at(0), first.at(1), first.at(2)));
     d.absences.append(absence(QStringLiteral("777"), 2.0, first.at(0), first.at(1), first.at(2)));
+    // Numbers that must survive the trip through the query's JSON array.
+    for (const QString &odd : {QStringLiteral("a\"b"), QStringLiteral("c\\d"),
+                               QStringLiteral("e\tf"), QStringLiteral("رقم٣")}) {
+        d.students.append(student(1, 1, QStringLiteral("غريب"), odd, QVariant(), QVariant(), odd));
+        d.absences.append(absence(odd, 1.0, first.at(0), first.at(1), first.at(2)));
+    }
     QVERIFY(inst.writeSingle(d));
 
     Store store;
@@ -192,6 +198,14 @@ void TestStores::setRollMatchesPerStudentRoll()
         }
     }
     QVERIFY(absentSeen > 0);
+    roll::Roll oddDay;
+    QVERIFY(roll::buildRoll(store, scopes.at(2),
+                            schooldb::dayKeyFromTexts(first.at(0), first.at(1), first.at(2)),
+                            &oddDay, &error));
+    int oddAbsent = 0;
+    for (int p : oddDay.absent)
+        oddAbsent += oddDay.roster.at(p).fullName.startsWith(QStringLiteral("غريب"));
+    QCOMPARE(oddAbsent, 4);
 }
 
 void TestStores::rollCornerCases()

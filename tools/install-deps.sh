@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the register needs to build, run and test, when any is missing.
 set -euo pipefail
-packages=(build-essential cmake clang-format qt6-base-dev libqt6sql6-sqlite libicu-dev libgl-dev
+packages=(build-essential cmake clang-format qt6-base-dev libqt6sql6-sqlite libsqlite3-dev pkg-config libicu-dev libgl-dev
           fonts-noto-core fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,529 @@
+// bench-register: times the day's work of the register on sample schools of several
+// sizes, each action against its floor: the same store work done with the bare SQLite
+// C API (prepared statements, one transaction for writes) plus sorting the same names
+// with the same collation.
+#include "mainwindow/frmmain.h"
+#include "report/form1.h"
+#include "roll/roll.h"
+#include "startup/datadir.h"
+#include "stores/schoolstore.h"
+#include "tools/samplewriter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const char kBenchStudent[] = "BENCH200";
+
+struct Series
+{
+    QVector<double> ms;
+    double quantile(double q) const
+    {
+        QVector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        const double pos = q * (s.size() - 1);
+        const int i = int(pos);
+        return i + 1 < s.size() ? s[i] + (pos - i) * (s[i + 1] - s[i]) : s[i];
+    }
+    double median() const { return quantile(0.5); }
+};
+
+// Runs setup, then times action, then cleanup; warm-up runs are not counted.
+Series measure(int warmup, int reps, const std::function<void()> &setup,
+               const std::function<void()> &action, const std::function<void()> &cleanup)
+{
+    Series series;
+    for (int i = 0; i < warmup + reps; ++i) {
+        if (setup)
+            setup();
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (cleanup)
+            cleanup();
+        if (i >= warmup)
+            series.ms.append(ms);
+    }
+    return series;
+}
+
+// A bare SQLite connection for the floors and for resetting the store between runs.
+class Lite
+{
+public:
+    explicit Lite(const QString &path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Lite()
+    {
+        for (auto &s : m_statements)
+            sqlite3_finalize(s.second);
+        sqlite3_close(m_db);
+    }
+    sqlite3_stmt *statement(const QString &sql)
+    {
+        for (auto &s : m_statements) {
+            if (s.first == sql) {
+                sqlite3_reset(s.second);
+                sqlite3_clear_bindings(s.second);
+                return s.second;
+            }
+        }
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "prepare failed: %s\n%s\n", sqlite3_errmsg(m_db), qPrintable(sql));
+            std::exit(1);
+        }
+        m_statements.append({sql, st});
+        return st;
+    }
+    void exec(const char *sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    qint64 scalar(const char *sql)
+    {
+        sqlite3_stmt *st = statement(QString::fromUtf8(sql));
+        const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
+        return v;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QVector<QPair<QString, sqlite3_stmt *>> m_statements;
+};
+
+QString columnText(sqlite3_stmt *st, int i)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, i)) : QString();
+}
+
+void bindText(sqlite3_stmt *st, int i, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+}
+
+// The roll's store work and sorting with the bare C API.
+void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::DayKey &date)
+{
+    sqlite3_stmt *roster = lite.statement(schooldb::rosterQueryText(scope));
+    QVector<schooldb::Student> students;
+    QStringList numbers;
+    while (sqlite3_step(roster) == SQLITE_ROW) {
+        // select * of st_student: alsaf, alfasel, name1..name4, numberh
+        const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
+                             QLatin1Char(' ') + columnText(roster, 4) + QLatin1Char(' ') +
+                             columnText(roster, 5);
+        students.append({name, columnText(roster, 6)});
+        numbers.append(students.last().number);
+    }
+    sqlite3_stmt *absent = lite.statement(schooldb::absentQueryText());
+    bindText(absent, 1, schooldb::jsonArrayOf(numbers));
+    sqlite3_bind_double(absent, 2, date.day);
+    sqlite3_bind_double(absent, 3, date.month);
+    sqlite3_bind_double(absent, 4, date.year);
+    QSet<int> absentSet;
+    while (sqlite3_step(absent) == SQLITE_ROW)
+        absentSet.insert(sqlite3_column_int(absent, 0));
+    QVector<int> present, away;
+    for (int i = 0; i < students.size(); ++i)
+        (absentSet.contains(i) ? away : present).append(i);
+    roll::sortByName(students, &present);
+    roll::sortByName(students, &away);
+}
+
+void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey &date)
+{
+    lite.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt *count =
+        lite.statement(QStringLiteral("SELECT count(*) FROM st_gheyab WHERE numberh = ?"));
+    for (const QString &number : numbers) {
+        sqlite3_reset(count);
+        bindText(count, 1, number);
+        sqlite3_step(count);
+        const int n = sqlite3_column_int(count, 0);
+        sqlite3_stmt *insert = lite.statement(QStringLiteral(
+            "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y, othr,"
+            " isPrinting, term, absent_dissent, remark, week_no, DayName)"
+            " VALUES (?, ?, ?, ?, ?, 2, 0, 1.0, 1, 'x', 3, 2)"));
+        bindText(insert, 1, number);
+        sqlite3_bind_double(insert, 2, n + 1);
+        sqlite3_bind_double(insert, 3, date.day);
+        sqlite3_bind_double(insert, 4, date.month);
+        sqlite3_bind_double(insert, 5, date.year);
+        sqlite3_step(insert);
+    }
+    sqlite3_reset(count);
+    lite.exec("COMMIT");
+}
+
+void floorWithdraw(Lite &lite, const QStringList &numbers, const schooldb::DayKey &date)
+{
+    lite.exec("BEGIN IMMEDIATE");
+    for (const QString &number : numbers) {
+        sqlite3_stmt *find = lite.statement(QStringLiteral(
+            "SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
+            " AND date1_y = ? LIMIT 1"));
+        bindText(find, 1, number);
+        sqlite3_bind_double(find, 2, date.day);
+        sqlite3_bind_double(find, 3, date.month);
+        sqlite3_bind_double(find, 4, date.year);
+        if (sqlite3_step(find) != SQLITE_ROW)
+            continue;
+        const qint64 target = sqlite3_column_int64(find, 0);
+        sqlite3_reset(find);
+        sqlite3_stmt *del = lite.statement(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?"));
+        sqlite3_bind_int64(del, 1, target);
+        sqlite3_step(del);
+        sqlite3_stmt *rows =
+            lite.statement(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ?"));
+        bindText(rows, 1, number);
+        QVector<qint64> ids;
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            ids.append(sqlite3_column_int64(rows, 0));
+        sqlite3_reset(rows);
+        for (const double offset : {1000.0, 0.0}) {
+            for (int k = 0; k < ids.size(); ++k) {
+                sqlite3_stmt *update = lite.statement(
+                    QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?"));
+                sqlite3_bind_double(update, 1, offset + k + 1);
+                sqlite3_bind_int64(update, 2, ids[k]);
+                sqlite3_step(update);
+            }
+        }
+    }
+    lite.exec("COMMIT");
+}
+
+void floorReport(Lite &lite, const QString &number)
+{
+    sqlite3_stmt *st = lite.statement(QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = ?"));
+    bindText(st, 1, number);
+    QVector<QStringList> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList cells;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            cells.append(columnText(st, i));
+        rows.append(cells);
+    }
+    sqlite3_reset(st);
+}
+
+// The roll one query per student, names added to sorted lists one by one and the
+// absent names removed from the present list one by one, as the register once did.
+void literalRoll(Store &store, const schooldb::RollScope &scope, const schooldb::DayKey &date)
+{
+    QVector<schooldb::Student> roster;
+    QString error;
+    schooldb::readRoster(store, scope, &roster, &error);
+    QListWidget present, absent;
+    present.setSortingEnabled(true);
+    absent.setSortingEnabled(true);
+    for (const schooldb::Student &s : roster) {
+        bool found = false;
+        schooldb::hasRowOnDate(store, s.number, date, &found, &error);
+        if (found)
+            absent.addItem(s.fullName);
+    }
+    for (const schooldb::Student &s : roster)
+        present.addItem(s.fullName);
+    for (int i = 0; i < absent.count(); ++i) {
+        const int end = present.count();
+        for (int j = 0; j < end; ++j) {
+            if (present.item(j)->text() == absent.item(i)->text()) {
+                delete present.takeItem(j);
+                break;
+            }
+        }
+    }
+}
+
+struct Size
+{
+    QString name;
+    int students;
+    int days;
+    int reps;
+};
+
+bool prepare(const QString &dir, const Size &size)
+{
+    if (QFile::exists(datadir::singleSchoolPath(dir)))
+        return true;
+    std::printf("writing the %s school (%d students, %d days) into %s ...\n", qPrintable(size.name),
+                size.students, size.days, qPrintable(dir));
+    std::fflush(stdout);
+    sample::Options options;
+    options.students = size.students;
+    options.days = size.days;
+    options.absentRate = 0.09;
+    QString error;
+    if (!sample::writeInstallation(dir, options, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    // One student of the first class with 200 rows, for the report.
+    Lite lite(datadir::singleSchoolPath(dir));
+    lite.exec("BEGIN");
+    lite.exec("INSERT INTO st_student VALUES (1, 1, 'طالب', 'قياس', 'الأداء', 'التجريبي',"
+              " 'BENCH200')");
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray sql =
+            QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y,"
+                           " othr, isPrinting, term, absent_dissent, remark, week_no, DayName)"
+                           " VALUES ('BENCH200', %1, %2, %3, 1430, %4, 0, %5, 2, 'x', %6, %7)")
+                .arg(i + 1)
+                .arg(i % 29 + 1)
+                .arg(i / 29 + 1)
+                .arg(i % 3 == 0 ? 1 : 2)
+                .arg(i % 2 + 1)
+                .arg(i % 20 + 1)
+                .arg(i % 5 + 1)
+                .toUtf8();
+        lite.exec(sql.constData());
+    }
+    lite.exec("COMMIT");
+    return true;
+}
+
+struct Row
+{
+    QString action;
+    Series ours;
+    Series floor;
+};
+
+void printRow(const Row &r)
+{
+    const double ratio = r.floor.ms.isEmpty() ? 0 : r.ours.median() / r.floor.median();
+    std::printf("  %-34s %9.2f  [%8.2f .. %8.2f]", qPrintable(r.action), r.ours.median(),
+                r.ours.quantile(0.25), r.ours.quantile(0.75));
+    if (!r.floor.ms.isEmpty())
+        std::printf("  %9.2f   %6.2f x", r.floor.median(), ratio);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+long peakRssKb(const QString &dir)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-rss"), dir});
+    p.waitForFinished(600000);
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toLong();
+}
+
+int runPeakRss(const QString &dir)
+{
+    FrmMain w(dir);
+    if (!w.load())
+        return 1;
+    w.show();
+    w.Check2->setChecked(true);
+    w.Check2_Click();
+    QCoreApplication::processEvents();
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            std::printf("%s\n", line.mid(6).trimmed().split(' ').first().constData());
+    }
+    return 0;
+}
+
+int benchSize(const QString &root, const Size &size)
+{
+    const QString dir = QDir(root).filePath(size.name) + QLatin1Char('/');
+    if (!prepare(dir, size))
+        return 1;
+    const QString dbPath = datadir::singleSchoolPath(dir);
+    Lite lite(dbPath);
+    const qint64 rowCount = lite.scalar("SELECT count(*) FROM st_gheyab");
+    const qint64 studentCount = lite.scalar("SELECT count(*) FROM st_student");
+    std::printf("\n%s school: %lld students, %lld absence rows (median ms, [25%% .. 75%%], "
+                "floor median ms, ratio)\n",
+                qPrintable(size.name), studentCount, rowCount);
+
+    FrmMain w(dir);
+    if (!w.load())
+        return 1;
+    w.show();
+    w.Command3_Click();
+    const schooldb::DayKey date =
+        schooldb::dayKeyFromTexts(w.Text1[0]->text(), w.Text1[1]->text(), w.Text1[2]->text());
+    const int reps = size.reps;
+    const int warmup = 2;
+
+    const schooldb::RollScope school{true, false, {}, {}};
+    const schooldb::RollScope klass{false, false, w.List1.currentText(), w.List2.currentText()};
+    QVector<Row> rows;
+
+    w.Check2->setChecked(true);
+    rows.append({QStringLiteral("roll, whole school (GGG)"),
+                 measure(warmup, reps, {}, [&] { w.GGG(); }, {}),
+                 measure(warmup, reps, {}, [&] { floorRoll(lite, school, date); }, {})});
+    printRow(rows.last());
+    Store literalStore;
+    QString error;
+    literalStore.open(dbPath, Store::Mode::ReadWrite, &error);
+    const int literalReps = qMax(3, reps / 3);
+    rows.append({QStringLiteral("roll, whole school, one by one"),
+                 measure(1, literalReps, {}, [&] { literalRoll(literalStore, school, date); }, {}),
+                 rows.last().ours});
+    printRow(rows.last());
+
+    w.Check2->setChecked(false);
+    rows.append({QStringLiteral("roll, one class (GGG)"),
+                 measure(warmup, reps, {}, [&] { w.GGG(); }, {}),
+                 measure(warmup, reps, {}, [&] { floorRoll(lite, klass, date); }, {})});
+    printRow(rows.last());
+
+    // Record up to 30 present students of the class; the rows are removed afterwards.
+    qint64 lastRowid = 0;
+    QStringList checkedNumbers;
+    const auto checkPresent = [&] {
+        w.GGG();
+        checkedNumbers.clear();
+        for (int i = 0; i < w.List7->count() && checkedNumbers.size() < 30; ++i) {
+            w.List7->item(i)->setCheckState(Qt::Checked);
+            checkedNumbers.append(controls::itemNumber(w.List7->item(i)));
+        }
+        lastRowid = lite.scalar("SELECT max(rowid) FROM st_gheyab");
+    };
+    const auto removeNew = [&] {
+        lite.exec(QStringLiteral("DELETE FROM st_gheyab WHERE rowid > %1")
+                      .arg(lastRowid)
+                      .toUtf8()
+                      .constData());
+    };
+    Series record = measure(
+        warmup, reps, checkPresent, [&] { w.Command1_Click(); }, removeNew);
+    Series recordFloor = measure(
+        warmup, reps, checkPresent, [&] { floorRecord(lite, checkedNumbers, date); }, removeNew);
+    rows.append(
+        {QStringLiteral("record %1 students").arg(checkedNumbers.size()), record, recordFloor});
+    printRow(rows.last());
+
+    // Withdraw them again; the click ends with the roll of the class.
+    const auto recordAndCheckAbsent = [&] {
+        checkPresent();
+        w.Command1_Click();
+        w.GGG();
+        for (int i = 0; i < w.List5->count(); ++i) {
+            if (checkedNumbers.contains(controls::itemNumber(w.List5->item(i))))
+                w.List5->item(i)->setCheckState(Qt::Checked);
+        }
+    };
+    Series withdraw = measure(
+        warmup, reps, recordAndCheckAbsent, [&] { w.Command2_Click(); }, removeNew);
+    Series withdrawFloor = measure(
+        warmup, reps, recordAndCheckAbsent,
+        [&] {
+            floorWithdraw(lite, checkedNumbers, date);
+            floorRoll(lite, klass, date);
+        },
+        removeNew);
+    rows.append({QStringLiteral("withdraw %1 students").arg(checkedNumbers.size()), withdraw,
+                 withdrawFloor});
+    printRow(rows.last());
+
+    // The report of the student with 200 rows.
+    w.GGG();
+    Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath);
+    report.load();
+    for (int i = 0; i < report.List1->count(); ++i) {
+        if (controls::itemNumber(report.List1->item(i)) == QLatin1String(kBenchStudent))
+            report.List1->setCurrentRow(i);
+    }
+    rows.append({QStringLiteral("report of 200 rows (CALL_GYAB)"),
+                 measure(warmup, reps, {}, [&] { report.CALL_GYAB(); }, {}),
+                 measure(warmup, reps, {},
+                         [&] { floorReport(lite, QString::fromLatin1(kBenchStudent)); }, {})});
+    printRow(rows.last());
+
+    // Start-up as a whole process, against launching the same program to print its help.
+    const QString program =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../daily-absence");
+    const auto launch = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(program, args);
+        p.waitForFinished(60000);
+        p.readAll();
+    };
+    const int launchReps = qMax(5, reps / 2);
+    rows.append(
+        {QStringLiteral("start-up to the first roll shown"),
+         measure(
+             1, launchReps, {},
+             [&] {
+                 launch({QStringLiteral("--data-dir"), dir, QStringLiteral("--exit-when-shown")});
+             },
+             {}),
+         measure(1, launchReps, {}, [&] { launch({QStringLiteral("--help")}); }, {})});
+    printRow(rows.last());
+    std::printf("  peak resident set, whole-school roll: %ld kB\n", peakRssKb(dir));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times the register's day of work."));
+    parser.addHelpOption();
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("Folder for the sample schools."),
+                                       QStringLiteral("DIR"), QStringLiteral("bench-data"));
+    const QCommandLineOption sizesOption(QStringLiteral("sizes"),
+                                         QStringLiteral("small, large, huge (comma separated)."),
+                                         QStringLiteral("LIST"), QStringLiteral("small,large"));
+    const QCommandLineOption repsOption(QStringLiteral("reps"),
+                                        QStringLiteral("Timed runs per action."),
+                                        QStringLiteral("N"), QStringLiteral("15"));
+    const QCommandLineOption peakOption(QStringLiteral("peak-rss"),
+                                        QStringLiteral("(internal) print the peak RSS of the "
+                                                       "whole-school roll of DIR."),
+                                        QStringLiteral("DIR"));
+    parser.addOptions({dirOption, sizesOption, repsOption, peakOption});
+    parser.process(app);
+    if (parser.isSet(peakOption))
+        return runPeakRss(parser.value(peakOption));
+
+    const int reps = parser.value(repsOption).toInt();
+    const QVector<Size> sizes = {{QStringLiteral("small"), 300, 900, reps},
+                                 {QStringLiteral("large"), 3000, 900, reps},
+                                 {QStringLiteral("huge"), 20000, 1100, qMax(3, reps / 3)}};
+    const QStringList wanted = parser.value(sizesOption).split(QLatin1Char(','));
+    for (const Size &size : sizes) {
+        if (wanted.contains(size.name) && benchSize(parser.value(dirOption), size) != 0)
+            return 1;
+    }
+    return 0;
+}
