@@ -3,6 +3,7 @@
 #include "stores/numbers.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -35,15 +36,28 @@ bool nameLess(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
+// The sort key of a name. A school's names come back roll after roll, so their keys
+// are kept (the GUI thread is the only caller); the store is emptied when it grows
+// past any school's size.
+QCollatorSortKey sortKeyOf(const QString &name)
+{
+    static QHash<QString, QCollatorSortKey> keys;
+    const auto found = keys.constFind(name);
+    if (found != keys.cend())
+        return *found;
+    if (keys.size() > 100000)
+        keys.clear();
+    return *keys.insert(name, arabicCollator().sortKey(name));
+}
+
 void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *positions)
 {
     // Sort keys once per name instead of collating every comparison.
-    const QCollator &collator = arabicCollator();
     QVector<QCollatorSortKey> keys;
     keys.reserve(positions->size());
     QVector<int> order(positions->size());
     for (int i = 0; i < positions->size(); ++i) {
-        keys.append(collator.sortKey(roster.at(positions->at(i)).fullName));
+        keys.append(sortKeyOf(roster.at(positions->at(i)).fullName));
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
