@@ -661,26 +661,29 @@ void FrmMain::Command5_Click()
         report.exec();
 }
 
-void FrmMain::List7_Click()
+namespace {
+// A move button follows the check marks of its list: enabled at the first checked
+// item, disabled by each unchecked one before it; an empty list leaves it alone.
+void followChecks(const QListWidget *list, QPushButton *button)
 {
-    for (int i = 0; i < List7->count(); ++i) {
-        if (List7->item(i)->checkState() == Qt::Checked) {
-            Command1->setEnabled(true);
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked) {
+            button->setEnabled(true);
             return;
         }
-        Command1->setEnabled(false);
+        button->setEnabled(false);
     }
+}
+} // namespace
+
+void FrmMain::List7_Click()
+{
+    followChecks(List7, Command1);
 }
 
 void FrmMain::List5_Click()
 {
-    for (int i = 0; i < List5->count(); ++i) {
-        if (List5->item(i)->checkState() == Qt::Checked) {
-            Command2->setEnabled(true);
-            return;
-        }
-        Command2->setEnabled(false);
-    }
+    followChecks(List5, Command2);
 }
 
 void FrmMain::Text1_Change(int)

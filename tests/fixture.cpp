@@ -32,6 +32,13 @@ sample::Row student(const QVariant &grade, const QVariant &klass, const QVariant
             {QStringLiteral("numberh"), number}};
 }
 
+sample::Row studentNamed(const QVariant &grade, const QVariant &klass, const QString &fullName,
+                         const QString &number)
+{
+    const QStringList p = fullName.split(QLatin1Char(' '));
+    return student(grade, klass, p.value(0), p.value(1), p.value(2), p.value(3), number);
+}
+
 sample::Row absence(const QVariant &number, const QVariant &serial, const QVariant &day,
                     const QVariant &month, const QVariant &year, const sample::Row &more)
 {

@@ -13,6 +13,9 @@ sample::Row schoolClass(const QVariant &grade, const QVariant &number, const QSt
 sample::Row student(const QVariant &grade, const QVariant &klass, const QVariant &name1,
                     const QVariant &name2, const QVariant &name3, const QVariant &name4,
                     const QVariant &number);
+// A student from a full name of four words joined by single spaces.
+sample::Row studentNamed(const QVariant &grade, const QVariant &klass, const QString &fullName,
+                         const QString &number);
 // An absence row with the fields recording writes; the details default to Null.
 sample::Row absence(const QVariant &number, const QVariant &serial, const QVariant &day,
                     const QVariant &month, const QVariant &year,

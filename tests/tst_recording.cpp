@@ -20,20 +20,15 @@ const QString kAhmad = QStringLiteral("أحمد خالد ناصر الشهري")
 const QString kZiad = QStringLiteral("زياد عمر فهد الشهري");
 const QString kYousef = QStringLiteral("يوسف عمر فهد الشهري");
 
-sample::Row named(int grade, int klass, const QString &full, const QString &number)
-{
-    const QStringList p = full.split(QLatin1Char(' '));
-    return fixture::student(grade, klass, p.at(0), p.at(1), p.at(2), p.at(3), number);
-}
-
 // Class 1 of grade 1: Saad (101), Badr (102), Ahmad (103), Ziad (104), Yousef (105).
 // Grade 2 class 1: a second Saad (201). The roll date is 10/2/1446.
 sample::SchoolData school()
 {
     sample::SchoolData d = fixture::basicSchool();
-    d.students = {named(1, 1, kSaad, "101"),   named(1, 1, kBadr, "102"),
-                  named(1, 1, kAhmad, "103"),  named(1, 1, kZiad, "104"),
-                  named(1, 1, kYousef, "105"), named(2, 1, kSaad, "201")};
+    d.students = {
+        fixture::studentNamed(1, 1, kSaad, "101"),   fixture::studentNamed(1, 1, kBadr, "102"),
+        fixture::studentNamed(1, 1, kAhmad, "103"),  fixture::studentNamed(1, 1, kZiad, "104"),
+        fixture::studentNamed(1, 1, kYousef, "105"), fixture::studentNamed(2, 1, kSaad, "201")};
     d.weeks = {fixture::week(2, 1446, 2, 8, 1446, 2, 12, QStringLiteral("1"), 1)};
     return d;
 }

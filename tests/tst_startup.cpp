@@ -23,21 +23,16 @@ const QString kBadr = QStringLiteral("بدر علي فهد الحربي");
 const QString kAhmad = QStringLiteral("أحمد خالد ناصر الشهري");
 const QString kZiad = QStringLiteral("زياد عمر فهد الشهري");
 
-sample::Row named(int grade, int klass, const QString &full, const QString &number)
-{
-    const QStringList p = full.split(QLatin1Char(' '));
-    return student(grade, klass, p.at(0), p.at(1), p.at(2), p.at(3), number);
-}
-
 // Grade 1 class 1: Saad, Badr, Ahmad; grade 1 class 2: Ziad; grade 2 class 1: a twin
 // of Saad. Badr is absent today, Saad yesterday.
 sample::SchoolData school()
 {
     sample::SchoolData d = fixture::basicSchool();
-    d.students = {
-        named(1, 1, kSaad, QStringLiteral("101")), named(1, 1, kBadr, QStringLiteral("102")),
-        named(1, 1, kAhmad, QStringLiteral("103")), named(1, 2, kZiad, QStringLiteral("104")),
-        named(2, 1, kSaad, QStringLiteral("201"))};
+    d.students = {fixture::studentNamed(1, 1, kSaad, QStringLiteral("101")),
+                  fixture::studentNamed(1, 1, kBadr, QStringLiteral("102")),
+                  fixture::studentNamed(1, 1, kAhmad, QStringLiteral("103")),
+                  fixture::studentNamed(1, 2, kZiad, QStringLiteral("104")),
+                  fixture::studentNamed(2, 1, kSaad, QStringLiteral("201"))};
     const hijri::Date t = hijri::today();
     d.absences = {absence(QStringLiteral("102"), 1.0, t.day, t.month, t.year),
                   absence(QStringLiteral("101"), 1.0, t.day == 1 ? 2 : t.day - 1, t.month, t.year)};
@@ -190,7 +185,7 @@ void TestStartup::firstGradeWithoutClasses()
     fixture::Installation inst;
     sample::SchoolData d = school();
     d.grades.prepend(fixture::grade(QStringLiteral("التمهيدي"), 0));
-    d.students.append(named(0, 0, kZiad, QStringLiteral("900")));
+    d.students.append(fixture::studentNamed(0, 0, kZiad, QStringLiteral("900")));
     QVERIFY(inst.writeSingle(d));
     ErrorRecorder errors;
     FrmMain w(inst.dir());
@@ -353,7 +348,7 @@ void TestStartup::schoolChoice()
     second.grades = {fixture::grade(QStringLiteral("لا يقرأ"), 1)};
     second.classes = {fixture::schoolClass(1, 1, QStringLiteral("س")),
                       fixture::schoolClass(1, 2, QStringLiteral("ص"))};
-    second.students = {named(1, 1, kZiad, QStringLiteral("501"))};
+    second.students = {fixture::studentNamed(1, 1, kZiad, QStringLiteral("501"))};
     QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
                         {QStringLiteral("الثانية"), QStringLiteral("2")}},
                        {school(), second}));
