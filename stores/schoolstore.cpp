@@ -187,15 +187,31 @@ bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, 
         }
     }
     int step;
+    QByteArray name;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         Student s;
+        name.clear();
         for (int part = 0; part < 4; ++part) {
-            QString text;
-            columnAsText(statement, idx[part], &text); // a Null part joins as ""
             if (part > 0)
-                s.fullName += QLatin1Char(' ');
-            s.fullName += text;
+                name += ' ';
+            // A Null part joins as ""; a number as its shortest decimal form.
+            switch (sqlite3_column_type(statement, idx[part])) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: {
+                QString text;
+                columnAsText(statement, idx[part], &text);
+                name += text.toUtf8();
+                break;
+            }
+            default:
+                name.append(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, idx[part])),
+                    sqlite3_column_bytes(statement, idx[part]));
+            }
         }
+        s.fullName = QString::fromUtf8(name);
         if (!columnAsText(statement, idx[4], &s.number)) {
             *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
                          .arg(s.fullName);
@@ -218,40 +234,10 @@ DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &
             numbers::leadingNumber(year)};
 }
 
-QString jsonArrayOf(const QStringList &texts)
-{
-    QString json;
-    json.reserve(texts.size() * 14 + 2);
-    json += QLatin1Char('[');
-    for (const QString &text : texts) {
-        if (json.size() > 1)
-            json += QLatin1Char(',');
-        json += QLatin1Char('"');
-        for (const QChar c : text) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-                json += QLatin1Char('\\');
-                json += c;
-            } else if (c.unicode() < 0x20) {
-                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                json += c;
-            }
-        }
-        json += QLatin1Char('"');
-    }
-    json += QLatin1Char(']');
-    return json;
-}
-
 QString absentQueryText()
 {
-    // The roster travels as one JSON array parameter. The rows of the date are found
-    // once, through the date index; json_each yields texts with no column affinity,
-    // so "r.value IN (SELECT numberh ...)" compares exactly as the per-student query
-    // compares numberh with a bound text.
     return QStringLiteral(
-        "SELECT r.key FROM json_each(?) AS r WHERE r.value IN (SELECT numberh FROM st_gheyab"
-        " WHERE date1_d = ? AND date1_m = ? AND date1_y = ?)");
+        "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = ? AND date1_m = ? AND date1_y = ?");
 }
 
 bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
@@ -260,22 +246,28 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
     positions->clear();
     if (roster.isEmpty())
         return true;
-    QStringList numbers;
-    numbers.reserve(roster.size());
-    for (const Student &s : roster)
-        numbers.append(s.number);
+    // The rows of the date come through the date index, however many rows the table
+    // holds; their numbers are compared as texts with the roster's, as the
+    // per-student query compares numberh, a text column, with a bound text.
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(absentQueryText()))
         return fail(q, error);
-    q.addBindValue(jsonArrayOf(numbers));
     bindDate(q, date);
     if (!q.exec())
         return fail(q, error);
-    while (q.next())
-        positions->insert(q.value(0).toInt());
+    QSet<QString> absent;
+    while (q.next()) {
+        QString number;
+        if (numbers::readAsText(q.value(0), &number))
+            absent.insert(number);
+    }
     if (q.lastError().isValid())
         return fail(q, error);
+    for (int p = 0; p < roster.size(); ++p) {
+        if (absent.contains(roster.at(p).number))
+            positions->insert(p);
+    }
     return true;
 }
 

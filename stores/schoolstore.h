@@ -66,11 +66,8 @@ DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &
 bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
                      QSet<int> *positions, QString *error);
 
-// A JSON array of the texts, as absentQueryText takes the student numbers.
-QString jsonArrayOf(const QStringList &texts);
-
-// The query of absentPositions: a JSON array of student numbers, then day, month and
-// year; it yields the array positions of the students with a row on that date.
+// The query of absentPositions: the student numbers of the rows of a day, month and
+// year.
 QString absentQueryText();
 
 // The per-student question: does the student have a row on the date?

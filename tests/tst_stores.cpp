@@ -167,7 +167,7 @@ void TestStores::setRollMatchesPerStudentRoll()
     const QStringList first = dayList.first().split(QLatin1Char('/'));
     d.absences.append(absence(QStringLiteral("777"), 1.0, first.at(0), first.at(1), first.at(2)));
     d.absences.append(absence(QStringLiteral("777"), 2.0, first.at(0), first.at(1), first.at(2)));
-    // Numbers that must survive the trip through the query's JSON array.
+    // Numbers with quotes, backslashes, control and Arabic characters.
     for (const QString &odd : {QStringLiteral("a\"b"), QStringLiteral("c\\d"),
                                QStringLiteral("e\tf"), QStringLiteral("رقم٣")}) {
         d.students.append(student(1, 1, QStringLiteral("غريب"), odd, QVariant(), QVariant(), odd));

@@ -131,23 +131,25 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
 {
     sqlite3_stmt *roster = lite.statement(schooldb::rosterQueryText(scope));
     QVector<schooldb::Student> students;
-    QStringList numbers;
     while (sqlite3_step(roster) == SQLITE_ROW) {
         // select * of st_student: alsaf, alfasel, name1..name4, numberh
         const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
                              QLatin1Char(' ') + columnText(roster, 4) + QLatin1Char(' ') +
                              columnText(roster, 5);
         students.append({name, columnText(roster, 6)});
-        numbers.append(students.last().number);
     }
     sqlite3_stmt *absent = lite.statement(schooldb::absentQueryText());
-    bindText(absent, 1, schooldb::jsonArrayOf(numbers));
-    sqlite3_bind_double(absent, 2, date.day);
-    sqlite3_bind_double(absent, 3, date.month);
-    sqlite3_bind_double(absent, 4, date.year);
-    QSet<int> absentSet;
+    sqlite3_bind_double(absent, 1, date.day);
+    sqlite3_bind_double(absent, 2, date.month);
+    sqlite3_bind_double(absent, 3, date.year);
+    QSet<QString> absentNumbers;
     while (sqlite3_step(absent) == SQLITE_ROW)
-        absentSet.insert(sqlite3_column_int(absent, 0));
+        absentNumbers.insert(columnText(absent, 0));
+    QSet<int> absentSet;
+    for (int i = 0; i < students.size(); ++i) {
+        if (absentNumbers.contains(students.at(i).number))
+            absentSet.insert(i);
+    }
     QVector<int> present, away;
     for (int i = 0; i < students.size(); ++i)
         (absentSet.contains(i) ? away : present).append(i);
