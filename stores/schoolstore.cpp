@@ -246,9 +246,32 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
     positions->clear();
     if (roster.isEmpty())
         return true;
-    // The rows of the date come through the date index, however many rows the table
-    // holds; their numbers are compared as texts with the roster's, as the
-    // per-student query compares numberh, a text column, with a bound text.
+    // A small roster (a class) asks once per student through the student index: that
+    // costs nothing of the school's other absences on the date.
+    constexpr int kPerStudentLimit = 256;
+    if (roster.size() <= kPerStudentLimit) {
+        QSqlQuery probe(store.db());
+        probe.setForwardOnly(true);
+        if (!probe.prepare(kRowsOnDate + QStringLiteral(" LIMIT 1")))
+            return fail(probe, error);
+        for (int p = 0; p < roster.size(); ++p) {
+            probe.bindValue(0, roster.at(p).number);
+            probe.bindValue(1, date.day);
+            probe.bindValue(2, date.month);
+            probe.bindValue(3, date.year);
+            if (!probe.exec())
+                return fail(probe, error);
+            if (probe.next())
+                positions->insert(p);
+            if (probe.lastError().isValid())
+                return fail(probe, error);
+            probe.finish();
+        }
+        return true;
+    }
+    // A large roster takes the rows of the date through the date index, however many
+    // rows the table holds; their numbers are compared as texts with the roster's, as
+    // the per-student query compares numberh, a text column, with a bound text.
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(absentQueryText()))

@@ -145,7 +145,7 @@ void TestStores::setRollMatchesPerStudentRoll()
     // forms: the one-query roll and the per-student roll agree on every day.
     fixture::Installation inst;
     sample::Options options;
-    options.students = 120;
+    options.students = 400; // the whole school takes the date-set path, a class the per-student one
     options.days = 15;
     options.absentRate = 0.2;
     sample::SchoolData d = sample::generateSchool(options, 42);

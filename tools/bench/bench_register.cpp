@@ -138,17 +138,33 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
                              columnText(roster, 5);
         students.append({name, columnText(roster, 6)});
     }
-    sqlite3_stmt *absent = lite.statement(schooldb::absentQueryText());
-    sqlite3_bind_double(absent, 1, date.day);
-    sqlite3_bind_double(absent, 2, date.month);
-    sqlite3_bind_double(absent, 3, date.year);
-    QSet<QString> absentNumbers;
-    while (sqlite3_step(absent) == SQLITE_ROW)
-        absentNumbers.insert(columnText(absent, 0));
     QSet<int> absentSet;
-    for (int i = 0; i < students.size(); ++i) {
-        if (absentNumbers.contains(students.at(i).number))
-            absentSet.insert(i);
+    if (students.size() <= 256) { // as the register does: one probe per student
+        sqlite3_stmt *probe = lite.statement(QStringLiteral(
+            "SELECT * FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
+            " AND date1_y = ? LIMIT 1"));
+        for (int i = 0; i < students.size(); ++i) {
+            sqlite3_reset(probe);
+            bindText(probe, 1, students.at(i).number);
+            sqlite3_bind_double(probe, 2, date.day);
+            sqlite3_bind_double(probe, 3, date.month);
+            sqlite3_bind_double(probe, 4, date.year);
+            if (sqlite3_step(probe) == SQLITE_ROW)
+                absentSet.insert(i);
+        }
+        sqlite3_reset(probe);
+    } else {
+        sqlite3_stmt *absent = lite.statement(schooldb::absentQueryText());
+        sqlite3_bind_double(absent, 1, date.day);
+        sqlite3_bind_double(absent, 2, date.month);
+        sqlite3_bind_double(absent, 3, date.year);
+        QSet<QString> absentNumbers;
+        while (sqlite3_step(absent) == SQLITE_ROW)
+            absentNumbers.insert(columnText(absent, 0));
+        for (int i = 0; i < students.size(); ++i) {
+            if (absentNumbers.contains(students.at(i).number))
+                absentSet.insert(i);
+        }
     }
     QVector<int> present, away;
     for (int i = 0; i < students.size(); ++i)
