@@ -220,8 +220,7 @@ void FrmMain::createControls()
                                        Command2,  Command3,  Command4,  Combo4,    Command5};
     for (int i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
-    for (QWidget *w : {static_cast<QWidget *>(Shape1)})
-        w->setFocusPolicy(Qt::NoFocus);
+    Shape1->setFocusPolicy(Qt::NoFocus);
 
     // Wiring: a user's choice runs the same handler as a position set from code.
     connect(Combo4, &QComboBox::activated, this, [this] { Combo4_Click(); });

@@ -33,9 +33,8 @@ public:
     // Start-up. False when the program must end (the reason was shown in an error box).
     bool load();
 
-    // The current school database and the folder of the stores.
+    // The current school database.
     QString SchoolDbPath;
-    QString dataDir() const { return m_dataDir; }
 
     // Visible controls.
     QComboBox *Combo4 = nullptr;
