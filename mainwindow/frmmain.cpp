@@ -439,8 +439,7 @@ bool FrmMain::GGG()
     scope.wholeGrade = Check1->isChecked();
     scope.gradeText = List1.currentText();
     scope.classText = List2.currentText();
-    const schooldb::DayKey date =
-        schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
+    const schooldb::DayKey date = rollDay();
     roll::Roll r;
     QString error;
     if (!openSchool(&error) || !roll::buildRoll(m_school, scope, date, &r, &error))
@@ -471,6 +470,11 @@ bool FrmMain::GGG()
     if (!r.roster.isEmpty())
         statisticsStep(); // an empty scope keeps the previous roll's numbers
     return true;
+}
+
+schooldb::DayKey FrmMain::rollDay() const
+{
+    return schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
 }
 
 void FrmMain::setStatistics(const QString &present, const QString &absent, const QString &total)
@@ -526,8 +530,7 @@ bool FrmMain::Command1_Click()
 
 bool FrmMain::Command2_Click()
 {
-    const schooldb::DayKey date =
-        schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
+    const schooldb::DayKey date = rollDay();
     QString error;
     // One transaction for the click, one savepoint per student: a failure keeps the
     // students withdrawn before it and undoes only the failing one.

@@ -106,6 +106,8 @@ private:
     bool applyClasses(const QVector<schooldb::CodedName> &classes);
     bool readClassesOfCurrentGrade(QVector<schooldb::CodedName> *classes, QString *error);
     int focusedDateBox() const;
+    // The roll date as the queries compare it, read afresh from the date boxes.
+    schooldb::DayKey rollDay() const;
     void setStatistics(const QString &present, const QString &absent, const QString &total);
 
     QString m_dataDir;
