@@ -1,5 +1,6 @@
 #include "details/datecheck.h"
 
+#include "details/hijricalendar.h"
 #include "stores/numbers.h"
 
 namespace details {
@@ -27,6 +28,27 @@ QVector<DateError> checkDate(const QString &day, const QString &month, const QSt
             errors.append({box, rule.message});
     }
     return errors;
+}
+
+QString checkWholeDate(const QString &day, const QString &month, const QString &year)
+{
+    const QString texts[3] = {day, month, year};
+    for (const QString &text : texts) {
+        if (text.isEmpty())
+            return QStringLiteral("أدخل التاريخ كاملاً: اليوم والشهر والسنة");
+        for (const QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return QStringLiteral("التاريخ لا يقبل إلا الأرقام من 0 إلى 9");
+        }
+    }
+    const QVector<DateError> ranges = checkDate(day, month, year);
+    if (!ranges.isEmpty())
+        return ranges.first().message;
+    long dayCount = 0;
+    if (!hijri::dayCountFromText(day + QLatin1Char('/') + month + QLatin1Char('/') + year,
+                                 &dayCount))
+        return QStringLiteral("هذا التاريخ غير موجود في التقويم");
+    return QString();
 }
 
 } // namespace details

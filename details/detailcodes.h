@@ -8,6 +8,9 @@
 // st_gheyab, so the lists are never sorted.
 namespace details {
 
+// The five detail drop-downs, by their place in Combo3.
+enum Detail { DayDetail = 0, WeekDetail, TermDetail, ExcuseDetail, ReasonDetail, DetailCount };
+
 QStringList dayItems();    // "-", Saturday .. Wednesday
 QStringList weekItems();   // "-", then the twenty ordinal week names
 QStringList termItems();   // first, second

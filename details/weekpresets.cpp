@@ -10,7 +10,6 @@ namespace details {
 
 namespace {
 
-constexpr int kWeekCombo = 1, kTermCombo = 2, kExcuseCombo = 3, kReasonCombo = 4;
 constexpr int kWeekCount = 21, kTermCount = 2;
 
 bool buildDay(const QVariant &y, const QVariant &m, const QVariant &d, long *dayCount)
@@ -53,19 +52,19 @@ QVector<PresetStep> weekPresets(const QString &day, const QString &month, const 
             continue;
         int id = 0;
         if (numbers::toWholeNumber(row.id, &id) && id >= -1 && id < kWeekCount)
-            steps.append({kWeekCombo, id});
+            steps.append({WeekDetail, id});
         QString termText;
         if (numbers::readAsText(row.termId, &termText)) {
             const double term = numbers::roundHalfEven(numbers::leadingNumber(termText) - 1, 0);
             if (term >= -1 && term < kTermCount)
-                steps.append({kTermCombo, int(term)});
+                steps.append({TermDetail, int(term)});
         }
-        steps.append({kExcuseCombo, kExcuseNo});
-        steps.append({kReasonCombo, 1});
+        steps.append({ExcuseDetail, kExcuseNo});
+        steps.append({ReasonDetail, 1});
         if (importEquals(row, 1))
-            steps.append({kReasonCombo, 3});
+            steps.append({ReasonDetail, 3});
         if (importEquals(row, 2))
-            steps.append({kReasonCombo, 2});
+            steps.append({ReasonDetail, 2});
     }
     return steps;
 }

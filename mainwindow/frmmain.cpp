@@ -3,7 +3,7 @@
 #include "details/datecheck.h"
 #include "details/hijricalendar.h"
 #include "details/weekpresets.h"
-#include "mainwindow/errorbox.h"
+#include "widgets/errorbox.h"
 #include "report/form1.h"
 #include "roll/roll.h"
 #include "startup/datadir.h"
@@ -69,17 +69,63 @@ QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rec
 
 void fillCombo(QComboBox *combo, const QStringList &items)
 {
-    const bool blocked = combo->blockSignals(true);
+    const QSignalBlocker blocker(combo);
     combo->clear();
     combo->addItems(items);
     combo->setCurrentIndex(-1);
-    combo->blockSignals(blocked);
+}
+
+} // namespace
+
+namespace {
+
+QStringList codesOf(const QVector<schooldb::CodedName> &list)
+{
+    QStringList codes;
+    for (const schooldb::CodedName &c : list)
+        codes.append(c.code);
+    return codes;
+}
+
+QStringList itemsOf(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
+    return items;
 }
 
 } // namespace
 
 FrmMain::FrmMain(const QString &dataDir, QWidget *parent)
-    : QWidget(parent), m_dataDir(datadir::withSeparator(dataDir))
+    : QWidget(parent), List6(
+                           [this] {
+                               QStringList codes;
+                               for (const School &school : m_register.schools())
+                                   codes.append(school.code);
+                               return codes;
+                           },
+                           [this] { return m_register.school(); }),
+      List1([this] { return codesOf(m_register.grades()); }, [this] { return m_register.grade(); }),
+      List2([this] { return codesOf(m_register.classes()); },
+            [this] { return m_register.schoolClass(); }),
+      List3(
+          [this] {
+              QStringList numbers;
+              for (const schooldb::Student &s : m_register.roll().roster)
+                  numbers.append(s.number);
+              return numbers;
+          },
+          [] { return -1; }),
+      List4(
+          [this] {
+              QStringList names;
+              for (const schooldb::Student &s : m_register.roll().roster)
+                  names.append(s.fullName);
+              return names;
+          },
+          [] { return -1; }),
+      m_register(dataDir)
 {
     createControls();
     qApp->installEventFilter(this);
@@ -162,9 +208,9 @@ void FrmMain::createControls()
         Combo3[i] = makeCombo(this, QStringLiteral("Combo3(%1)").arg(i),
                               twRect(3480, comboTop[i], i == 4 ? 3375 : 1695, 315), i == 4);
     }
-    fillCombo(Combo3[0], details::dayItems());
-    fillCombo(Combo3[2], details::termItems());
-    fillCombo(Combo3[3], details::excuseItems());
+    fillCombo(Combo3[details::DayDetail], details::dayItems());
+    fillCombo(Combo3[details::TermDetail], details::termItems());
+    fillCombo(Combo3[details::ExcuseDetail], details::excuseItems());
 
     Command1 = makeButton(this, QStringLiteral("Command1"),
                           QStringLiteral("إضافة المحدد إلي الغياب"), twRect(7200, 6720, 2775, 615));
@@ -253,55 +299,32 @@ bool FrmMain::failed(const QString &error)
     return false;
 }
 
-bool FrmMain::openSchool(QString *error)
-{
-    if (m_school.isOpen() && m_school.path() == SchoolDbPath)
-        return true;
-    QString storeError;
-    if (!m_school.open(SchoolDbPath, Store::Mode::ReadWrite, &storeError)) {
-        *error = QStringLiteral("تعذر فتح قاعدة بيانات المدرسة %1\n%2")
-                     .arg(QDir::toNativeSeparators(SchoolDbPath), storeError);
-        return false;
-    }
-    return true;
-}
-
 bool FrmMain::load()
 {
-    const QString settingsPath = datadir::settingsPath(m_dataDir);
-    if (!datadir::regularFileExists(settingsPath))
-        return failed(QStringLiteral("هذا الملف غير موجود ") +
-                      QDir::toNativeSeparators(settingsPath));
-
     QString error;
-    {
-        Store settings;
-        if (!settings.open(settingsPath, Store::Mode::ReadOnly, &error) ||
-            !readSchools(settings, &m_schools, &error))
-            return failed(QStringLiteral("تعذر قراءة قائمة المدارس من %1\n%2")
-                              .arg(QDir::toNativeSeparators(settingsPath), error));
-    }
-    if (!m_schools.isEmpty()) {
-        for (const School &school : m_schools) {
-            Combo4->addItem(school.name);
-            List6.append(school.code);
+    if (!m_register.openInstallation(&error))
+        return failed(error);
+    if (!m_register.schools().isEmpty()) {
+        {
+            const QSignalBlocker blocker(Combo4);
+            for (const School &school : m_register.schools())
+                Combo4->addItem(school.name);
         }
         setComboPosition(Combo4, 0);
         if (!Combo4_Click())
             return false;
-        List6.setCurrentRow(0);
     } else {
         Combo4->hide();
-        Label1[14]->hide();
-        SchoolDbPath = datadir::singleSchoolPath(m_dataDir);
+        Label1[kSchoolCaption]->hide();
     }
 
-    QVector<schooldb::CodedName> grades;
-    if (!openSchool(&error) || !schooldb::readGrades(m_school, &grades, &error))
+    if (!m_register.readGrades(&error))
         return failed(error);
-    for (const schooldb::CodedName &grade : grades) {
-        Combo1->addItem(grade.name);
-        List1.append(grade.code);
+    {
+        const QSignalBlocker blocker(Combo1);
+        for (const schooldb::CodedName &grade : m_register.grades())
+            Combo1->addItem(grade.name);
+        Combo1->setCurrentIndex(-1);
     }
     if (Combo1->count() == 0)
         return true; // a school without grades shows no date and no roll
@@ -311,16 +334,15 @@ bool FrmMain::load()
         return false;
 
     const hijri::Date today = hijri::today();
-    Text1[0]->setText(QString::number(today.day));
-    Text1[1]->setText(QString::number(today.month));
-    Text1[2]->setText(QString::number(today.year));
+    Text1[details::DayBox]->setText(QString::number(today.day));
+    Text1[details::MonthBox]->setText(QString::number(today.month));
+    Text1[details::YearBox]->setText(QString::number(today.year));
     MyDayName();
     ASABEE();
     if (!GGG())
         return false;
-    setStatistics(QString::number(List7->count()), QString::number(List5->count()),
-                  QString::number(List7->count() + List5->count()));
-    setCombo3(2, 0);
+    statisticsStep();
+    setCombo3(details::TermDetail, 0);
     return true;
 }
 
@@ -336,88 +358,96 @@ void FrmMain::showEvent(QShowEvent *event)
         Combo1->setFocus(Qt::OtherFocusReason);
 }
 
-// ---- scope choice ----
+// ---- drawing from the register ----
 
-bool FrmMain::readClassesOfCurrentGrade(QVector<schooldb::CodedName> *classes, QString *error)
+void FrmMain::redrawScope()
 {
-    return openSchool(error) &&
-           schooldb::readClasses(m_school, List1.currentText(), classes, error);
-}
-
-bool FrmMain::applyClasses(const QVector<schooldb::CodedName> &classes)
-{
-    if (classes.isEmpty())
-        return true; // the class lists keep the previous grade's classes
-    const bool blocked = Combo2->blockSignals(true);
-    Combo2->clear();
-    List2.clear();
-    for (const schooldb::CodedName &c : classes) {
-        List2.append(c.code);
-        Combo2->addItem(c.name);
+    setComboPosition(Combo4, m_register.school());
+    setComboPosition(Combo1, m_register.grade());
+    QStringList classNames;
+    for (const schooldb::CodedName &c : m_register.classes())
+        classNames.append(c.name);
+    {
+        const QSignalBlocker blocker(Combo2);
+        if (itemsOf(Combo2) != classNames) {
+            Combo2->clear();
+            Combo2->addItems(classNames);
+        }
     }
-    Combo2->blockSignals(blocked);
-    setComboPosition(Combo2, 0);
-    return Combo2_Click();
+    setComboPosition(Combo2, m_register.schoolClass());
+    {
+        const QSignalBlocker blocker1(Check1);
+        const QSignalBlocker blocker2(Check2);
+        Check1->setChecked(m_register.wholeGrade());
+        Check2->setChecked(m_register.wholeSchool());
+    }
+    Check1->setEnabled(!m_register.wholeSchool());
+    Combo2->setEnabled(!m_register.wholeSchool() && !m_register.wholeGrade());
 }
+
+void FrmMain::redrawRoll()
+{
+    const roll::Roll &r = m_register.roll();
+    List7->setUpdatesEnabled(false);
+    List5->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker7(List7);
+        const QSignalBlocker blocker5(List5);
+        List7->clear();
+        List5->clear();
+        for (int p : r.absent)
+            List5->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
+        for (int p : r.present)
+            List7->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
+    }
+    List7->setUpdatesEnabled(true);
+    List5->setUpdatesEnabled(true);
+    statisticsStep();
+}
+
+void FrmMain::setRollEnabled(bool enabled)
+{
+    List5->setEnabled(enabled);
+    List7->setEnabled(enabled);
+    Command1->setEnabled(enabled);
+    Command2->setEnabled(enabled);
+}
+
+// ---- scope choice ----
 
 bool FrmMain::Combo4_Click()
 {
-    const int position = Combo4->currentIndex();
-    const QString code = List6.item(position);
-    const QString path = datadir::schoolPath(m_dataDir, code);
     QString error;
-    if (!datadir::isSafeSchoolCode(code)) {
-        error = QStringLiteral("تعذر فتح قاعدة بيانات المدرسة «%1»: رمز المدرسة «%2» غير صالح")
-                    .arg(Combo4->itemText(position), code);
-    } else {
-        // Open the new school first, so that a school that cannot be opened leaves
-        // the window as it was.
-        Store probe;
-        if (!probe.open(path, Store::Mode::ReadWrite, &error))
-            error = QStringLiteral("تعذر فتح قاعدة بيانات المدرسة «%1» %2\n%3")
-                        .arg(Combo4->itemText(position), QDir::toNativeSeparators(path), error);
-    }
-    if (!error.isEmpty()) {
-        setComboPosition(Combo4, m_shownSchool);
+    const bool ok = m_register.chooseSchool(Combo4->currentIndex(), rollDay(), &error);
+    // A refused choice draws the register as it was: every control goes back.
+    redrawScope();
+    if (!ok)
         return failed(error);
-    }
-    SchoolDbPath = path;
-    m_shownSchool = position;
-    if (Combo1->count() > 0) {
-        setComboPosition(Combo1, 0);
-        if (!Combo1_Click())
-            return false;
-    }
-    QVector<schooldb::CodedName> classes;
-    List1.setCurrentRow(Combo1->currentIndex());
-    if (!readClassesOfCurrentGrade(&classes, &error))
-        return failed(error);
-    List7->clear();
-    List5->clear();
-    return applyClasses(classes);
+    redrawRoll();
+    return true;
 }
 
 bool FrmMain::Combo1_Click()
 {
-    const int previous = List1.currentRow();
-    List1.setCurrentRow(Combo1->currentIndex());
-    QVector<schooldb::CodedName> classes;
     QString error;
-    if (!readClassesOfCurrentGrade(&classes, &error)) {
-        List1.setCurrentRow(previous);
-        setComboPosition(Combo1, m_shownGrade);
+    const bool ok = m_register.chooseGrade(Combo1->currentIndex(), rollDay(), &error);
+    redrawScope();
+    if (!ok)
         return failed(error);
-    }
-    m_shownGrade = Combo1->currentIndex();
-    List7->clear();
-    List5->clear();
-    return applyClasses(classes);
+    redrawRoll();
+    return true;
 }
 
 bool FrmMain::Combo2_Click()
 {
-    List2.setCurrentRow(Combo2->currentIndex());
-    return GGG();
+    QString error;
+    const bool ok = m_register.chooseScope(Combo2->currentIndex(), Check1->isChecked(),
+                                           Check2->isChecked(), rollDay(), &error);
+    redrawScope();
+    if (!ok)
+        return failed(error);
+    redrawRoll();
+    return true;
 }
 
 bool FrmMain::Check1_Click()
@@ -434,147 +464,94 @@ bool FrmMain::Check2_Click()
 
 bool FrmMain::GGG()
 {
-    schooldb::RollScope scope;
-    scope.wholeSchool = Check2->isChecked();
-    scope.wholeGrade = Check1->isChecked();
-    scope.gradeText = List1.currentText();
-    scope.classText = List2.currentText();
-    const schooldb::DayKey date = rollDay();
-    roll::Roll r;
     QString error;
-    if (!openSchool(&error) || !roll::buildRoll(m_school, scope, date, &r, &error))
+    if (!m_register.buildRoll(rollDay(), &error)) {
+        // Nothing of another date or scope stays on screen, and nothing can be
+        // recorded, until a roll is read again.
+        m_register.dropRoll();
+        redrawRoll();
+        setRollEnabled(false);
         return failed(error);
-
-    List7->setUpdatesEnabled(false);
-    List5->setUpdatesEnabled(false);
-    const bool blocked7 = List7->blockSignals(true);
-    const bool blocked5 = List5->blockSignals(true);
-    List7->clear();
-    List3.clear();
-    List4.clear();
-    List5->clear();
-    Check1->setEnabled(!scope.wholeSchool);
-    Combo2->setEnabled(!scope.wholeSchool && !scope.wholeGrade);
-    for (const schooldb::Student &s : r.roster) {
-        List4.append(s.fullName);
-        List3.append(s.number);
     }
-    for (int p : r.absent)
-        List5->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number));
-    for (int p : r.present)
-        List7->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number));
-    List7->blockSignals(blocked7);
-    List5->blockSignals(blocked5);
-    List7->setUpdatesEnabled(true);
-    List5->setUpdatesEnabled(true);
-    if (!r.roster.isEmpty())
-        statisticsStep(); // an empty scope keeps the previous roll's numbers
+    redrawScope();
+    redrawRoll();
     return true;
 }
 
 schooldb::DayKey FrmMain::rollDay() const
 {
-    return schooldb::dayKeyFromTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
-}
-
-void FrmMain::setStatistics(const QString &present, const QString &absent, const QString &total)
-{
-    Label2[2]->setText(total);
-    Label2[0]->setText(present);
-    Label2[1]->setText(absent);
+    return schooldb::dayKeyFromTexts(Text1[details::DayBox]->text(),
+                                     Text1[details::MonthBox]->text(),
+                                     Text1[details::YearBox]->text());
 }
 
 void FrmMain::statisticsStep()
 {
     const roll::Statistics s = roll::statistics(List7->count(), List5->count());
-    setStatistics(s.present, s.absent, s.total);
-    Label2[3]->setText(s.rate);
+    Label2[StudentCount]->setText(s.total);
+    Label2[PresentCount]->setText(s.present);
+    Label2[AbsentCount]->setText(s.absent);
+    Label2[AbsenceRate]->setText(s.rate);
 }
 
 // ---- recording and withdrawing ----
 
+int FrmMain::studentOf(const QListWidgetItem *item) const
+{
+    const int position = controls::itemPosition(item);
+    return position >= 0 ? position : m_register.positionByName(item->text());
+}
+
+QVector<int> FrmMain::checkedStudents(const QListWidget *list) const
+{
+    QVector<int> positions;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        if (item->checkState() == Qt::Checked && studentOf(item) >= 0)
+            positions.append(studentOf(item));
+    }
+    return positions;
+}
+
 bool FrmMain::Command1_Click()
 {
-    QList<QListWidgetItem *> checked;
-    QStringList numbers;
-    for (int i = 0; i < List7->count(); ++i) {
-        QListWidgetItem *item = List7->item(i);
-        if (item->checkState() != Qt::Checked)
-            continue;
-        checked.append(item);
-        QString number = controls::itemNumber(item);
-        if (number.isEmpty())
-            number = roll::numberByName(List4.items(), List3.items(), item->text());
-        if (!number.isEmpty())
-            numbers.append(number);
+    const QVector<int> students = checkedStudents(List7);
+    if (students.isEmpty()) {
+        statisticsStep();
+        return true;
     }
-    QString error;
     const schooldb::AbsenceRow row =
-        details::absenceRow(Text1[0]->text(), Text1[1]->text(), Text1[2]->text(), choices());
-    if (!numbers.isEmpty() &&
-        (!openSchool(&error) || !schooldb::recordAbsences(m_school, numbers, row, &error)))
+        details::absenceRow(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                            Text1[details::YearBox]->text(), choices());
+    QStringList alreadyRecorded;
+    QString error;
+    if (!m_register.record(students, row, &alreadyRecorded, &error))
         return failed(error);
-
-    const bool blocked7 = List7->blockSignals(true);
-    const bool blocked5 = List5->blockSignals(true);
-    for (QListWidgetItem *item : checked) {
-        List7->takeItem(List7->row(item));
-        item->setCheckState(Qt::Unchecked);
-        controls::insertSorted(List5, item);
+    redrawRoll();
+    if (!alreadyRecorded.isEmpty()) {
+        errorbox::notice(this, QStringLiteral("سبق أن سُجّل غياب هؤلاء الطلاب في هذا التاريخ من "
+                                              "جهاز آخر، فلم يُسجَّل لهم غياب ثانٍ:\n") +
+                                   alreadyRecorded.join(QLatin1Char('\n')));
     }
-    List7->blockSignals(blocked7);
-    List5->blockSignals(blocked5);
-    statisticsStep();
     return true;
 }
 
 bool FrmMain::Command2_Click()
 {
-    const schooldb::DayKey date = rollDay();
     QString error;
-    // One transaction for the click, one savepoint per student: a failure keeps the
-    // students withdrawn before it and undoes only the failing one.
-    bool ok = openSchool(&error) && m_school.beginWrite(&error);
-    const bool inTransaction = ok;
-    for (int i = 0; ok && i < List5->count(); ++i) {
-        const QListWidgetItem *item = List5->item(i);
-        if (item->checkState() != Qt::Checked)
-            continue;
-        // The item's own student; an item without a number falls back to every
-        // roster student of that name, until one has a row on the date.
-        QStringList candidates;
-        const QString own = controls::itemNumber(item);
-        if (!own.isEmpty()) {
-            candidates.append(own);
-        } else {
-            for (int j = 0; j < List4.count(); ++j) {
-                if (List4.item(j) == item->text())
-                    candidates.append(List3.item(j));
-            }
-        }
-        for (const QString &number : candidates) {
-            bool found = false;
-            ok = schooldb::withdrawOnDate(m_school, number, date, &found, &error);
-            if (!ok || found)
-                break;
-        }
-    }
-    QString commitError;
-    if (inTransaction && !m_school.commit(&commitError) && ok) {
-        ok = false;
-        error = commitError;
-    }
-    if (!ok)
-        errorbox::show(this, error);
+    const bool ok = m_register.withdraw(checkedStudents(List5), &error);
     // The roll shows what the store holds, also after a failure.
-    return GGG() && ok;
+    redrawRoll();
+    if (!m_register.hasRoll())
+        setRollEnabled(false);
+    return ok || failed(error);
 }
 
 // ---- details ----
 
 void FrmMain::ASABEE()
 {
-    fillCombo(Combo3[1], details::weekItems());
+    fillCombo(Combo3[details::WeekDetail], details::weekItems());
 }
 
 void FrmMain::setCombo3(int index, int position)
@@ -587,36 +564,37 @@ void FrmMain::setCombo3(int index, int position)
 
 void FrmMain::Combo3_Click(int index)
 {
-    if (index != 3)
+    if (index != details::ExcuseDetail)
         return;
-    QComboBox *reason = Combo3[4];
-    const bool blocked = reason->blockSignals(true);
+    QComboBox *reason = Combo3[details::ReasonDetail];
+    const QSignalBlocker blocker(reason);
     reason->clear();
     reason->clearEditText();
-    if (Combo3[3]->currentIndex() == details::kExcuseNo) {
+    if (Combo3[details::ExcuseDetail]->currentIndex() == details::kExcuseNo) {
         reason->addItems(details::reasonItems());
         reason->setCurrentIndex(-1);
         reason->clearEditText();
     }
-    reason->blockSignals(blocked);
 }
 
 details::Choices FrmMain::choices() const
 {
     details::Choices c;
-    c.day = Combo3[0]->currentIndex();
-    c.week = Combo3[1]->currentIndex();
-    c.term = Combo3[2]->currentIndex();
-    c.excuse = Combo3[3]->currentIndex();
-    c.reason = controls::comboPosition(Combo3[4]);
-    c.reasonText = Combo3[4]->currentText();
+    c.day = Combo3[details::DayDetail]->currentIndex();
+    c.week = Combo3[details::WeekDetail]->currentIndex();
+    c.term = Combo3[details::TermDetail]->currentIndex();
+    c.excuse = Combo3[details::ExcuseDetail]->currentIndex();
+    c.reason = controls::comboPosition(Combo3[details::ReasonDetail]);
+    c.reasonText = Combo3[details::ReasonDetail]->currentText();
     return c;
 }
 
 void FrmMain::MyDayName()
 {
-    setCombo3(
-        0, details::dayPositionForDateTexts(Text1[0]->text(), Text1[1]->text(), Text1[2]->text()));
+    setCombo3(details::DayDetail,
+              details::dayPositionForDateTexts(Text1[details::DayBox]->text(),
+                                               Text1[details::MonthBox]->text(),
+                                               Text1[details::YearBox]->text()));
 }
 
 void FrmMain::CALL_WEEK()
@@ -624,10 +602,11 @@ void FrmMain::CALL_WEEK()
     QString error;
     QVector<schooldb::WeekRow> rows;
     // Presets are a convenience: a calendar that cannot be read changes nothing.
-    if (!openSchool(&error) || !schooldb::readWeekCode(m_school, &rows, &error))
+    if (!m_register.readWeeks(&rows, &error))
         return;
     const auto steps =
-        details::weekPresets(Text1[0]->text(), Text1[1]->text(), Text1[2]->text(), rows);
+        details::weekPresets(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                             Text1[details::YearBox]->text(), rows);
     for (const details::PresetStep &step : steps)
         setCombo3(step.combo, step.position);
 }
@@ -636,14 +615,18 @@ void FrmMain::CALL_WEEK()
 
 bool FrmMain::Command3_Click()
 {
-    List5->setEnabled(true);
-    List7->setEnabled(true);
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    // Dropped or pasted text gets past the checks of each box: the whole date is
+    // checked again, and a date that is not in the calendar reads nothing.
+    const QString problem =
+        details::checkWholeDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                                Text1[details::YearBox]->text());
+    if (!problem.isEmpty())
+        return failed(problem);
+    setRollEnabled(true);
     MyDayName();
     CALL_WEEK();
     const bool ok = GGG();
-    Combo3[0]->setFocus(Qt::OtherFocusReason);
+    Combo3[details::DayDetail]->setFocus(Qt::OtherFocusReason);
     List7->setCurrentRow(-1);
     List7_Click();
     List5->setCurrentRow(-1);
@@ -658,7 +641,7 @@ void FrmMain::Command4_Click()
 
 void FrmMain::Command5_Click()
 {
-    Form1 report(List4.items(), List3.items(), SchoolDbPath, this);
+    Form1 report(List4.items(), List3.items(), SchoolDbPath(), this);
     if (report.load())
         report.exec();
 }
@@ -690,15 +673,14 @@ void FrmMain::List5_Click()
 
 void FrmMain::Text1_Change(int)
 {
-    List5->setEnabled(false);
-    List7->setEnabled(false);
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    setRollEnabled(false);
 }
 
 bool FrmMain::Text1_Validate(int)
 {
-    const auto errors = details::checkDate(Text1[0]->text(), Text1[1]->text(), Text1[2]->text());
+    const auto errors =
+        details::checkDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                           Text1[details::YearBox]->text());
     for (const details::DateError &e : errors) {
         errorbox::show(this, e.message);
         Text1[e.box]->selectAll();
@@ -733,6 +715,7 @@ bool FrmMain::eventFilter(QObject *watched, QEvent *event)
         if (box < 3 && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason &&
             next && next->window() == this && !Text1_Validate(box)) {
             m_refusedClick = next;
+            m_refusedPressSeen = false;
             Text1[box]->setFocus(Qt::OtherFocusReason);
         }
         break;
@@ -748,11 +731,22 @@ bool FrmMain::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
-        // The press (and its release) on a control whose focus was refused does not act.
+        // The press on a control whose focus was refused does not act, nor does its
+        // release. The error box is modal, so the release often happens while it is
+        // up and never reaches the control: the next press is a new click then, and
+        // ends the refusal instead of being swallowed too.
+        if (!m_refusedClick)
+            break;
+        const bool press = event->type() != QEvent::MouseButtonRelease;
+        if (press && m_refusedPressSeen) {
+            m_refusedClick = nullptr;
+            break;
+        }
         auto *target = qobject_cast<QWidget *>(watched);
-        if (m_refusedClick && target &&
-            (target == m_refusedClick || m_refusedClick->isAncestorOf(target))) {
-            if (event->type() == QEvent::MouseButtonRelease)
+        if (target && (target == m_refusedClick || m_refusedClick->isAncestorOf(target))) {
+            if (press)
+                m_refusedPressSeen = true;
+            else
                 m_refusedClick = nullptr;
             return true;
         }

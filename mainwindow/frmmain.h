@@ -1,9 +1,8 @@
 #pragma once
 
 #include "details/detailcodes.h"
-#include "mainwindow/controls.h"
-#include "stores/settingsstore.h"
-#include "stores/store.h"
+#include "session/register.h"
+#include "widgets/controls.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,8 +19,9 @@ class QPushButton;
 
 // The main window: the scope choice, the roll date and the absence details in the
 // middle, the present list on the right, the absent list on the left. Its controls
-// keep the names the staff's documentation uses; its handlers read the controls,
-// call the logic and write the controls back.
+// keep the names the staff's documentation uses. The register's state belongs to a
+// Register: a handler reads its controls, calls the Register, and redraws from it,
+// so that what the window shows is always what the Register holds.
 class FrmMain : public QWidget
 {
     Q_OBJECT
@@ -33,8 +33,15 @@ public:
     // Start-up. False when the program must end (the reason was shown in an error box).
     bool load();
 
+    // The places of the four statistics in Label2.
+    enum Statistic { PresentCount = 0, AbsentCount = 1, StudentCount = 2, AbsenceRate = 3 };
+    // The caption of the school list in Label1.
+    static constexpr int kSchoolCaption = 14;
+
+    // The register this window shows.
+    const Register &state() const { return m_register; }
     // The current school database.
-    QString SchoolDbPath;
+    QString SchoolDbPath() const { return m_register.schoolDbPath(); }
 
     // Visible controls.
     QComboBox *Combo4 = nullptr;
@@ -55,8 +62,9 @@ public:
     std::array<QLabel *, 4> Label2{};
     QFrame *Shape1 = nullptr;
 
-    // Hidden code lists: schools, grades, classes, and the roster (numbers, names).
-    controls::CodeList List6, List1, List2, List3, List4;
+    // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
+    // views of the Register's lists.
+    const controls::CodeList List6, List1, List2, List3, List4;
 
     // Procedures. Those that touch a store return false after showing the error.
     bool GGG();
@@ -99,23 +107,23 @@ protected:
 
 private:
     void createControls();
-    bool openSchool(QString *error);
     bool failed(const QString &error);
-    // The class lookup of a grade: refills the class lists and runs the class choice
-    // when the grade has classes.
-    bool applyClasses(const QVector<schooldb::CodedName> &classes);
-    bool readClassesOfCurrentGrade(QVector<schooldb::CodedName> *classes, QString *error);
     int focusedDateBox() const;
     // The roll date as the queries compare it, read afresh from the date boxes.
     schooldb::DayKey rollDay() const;
-    void setStatistics(const QString &present, const QString &absent, const QString &total);
+    // The roster position of the student of a roll list item: the one it carries, or
+    // for an item that carries none the first roster student of that name.
+    int studentOf(const QListWidgetItem *item) const;
+    QVector<int> checkedStudents(const QListWidget *list) const;
+    // Draws the scope controls (school, grade, class, the two check boxes and their
+    // enabled states) and the roll lists with their statistics from the Register.
+    void redrawScope();
+    void redrawRoll();
+    void setRollEnabled(bool enabled);
 
-    QString m_dataDir;
-    Store m_school;
-    QVector<School> m_schools;
-    int m_shownSchool = -1;
-    int m_shownGrade = -1;
+    Register m_register;
     // A control whose mouse press moved the focus out of a date box that failed its
-    // checks: that press and its release are swallowed.
+    // checks: that press is swallowed, and its release if it comes later.
     QPointer<QWidget> m_refusedClick;
+    bool m_refusedPressSeen = false;
 };

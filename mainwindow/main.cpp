@@ -1,6 +1,7 @@
 #include "mainwindow/frmmain.h"
 #include "report/form1.h"
 #include "startup/datadir.h"
+#include "widgets/translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    translations::installQtArabic();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Daily absence register"));

@@ -1,7 +1,7 @@
 #include "report/form1.h"
 
-#include "mainwindow/controls.h"
-#include "mainwindow/errorbox.h"
+#include "widgets/controls.h"
+#include "widgets/errorbox.h"
 #include "report/reportgrid.h"
 #include "roll/roll.h"
 #include "stores/schoolstore.h"
@@ -162,14 +162,19 @@ void Form1::CALL_GYAB()
     const QListWidgetItem *item = List1->currentItem();
     if (!item)
         return;
-    QString number = controls::itemNumber(item);
-    if (number.isEmpty())
-        number = roll::numberByName(m_names, m_numbers, item->text());
+    // Each student by his own number, the empty text included; the name only for an
+    // item that carries no number.
+    QString number;
+    if (!controls::itemNumber(item, &number)) {
+        const int j = m_names.indexOf(item->text());
+        if (j < 0)
+            return;
+        number = m_numbers.value(j);
+    }
     QVector<schooldb::ReportRecord> records;
     QString error;
     // A report that cannot be read shows as an empty one.
-    if (number.isEmpty() || !schooldb::readReport(m_db, number, term, &records, &error) ||
-        records.isEmpty())
+    if (!schooldb::readReport(m_db, number, term, &records, &error) || records.isEmpty())
         return;
 
     QVector<report::Cells> rows;

@@ -1,6 +1,6 @@
 #include "report/reportgrid.h"
 
-#include "mainwindow/controls.h"
+#include "widgets/controls.h"
 
 #include <QPainter>
 #include <QPaintEvent>

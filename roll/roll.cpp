@@ -105,12 +105,6 @@ bool buildRollPerStudent(Store &store, const schooldb::RollScope &scope,
     return true;
 }
 
-QString numberByName(const QStringList &names, const QStringList &numbers, const QString &name)
-{
-    const int j = names.indexOf(name);
-    return j >= 0 && j < numbers.size() ? numbers.at(j) : QString();
-}
-
 QString rateText(int absent, int total)
 {
     if (total <= 0)

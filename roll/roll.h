@@ -34,10 +34,6 @@ void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *position
 // True when name a sorts before name b in the lists of names.
 bool nameLess(const QString &a, const QString &b);
 
-// The number of the first roster entry whose full name equals name exactly; an
-// empty text when there is none. Used for list items that carry no number.
-QString numberByName(const QStringList &names, const QStringList &numbers, const QString &name);
-
 // The four statistics captions: present, absent, total and the absence rate.
 struct Statistics
 {

@@ -234,62 +234,64 @@ DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &
             numbers::leadingNumber(year)};
 }
 
-QString absentQueryText()
-{
-    return QStringLiteral(
-        "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = ? AND date1_m = ? AND date1_y = ?");
-}
-
 bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
                      QSet<int> *positions, QString *error)
 {
     positions->clear();
     if (roster.isEmpty())
         return true;
-    // A small roster (a class) asks once per student through the student index: that
-    // costs nothing of the school's other absences on the date.
-    constexpr int kPerStudentLimit = 256;
-    if (roster.size() <= kPerStudentLimit) {
-        QSqlQuery probe(store.db());
-        probe.setForwardOnly(true);
-        if (!probe.prepare(kRowsOnDate + QStringLiteral(" LIMIT 1")))
-            return fail(probe, error);
-        for (int p = 0; p < roster.size(); ++p) {
-            probe.bindValue(0, roster.at(p).number);
-            probe.bindValue(1, date.day);
-            probe.bindValue(2, date.month);
-            probe.bindValue(3, date.year);
-            if (!probe.exec())
-                return fail(probe, error);
-            if (probe.next())
-                positions->insert(p);
-            if (probe.lastError().isValid())
-                return fail(probe, error);
-            probe.finish();
-        }
-        return true;
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
     }
-    // A large roster takes the rows of the date through the date index, however many
-    // rows the table holds; their numbers are compared as texts with the roster's, as
-    // the per-student query compares numberh, a text column, with a bound text.
-    QSqlQuery q(store.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(absentQueryText()))
-        return fail(q, error);
-    bindDate(q, date);
-    if (!q.exec())
-        return fail(q, error);
-    QSet<QString> absent;
-    while (q.next()) {
-        QString number;
-        if (numbers::readAsText(q.value(0), &number))
-            absent.insert(number);
-    }
-    if (q.lastError().isValid())
-        return fail(q, error);
+    const auto sqliteFail = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    };
+    // The roster's numbers go into a table of the connection's own, in a column
+    // without a type, so that the join below compares each with numberh as a bound
+    // text would be compared: SQLite applies numberh's type to it (INTEGER turns
+    // "0777" into 777), or none. A comparison of texts read back would not.
+    if (sqlite3_exec(db,
+                     "CREATE TEMP TABLE IF NOT EXISTS roll_numbers (position INTEGER, number);"
+                     "DELETE FROM temp.roll_numbers;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFail();
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    const auto prepare = [&](const char *sql, Statement *out) {
+        sqlite3_stmt *statement = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        out->reset(statement);
+        return rc == SQLITE_OK;
+    };
+    Statement insert(nullptr, sqlite3_finalize);
+    if (!prepare("INSERT INTO temp.roll_numbers (position, number) VALUES (?, ?)", &insert))
+        return sqliteFail();
     for (int p = 0; p < roster.size(); ++p) {
-        if (absent.contains(roster.at(p).number))
-            positions->insert(p);
+        const QByteArray number = roster.at(p).number.toUtf8();
+        sqlite3_bind_int(insert.get(), 1, p);
+        sqlite3_bind_text(insert.get(), 2, number.constData(), int(number.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            return sqliteFail();
+        sqlite3_reset(insert.get());
+    }
+    Statement select(nullptr, sqlite3_finalize);
+    if (!prepare("SELECT DISTINCT r.position FROM temp.roll_numbers r JOIN st_gheyab g"
+                 " ON g.numberh = r.number"
+                 " WHERE g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?",
+                 &select))
+        return sqliteFail();
+    sqlite3_bind_double(select.get(), 1, date.day);
+    sqlite3_bind_double(select.get(), 2, date.month);
+    sqlite3_bind_double(select.get(), 3, date.year);
+    int step;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW)
+        positions->insert(sqlite3_column_int(select.get(), 0));
+    if (step != SQLITE_DONE) {
+        positions->clear();
+        return sqliteFail();
     }
     return true;
 }
@@ -324,7 +326,8 @@ bool countRowsOfStudent(Store &store, const QString &number, int *count, QString
     return true;
 }
 
-bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row, QString *error)
+bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
+                    QSet<QString> *alreadyRecorded, QString *error)
 {
     if (numbers.isEmpty())
         return true;
@@ -365,9 +368,23 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
         store.rollback();
         return false;
     }
+    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     for (const QString &number : numbers) {
+        // Inside the write lock: another desk may have recorded him since our roll.
+        bool recorded = false;
+        if (!hasRowOnDate(store, number, date, &recorded, error)) {
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+        if (recorded) {
+            if (alreadyRecorded)
+                alreadyRecorded->insert(number);
+            continue;
+        }
         int count = 0;
         if (!countRowsOfStudent(store, number, &count, error)) {
+            insert.finish();
             store.rollback();
             return false;
         }
@@ -452,6 +469,26 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     }
     update.finish();
     return store.release(unit, error);
+}
+
+bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &date, QString *error)
+{
+    if (!store.beginWrite(error))
+        return false;
+    bool ok = true;
+    for (const QString &number : numbers) {
+        bool found = false;
+        if (!withdrawOnDate(store, number, date, &found, error)) {
+            ok = false;
+            break;
+        }
+    }
+    QString commitError;
+    if (!store.commit(&commitError) && ok) {
+        *error = commitError;
+        return false;
+    }
+    return ok;
 }
 
 bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error)

@@ -61,14 +61,11 @@ struct DayKey
 DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year);
 
 // The positions of roster students that have at least one row on the date, found
-// with one query for the whole roster; a student counts as absent exactly when the
-// per-student query (hasRowOnDate) finds a row.
+// with one statement for the whole roster. The numbers are compared by SQLite exactly
+// as the per-student query (hasRowOnDate) compares its bound text, whatever the
+// declared type of numberh, so both always agree.
 bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
                      QSet<int> *positions, QString *error);
-
-// The query of absentPositions: the student numbers of the rows of a day, month and
-// year.
-QString absentQueryText();
 
 // The per-student question: does the student have a row on the date?
 bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
@@ -88,9 +85,11 @@ struct AbsenceRow
 };
 
 // Adds one row per student number, each with serial = the student's row count + 1,
-// all in one write transaction: either every row is saved or none is.
+// all in one write transaction: either every row is saved or none is. A student who
+// already has a row on the row's date gets none (one row per student per day); his
+// number goes into alreadyRecorded when it is given.
 bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
-                    QString *error);
+                    QSet<QString> *alreadyRecorded, QString *error);
 
 // Deletes the first row of the student on the date and renumbers the student's
 // remaining rows 1, 2, 3... (through 1001, 1002... first), as one unit: inside a
@@ -99,6 +98,11 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
 // has no row on the date; nothing changes then.
 bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
                     QString *error);
+
+// Withdraws the date's row of each student (withdrawOnDate), in one transaction with
+// one savepoint per student. At the first student that fails, the students before
+// him stay withdrawn and false is returned.
+bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &date, QString *error);
 
 // One row of week_code as stored; a missing week_import field is told apart from a
 // Null one by hasWeekImport.

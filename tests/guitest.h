@@ -1,7 +1,8 @@
 #pragma once
 
 #include "details/hijricalendar.h"
-#include "mainwindow/errorbox.h"
+#include "widgets/controls.h"
+#include "widgets/errorbox.h"
 #include "mainwindow/frmmain.h"
 
 #include <QApplication>
@@ -44,6 +45,14 @@ inline QStringList texts(const QComboBox *combo)
 inline QStringList labels(const FrmMain &w)
 {
     return {w.Label2[0]->text(), w.Label2[1]->text(), w.Label2[2]->text(), w.Label2[3]->text()};
+}
+
+// The student number a roll or report list item carries.
+inline QString numberOf(const QListWidgetItem *item)
+{
+    QString number;
+    controls::itemNumber(item, &number);
+    return number;
 }
 
 inline void check(QListWidget *list, const QString &name, int occurrence = 0)

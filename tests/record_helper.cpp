@@ -20,13 +20,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // Recording i goes to the i-th day of 1446 (29 days a month), so two helpers
+    // running together record the same student on the same days.
     schooldb::AbsenceRow row;
-    row.day = QStringLiteral("1");
-    row.month = QStringLiteral("1");
     row.year = QStringLiteral("1446");
     row.othr = QString();
     for (int i = 0; i < args.at(3).toInt(); ++i) {
-        if (!schooldb::recordAbsences(store, {args.at(2)}, row, &error)) {
+        row.day = QString::number(i % 29 + 1);
+        row.month = QString::number(i / 29 + 1);
+        if (!schooldb::recordAbsences(store, {args.at(2)}, row, nullptr, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }

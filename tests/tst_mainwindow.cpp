@@ -209,8 +209,8 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     const int absentBefore = w.List5->count();
     const QString first = w.List7->item(0)->text();
     const QString second = w.List7->item(1)->text();
-    const QString firstNumber = controls::itemNumber(w.List7->item(0));
-    const QString secondNumber = controls::itemNumber(w.List7->item(1));
+    const QString firstNumber = numberOf(w.List7->item(0));
+    const QString secondNumber = numberOf(w.List7->item(1));
     w.List7->item(0)->setCheckState(Qt::Checked);
     w.List7->item(1)->setCheckState(Qt::Checked);
     QTest::mouseClick(w.Command1, Qt::LeftButton);
@@ -218,7 +218,7 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     QVERIFY(texts(w.List5).contains(first) && texts(w.List5).contains(second));
 
     const auto rowsOf = [&](const QString &number) {
-        return fixture::query(w.SchoolDbPath,
+        return fixture::query(w.SchoolDbPath(),
                               QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = '%1'"
                                              " ORDER BY rowid")
                                   .arg(number));
@@ -236,7 +236,7 @@ void TestMainWindow::dayOfWork(FrmMain &w)
         if (!f)
             return;
         for (int i = 0; i < f->List1->count(); ++i) {
-            if (controls::itemNumber(f->List1->item(i)) == firstNumber)
+            if (numberOf(f->List1->item(i)) == firstNumber)
                 f->List1->setCurrentRow(i);
         }
         f->Command1->click();
@@ -252,7 +252,7 @@ void TestMainWindow::dayOfWork(FrmMain &w)
 
     // Withdraw the first: its row goes, its serials run 1..n.
     for (int i = 0; i < w.List5->count(); ++i) {
-        if (controls::itemNumber(w.List5->item(i)) == firstNumber)
+        if (numberOf(w.List5->item(i)) == firstNumber)
             w.List5->item(i)->setCheckState(Qt::Checked);
     }
     QTest::mouseClick(w.Command2, Qt::LeftButton);
@@ -294,7 +294,7 @@ void TestMainWindow::dayOfWorkOnSecondSchool()
     QCOMPARE(w.Combo4->count(), 2);
     w.Combo4->setCurrentIndex(1);
     emit w.Combo4->activated(1);
-    QCOMPARE(w.SchoolDbPath, datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
+    QCOMPARE(w.SchoolDbPath(), datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
     dayOfWork(w);
 }
 

@@ -144,13 +144,24 @@ void TestRecording::recordDetailsAsChosen()
     // The presets of week 2 (term 1, after a holiday): "لا" and reason 3.
     check(w->List7, kZiad);
     w->Command1->click();
-    // Then "نعم" with a typed reason, the second term, no day, and an empty month box.
+    // Then "نعم" with a typed reason, the second term and no day. An emptied month box
+    // is refused first: a row without a month could never be shown or withdrawn.
     w->setCombo3(0, 0);
     w->setCombo3(2, 1);
     w->setCombo3(3, 1);
     typeText(w->Combo3[4], QStringLiteral("موعد طبي"));
+    const QString month = w->Text1[1]->text();
     w->Text1[1]->setText(QString());
     check(w->List7, kAhmad);
+    w->Command1->setEnabled(true);
+    w->Command1->click();
+    QCOMPARE(errors.messages,
+             QStringList{QStringLiteral("أدخل التاريخ كاملاً: اليوم والشهر والسنة")});
+    QCOMPARE(rows(QStringLiteral("WHERE numberh = '103'")).size(), 0);
+    QVERIFY(texts(w->List7).contains(kAhmad));
+    errors.messages.clear();
+    w->Text1[1]->setText(month);
+    w->Command1->setEnabled(true);
     w->Command1->click();
     QVERIFY(errors.messages.isEmpty());
 
@@ -172,7 +183,7 @@ void TestRecording::recordDetailsAsChosen()
     QCOMPARE(ahmad.at(0).value("absent_dissent").toInt(), 0);
     QCOMPARE(ahmad.at(0).value("remark").toString(), QStringLiteral("موعد طبي"));
     QVERIFY(ahmad.at(0).value("DayName").isNull());
-    QVERIFY(ahmad.at(0).value("date1_m").isNull());
+    QCOMPARE(ahmad.at(0).value("date1_m").toInt(), 2);
     QCOMPARE(ahmad.at(0).value("date1_d").toInt(), 10);
 }
 
@@ -273,13 +284,13 @@ void TestRecording::withdrawTwins()
     w->Check2->click();
     QCOMPARE(texts(w->List5), (QStringList{kSaad, kSaad}));
     // The second copy only: its own student is withdrawn, the other stays.
-    const QString first = controls::itemNumber(w->List5->item(0));
-    const QString second = controls::itemNumber(w->List5->item(1));
+    const QString first = numberOf(w->List5->item(0));
+    const QString second = numberOf(w->List5->item(1));
     QCOMPARE(QSet<QString>({first, second}), QSet<QString>({"101", "201"}));
     check(w->List5, kSaad, 1);
     w->Command2->click();
     QCOMPARE(texts(w->List5), QStringList{kSaad});
-    QCOMPARE(controls::itemNumber(w->List5->item(0)), first);
+    QCOMPARE(numberOf(w->List5->item(0)), first);
     QCOMPARE(rows(QStringLiteral("WHERE date1_d = 10")).size(), 1);
     QCOMPARE(rows(QStringLiteral("WHERE date1_d = 10")).at(0).value("numberh").toString(), first);
 

@@ -82,7 +82,7 @@ void TestStartup::singleSchool()
     QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
     QVERIFY(w.Combo4->isHidden());
     QVERIFY(w.Label1[14]->isHidden());
-    QCOMPARE(w.SchoolDbPath, inst.singleSchoolPath());
+    QCOMPARE(w.SchoolDbPath(), inst.singleSchoolPath());
     QCOMPARE(texts(w.Combo1), (QStringList{"الأول", "الثاني", "الثالث"}));
     QCOMPARE(w.List1.items(), (QStringList{"1", "2", "3"}));
     QCOMPARE(w.Combo1->currentIndex(), 0);
@@ -105,7 +105,7 @@ void TestStartup::singleSchool()
     // The roll of the first class for today, sorted, with numbers on the items.
     QCOMPARE(texts(w.List7), (QStringList{kAhmad, kSaad}));
     QCOMPARE(texts(w.List5), QStringList{kBadr});
-    QCOMPARE(controls::itemNumber(w.List5->item(0)), QStringLiteral("102"));
+    QCOMPARE(numberOf(w.List5->item(0)), QStringLiteral("102"));
     QCOMPARE(labels(w), (QStringList{"2", "1", "3", "33.333  %"}));
     QCOMPARE(w.List4.items(), (QStringList{kSaad, kBadr, kAhmad}));
     QCOMPARE(w.List3.items(), (QStringList{"101", "102", "103"}));
@@ -137,7 +137,7 @@ void TestStartup::threeSchools()
     QCOMPARE(w.Combo4->currentIndex(), 0);
     QCOMPARE(w.List6.items(), (QStringList{"7", "X8", "9"}));
     QCOMPARE(w.List6.currentRow(), 0);
-    QCOMPARE(w.SchoolDbPath, inst.dir() + QStringLiteral("m7TIBR.mdb"));
+    QCOMPARE(w.SchoolDbPath(), inst.dir() + QStringLiteral("m7TIBR.mdb"));
     QCOMPARE(texts(w.Combo1), (QStringList{"الأول", "الثاني", "الثالث"}));
     QCOMPARE(texts(w.List5), QStringList{kBadr});
 }
@@ -267,12 +267,13 @@ void TestStartup::gradeCascades()
     QCOMPARE(texts(w.List7), QStringList{kSaad});
     QCOMPARE(w.List3.items(), QStringList{"201"});
 
-    // The third grade has no class: lists emptied, classes and numbers kept.
+    // The third grade has no class: lists emptied, classes kept, and the counts those
+    // of the empty lists shown.
     QTest::keyClick(w.Combo1, Qt::Key_Down);
     QCOMPARE(w.List1.currentRow(), 2);
     QCOMPARE(w.List7->count() + w.List5->count(), 0);
     QCOMPARE(texts(w.Combo2), QStringList{"ج"});
-    QCOMPARE(labels(w), (QStringList{"1", "0", "1", "0  %"}));
+    QCOMPARE(labels(w), (QStringList{"0", "0", "0", "100  %"}));
     QVERIFY(errors.messages.isEmpty());
     w.close();
 }
@@ -335,9 +336,9 @@ void TestStartup::rollCases()
     // The whole school: Saad's twin of grade 2 is present, Saad himself absent.
     w.Check2->click();
     QCOMPARE(texts(w.List7), (QStringList{kZiad, kSaad}));
-    QCOMPARE(controls::itemNumber(w.List7->item(1)), QStringLiteral("201"));
+    QCOMPARE(numberOf(w.List7->item(1)), QStringLiteral("201"));
     QCOMPARE(texts(w.List5), (QStringList{kAhmad, kBadr, kSaad}));
-    QCOMPARE(controls::itemNumber(w.List5->item(2)), QStringLiteral("101"));
+    QCOMPARE(numberOf(w.List5->item(2)), QStringLiteral("101"));
     QCOMPARE(labels(w), (QStringList{"2", "3", "5", "60  %"}));
 }
 
@@ -363,7 +364,7 @@ void TestStartup::schoolChoice()
     w.Combo4->setFocus();
     QTest::keyClick(w.Combo4, Qt::Key_Down);
     QVERIFY(errors.messages.isEmpty());
-    QCOMPARE(w.SchoolDbPath, inst.dir() + QStringLiteral("m2TIBR.mdb"));
+    QCOMPARE(w.SchoolDbPath(), inst.dir() + QStringLiteral("m2TIBR.mdb"));
     // The grades read at start-up stay; the first grade of the new school is shown.
     QCOMPARE(texts(w.Combo1), (QStringList{"الأول", "الثاني", "الثالث"}));
     QCOMPARE(w.Combo1->currentIndex(), 0);
@@ -385,7 +386,7 @@ void TestStartup::schoolThatCannotBeOpened()
     FrmMain w(inst.dir());
     QVERIFY(w.load());
     const QStringList before = texts(w.List7);
-    const QString path = w.SchoolDbPath;
+    const QString path = w.SchoolDbPath();
 
     for (int position : {1, 2}) {
         w.Combo4->setCurrentIndex(position);
@@ -393,7 +394,7 @@ void TestStartup::schoolThatCannotBeOpened()
         QCOMPARE(errors.messages.size(), position);
         QVERIFY(errors.messages.last().contains(w.Combo4->itemText(position)));
         QCOMPARE(w.Combo4->currentIndex(), 0); // the window as it was
-        QCOMPARE(w.SchoolDbPath, path);
+        QCOMPARE(w.SchoolDbPath(), path);
         QCOMPARE(texts(w.List7), before);
     }
     QVERIFY(!QFile::exists(inst.dir() + QStringLiteral("m2TIBR.mdb")));

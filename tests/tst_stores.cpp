@@ -31,7 +31,7 @@ private slots:
     void recordRowValues();
     void recordSerialIsCountPlusOne();
     void recordAllOrNothing();
-    void concurrentRecordingsGetDistinctSerials();
+    void concurrentRecordingsKeepOneRowADay();
     void withdraw_data();
     void withdraw();
     void weekCodeWithoutImportField();
@@ -264,11 +264,11 @@ void TestStores::recordRowValues()
     // No choice anywhere and an empty month box.
     details::Choices none;
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("5")},
-                                     details::absenceRow("7", "", "1446", none), &error));
+                                     details::absenceRow("7", "", "1446", none), nullptr, &error));
     // Every choice, with the reason typed over.
     details::Choices all{3, 17, 1, 2, -1, QStringLiteral("موعد طبي")};
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("5")},
-                                     details::absenceRow("8", "2", "1446", all), &error));
+                                     details::absenceRow("8", "2", "1446", all), nullptr, &error));
     const auto rows = rowsOf(inst.singleSchoolPath(), QStringLiteral("5"));
     QCOMPARE(rows.size(), 2);
     const QVariantMap &a = rows.at(0);
@@ -306,13 +306,15 @@ void TestStores::recordSerialIsCountPlusOne()
     Store store;
     QString error;
     QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
-    // The same student twice in one click gets 4 and 5.
+    // The same student twice in one click: serial 4, and no second row on that day.
+    QSet<QString> alreadyRecorded;
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("9"), QStringLiteral("9")},
-                                     details::absenceRow("4", "1", "1446", {}), &error));
+                                     details::absenceRow("4", "1", "1446", {}), &alreadyRecorded,
+                                     &error));
     const auto rows = rowsOf(inst.singleSchoolPath(), QStringLiteral("9"));
-    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(3).value("mosalsal").toDouble(), 4.0);
-    QCOMPARE(rows.at(4).value("mosalsal").toDouble(), 5.0);
+    QCOMPARE(alreadyRecorded, QSet<QString>{QStringLiteral("9")});
 }
 
 void TestStores::recordAllOrNothing()
@@ -328,21 +330,22 @@ void TestStores::recordAllOrNothing()
             " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"));
     QVERIFY(!schooldb::recordAbsences(
         store, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("bad")},
-        details::absenceRow("4", "1", "1446", {}), &error));
+        details::absenceRow("4", "1", "1446", {}), nullptr, &error));
     QVERIFY(error.contains(QStringLiteral("refused by the store")));
     QCOMPARE(fixture::query(inst.singleSchoolPath(), "SELECT * FROM st_gheyab").size(), 0);
     // The connection is usable afterwards.
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("1")},
-                                     details::absenceRow("4", "1", "1446", {}), &error));
+                                     details::absenceRow("4", "1", "1446", {}), nullptr, &error));
     QCOMPARE(fixture::query(inst.singleSchoolPath(), "SELECT * FROM st_gheyab").size(), 1);
 }
 
-void TestStores::concurrentRecordingsGetDistinctSerials()
+void TestStores::concurrentRecordingsKeepOneRowADay()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
     const QString helper =
         QCoreApplication::applicationDirPath() + QStringLiteral("/record_helper");
+    // Both helpers record student 77 on the same 40 days: one row a day, serials 1..40.
     const int times = 40;
     QProcess a, b;
     a.start(helper, {inst.singleSchoolPath(), QStringLiteral("77"), QString::number(times)});
@@ -353,7 +356,11 @@ void TestStores::concurrentRecordingsGetDistinctSerials()
     QCOMPARE(b.exitCode(), 0);
     const auto rows =
         fixture::query(inst.singleSchoolPath(), "SELECT mosalsal FROM st_gheyab ORDER BY mosalsal");
-    QCOMPARE(rows.size(), 2 * times);
+    QCOMPARE(rows.size(), times);
+    QCOMPARE(
+        fixture::query(inst.singleSchoolPath(), "SELECT DISTINCT date1_d, date1_m FROM st_gheyab")
+            .size(),
+        times);
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(rows.at(i).value("mosalsal").toDouble(), double(i + 1));
 }

@@ -467,7 +467,7 @@ int benchSize(const QString &root, const Size &size)
 
     // The report of the student with 200 rows.
     w.GGG();
-    Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath);
+    Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath());
     report.load();
     for (int i = 0; i < report.List1->count(); ++i) {
         if (controls::itemNumber(report.List1->item(i)) == QLatin1String(kBenchStudent))

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -40,28 +42,27 @@ QLabel *heading(QWidget *parent, const QString &name, const QString &text, const
 // A value label: window colours, centred, single border.
 QLabel *valueLabel(QWidget *parent, const QString &name, const QString &text, const QRect &rect);
 
-// A hidden list that only keeps texts and a current position, parallel to a visible
-// list (codes of schools, grades and classes; the roster's names and numbers).
+// A hidden list of codes parallel to a visible list (schools, grades, classes; the
+// roster's numbers and names). It holds nothing itself: it shows what its owner
+// holds, so it can never disagree with it.
 class CodeList
 {
 public:
-    void clear()
-    {
-        m_items.clear();
-        m_current = -1;
-    }
-    void append(const QString &text) { m_items.append(text); }
-    int count() const { return m_items.size(); }
-    const QStringList &items() const { return m_items; }
-    QString item(int i) const { return i >= 0 && i < m_items.size() ? m_items.at(i) : QString(); }
-    int currentRow() const { return m_current; }
-    void setCurrentRow(int row) { m_current = row >= 0 && row < m_items.size() ? row : -1; }
+    using Items = std::function<QStringList()>;
+    using Current = std::function<int()>;
+    CodeList(Items items, Current current)
+        : m_items(std::move(items)), m_current(std::move(current))
+    {}
+    QStringList items() const { return m_items(); }
+    int count() const { return int(items().size()); }
+    QString item(int i) const { return items().value(i); }
+    int currentRow() const { return m_current(); }
     // The text at the current position; empty when there is none.
-    QString currentText() const { return item(m_current); }
+    QString currentText() const { return item(currentRow()); }
 
 private:
-    QStringList m_items;
-    int m_current = -1;
+    Items m_items;
+    Current m_current;
 };
 
 // Sets a combo's position without its signals; the caller then runs its Click.
@@ -73,13 +74,19 @@ int comboPosition(const QComboBox *combo);
 
 // The role that carries a student's number on a list item.
 constexpr int kNumberRole = 0x0100 + 1; // Qt::UserRole + 1
+// The role that carries the student's position in the roll's roster.
+constexpr int kPositionRole = 0x0100 + 2;
 
-// A checkable, unchecked item with the name and the student's number.
-QListWidgetItem *nameItem(const QString &name, const QString &number);
+// A checkable, unchecked item with the name, the student's number and his position in
+// the roster.
+QListWidgetItem *nameItem(const QString &name, const QString &number, int position = -1);
 // Inserts an item where the list's name order puts it.
 void insertSorted(QListWidget *list, QListWidgetItem *item);
-// The student number an item carries; empty when it carries none.
-QString itemNumber(const QListWidgetItem *item);
+// The student number an item carries, the empty text included; false when it carries
+// none.
+bool itemNumber(const QListWidgetItem *item, QString *number);
+// The roster position an item carries; -1 when it carries none.
+int itemPosition(const QListWidgetItem *item);
 
 // The red check mark of the refresh button and the windows' icon.
 QPixmap checkMarkPixmap();

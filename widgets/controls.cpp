@@ -1,4 +1,4 @@
-#include "mainwindow/controls.h"
+#include "widgets/controls.h"
 
 #include "roll/roll.h"
 
@@ -107,12 +107,14 @@ int comboPosition(const QComboBox *combo)
     return i;
 }
 
-QListWidgetItem *nameItem(const QString &name, const QString &number)
+QListWidgetItem *nameItem(const QString &name, const QString &number, int position)
 {
     auto *item = new QListWidgetItem(name);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     item->setData(kNumberRole, number);
+    if (position >= 0)
+        item->setData(kPositionRole, position);
     return item;
 }
 
@@ -129,9 +131,19 @@ void insertSorted(QListWidget *list, QListWidgetItem *item)
     list->insertItem(low, item);
 }
 
-QString itemNumber(const QListWidgetItem *item)
+bool itemNumber(const QListWidgetItem *item, QString *number)
 {
-    return item->data(kNumberRole).toString();
+    const QVariant value = item->data(kNumberRole);
+    if (!value.isValid())
+        return false;
+    *number = value.toString();
+    return true;
+}
+
+int itemPosition(const QListWidgetItem *item)
+{
+    const QVariant value = item->data(kPositionRole);
+    return value.isValid() ? value.toInt() : -1;
 }
 
 QPixmap checkMarkPixmap()

@@ -1,0 +1,291 @@
+#include "session/register.h"
+
+#include "details/datecheck.h"
+#include "startup/datadir.h"
+#include "stores/store.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// "What could not be done, in which file" on the first line, the store's own words
+// on the second, for whoever mends the file.
+QString failure(const QString &what, const QString &path, const QString &storeWords)
+{
+    QString text = what.arg(QFileInfo(path).fileName());
+    if (!storeWords.isEmpty())
+        text += QLatin1Char('\n') + storeWords;
+    return text;
+}
+
+} // namespace
+
+Register::Register(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
+
+Register::~Register() = default;
+
+bool Register::openInstallation(QString *error)
+{
+    const QString settingsPath = datadir::settingsPath(m_dataDir);
+    if (!datadir::regularFileExists(settingsPath)) {
+        *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(settingsPath);
+        return false;
+    }
+    QVector<School> schools;
+    QString storeWords;
+    Store settings;
+    if (!settings.open(settingsPath, Store::Mode::ReadOnly, &storeWords) ||
+        !readSchools(settings, &schools, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة قائمة المدارس من ملف %1"), settingsPath, storeWords);
+        return false;
+    }
+    m_schools = schools;
+    if (m_schools.isEmpty()) {
+        m_state = State();
+        m_state.schoolDbPath = datadir::singleSchoolPath(m_dataDir);
+    }
+    return true;
+}
+
+bool Register::openStore(State *state, QString *error) const
+{
+    if (state->store && state->store->isOpen() && state->store->path() == state->schoolDbPath)
+        return true;
+    auto store = std::make_shared<Store>();
+    QString storeWords;
+    if (!store->open(state->schoolDbPath, Store::Mode::ReadWrite, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), state->schoolDbPath, storeWords);
+        return false;
+    }
+    state->store = store;
+    return true;
+}
+
+bool Register::readGrades(QString *error)
+{
+    State next = m_state;
+    QVector<schooldb::CodedName> grades;
+    QString storeWords;
+    if (!openStore(&next, error))
+        return false;
+    if (!schooldb::readGrades(*next.store, &grades, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة الصفوف من ملف %1"), next.schoolDbPath, storeWords);
+        return false;
+    }
+    m_grades = grades;
+    next.grade = -1;
+    m_state = next;
+    return true;
+}
+
+bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString *error)
+{
+    if (position < 0 || position >= m_schools.size()) {
+        *error = QStringLiteral("لا توجد مدرسة في هذا الموضع من القائمة");
+        return false;
+    }
+    const School &school = m_schools.at(position);
+    if (!datadir::isSafeSchoolCode(school.code)) {
+        *error = QStringLiteral("تعذر فتح ملف المدرسة «%1»: رمز المدرسة «%2» غير صالح")
+                     .arg(school.name, school.code);
+        return false;
+    }
+    State next = m_state;
+    next.schoolDbPath = datadir::schoolPath(m_dataDir, school.code);
+    next.school = position;
+    if (!openStore(&next, error)) {
+        error->prepend(QStringLiteral("«%1»: ").arg(school.name));
+        return false;
+    }
+    next.grade = m_grades.isEmpty() ? -1 : 0;
+    if (!classLookup(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *error)
+{
+    State next = m_state;
+    next.grade = position >= 0 && position < m_grades.size() ? position : -1;
+    if (!classLookup(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *error) const
+{
+    state->roll = roll::Roll();
+    state->rollDate = date;
+    if (!openStore(state, error))
+        return false;
+    const QString gradeText = state->grade >= 0 ? m_grades.at(state->grade).code : QString();
+    QVector<schooldb::CodedName> classes;
+    QString storeWords;
+    if (!schooldb::readClasses(*state->store, gradeText, &classes, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة فصول الصف من ملف %1"), state->schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    state->scope.gradeText = gradeText;
+    if (classes.isEmpty())
+        return true; // the class list stays that of the grade before, and no roll is shown
+    state->classes = classes;
+    state->schoolClass = 0;
+    state->scope.classText = classes.first().code;
+    return rebuild(state, date, error);
+}
+
+bool Register::chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
+                           const schooldb::DayKey &date, QString *error)
+{
+    State next = m_state;
+    next.schoolClass =
+        classPosition >= 0 && classPosition < next.classes.size() ? classPosition : -1;
+    next.scope.classText =
+        next.schoolClass >= 0 ? next.classes.at(next.schoolClass).code : QString();
+    next.scope.wholeGrade = wholeGrade;
+    next.scope.wholeSchool = wholeSchool;
+    if (!rebuild(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *error) const
+{
+    if (!openStore(state, error))
+        return false;
+    roll::Roll built;
+    QString storeWords;
+    if (!roll::buildRoll(*state->store, state->scope, date, &built, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف %1"),
+                         state->schoolDbPath, storeWords);
+        return false;
+    }
+    state->roll = built;
+    state->rollDate = date;
+    state->rollRead = true;
+    return true;
+}
+
+bool Register::buildRoll(const schooldb::DayKey &date, QString *error)
+{
+    State next = m_state;
+    if (!rebuild(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+void Register::dropRoll()
+{
+    m_state.roll = roll::Roll();
+    m_state.rollRead = false;
+}
+
+int Register::positionByName(const QString &name) const
+{
+    const QVector<schooldb::Student> &roster = m_state.roll.roster;
+    for (int p = 0; p < roster.size(); ++p) {
+        if (roster.at(p).fullName == name)
+            return p;
+    }
+    return -1;
+}
+
+bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
+                      QStringList *alreadyRecorded, QString *error)
+{
+    alreadyRecorded->clear();
+    const QString dateProblem = details::checkWholeDate(row.day, row.month, row.year);
+    if (!dateProblem.isEmpty()) {
+        *error = dateProblem;
+        return false;
+    }
+    const QVector<schooldb::Student> &roster = m_state.roll.roster;
+    QVector<int> moving;
+    QStringList numbers;
+    for (int p : positions) {
+        if (p < 0 || p >= roster.size() || !m_state.roll.present.contains(p) || moving.contains(p))
+            continue; // not a present student of this roll
+        moving.append(p);
+        numbers.append(roster.at(p).number);
+    }
+    if (moving.isEmpty())
+        return true;
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QSet<QString> skipped;
+    QString storeWords;
+    if (!schooldb::recordAbsences(*next.store, numbers, row, &skipped, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"),
+                         next.schoolDbPath, storeWords);
+        return false;
+    }
+    roll::Roll &r = next.roll;
+    for (int p : moving) {
+        r.present.removeOne(p);
+        r.absent.append(p);
+        if (skipped.contains(roster.at(p).number))
+            alreadyRecorded->append(roster.at(p).fullName);
+    }
+    roll::sortByName(r.roster, &r.absent);
+    m_state = next;
+    return true;
+}
+
+bool Register::withdraw(const QVector<int> &positions, QString *error)
+{
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    const QVector<schooldb::Student> &roster = next.roll.roster;
+    QStringList numbers;
+    for (int p : positions) {
+        if (p >= 0 && p < roster.size() && next.roll.absent.contains(p))
+            numbers.append(roster.at(p).number);
+    }
+    QString storeWords;
+    const bool withdrawn =
+        schooldb::withdrawStudents(*next.store, numbers, next.rollDate, &storeWords);
+    QString rollError;
+    // The roll shows what the store holds, also after a failure.
+    const bool rebuilt = rebuild(&next, next.rollDate, &rollError);
+    m_state = next;
+    if (!rebuilt)
+        dropRoll(); // the old roll would show withdrawn students as absent
+    if (!withdrawn) {
+        *error =
+            failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.schoolDbPath, storeWords);
+        return false;
+    }
+    if (!rebuilt) {
+        *error = rollError;
+        return false;
+    }
+    return true;
+}
+
+bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
+{
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QString storeWords;
+    if (!schooldb::readWeekCode(*next.store, rows, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"), next.schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    m_state.store = next.store;
+    return true;
+}

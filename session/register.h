@@ -1,0 +1,138 @@
+#pragma once
+
+#include "roll/roll.h"
+#include "stores/schoolstore.h"
+#include "stores/settingsstore.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class Store;
+
+// The register's working state and every step that changes it: the open school
+// database, the school, grade and class lists with the current choice of each, the
+// scope, and the roll shown with its date. Windows read it and draw from it; they
+// never keep a copy of their own.
+//
+// Every operation either succeeds, or returns false with an Arabic message in
+// *error (what could not be done and in which file, then the store's own words on a
+// second line) and leaves the register exactly as it was.
+class Register
+{
+public:
+    explicit Register(const QString &dataDir);
+    ~Register();
+    Register(const Register &) = delete;
+    Register &operator=(const Register &) = delete;
+
+    // ---- start-up ----
+
+    // Reads the schools of the settings store. With no school listed, the single
+    // school's database becomes the school database. False when the settings store is
+    // missing ("هذا الملف غير موجود <path>") or cannot be read.
+    bool openInstallation(QString *error);
+
+    // Reads the grades from the current school database (the grades of the first
+    // school serve every school). No grade is chosen.
+    bool readGrades(QString *error);
+
+    // ---- scope ----
+
+    // The school at position: its database becomes the school database; the first
+    // grade is chosen (when there are grades) and its classes looked up, as
+    // chooseGrade does.
+    bool chooseSchool(int position, const schooldb::DayKey &date, QString *error);
+
+    // The grade at position (-1 for none): the roll is emptied and the grade's classes
+    // are read. A grade with classes replaces the class list, chooses its first class
+    // and builds that roll; a grade without classes keeps the class list of the
+    // grade before and shows no roll.
+    bool chooseGrade(int position, const schooldb::DayKey &date, QString *error);
+
+    // The class at position (-1 for none) and the whole-grade and whole-school
+    // choices; the roll of the new scope is built.
+    bool chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
+                     const schooldb::DayKey &date, QString *error);
+
+    // ---- the roll ----
+
+    // Rebuilds the roll of the current scope for the date.
+    bool buildRoll(const schooldb::DayKey &date, QString *error);
+
+    // Forgets the roll (after a roll that could not be read): nothing is shown until
+    // the next roll is built.
+    void dropRoll();
+
+    // Records the roster students at positions as absent with the row's date and
+    // details, all in one transaction, and moves them to the absent part of the roll.
+    // The date must be a real date (checkWholeDate). A student who already has a row
+    // on that date (another desk recorded him since the roll was read) gets no second
+    // row; his name is added to alreadyRecorded, and he moves all the same.
+    bool record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
+                QStringList *alreadyRecorded, QString *error);
+
+    // Withdraws the roll date's absence of the roster students at positions and
+    // renumbers their remaining rows, one transaction for the call and one savepoint
+    // per student, then rebuilds the roll. When a student fails, those before him stay
+    // withdrawn, the roll is rebuilt, and false is returned with the message.
+    bool withdraw(const QVector<int> &positions, QString *error);
+
+    // The rows of week_code of the school database; false when it cannot be read.
+    bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+
+    // ---- state ----
+
+    QString dataDir() const { return m_dataDir; }
+    // SchoolDbPath: the school database every step reads and writes.
+    QString schoolDbPath() const { return m_state.schoolDbPath; }
+    const QVector<School> &schools() const { return m_schools; }
+    int school() const { return m_state.school; }
+    const QVector<schooldb::CodedName> &grades() const { return m_grades; }
+    int grade() const { return m_state.grade; }
+    const QVector<schooldb::CodedName> &classes() const { return m_state.classes; }
+    int schoolClass() const { return m_state.schoolClass; }
+    bool wholeGrade() const { return m_state.scope.wholeGrade; }
+    bool wholeSchool() const { return m_state.scope.wholeSchool; }
+    schooldb::RollScope scope() const { return m_state.scope; }
+
+    // The roll shown: the roster and who of it is present or absent. Empty when no
+    // roll is shown (an empty scope, a grade without classes, a roll that failed).
+    const roll::Roll &roll() const { return m_state.roll; }
+    // The date the roll was built for.
+    schooldb::DayKey rollDate() const { return m_state.rollDate; }
+
+    // The position in the roster of the first student whose full name is name; -1
+    // when there is none.
+    int positionByName(const QString &name) const;
+
+    // False after a roll that could not be read, until the next roll is built.
+    bool hasRoll() const { return m_state.rollRead; }
+
+private:
+    struct State
+    {
+        QString schoolDbPath;
+        std::shared_ptr<Store> store; // open on schoolDbPath, or null
+        int school = -1;
+        int grade = -1;
+        QVector<schooldb::CodedName> classes;
+        int schoolClass = -1;
+        schooldb::RollScope scope;
+        roll::Roll roll;
+        schooldb::DayKey rollDate;
+        bool rollRead = true;
+    };
+
+    bool openStore(State *state, QString *error) const;
+    bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
+    bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
+    QString fileName() const;
+
+    QString m_dataDir;
+    QVector<School> m_schools;
+    QVector<schooldb::CodedName> m_grades;
+    State m_state;
+};
