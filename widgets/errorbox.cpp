@@ -1,6 +1,7 @@
 #include "widgets/errorbox.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace errorbox {
 
@@ -19,6 +20,8 @@ void present(QWidget *parent, QMessageBox::Icon icon, const QString &title, cons
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("errorbox"));
+    // Qt's Arabic for OK is "حسنًا"; the register's boxes have always said "موافق".
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("موافق"));
     box.setLayoutDirection(Qt::RightToLeft);
     box.exec();
 }
