@@ -118,6 +118,13 @@ QString columnText(sqlite3_stmt *st, int i)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, i)) : QString();
 }
 
+QString numberOf(const QListWidgetItem *item)
+{
+    QString number;
+    controls::itemNumber(item, &number);
+    return number;
+}
+
 void bindText(sqlite3_stmt *st, int i, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -136,34 +143,22 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
                              columnText(roster, 5);
         students.append({name, columnText(roster, 6)});
     }
+    // One probe per student through the (numberh, date) index: the least work that
+    // compares each number as the register does.
     QSet<int> absentSet;
-    if (students.size() <= 256) { // as the register does: one probe per student
-        sqlite3_stmt *probe = lite.statement(QStringLiteral(
-            "SELECT * FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
-            " AND date1_y = ? LIMIT 1"));
-        for (int i = 0; i < students.size(); ++i) {
-            sqlite3_reset(probe);
-            bindText(probe, 1, students.at(i).number);
-            sqlite3_bind_double(probe, 2, date.day);
-            sqlite3_bind_double(probe, 3, date.month);
-            sqlite3_bind_double(probe, 4, date.year);
-            if (sqlite3_step(probe) == SQLITE_ROW)
-                absentSet.insert(i);
-        }
+    sqlite3_stmt *probe = lite.statement(QStringLiteral(
+        "SELECT 1 FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
+        " AND date1_y = ? LIMIT 1"));
+    for (int i = 0; i < students.size(); ++i) {
         sqlite3_reset(probe);
-    } else {
-        sqlite3_stmt *absent = lite.statement(schooldb::absentQueryText());
-        sqlite3_bind_double(absent, 1, date.day);
-        sqlite3_bind_double(absent, 2, date.month);
-        sqlite3_bind_double(absent, 3, date.year);
-        QSet<QString> absentNumbers;
-        while (sqlite3_step(absent) == SQLITE_ROW)
-            absentNumbers.insert(columnText(absent, 0));
-        for (int i = 0; i < students.size(); ++i) {
-            if (absentNumbers.contains(students.at(i).number))
-                absentSet.insert(i);
-        }
+        bindText(probe, 1, students.at(i).number);
+        sqlite3_bind_double(probe, 2, date.day);
+        sqlite3_bind_double(probe, 3, date.month);
+        sqlite3_bind_double(probe, 4, date.year);
+        if (sqlite3_step(probe) == SQLITE_ROW)
+            absentSet.insert(i);
     }
+    sqlite3_reset(probe);
     QVector<int> present, away;
     for (int i = 0; i < students.size(); ++i)
         (absentSet.contains(i) ? away : present).append(i);
@@ -176,7 +171,18 @@ void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey 
     lite.exec("BEGIN IMMEDIATE");
     sqlite3_stmt *count =
         lite.statement(QStringLiteral("SELECT count(*) FROM st_gheyab WHERE numberh = ?"));
+    sqlite3_stmt *onDate = lite.statement(
+        QStringLiteral("SELECT 1 FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
+                       " AND date1_y = ? LIMIT 1"));
     for (const QString &number : numbers) {
+        // One row per student per day.
+        sqlite3_reset(onDate);
+        bindText(onDate, 1, number);
+        sqlite3_bind_double(onDate, 2, date.day);
+        sqlite3_bind_double(onDate, 3, date.month);
+        sqlite3_bind_double(onDate, 4, date.year);
+        if (sqlite3_step(onDate) == SQLITE_ROW)
+            continue;
         sqlite3_reset(count);
         bindText(count, 1, number);
         sqlite3_step(count);
@@ -193,6 +199,7 @@ void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey 
         sqlite3_step(insert);
     }
     sqlite3_reset(count);
+    sqlite3_reset(onDate);
     lite.exec("COMMIT");
 }
 
@@ -397,6 +404,7 @@ int benchSize(const QString &root, const Size &size)
     QVector<Row> rows;
 
     w.Check2->setChecked(true);
+    w.Check2_Click();
     rows.append({QStringLiteral("roll, whole school (GGG)"),
                  measure(warmup, reps, {}, [&] { w.GGG(); }, {}),
                  measure(warmup, reps, {}, [&] { floorRoll(lite, school, date); }, {})});
@@ -411,6 +419,7 @@ int benchSize(const QString &root, const Size &size)
     printRow(rows.last());
 
     w.Check2->setChecked(false);
+    w.Check2_Click();
     rows.append({QStringLiteral("roll, one class (GGG)"),
                  measure(warmup, reps, {}, [&] { w.GGG(); }, {}),
                  measure(warmup, reps, {}, [&] { floorRoll(lite, klass, date); }, {})});
@@ -424,7 +433,7 @@ int benchSize(const QString &root, const Size &size)
         checkedNumbers.clear();
         for (int i = 0; i < w.List7->count() && checkedNumbers.size() < 30; ++i) {
             w.List7->item(i)->setCheckState(Qt::Checked);
-            checkedNumbers.append(controls::itemNumber(w.List7->item(i)));
+            checkedNumbers.append(numberOf(w.List7->item(i)));
         }
         lastRowid = lite.scalar("SELECT max(rowid) FROM st_gheyab");
     };
@@ -448,7 +457,7 @@ int benchSize(const QString &root, const Size &size)
         w.Command1_Click();
         w.GGG();
         for (int i = 0; i < w.List5->count(); ++i) {
-            if (checkedNumbers.contains(controls::itemNumber(w.List5->item(i))))
+            if (checkedNumbers.contains(numberOf(w.List5->item(i))))
                 w.List5->item(i)->setCheckState(Qt::Checked);
         }
     };
@@ -470,7 +479,7 @@ int benchSize(const QString &root, const Size &size)
     Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath());
     report.load();
     for (int i = 0; i < report.List1->count(); ++i) {
-        if (controls::itemNumber(report.List1->item(i)) == QLatin1String(kBenchStudent))
+        if (numberOf(report.List1->item(i)) == QLatin1String(kBenchStudent))
             report.List1->setCurrentRow(i);
     }
     rows.append({QStringLiteral("report of 200 rows (CALL_GYAB)"),
