@@ -247,14 +247,20 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
     }
     const auto sqliteFail = [&] {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK TO roll_numbers; RELEASE roll_numbers;", nullptr, nullptr,
+                     nullptr);
         return false;
     };
     // The roster's numbers go into a table of the connection's own, in a column
     // without a type, so that the join below compares each with numberh as a bound
     // text would be compared: SQLite applies numberh's type to it (INTEGER turns
     // "0777" into 777), or none. A comparison of texts read back would not.
+    // One unit for the refill: row by row, each insert would be a commit of its own.
     if (sqlite3_exec(db,
+                     "SAVEPOINT roll_numbers;"
                      "CREATE TEMP TABLE IF NOT EXISTS roll_numbers (position INTEGER, number);"
+                     "CREATE INDEX IF NOT EXISTS temp.roll_numbers_number"
+                     " ON roll_numbers (number);"
                      "DELETE FROM temp.roll_numbers;",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         return sqliteFail();
@@ -277,10 +283,15 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
             return sqliteFail();
         sqlite3_reset(insert.get());
     }
+    if (sqlite3_exec(db, "RELEASE roll_numbers;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFail();
     Statement select(nullptr, sqlite3_finalize);
-    if (!prepare("SELECT DISTINCT r.position FROM temp.roll_numbers r JOIN st_gheyab g"
-                 " ON g.numberh = r.number"
-                 " WHERE g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?",
+    // The rows of the date come through the date index, each matched with the roster
+    // through the index of the table above (a plain join would let SQLite build a
+    // Bloom filter over the whole of st_gheyab first, which costs far more).
+    if (!prepare("SELECT DISTINCT r.position FROM st_gheyab g CROSS JOIN temp.roll_numbers r"
+                 " WHERE g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?"
+                 " AND r.number = g.numberh",
                  &select))
         return sqliteFail();
     sqlite3_bind_double(select.get(), 1, date.day);

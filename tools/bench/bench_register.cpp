@@ -143,22 +143,23 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
                              columnText(roster, 5);
         students.append({name, columnText(roster, 6)});
     }
-    // One probe per student through the (numberh, date) index: the least work that
-    // compares each number as the register does.
+    // The rows of the date through the date index, matched with the roster as texts:
+    // the least work that gives the register's answer on a text numberh column.
     QSet<int> absentSet;
-    sqlite3_stmt *probe = lite.statement(QStringLiteral(
-        "SELECT 1 FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
-        " AND date1_y = ? LIMIT 1"));
+    sqlite3_stmt *absent =
+        lite.statement(QStringLiteral("SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = ? "
+                                      "AND date1_m = ? AND date1_y = ?"));
+    sqlite3_bind_double(absent, 1, date.day);
+    sqlite3_bind_double(absent, 2, date.month);
+    sqlite3_bind_double(absent, 3, date.year);
+    QSet<QString> absentNumbers;
+    while (sqlite3_step(absent) == SQLITE_ROW)
+        absentNumbers.insert(columnText(absent, 0));
+    sqlite3_reset(absent);
     for (int i = 0; i < students.size(); ++i) {
-        sqlite3_reset(probe);
-        bindText(probe, 1, students.at(i).number);
-        sqlite3_bind_double(probe, 2, date.day);
-        sqlite3_bind_double(probe, 3, date.month);
-        sqlite3_bind_double(probe, 4, date.year);
-        if (sqlite3_step(probe) == SQLITE_ROW)
+        if (absentNumbers.contains(students.at(i).number))
             absentSet.insert(i);
     }
-    sqlite3_reset(probe);
     QVector<int> present, away;
     for (int i = 0; i < students.size(); ++i)
         (absentSet.contains(i) ? away : present).append(i);
