@@ -4,6 +4,8 @@
 #include "details/hijricalendar.h"
 #include "details/weekpresets.h"
 #include "widgets/errorbox.h"
+#include "widgets/outputmenu.h"
+#include "output/documents.h"
 #include "report/form1.h"
 #include "roll/roll.h"
 #include "startup/datadir.h"
@@ -19,10 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -258,6 +262,26 @@ void FrmMain::createControls()
         Label2[i] = controls::valueLabel(this, QStringLiteral("Label2(%1)").arg(i),
                                          QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
     }
+
+    // The day's absence list: a small button at the end of the absent list's heading,
+    // out of the tab order, and the absent list's context menu.
+    QMenu *outputMenu = outputmenu::makeMenu(
+        this,
+        [this](output::Document *document, QString *error) {
+            if (!m_register.hasRoll()) {
+                *error = QStringLiteral("لا يوجد كشف معروض: اضغط زر التحديث أولاً");
+                return false;
+            }
+            return output::dayList(m_register, document, error);
+        },
+        QStringLiteral("الغياب اليومي"));
+    PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
+                                           QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
+    PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));
+    PrintAbsences->setFocusPolicy(Qt::NoFocus);
+    PrintAbsences->raise();
+    List5->setContextMenuPolicy(Qt::ActionsContextMenu);
+    List5->addActions(outputMenu->actions());
 
     // The order of the tab key; hidden and disabled controls are skipped by Qt.
     const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,
@@ -641,7 +665,7 @@ void FrmMain::Command4_Click()
 
 void FrmMain::Command5_Click()
 {
-    Form1 report(List4.items(), List3.items(), SchoolDbPath(), this);
+    Form1 report(List4.items(), List3.items(), SchoolDbPath(), this, m_register.schoolName());
     if (report.load())
         report.exec();
 }

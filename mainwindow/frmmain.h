@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QToolButton;
 
 // The main window: the scope choice, the roll date and the absence details in the
 // middle, the present list on the right, the absent list on the left. Its controls
@@ -61,6 +62,9 @@ public:
     std::array<QLabel *, 15> Label1{};
     std::array<QLabel *, 4> Label2{};
     QFrame *Shape1 = nullptr;
+    // Prints the day's absence list of the roll shown, or saves it as PDF or as a
+    // spreadsheet; the same actions are on the absent list's context menu.
+    QToolButton *PrintAbsences = nullptr;
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.

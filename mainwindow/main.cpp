@@ -1,4 +1,5 @@
 #include "mainwindow/frmmain.h"
+#include "output/commands.h"
 #include "report/form1.h"
 #include "startup/datadir.h"
 #include "widgets/translations.h"
@@ -7,8 +8,26 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+namespace {
+
+// The command-line outputs run without a window, also on a server without a screen.
+bool writesFileOnly(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--report" || arg.startsWith("--report=") || arg == "--absences" ||
+            arg.startsWith("--absences="))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (writesFileOnly(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -32,7 +51,46 @@ int main(int argc, char *argv[])
         QStringLiteral("exit-when-shown"),
         QStringLiteral("Quit as soon as the main window has been shown (for timing start-up)."));
     parser.addOption(exitWhenShownOption);
+    const QCommandLineOption reportOption(
+        QStringLiteral("report"),
+        QStringLiteral("Write the absence report of the student with this number to --out."),
+        QStringLiteral("NUMBER"));
+    const QCommandLineOption termOption(
+        QStringLiteral("term"), QStringLiteral("The report's term: 0 both (default), 1 or 2."),
+        QStringLiteral("0|1|2"));
+    const QCommandLineOption absencesOption(
+        QStringLiteral("absences"),
+        QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
+                       "or --grade, or --grade and --class)."),
+        QStringLiteral("DD/MM/YYYY"));
+    const QCommandLineOption gradeOption(QStringLiteral("grade"),
+                                         QStringLiteral("The grade number (alsaf) of --absences."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption classOption(
+        QStringLiteral("class"), QStringLiteral("The class number (mosalsalf) of --absences."),
+        QStringLiteral("N"));
+    const QCommandLineOption schoolOption(
+        QStringLiteral("school"),
+        QStringLiteral("The school code of MAR1 for --report and --absences (default: the first)."),
+        QStringLiteral("CODE"));
+    const QCommandLineOption outOption(QStringLiteral("out"),
+                                       QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({reportOption, termOption, absencesOption, gradeOption, classOption,
+                       schoolOption, outOption});
     parser.process(app);
+
+    if (parser.isSet(reportOption) || parser.isSet(absencesOption)) {
+        output::Request request;
+        request.dataDir = parser.value(dataDirOption);
+        request.school = parser.value(schoolOption);
+        request.out = parser.value(outOption);
+        if (parser.isSet(reportOption))
+            return output::reportCommand(request, parser.value(reportOption),
+                                         parser.value(termOption));
+        return output::absencesCommand(request, parser.value(absencesOption),
+                                       parser.value(gradeOption), parser.value(classOption));
+    }
 
     FrmMain window(parser.value(dataDirOption));
     if (!window.load())

@@ -2,6 +2,8 @@
 
 #include "widgets/controls.h"
 #include "widgets/errorbox.h"
+#include "widgets/outputmenu.h"
+#include "output/documents.h"
 #include "report/reportgrid.h"
 #include "roll/roll.h"
 #include "stores/schoolstore.h"
@@ -10,14 +12,17 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 
 using controls::twRect;
 
 Form1::Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
-             const QString &schoolDbPath, QWidget *parent)
-    : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath)
+             const QString &schoolDbPath, QWidget *parent, const QString &schoolName)
+    : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath),
+      m_schoolName(schoolName)
 {
     createControls();
 }
@@ -98,6 +103,31 @@ void Form1::createControls()
     VScroll1->setRange(0, 0);
     VScroll1->setTracking(false); // rows move when the thumb is released
 
+    // Printing and saving sit in the free corner left of the buttons, and on the grid's
+    // context menu.
+    QMenu *outputMenu = outputmenu::makeMenu(
+        this,
+        [this](output::Document *document, QString *error) {
+            QString number;
+            int term = 0;
+            QVector<report::Cells> rows;
+            if (!readChosen(&number, &term, &rows, error)) {
+                if (error->isEmpty())
+                    *error = QStringLiteral("اختر الطالب والفصل الدراسي أولاً");
+                return false;
+            }
+            *document = output::studentReport(m_schoolName, List1->currentItem()->text(), number,
+                                              term, rows);
+            return true;
+        },
+        QStringLiteral("غياب طالب"));
+    PrintReport = outputmenu::makeButton(this, QStringLiteral("PrintReport"),
+                                         QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
+    PrintReport->setGeometry(twRect(90, 120, 900, 375));
+    PrintReport->setFocusPolicy(Qt::NoFocus);
+    Picture1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Picture1->addActions(outputMenu->actions());
+
     connect(List1, &QListWidget::currentRowChanged, this, [this] { CALL_GYAB(); });
     connect(Command1, &QPushButton::clicked, this, [this] { CALL_GYAB(); });
     connect(Command2, &QPushButton::clicked, this, [this] { close(); });
@@ -117,7 +147,7 @@ bool Form1::load()
     QVector<schooldb::Student> roster;
     QVector<int> order;
     for (int i = 0; i < m_names.size(); ++i) {
-        roster.append({m_names.at(i), m_numbers.value(i)});
+        roster.append({m_names.at(i), m_numbers.value(i), {}, {}});
         order.append(i);
     }
     roll::sortByName(roster, &order);
@@ -151,36 +181,44 @@ void Form1::setTotals(int all, int withExcuse, int withoutExcuse)
     Label8[2]->setText(QString::number(withoutExcuse));
 }
 
+bool Form1::readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error)
+{
+    error->clear();
+    *term = controls::comboPosition(Combo1);
+    const QListWidgetItem *item = List1->currentItem();
+    if (*term < 0 || !item)
+        return false;
+    // Each student by his own number, the empty text included; the name only for an
+    // item that carries no number.
+    if (!controls::itemNumber(item, number)) {
+        const int j = m_names.indexOf(item->text());
+        if (j < 0)
+            return false;
+        *number = m_numbers.value(j);
+    }
+    QVector<schooldb::ReportRecord> records;
+    if (!schooldb::readReport(m_db, *number, *term, &records, error))
+        return false;
+    rows->clear();
+    rows->reserve(records.size());
+    for (const schooldb::ReportRecord &r : records)
+        rows->append(report::cellsOf(r));
+    return true;
+}
+
 void Form1::CALL_GYAB()
 {
-    const int term = controls::comboPosition(Combo1);
-    if (term < 0)
+    if (controls::comboPosition(Combo1) < 0)
         return; // no term chosen: the screen stays as it is
     setTotals(0, 0, 0);
     Picture1->clearGrid();
 
-    const QListWidgetItem *item = List1->currentItem();
-    if (!item)
-        return;
-    // Each student by his own number, the empty text included; the name only for an
-    // item that carries no number.
-    QString number;
-    if (!controls::itemNumber(item, &number)) {
-        const int j = m_names.indexOf(item->text());
-        if (j < 0)
-            return;
-        number = m_numbers.value(j);
-    }
-    QVector<schooldb::ReportRecord> records;
-    QString error;
-    // A report that cannot be read shows as an empty one.
-    if (!schooldb::readReport(m_db, number, term, &records, &error) || records.isEmpty())
-        return;
-
+    QString number, error;
+    int term = 0;
     QVector<report::Cells> rows;
-    rows.reserve(records.size());
-    for (const schooldb::ReportRecord &r : records)
-        rows.append(report::cellsOf(r));
+    // A report that cannot be read shows as an empty one.
+    if (!readChosen(&number, &term, &rows, &error) || rows.isEmpty())
+        return;
     Picture1->makeRoom(rows.size());
     for (int j = 0; j < rows.size(); ++j)
         Picture1->setCells(j, rows.at(j));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/reportrows.h"
 #include "stores/store.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QScrollBar;
+class QToolButton;
 class ReportGrid;
 
 // The report window: the students of the main window's roll, a term filter, and
@@ -22,8 +24,10 @@ class Form1 : public QDialog
 public:
     // The roster as the main window holds it: full names and student numbers at the
     // same positions, and the school database to read.
+    // The school's name goes on printed pages; it may be empty.
     Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
-          const QString &schoolDbPath, QWidget *parent = nullptr);
+          const QString &schoolDbPath, QWidget *parent = nullptr,
+          const QString &schoolName = QString());
 
     // Opens the school database and fills the window. False when the database
     // cannot be opened (the error was shown); the window must not be shown then.
@@ -40,6 +44,8 @@ public:
     std::array<QLabel *, 3> Label8{};
     ReportGrid *Picture1 = nullptr;
     QScrollBar *VScroll1 = nullptr;
+    // Prints the report shown, or saves it as PDF or as a spreadsheet.
+    QToolButton *PrintReport = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -47,9 +53,13 @@ protected:
 private:
     void createControls();
     void setTotals(int all, int withExcuse, int withoutExcuse);
+    // The chosen student's number and the rows of the chosen term filter. False when no
+    // student or no term is chosen (error empty), or the rows cannot be read.
+    bool readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error);
 
     QStringList m_names;
     QStringList m_numbers;
     QString m_schoolDbPath;
+    QString m_schoolName;
     Store m_db;
 };

@@ -138,6 +138,7 @@ bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *
     if (classes.isEmpty())
         return true; // the class list stays that of the grade before, and no roll is shown
     state->classes = classes;
+    state->classesGrade = state->grade;
     state->schoolClass = 0;
     state->scope.classText = classes.first().code;
     return rebuild(state, date, error);
@@ -272,6 +273,61 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
         *error = rollError;
         return false;
     }
+    return true;
+}
+
+QString Register::schoolName() const
+{
+    return m_state.school >= 0 && m_state.school < m_schools.size()
+               ? m_schools.at(m_state.school).name
+               : QString();
+}
+
+bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
+                          QString *error)
+{
+    rows->clear();
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QVector<schooldb::ReportRecord> records;
+    QString storeWords;
+    if (!schooldb::readReport(*next.store, number, termFilter, &records, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"), next.schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    for (const schooldb::ReportRecord &r : records)
+        rows->append(report::cellsOf(r));
+    m_state.store = next.store;
+    return true;
+}
+
+bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
+                                  QVector<schooldb::ClassRow> *classes, QString *error)
+{
+    details->clear();
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QString storeWords;
+    bool ok = schooldb::readAllClasses(*next.store, classes, &storeWords);
+    for (int i = 0; ok && i < next.roll.absent.size(); ++i) {
+        const int p = next.roll.absent.at(i);
+        schooldb::ReportRecord record;
+        bool found = false;
+        ok = schooldb::readRowOnDate(*next.store, next.roll.roster.at(p).number, next.rollDate,
+                                     &record, &found, &storeWords);
+        if (ok && found)
+            details->insert(p, record);
+    }
+    if (!ok) {
+        details->clear();
+        *error = failure(QStringLiteral("تعذر قراءة تفاصيل الغياب من ملف %1"), next.schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    m_state.store = next.store;
     return true;
 }
 

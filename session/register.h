@@ -1,9 +1,11 @@
 #pragma once
 
+#include "report/reportrows.h"
 #include "roll/roll.h"
 #include "stores/schoolstore.h"
 #include "stores/settingsstore.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -80,6 +82,16 @@ public:
     // withdrawn, the roll is rebuilt, and false is returned with the message.
     bool withdraw(const QVector<int> &positions, QString *error);
 
+    // The report of one student (term filter 0: both terms, 1 or 2: that term) as the
+    // report's rows of texts.
+    bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
+                    QString *error);
+
+    // For the day's absence list: the row of the roll date of each absent student of
+    // the roll (by roster position), and every class of the school.
+    bool readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
+                            QVector<schooldb::ClassRow> *classes, QString *error);
+
     // The rows of week_code of the school database; false when it cannot be read.
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
 
@@ -94,6 +106,9 @@ public:
     int grade() const { return m_state.grade; }
     const QVector<schooldb::CodedName> &classes() const { return m_state.classes; }
     int schoolClass() const { return m_state.schoolClass; }
+    // False when the class list is still that of another grade (the current one has no
+    // classes).
+    bool classesOfGrade() const { return m_state.classesGrade == m_state.grade; }
     bool wholeGrade() const { return m_state.scope.wholeGrade; }
     bool wholeSchool() const { return m_state.scope.wholeSchool; }
     schooldb::RollScope scope() const { return m_state.scope; }
@@ -103,6 +118,10 @@ public:
     const roll::Roll &roll() const { return m_state.roll; }
     // The date the roll was built for.
     schooldb::DayKey rollDate() const { return m_state.rollDate; }
+
+    // The name of the school shown, from the list of schools; empty for an installation
+    // of one school, whose name is kept nowhere.
+    QString schoolName() const;
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.
@@ -120,6 +139,7 @@ private:
         int grade = -1;
         QVector<schooldb::CodedName> classes;
         int schoolClass = -1;
+        int classesGrade = -1; // the grade whose classes the class list holds
         schooldb::RollScope scope;
         roll::Roll roll;
         schooldb::DayKey rollDate;

@@ -172,10 +172,13 @@ bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, 
         return false;
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
-    const char *const names[5] = {"name1", "name2", "name3", "name4", "numberh"};
-    int idx[5] = {-1, -1, -1, -1, -1};
+    // The grade and class are not needed for the roll; they are read when present, for
+    // lists grouped by class.
+    const char *const names[7] = {"name1",   "name2", "name3",  "name4",
+                                  "numberh", "alsaf", "alfasel"};
+    int idx[7] = {-1, -1, -1, -1, -1, -1, -1};
     for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        for (int f = 0; f < 5; ++f) {
+        for (int f = 0; f < 7; ++f) {
             if (qstricmp(sqlite3_column_name(statement, c), names[f]) == 0 && idx[f] < 0)
                 idx[f] = c;
         }
@@ -212,6 +215,10 @@ bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, 
             }
         }
         s.fullName = QString::fromUtf8(name);
+        if (idx[5] >= 0)
+            columnAsText(statement, idx[5], &s.grade);
+        if (idx[6] >= 0)
+            columnAsText(statement, idx[6], &s.klass);
         if (!columnAsText(statement, idx[4], &s.number)) {
             *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
                          .arg(s.fullName);
@@ -547,24 +554,18 @@ QString reportQueryText(int termFilter)
     }
 }
 
-bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
-                QString *error)
+namespace {
+
+// The report's fields of each row of an executed query; a missing field reads as Null.
+bool readRecords(QSqlQuery &q, QVector<ReportRecord> *records, int limit, QString *error)
 {
-    records->clear();
-    QSqlQuery q(store.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(reportQueryText(termFilter)))
-        return fail(q, error);
-    q.addBindValue(number);
-    if (!q.exec())
-        return fail(q, error);
     const QSqlRecord record = q.record();
     const auto field = [&](const char *name) { return record.indexOf(QLatin1String(name)); };
     const int idx[9] = {field("date1_y"), field("date1_m"), field("date1_d"),
                         field("DayName"), field("week_no"), field("term"),
                         field("othr"),    field("remark"),  field("absent_dissent")};
     const auto value = [&](int i) { return i < 0 ? QVariant() : q.value(i); };
-    while (q.next()) {
+    while ((limit < 0 || records->size() < limit) && q.next()) {
         ReportRecord r;
         r.year = value(idx[0]);
         r.month = value(idx[1]);
@@ -576,6 +577,67 @@ bool readReport(Store &store, const QString &number, int termFilter, QVector<Rep
         r.remark = value(idx[7]);
         r.absentDissent = value(idx[8]);
         records->append(r);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
+} // namespace
+
+bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
+                QString *error)
+{
+    records->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(reportQueryText(termFilter)))
+        return fail(q, error);
+    q.addBindValue(number);
+    if (!q.exec())
+        return fail(q, error);
+    return readRecords(q, records, -1, error);
+}
+
+bool readRowOnDate(Store &store, const QString &number, const DayKey &date, ReportRecord *record,
+                   bool *found, QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(kRowsOnDate))
+        return fail(q, error);
+    q.addBindValue(number);
+    bindDate(q, date);
+    if (!q.exec())
+        return fail(q, error);
+    QVector<ReportRecord> records;
+    if (!readRecords(q, &records, 1, error))
+        return false;
+    *found = !records.isEmpty();
+    if (*found)
+        *record = records.first();
+    return true;
+}
+
+bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
+{
+    classes->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM st_fosool")))
+        return fail(q, error);
+    QVector<int> idx;
+    if (!fieldIndexes(
+            q, QStringLiteral("st_fosool"),
+            {QStringLiteral("alsaf"), QStringLiteral("mosalsalf"), QStringLiteral("faslname")},
+            &idx, error))
+        return false;
+    while (q.next()) {
+        ClassRow c;
+        numbers::readAsText(q.value(idx[0]), &c.grade);
+        numbers::readAsText(q.value(idx[1]), &c.number);
+        numbers::readAsText(q.value(idx[2]), &c.name);
+        classes->append(c);
     }
     if (q.lastError().isValid())
         return fail(q, error);

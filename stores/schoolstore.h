@@ -45,6 +45,8 @@ struct Student
 {
     QString fullName; // name1..name4 joined by single spaces, a Null part as ""
     QString number;   // numberh read as text
+    QString grade;    // alsaf read as text; empty when Null or missing
+    QString klass;    // alfasel read as text; empty when Null or missing
 };
 
 // The students of the scope in the order the roster query returns them. False when
@@ -124,6 +126,19 @@ struct ReportRecord
 QString reportQueryText(int termFilter);
 bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
                 QString *error);
+
+// The student's first row on the date (the row a withdrawal would remove); found is
+// false when he has none.
+bool readRowOnDate(Store &store, const QString &number, const DayKey &date, ReportRecord *record,
+                   bool *found, QString *error);
+
+// Every class of st_fosool: its grade (alsaf), number (mosalsalf) and name (faslname),
+// read as texts (a Null as the empty text), in the order the store returns them.
+struct ClassRow
+{
+    QString grade, number, name;
+};
+bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error);
 
 // The number of rows a student has on any date.
 bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);

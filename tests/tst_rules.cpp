@@ -274,7 +274,7 @@ void TestRules::nameOrder()
     QVector<int> positions;
     for (int i = sorted.size() - 1; i >= 0; --i) {
         positions.append(roster.size());
-        roster.append({sorted.at(i), QString::number(i)});
+        roster.append({sorted.at(i), QString::number(i), {}, {}});
     }
     roll::sortByName(roster, &positions);
     QStringList names;

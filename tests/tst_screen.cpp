@@ -3,13 +3,17 @@
 #include "fixture.h"
 #include "guitest.h"
 
+#include "report/form1.h"
+#include "widgets/outputmenu.h"
 #include "widgets/translations.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using fixture::absence;
@@ -68,6 +72,8 @@ private slots:
     void recordEmptyNumber();
     void twoDesksOneRow();
     void errorBoxSpeaksArabic();
+    void absenceListSavedFromTheWindow();
+    void reportSavedFromTheWindow();
 
 private:
     std::unique_ptr<FrmMain> open(fixture::Installation &inst, bool refresh = true)
@@ -291,6 +297,86 @@ void TestScreen::errorBoxSpeaksArabic()
     const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
     QVERIFY(cancel != QLatin1String("Cancel"));
     QVERIFY2(cancel.at(0).script() == QChar::Script_Arabic, qPrintable(cancel));
+}
+
+namespace {
+
+// Runs the action of a window's print menu, answering the save dialog with path.
+void saveThrough(QWidget *window, const QString &action, const QString &path)
+{
+    outputmenu::setFileChooser([path](const QString &, const QString &) { return path; });
+    auto *found = window->findChild<QAction *>(action);
+    QVERIFY(found);
+    found->trigger();
+    outputmenu::setFileChooser({});
+}
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+void TestScreen::absenceListSavedFromTheWindow()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    ErrorRecorder errors;
+    auto w = open(inst);
+    QVERIFY(w);
+    QVERIFY(w->PrintAbsences->isVisible() || !w->isVisible());
+    QCOMPARE(w->List5->actions().size(), 3); // the same actions on the absent list
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("day.csv"));
+    saveThrough(w.get(), QStringLiteral("spreadsheetAction"), csv);
+    QVERIFY(errors.messages.isEmpty());
+    const QString text = fileText(csv);
+    QVERIFY(text.contains(kBadr));
+    QVERIFY(!text.contains(kSaad)); // present
+    QVERIFY(text.contains(QStringLiteral("10/2/1446")));
+
+    // A name without an extension gets the PDF's.
+    saveThrough(w.get(), QStringLiteral("pdfAction"), dir.filePath(QStringLiteral("day")));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("day.pdf"))));
+
+    // After a roll that could not be read there is nothing to print.
+    fixture::query(inst.singleSchoolPath(), QStringLiteral("DROP TABLE st_student"));
+    w->Text1[0]->setText(QStringLiteral("11"));
+    w->Command3->click();
+    errors.messages.clear();
+    saveThrough(w.get(), QStringLiteral("spreadsheetAction"),
+                dir.filePath(QStringLiteral("x.csv")));
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.csv"))));
+    w->close();
+}
+
+void TestScreen::reportSavedFromTheWindow()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = school();
+    d.absences.append(absence("102", 2.0, 11, 2, 1446, {{"othr", 1}, {"remark", "زيارة"}}));
+    QVERIFY(inst.writeSingle(d));
+    ErrorRecorder errors;
+    Form1 f({kSaad, kBadr}, {QStringLiteral("101"), QStringLiteral("102")}, inst.singleSchoolPath(),
+            nullptr, QStringLiteral("ثانوية الفيصل"));
+    QVERIFY(f.load());
+    QVERIFY(f.PrintReport);
+    QTemporaryDir dir;
+    // The student and term shown: Badr, both terms.
+    QCOMPARE(f.List1->currentItem()->text(), kBadr);
+    const QString csv = dir.filePath(QStringLiteral("b.csv"));
+    saveThrough(&f, QStringLiteral("spreadsheetAction"), csv);
+    QVERIFY(errors.messages.isEmpty());
+    const QString text = fileText(csv);
+    QVERIFY(text.contains(kBadr));
+    QVERIFY(text.contains(QStringLiteral("رقم الطالب: 102")));
+    QVERIFY(text.contains(QStringLiteral("ثانوية الفيصل")));
+    QVERIFY(text.contains(QStringLiteral("1446/2/10")));
+    QVERIFY(text.contains(QStringLiteral("زيارة")));
+    QVERIFY(text.contains(QStringLiteral("مجموع أيام الغياب,2")));
 }
 
 QTEST_MAIN(TestScreen)

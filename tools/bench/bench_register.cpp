@@ -141,7 +141,7 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
         const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
                              QLatin1Char(' ') + columnText(roster, 4) + QLatin1Char(' ') +
                              columnText(roster, 5);
-        students.append({name, columnText(roster, 6)});
+        students.append({name, columnText(roster, 6), {}, {}});
     }
     // The rows of the date through the date index, matched with the roster as texts:
     // the least work that gives the register's answer on a text numberh column.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QPagedPaintDevice;
+class QTextDocument;
+
+// What the register puts on paper and into files: a titled table, right to left, with
+// lines above it and totals below it. One description serves the printer, PDF, CSV
+// and XLSX, so that they always agree.
+namespace output {
+
+struct Document
+{
+    struct Line
+    {
+        QString text;
+        bool small = false; // in small type (the Gregorian date)
+    };
+    QString title;       // the first line, large ("كشف غياب طالب")
+    QVector<Line> lines; // lines under the title (school, student, date, scope)
+    QStringList columns; // the column headings
+    QVector<QStringList> rows;
+    // On paper, the first groupColumns columns are not printed in the table: rows are
+    // grouped by them instead, under a caption made of their texts. Files keep them as
+    // columns, so that a spreadsheet can sort and filter on them.
+    int groupColumns = 0;
+    // The column of long texts (the reason): the other columns take the width their
+    // texts need, this one what is left, and its texts wrap. -1: none.
+    int wrapColumn = -1;
+    // Totals: (label, value) pairs, above the table so that it ends the last page.
+    QVector<QPair<QString, QString>> totals;
+};
+
+// The document as a paginated, right-to-left text document for an A4 page; the column
+// headings repeat on every page.
+QTextDocument *textDocument(const Document &document);
+
+// Prints on any paged device (a printer, a PDF writer) set to A4.
+void print(const Document &document, QPagedPaintDevice *device);
+
+// CSV in UTF-8 with a byte-order mark (so that spreadsheet programs show Arabic): the
+// title, the lines and the totals, an empty line, the headings, the rows.
+bool writeCsv(const Document &document, const QString &path, QString *error);
+
+// One right-to-left sheet with the same content as the CSV.
+bool writeXlsx(const Document &document, const QString &path, QString *error);
+
+// An A4 PDF.
+bool writePdf(const Document &document, const QString &path, QString *error);
+
+// By the file's extension: .pdf, .csv or .xlsx (any case). False, with an Arabic
+// message, for another extension or a file that cannot be written.
+bool write(const Document &document, const QString &path, QString *error);
+
+// The extensions write() knows, for file dialogs and messages.
+QStringList extensions();
+
+} // namespace output

@@ -1,0 +1,156 @@
+#include "output/documents.h"
+
+#include "details/hijricalendar.h"
+#include "roll/roll.h"
+#include "session/register.h"
+#include "stores/numbers.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace output {
+
+namespace {
+
+QString schoolLine(const QString &school)
+{
+    return QStringLiteral("المدرسة: ") + school;
+}
+
+// The position of the code among codes compared as the queries compare them (by their
+// leading numbers); -1 when none matches.
+template <typename List, typename CodeOf>
+int positionOfCode(const List &list, const QString &code, CodeOf codeOf)
+{
+    const double wanted = numbers::leadingNumber(code);
+    for (int i = 0; i < list.size(); ++i) {
+        if (numbers::leadingNumber(codeOf(list.at(i))) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString termFilterText(int termFilter)
+{
+    switch (termFilter) {
+    case 1:
+        return QStringLiteral("الأول");
+    case 2:
+        return QStringLiteral("الثاني");
+    default:
+        return QStringLiteral("الفصلين");
+    }
+}
+
+Document studentReport(const QString &school, const QString &name, const QString &number,
+                       int termFilter, const QVector<report::Cells> &rows)
+{
+    Document d;
+    d.title = QStringLiteral("كشف غياب طالب");
+    if (!school.isEmpty())
+        d.lines.append({schoolLine(school)});
+    d.lines.append({QStringLiteral("الطالب: ") + name});
+    d.lines.append({QStringLiteral("رقم الطالب: ") + number});
+    d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(termFilter)});
+    d.columns = {QStringLiteral("التاريخ"),     QStringLiteral("اليوم"),
+                 QStringLiteral("الأسبوع"),     QStringLiteral("الفصل الدراسي"),
+                 QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
+    d.wrapColumn = report::Reason;
+    for (const report::Cells &cells : rows)
+        d.rows.append(QStringList(cells.begin(), cells.end()));
+    const report::Totals totals = report::totalsOf(rows);
+    d.totals = {
+        {QStringLiteral("مجموع أيام الغياب"), QString::number(totals.all)},
+        {QStringLiteral("عدد أيام الغياب بعذر"), QString::number(totals.withExcuse)},
+        {QStringLiteral("عدد أيام الغياب بدون عذر"), QString::number(totals.withoutExcuse)}};
+    return d;
+}
+
+bool dayList(Register &reg, Document *document, QString *error)
+{
+    QHash<int, schooldb::ReportRecord> details;
+    QVector<schooldb::ClassRow> classes;
+    if (!reg.readAbsenceDetails(&details, &classes, error))
+        return false;
+    const roll::Roll &roll = reg.roll();
+    const schooldb::DayKey date = reg.rollDate();
+
+    Document d;
+    d.title = QStringLiteral("كشف الغياب اليومي");
+    if (!reg.schoolName().isEmpty())
+        d.lines.append({schoolLine(reg.schoolName())});
+    d.lines.append({QStringLiteral("التاريخ: %1/%2/%3 هـ")
+                        .arg(numbers::numberToText(date.day), numbers::numberToText(date.month),
+                             numbers::numberToText(date.year))});
+    long dayCount = 0;
+    if (hijri::dayCountFromParts(int(date.year), int(date.month), int(date.day), &dayCount)) {
+        const QDate gregorian = QDate::fromJulianDay(dayCount);
+        d.lines.append(
+            {QStringLiteral("الموافق %1 م").arg(gregorian.toString(QStringLiteral("d/M/yyyy"))),
+             true});
+    }
+    const auto gradeName = [&](const QString &code) {
+        const int g =
+            positionOfCode(reg.grades(), code, [](const schooldb::CodedName &c) { return c.code; });
+        return g >= 0 ? reg.grades().at(g).name : code;
+    };
+    if (reg.wholeSchool()) {
+        d.lines.append({QStringLiteral("جميع طلاب المدرسة")});
+    } else {
+        const QString grade = reg.grade() >= 0 ? reg.grades().at(reg.grade()).name : QString();
+        const QString klass = reg.wholeGrade() || reg.schoolClass() < 0
+                                  ? QStringLiteral("جميع الفصول")
+                                  : reg.classes().at(reg.schoolClass()).name;
+        d.lines.append({QStringLiteral("الصف: %1، الفصل: %2").arg(grade, klass)});
+    }
+
+    d.columns = {QStringLiteral("الصف"),        QStringLiteral("الفصل"), QStringLiteral("الطالب"),
+                 QStringLiteral("رقم الطالب"),  QStringLiteral("اليوم"), QStringLiteral("الأسبوع"),
+                 QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
+    d.groupColumns = 2;
+    d.wrapColumn = 7;
+    // Grades in the order of the grade list, classes in the order of st_fosool, names
+    // as the absent list sorts them.
+    struct Entry
+    {
+        int grade, klass;
+        QStringList row;
+    };
+    QVector<Entry> entries;
+    for (int p : roll.absent) {
+        const schooldb::Student &s = roll.roster.at(p);
+        const int grade = positionOfCode(reg.grades(), s.grade,
+                                         [](const schooldb::CodedName &c) { return c.code; });
+        int klass = -1;
+        for (int c = 0; c < classes.size() && klass < 0; ++c) {
+            if (numbers::leadingNumber(classes.at(c).grade) == numbers::leadingNumber(s.grade) &&
+                numbers::leadingNumber(classes.at(c).number) == numbers::leadingNumber(s.klass))
+                klass = c;
+        }
+        const report::Cells cells = report::cellsOf(details.value(p));
+        entries.append({grade < 0 ? INT_MAX : grade,
+                        klass < 0 ? INT_MAX : klass,
+                        {gradeName(s.grade), klass >= 0 ? classes.at(klass).name : s.klass,
+                         s.fullName, s.number, cells[report::Day], cells[report::Week],
+                         cells[report::Excuse], cells[report::Reason]}});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return a.grade != b.grade ? a.grade < b.grade : a.klass < b.klass;
+    });
+    for (const Entry &e : entries)
+        d.rows.append(e.row);
+
+    const roll::Statistics stats =
+        roll::statistics(int(roll.present.size()), int(roll.absent.size()));
+    d.totals = {{QStringLiteral("عدد الطلاب"), stats.total},
+                {QStringLiteral("عدد الحضور"), stats.present},
+                {QStringLiteral("عدد الغياب"), stats.absent},
+                {QStringLiteral("نسبة الغياب"), stats.rate.simplified()}};
+    *document = d;
+    return true;
+}
+
+} // namespace output

@@ -1,0 +1,296 @@
+// Paper and files: the day's absence list and the student report as PDF, CSV and XLSX,
+// read back with pdftotext, a CSV parser and the sheet's XML, and the command-line forms.
+#include "fixture.h"
+
+#include "output/commands.h"
+#include "output/documents.h"
+#include "session/register.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fixture::absence;
+using fixture::studentNamed;
+
+namespace {
+
+const QString kSaad = QStringLiteral("سعد علي فهد الحربي");
+const QString kBadr = QStringLiteral("بدر علي فهد الحربي");
+const QString kFahd = QStringLiteral("فهد عمر ناصر الشهري");
+const QString kMajed = QStringLiteral("ماجد عمر ناصر الشهري");
+// A reason typed with a comma, quotes and a line break: CSV must quote it.
+const QString kRemark = QStringLiteral("موعد \"طبي\"، مستشفى, الرياض\nصباحاً");
+
+// Grade 1 (classes أ and ب) and grade 2 (class ج); absences on 10/2/1446.
+sample::SchoolData school()
+{
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {studentNamed(1, 1, kSaad, "101"), studentNamed(1, 2, kBadr, "102"),
+                  studentNamed(2, 1, kFahd, "201"), studentNamed(2, 1, kMajed, "202")};
+    d.absences = {absence("101", 1.0, 10, 2, 1446,
+                          {{"othr", 1}, {"remark", kRemark}, {"week_no", 2}, {"DayName", 5}}),
+                  absence("102", 1.0, 10, 2, 1446,
+                          {{"othr", 2}, {"absent_dissent", 3}, {"week_no", 2}, {"DayName", 5}}),
+                  absence("201", 1.0, 10, 2, 1446, {{"othr", 2}, {"absent_dissent", 1}}),
+                  absence("201", 2.0, 11, 2, 1446)};
+    // A student with many rows, for a report of several pages.
+    for (int i = 0; i < 120; ++i)
+        d.absences.append(absence("202", double(i + 1), i % 29 + 1, i / 29 + 1, 1445,
+                                  {{"term", 1.0}, {"othr", 2}, {"absent_dissent", 1}}));
+    return d;
+}
+
+QStringList parseCsv(const QByteArray &bytes)
+{
+    // One record per line, fields split by commas, quoted fields with "" inside.
+    QStringList lines;
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() &&
+                text.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+        } else if (c == QLatin1Char('\r')) {
+        } else if (c == QLatin1Char('\n')) {
+            fields.append(field);
+            lines.append(fields.join(QChar(0x1F)));
+            fields.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return lines;
+}
+
+// pdftotext gives Arabic as presentation forms with direction marks: fold them to
+// plain letters.
+QString pdfText(const QString &pdf, int page = 0)
+{
+    QStringList args;
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+             << QString::number(page);
+    args << pdf << QStringLiteral("-");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), args);
+    p.waitForFinished(30000);
+    QString text =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+    return text;
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QString unzipped(const QString &xlsx, const QString &member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, member});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestOutput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dayListAgreesWithTheStore();
+    void dayListFiles();
+    void reportOverSeveralPages();
+    void commands_data();
+    void commands();
+
+private:
+    fixture::Installation m_inst;
+    QTemporaryDir m_out;
+    bool dayListOf(const schooldb::DayKey &date, output::Document *document);
+};
+
+void TestOutput::initTestCase()
+{
+    QVERIFY(m_inst.write({{QStringLiteral("ثانوية الفيصل"), QStringLiteral("5")}}, {school()}));
+}
+
+bool TestOutput::dayListOf(const schooldb::DayKey &date, output::Document *document)
+{
+    Register reg(m_inst.dir());
+    QString error;
+    const bool ok = reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
+                    reg.readGrades(&error) && reg.chooseScope(-1, false, true, date, &error) &&
+                    output::dayList(reg, document, &error);
+    if (!ok)
+        qWarning() << error;
+    return ok;
+}
+
+void TestOutput::dayListAgreesWithTheStore()
+{
+    output::Document d;
+    QVERIFY(dayListOf({10, 2, 1446}, &d));
+    QCOMPARE(d.columns.size(), 8);
+    // Grouped by grade, then class; the details of each student's row of the day.
+    const QVector<QStringList> expected = {
+        {"الأول", "أ", kSaad, "101", "الأربعاء", "2", "نعم", kRemark},
+        {"الأول", "ب", kBadr, "102", "الأربعاء", "2", "لا", "الغياب في الأسبوع الذي يلي الإجازة"},
+        {"الثاني", "ج", kFahd, "201", "", "", "لا", "تكرر الغياب"}};
+    QCOMPARE(d.rows, expected);
+    QCOMPARE(d.totals.at(0).second, QStringLiteral("4"));
+    QCOMPARE(d.totals.at(2).second, QStringLiteral("3"));
+    QCOMPARE(d.totals.at(3).second, QStringLiteral("75 %"));
+    QVERIFY(d.lines.at(1).text.contains(QStringLiteral("10/2/1446")));
+    QVERIFY(d.lines.at(2).small); // 10/2/1446 is 14 August 2024
+    QVERIFY(d.lines.at(2).text.contains(QStringLiteral("14/8/2024")));
+}
+
+void TestOutput::dayListFiles()
+{
+    output::Document d;
+    QVERIFY(dayListOf({10, 2, 1446}, &d));
+    QString error;
+
+    // CSV: a byte-order mark, and the table read back cell for cell.
+    const QString csv = m_out.filePath(QStringLiteral("day.csv"));
+    QVERIFY2(output::write(d, csv, &error), qPrintable(error));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = parseCsv(bytes);
+    const int heading = int(lines.indexOf(d.columns.join(QChar(0x1F))));
+    QVERIFY(heading > 0);
+    for (int r = 0; r < d.rows.size(); ++r)
+        QCOMPARE(lines.at(heading + 1 + r), d.rows.at(r).join(QChar(0x1F)));
+    QVERIFY(lines.contains(QStringLiteral("عدد الغياب") + QChar(0x1F) + QStringLiteral("3")));
+
+    // XLSX: a right-to-left sheet holding the same texts.
+    const QString xlsx = m_out.filePath(QStringLiteral("day.xlsx"));
+    QVERIFY2(output::write(d, xlsx, &error), qPrintable(error));
+    QVERIFY(unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"))
+                .contains(QStringLiteral("rightToLeft=\"1\"")));
+    const QString strings = unzipped(xlsx, QStringLiteral("xl/sharedStrings.xml"));
+    for (const QString &text : {kSaad, kBadr, kFahd, QStringLiteral("201"),
+                                QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة")})
+        QVERIFY2(strings.contains(text), qPrintable(text));
+    QVERIFY(strings.contains(QStringLiteral("موعد &quot;طبي&quot;")) ||
+            strings.contains(QStringLiteral("موعد \"طبي\"")));
+
+    // PDF: the names, the dates and the counts are on the page.
+    const QString pdf = m_out.filePath(QStringLiteral("day.pdf"));
+    QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
+    const QString text = pdfText(pdf);
+    for (const QString &s : {kSaad, kBadr, kFahd, QStringLiteral("10/2/1446"),
+                             QStringLiteral("14/8/2024"), QStringLiteral("ثانوية الفيصل")})
+        QVERIFY2(text.contains(s), qPrintable(s));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("نسبة الغياب.*75"))));
+    QVERIFY(!text.contains(kMajed)); // present that day
+
+    // An unknown extension writes nothing.
+    QVERIFY(!output::write(d, m_out.filePath(QStringLiteral("day.txt")), &error));
+    QVERIFY(!QFile::exists(m_out.filePath(QStringLiteral("day.txt"))));
+}
+
+void TestOutput::reportOverSeveralPages()
+{
+    Register reg(m_inst.dir());
+    QString error;
+    QVector<report::Cells> rows;
+    QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, {}, &error));
+    QVERIFY(reg.readReport(QStringLiteral("202"), 1, &rows, &error));
+    QCOMPARE(rows.size(), 120);
+    const output::Document d = output::studentReport(QStringLiteral("ثانوية الفيصل"), kMajed,
+                                                     QStringLiteral("202"), 1, rows);
+    const QString pdf = m_out.filePath(QStringLiteral("report.pdf"));
+    QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
+    const int pages = pdfPages(pdf);
+    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = pdfText(pdf, page);
+        QVERIFY2(text.contains(QStringLiteral("التاريخ")) && text.contains(QStringLiteral("السبب")),
+                 qPrintable(QStringLiteral("headings missing on page %1").arg(page)));
+    }
+    // The totals are on the first page, the last row (the 120th: 4/5/1445) on the last.
+    const QString first = pdfText(pdf, 1);
+    QVERIFY(first.contains(QRegularExpression(QStringLiteral("مجموع أيام الغياب.*120"))));
+    QVERIFY(!first.contains(QStringLiteral("1445/5/4")));
+    QVERIFY(pdfText(pdf, pages).contains(QStringLiteral("1445/5/4")));
+}
+
+void TestOutput::commands_data()
+{
+    QTest::addColumn<QStringList>("args"); // kind, then its values
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("report") << QStringList{"report", "201", "0", "r.csv"} << 0;
+    QTest::newRow("report of a term") << QStringList{"report", "202", "2", "r.xlsx"} << 0;
+    QTest::newRow("unknown student") << QStringList{"report", "999", "0", "x.pdf"} << 1;
+    QTest::newRow("bad term") << QStringList{"report", "201", "3", "x.pdf"} << 1;
+    QTest::newRow("unknown format") << QStringList{"report", "201", "0", "x.doc"} << 1;
+    QTest::newRow("whole school") << QStringList{"absences", "10/2/1446", "", "", "a.pdf"} << 0;
+    QTest::newRow("one class") << QStringList{"absences", "10/2/1446", "1", "2", "c.csv"} << 0;
+    QTest::newRow("date not in the calendar")
+        << QStringList{"absences", "30/8/1446", "", "", "x.pdf"} << 1;
+    QTest::newRow("date badly written")
+        << QStringList{"absences", "10-2-1446", "", "", "x.pdf"} << 1;
+    QTest::newRow("unknown grade") << QStringList{"absences", "10/2/1446", "9", "", "x.pdf"} << 1;
+    QTest::newRow("class of a grade without classes")
+        << QStringList{"absences", "10/2/1446", "3", "1", "x.pdf"} << 1;
+    QTest::newRow("unknown school")
+        << QStringList{"absences", "10/2/1446", "", "", "x.pdf", "7"} << 1;
+}
+
+void TestOutput::commands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    output::Request request;
+    request.dataDir = m_inst.dir();
+    const bool report = args.at(0) == QLatin1String("report");
+    request.out = m_out.filePath(args.at(report ? 3 : 4));
+    request.school = args.value(5);
+    QFile::remove(request.out);
+    const int code = report ? output::reportCommand(request, args.at(1), args.at(2))
+                            : output::absencesCommand(request, args.at(1), args.at(2), args.at(3));
+    QCOMPARE(code, exitCode);
+    QCOMPARE(QFile::exists(request.out), exitCode == 0);
+    if (args == QStringList{"absences", "10/2/1446", "1", "2", "c.csv"}) {
+        QFile file(request.out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(kBadr));
+        QVERIFY(!text.contains(kSaad)); // another class
+    }
+}
+
+QTEST_MAIN(TestOutput)
+#include "tst_output.moc"

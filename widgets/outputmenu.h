@@ -1,0 +1,36 @@
+#pragma once
+
+#include "output/document.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+class QToolButton;
+class QWidget;
+
+// The print and save actions of a window: print with a preview, save as PDF, save as
+// a spreadsheet (XLSX or CSV). The window gives a function that makes the document at
+// the moment an action runs, so that it shows what the window shows then.
+namespace outputmenu {
+
+// Makes the document; false with an Arabic message when it cannot be read.
+using Maker = std::function<bool(output::Document *document, QString *error)>;
+
+// A menu with the three actions, the file name offered by the save dialogs without
+// its extension.
+QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName);
+
+// A small button with a printer: a click prints (with a preview), its arrow opens the
+// menu.
+QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &toolTip,
+                        QMenu *menu);
+
+// Tests answer the save dialog instead of a user: the function gets the offered path
+// and the filter, and returns the chosen path (empty: cancelled). An empty function
+// restores the dialog.
+using FileChooser = std::function<QString(const QString &offered, const QString &filter)>;
+void setFileChooser(FileChooser chooser);
+
+} // namespace outputmenu
