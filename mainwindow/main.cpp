@@ -1,3 +1,4 @@
+#include "access/conversion.h"
 #include "mainwindow/frmmain.h"
 #include "report/form1.h"
 #include "startup/datadir.h"
@@ -5,10 +6,82 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTextStream>
 #include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+const char *const kImportName = "import-access";
+const char *const kRefreshName = "refresh-from-access";
+
+// The converting actions run without a window (and without a display).
+bool isConsoleAction(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *name : {kImportName, kRefreshName}) {
+            const std::string option = std::string("--") + name;
+            if (std::strcmp(argv[i], option.c_str()) == 0 ||
+                std::strncmp(argv[i], (option + "=").c_str(), option.size() + 1) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+QCommandLineOption dataDirOption()
+{
+    return QCommandLineOption(QStringLiteral("data-dir"),
+                              QStringLiteral("The folder of REP3.mdb and the school databases."),
+                              QStringLiteral("DIR"), datadir::defaultDataDir());
+}
+
+QCommandLineOption importOption()
+{
+    return QCommandLineOption(
+        QString::fromLatin1(kImportName),
+        QStringLiteral("Convert the Access files of SRC_DIR into the data folder, then quit."),
+        QStringLiteral("SRC_DIR"));
+}
+
+QCommandLineOption refreshOption()
+{
+    return QCommandLineOption(
+        QString::fromLatin1(kRefreshName),
+        QStringLiteral("Replace schools, grades, classes, students and weeks with those of the "
+                       "Access files of SRC_DIR (absences are kept), then quit."),
+        QStringLiteral("SRC_DIR"));
+}
+
+int runConsoleAction(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("daily-absence"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption(dataDirOption());
+    parser.addOption(importOption());
+    parser.addOption(refreshOption());
+    parser.process(app);
+    QTextStream out(stdout), err(stderr);
+    const QString dataDir = parser.value(dataDirOption());
+    if (parser.isSet(importOption()) == parser.isSet(refreshOption())) {
+        err << QStringLiteral("اختر أحد الأمرين: --import-access أو --refresh-from-access")
+            << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet(importOption()))
+        return accessdb::runImport(parser.value(importOption()), dataDir, out, err);
+    return accessdb::runRefresh(parser.value(refreshOption()), dataDir, out, err);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (isConsoleAction(argc, argv))
+        return runConsoleAction(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -17,11 +90,10 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Daily absence register"));
     parser.addHelpOption();
-    const QCommandLineOption dataDirOption(
-        QStringLiteral("data-dir"),
-        QStringLiteral("The folder of REP3.mdb and the school databases."), QStringLiteral("DIR"),
-        datadir::defaultDataDir());
-    parser.addOption(dataDirOption);
+    const QCommandLineOption dataDir = dataDirOption();
+    parser.addOption(dataDir);
+    parser.addOption(importOption());
+    parser.addOption(refreshOption());
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
         QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
@@ -34,7 +106,7 @@ int main(int argc, char *argv[])
     parser.addOption(exitWhenShownOption);
     parser.process(app);
 
-    FrmMain window(parser.value(dataDirOption));
+    FrmMain window(parser.value(dataDir));
     if (!window.load())
         return 1;
     QObject::connect(

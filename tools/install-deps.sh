@@ -2,7 +2,7 @@
 # Installs the Debian packages the register needs to build, run and test, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake clang-format qt6-base-dev libqt6sql6-sqlite libsqlite3-dev pkg-config libicu-dev libgl-dev
-          fonts-noto-core fonts-dejavu-core qt6-translations-l10n "$@")
+          fonts-noto-core fonts-dejavu-core qt6-translations-l10n mdbtools-dev mdbtools "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
