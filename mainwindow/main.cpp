@@ -1,3 +1,4 @@
+#include "access/conversion.h"
 #include "mainwindow/frmmain.h"
 #include "output/commands.h"
 #include "report/form1.h"
@@ -6,27 +7,69 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTextStream>
 #include <QTimer>
 
 namespace {
 
-// The command-line outputs run without a window, also on a server without a screen.
-bool writesFileOnly(int argc, char *argv[])
+// The actions that write files and quit. They run without a window, also on a server
+// without a screen.
+const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report",
+                                       "absences"};
+
+bool isConsoleAction(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--report" || arg.startsWith("--report=") || arg == "--absences" ||
-            arg.startsWith("--absences="))
-            return true;
+        for (const char *name : kConsoleActions) {
+            const QByteArray option = QByteArray("--") + name;
+            if (arg == option || arg.startsWith(option + '='))
+                return true;
+        }
     }
     return false;
+}
+
+// Runs the console action asked for; its exit code.
+int runConsoleAction(const QCommandLineParser &parser, const QCommandLineOption &dataDir,
+                     const QList<QCommandLineOption> &options)
+{
+    const QCommandLineOption &importAccess = options.at(0), &refreshFromAccess = options.at(1),
+                             &report = options.at(2), &term = options.at(3),
+                             &absences = options.at(4), &grade = options.at(5),
+                             &klass = options.at(6), &school = options.at(7), &out = options.at(8);
+    QTextStream stdOut(stdout), stdErr(stderr);
+    int actions = 0;
+    for (const QCommandLineOption *o : {&importAccess, &refreshFromAccess, &report, &absences})
+        actions += parser.isSet(*o) ? 1 : 0;
+    if (actions != 1) {
+        stdErr << QStringLiteral("اختر أمراً واحداً: --import-access أو --refresh-from-access أو "
+                                 "--report أو --absences")
+               << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet(importAccess))
+        return accessdb::runImport(parser.value(importAccess), parser.value(dataDir), stdOut,
+                                   stdErr);
+    if (parser.isSet(refreshFromAccess))
+        return accessdb::runRefresh(parser.value(refreshFromAccess), parser.value(dataDir), stdOut,
+                                    stdErr);
+    output::Request request;
+    request.dataDir = parser.value(dataDir);
+    request.school = parser.value(school);
+    request.out = parser.value(out);
+    if (parser.isSet(report))
+        return output::reportCommand(request, parser.value(report), parser.value(term));
+    return output::absencesCommand(request, parser.value(absences), parser.value(grade),
+                                   parser.value(klass));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (writesFileOnly(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool console = isConsoleAction(argc, argv);
+    if (console && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
@@ -41,6 +84,35 @@ int main(int argc, char *argv[])
         QStringLiteral("The folder of REP3.mdb and the school databases."), QStringLiteral("DIR"),
         datadir::defaultDataDir());
     parser.addOption(dataDirOption);
+    const QList<QCommandLineOption> consoleOptions = {
+        {QStringLiteral("import-access"),
+         QStringLiteral("Convert the Access files of SRC_DIR into the data folder, then quit."),
+         QStringLiteral("SRC_DIR")},
+        {QStringLiteral("refresh-from-access"),
+         QStringLiteral("Replace schools, grades, classes, students and weeks with those of the "
+                        "Access files of SRC_DIR (absences are kept), then quit."),
+         QStringLiteral("SRC_DIR")},
+        {QStringLiteral("report"),
+         QStringLiteral("Write the absence report of the student with this number to --out."),
+         QStringLiteral("NUMBER")},
+        {QStringLiteral("term"), QStringLiteral("The report's term: 0 both (default), 1 or 2."),
+         QStringLiteral("0|1|2")},
+        {QStringLiteral("absences"),
+         QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
+                        "or --grade, or --grade and --class)."),
+         QStringLiteral("DD/MM/YYYY")},
+        {QStringLiteral("grade"), QStringLiteral("The grade number (alsaf) of --absences."),
+         QStringLiteral("N")},
+        {QStringLiteral("class"), QStringLiteral("The class number (mosalsalf) of --absences."),
+         QStringLiteral("N")},
+        {QStringLiteral("school"),
+         QStringLiteral("The school code of MAR1 for --report and --absences (default: the "
+                        "first school)."),
+         QStringLiteral("CODE")},
+        {QStringLiteral("out"), QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
+         QStringLiteral("FILE")},
+    };
+    parser.addOptions(consoleOptions);
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
         QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
@@ -51,46 +123,9 @@ int main(int argc, char *argv[])
         QStringLiteral("exit-when-shown"),
         QStringLiteral("Quit as soon as the main window has been shown (for timing start-up)."));
     parser.addOption(exitWhenShownOption);
-    const QCommandLineOption reportOption(
-        QStringLiteral("report"),
-        QStringLiteral("Write the absence report of the student with this number to --out."),
-        QStringLiteral("NUMBER"));
-    const QCommandLineOption termOption(
-        QStringLiteral("term"), QStringLiteral("The report's term: 0 both (default), 1 or 2."),
-        QStringLiteral("0|1|2"));
-    const QCommandLineOption absencesOption(
-        QStringLiteral("absences"),
-        QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
-                       "or --grade, or --grade and --class)."),
-        QStringLiteral("DD/MM/YYYY"));
-    const QCommandLineOption gradeOption(QStringLiteral("grade"),
-                                         QStringLiteral("The grade number (alsaf) of --absences."),
-                                         QStringLiteral("N"));
-    const QCommandLineOption classOption(
-        QStringLiteral("class"), QStringLiteral("The class number (mosalsalf) of --absences."),
-        QStringLiteral("N"));
-    const QCommandLineOption schoolOption(
-        QStringLiteral("school"),
-        QStringLiteral("The school code of MAR1 for --report and --absences (default: the first)."),
-        QStringLiteral("CODE"));
-    const QCommandLineOption outOption(QStringLiteral("out"),
-                                       QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
-                                       QStringLiteral("FILE"));
-    parser.addOptions({reportOption, termOption, absencesOption, gradeOption, classOption,
-                       schoolOption, outOption});
     parser.process(app);
-
-    if (parser.isSet(reportOption) || parser.isSet(absencesOption)) {
-        output::Request request;
-        request.dataDir = parser.value(dataDirOption);
-        request.school = parser.value(schoolOption);
-        request.out = parser.value(outOption);
-        if (parser.isSet(reportOption))
-            return output::reportCommand(request, parser.value(reportOption),
-                                         parser.value(termOption));
-        return output::absencesCommand(request, parser.value(absencesOption),
-                                       parser.value(gradeOption), parser.value(classOption));
-    }
+    if (console)
+        return runConsoleAction(parser, dataDirOption, consoleOptions);
 
     FrmMain window(parser.value(dataDirOption));
     if (!window.load())

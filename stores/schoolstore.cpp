@@ -644,4 +644,15 @@ bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
     return true;
 }
 
+QVector<IndexDefinition> registerIndexes()
+{
+    const auto index = [](const char *name, const char *table, const char *columns) {
+        return IndexDefinition{QString::fromLatin1(name), QString::fromLatin1(table),
+                               QString::fromLatin1(columns).split(QLatin1Char(','))};
+    };
+    return {index("st_gheyab_student_date", "st_gheyab", "numberh,date1_y,date1_m,date1_d"),
+            index("st_gheyab_date", "st_gheyab", "date1_y,date1_m,date1_d"),
+            index("st_student_class", "st_student", "alsaf,alfasel")};
+}
+
 } // namespace schooldb

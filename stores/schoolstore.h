@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -139,6 +140,16 @@ struct ClassRow
     QString grade, number, name;
 };
 bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error);
+
+// An index the register's queries use: the roll's date lookup, a student's rows on a
+// date, and the students of a class.
+struct IndexDefinition
+{
+    QString name;
+    QString table;
+    QStringList columns;
+};
+QVector<IndexDefinition> registerIndexes();
 
 // The number of rows a student has on any date.
 bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);

@@ -1,5 +1,7 @@
 #include "stores/store.h"
 
+#include "access/fileformat.h"
+
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QSqlError>
@@ -29,12 +31,30 @@ bool Store::open(const QString &path, Mode mode, QString *error)
 {
     close();
     m_path = path;
+    if (mode == Mode::Create) {
+        if (QFileInfo::exists(path)) {
+            if (error)
+                *error = QStringLiteral("الملف %1 موجود من قبل").arg(path);
+            return false;
+        }
+    } else {
+        // A missing file is left to SQLite, which words it as before.
+        const accessdb::FileFormat format = accessdb::detectFormat(path);
+        if (format != accessdb::FileFormat::Missing &&
+            !accessdb::refusalText(format, path).isEmpty()) {
+            if (error)
+                *error = accessdb::refusalText(format, path);
+            return false;
+        }
+    }
     m_connectionName = QStringLiteral("store-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // A file: URI with mode=rw or mode=ro makes SQLite refuse a missing file
     // instead of creating an empty database there.
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    url.setQuery(mode == Mode::ReadOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    url.setQuery(mode == Mode::ReadOnly ? QStringLiteral("mode=ro")
+                 : mode == Mode::Create ? QStringLiteral("mode=rwc")
+                                        : QStringLiteral("mode=rw"));
     m_db.setDatabaseName(url.toString(QUrl::FullyEncoded));
     QString options =
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);

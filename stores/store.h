@@ -4,13 +4,16 @@
 #include <QSqlError>
 #include <QString>
 
-// One open connection to a database file. Opening never creates the file: a
-// missing file is an error. Each Store has its own connection name, so windows
-// and tests can hold several at once; the connection is removed with the Store.
+// One open connection to an SQLite database file. Opening never creates the file (a
+// missing file is an error), except in Create mode. The file's header is read first,
+// so an Access file is refused with its own message and never reaches SQLite. Each
+// Store has its own connection name, so windows and tests can hold several at once;
+// the connection is removed with the Store.
 class Store
 {
 public:
-    enum class Mode { ReadWrite, ReadOnly };
+    // Create makes a new, empty database; the file must not exist yet.
+    enum class Mode { ReadWrite, ReadOnly, Create };
 
     Store() = default;
     ~Store();
@@ -18,7 +21,7 @@ public:
     Store &operator=(const Store &) = delete;
 
     // Opens the file at path. Returns false and sets error when the file is
-    // missing, unreadable or not a database.
+    // missing, unreadable, in another format (Access) or not a database.
     bool open(const QString &path, Mode mode, QString *error);
     void close();
 

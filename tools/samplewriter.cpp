@@ -3,6 +3,7 @@
 #include "details/detailcodes.h"
 #include "details/hijricalendar.h"
 #include "startup/datadir.h"
+#include "stores/schoolstore.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -106,9 +107,6 @@ const char *const kSchoolTables[] = {
     "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
     " date1_y INTEGER, othr NUMERIC, isPrinting INTEGER, term REAL, absent_dissent INTEGER,"
     " remark TEXT, week_no INTEGER, DayName INTEGER)",
-    "CREATE INDEX st_gheyab_student_date ON st_gheyab (numberh, date1_y, date1_m, date1_d)",
-    "CREATE INDEX st_gheyab_date ON st_gheyab (date1_y, date1_m, date1_d)",
-    "CREATE INDEX st_student_class ON st_student (alsaf, alfasel)",
 };
 
 Row row(std::initializer_list<QPair<QString, QVariant>> fields)
@@ -136,6 +134,9 @@ void createSchoolTables(Writer &w, const SchoolData &data)
 {
     for (const char *sql : kSchoolTables)
         w.exec(QString::fromLatin1(sql));
+    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes())
+        w.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                   .arg(index.name, index.table, index.columns.join(QStringLiteral(", "))));
     w.exec(data.weekImportColumn
                ? QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER,"
                                 " start_m INTEGER, start_d INTEGER, end_y INTEGER, end_m INTEGER,"

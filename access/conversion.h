@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTextStream;
+class Store;
+
+// Bringing an Access installation over to SQLite stores, and refreshing the tables that
+// other programs keep in Access. Every step either does all its work or changes nothing.
+namespace accessdb {
+
+struct TableCount
+{
+    QString file;
+    QString table;
+    qint64 rows = 0;
+};
+
+struct ImportReport
+{
+    QStringList files;          // the stores written, by name
+    QVector<TableCount> tables; // every table copied, with its rows
+    QStringList notConverted;   // "file: table.column (type): reason"
+    QStringList indexes;        // "file: index"
+    QString originalsDir;       // where the Access files went
+    QStringList replaced;       // files of the data folder that were set aside
+};
+
+// Copies every table of the Access file source into a new SQLite store at target (which
+// must not exist), rows streamed in the file's order, and adds the register's indexes.
+// On failure no file is left at target.
+bool convertFile(const QString &source, const QString &target, ImportReport *report,
+                 QString *error);
+
+// Converts every Access .mdb of sourceDir into an SQLite store of the same name in
+// dataDir, then moves the Access files into dataDir/access-originals/<date-time>/. All
+// files or none: each is written under a temporary name first. Refused, with nothing
+// changed, when REP3.mdb names a school file that is missing, a file is damaged or of
+// another format, or dataDir already holds stores with absence rows.
+bool importInstallation(const QString &sourceDir, const QString &dataDir, ImportReport *report,
+                        QString *error);
+
+struct TableChange
+{
+    QString file;
+    QString table;
+    int added = 0;
+    int removed = 0;
+    int changed = 0;
+    int total = 0;
+};
+
+// A table a refresh replaces, and the columns that tell its rows apart.
+struct RefreshedTable
+{
+    QString name;
+    QStringList keys;
+};
+
+// Inside the caller's write transaction on store: replaces each of tables with the
+// rows of the Access file source (its layout too), keeps every other table, and adds
+// one change per table to changes. False when the file or a table cannot be read.
+bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTable> &tables,
+                  QVector<TableChange> *changes, QString *error);
+
+// Replaces MAR1, st_sofoof, st_fosool, st_student and week_code of the stores in dataDir
+// with those of the Access files in sourceDir, one transaction per store, all committed
+// only when every store is ready. st_gheyab is never touched. changes tells, per table,
+// the rows added, removed and changed (students by numberh, classes by grade and number,
+// grades by number, weeks by id, schools by code).
+bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
+                         QVector<TableChange> *changes, QString *error);
+
+// The command-line actions: the summary goes to out, an Arabic error to err. The exit
+// code is 0 on success and 1 on failure (nothing changed then).
+int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err);
+int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out,
+               QTextStream &err);
+
+} // namespace accessdb
