@@ -1,3 +1,4 @@
+#include "mainwindow/commandline.h"
 #include "mainwindow/frmmain.h"
 #include "report/form1.h"
 #include "startup/datadir.h"
@@ -9,28 +10,22 @@
 
 int main(int argc, char *argv[])
 {
+    if (commandline::printHelpOrVersion(argc, argv))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
+    QApplication::setDesktopFileName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     translations::installQtArabic();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Daily absence register"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOption(
-        QStringLiteral("data-dir"),
-        QStringLiteral("The folder of REP3.mdb and the school databases."), QStringLiteral("DIR"),
-        datadir::defaultDataDir());
+    const QCommandLineOption dataDirOption =
+        commandline::option(QStringLiteral("data-dir"), datadir::defaultDataDir());
     parser.addOption(dataDirOption);
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
-                       "(FILE with -report before .png), then quit."),
-        QStringLiteral("FILE"));
+    const QCommandLineOption screenshotOption = commandline::option(QStringLiteral("screenshot"));
     parser.addOption(screenshotOption);
-    const QCommandLineOption exitWhenShownOption(
-        QStringLiteral("exit-when-shown"),
-        QStringLiteral("Quit as soon as the main window has been shown (for timing start-up)."));
+    const QCommandLineOption exitWhenShownOption =
+        commandline::option(QStringLiteral("exit-when-shown"));
     parser.addOption(exitWhenShownOption);
     parser.process(app);
 
