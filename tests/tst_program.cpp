@@ -1,5 +1,5 @@
 // The installed program's own texts and pictures: --help and --version in the locale's
-// language, and the icon against the button's mark.
+// language, the manual page against the options, and the icon against the button's mark.
 #include "mainwindow/commandline.h"
 #include "widgets/checkmark.h"
 
@@ -31,6 +31,7 @@ private slots:
     void optionFollowsTheLocale();
     void printsWithoutADisplay_data();
     void printsWithoutADisplay();
+    void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
 
@@ -216,6 +217,25 @@ void TestProgram::printsWithoutADisplay()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), expected);
+}
+
+void TestProgram::manualPageListsEveryOption()
+{
+    QFile page(QStringLiteral(SOURCE_DIR "/packaging/daily-absence.1.in"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const QString options =
+        text.section(QStringLiteral(".SH OPTIONS"), 1, 1).section(QStringLiteral(".SH "), 0, 0);
+    QVERIFY(!options.isEmpty());
+    for (const commandline::OptionText &o : commandline::options()) {
+        // roff writes a hyphen as \-.
+        QString name = QStringLiteral("--") + o.names.first();
+        name.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        QVERIFY2(options.contains(name), qPrintable(o.names.first()));
+    }
+    const QString files = text.section(QStringLiteral(".SH FILES"), 1, 1);
+    for (const char *file : {"~/wardix/", "REP3.mdb", "maTIBR.mdb", "TIBR.mdb"})
+        QVERIFY2(files.contains(QString::fromLatin1(file)), file);
 }
 
 // The SVG icon and the drawn PNGs come from the same figures. The SVG's shapes are read
