@@ -8,7 +8,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2
 args=("$@")
 if [[ " $* " != *" --data-dir "* ]]; then
-    [ -f demo-data/REP3.mdb ] || ./build/make-sample --data-dir demo-data
+    [ -f demo-data/REP3.mdb ] || ./build/daily-absence-sample --data-dir demo-data
     args+=(--data-dir demo-data)
 fi
 exec ./build/daily-absence "${args[@]}"

@@ -1,4 +1,5 @@
 #include "access/conversion.h"
+#include "mainwindow/commandline.h"
 #include "mainwindow/frmmain.h"
 #include "output/commands.h"
 #include "report/form1.h"
@@ -10,12 +11,18 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <map>
+
 namespace {
 
 // The actions that write files and quit. They run without a window, also on a server
 // without a screen.
 const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report",
                                        "absences"};
+// Their options.
+const char *const kConsoleOptions[] = {"import-access", "refresh-from-access", "report",
+                                       "term",          "absences",            "grade",
+                                       "class",         "school",              "out"};
 
 bool isConsoleAction(int argc, char *argv[])
 {
@@ -31,101 +38,71 @@ bool isConsoleAction(int argc, char *argv[])
 }
 
 // Runs the console action asked for; its exit code.
-int runConsoleAction(const QCommandLineParser &parser, const QCommandLineOption &dataDir,
-                     const QList<QCommandLineOption> &options)
+int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
+                     const std::map<QString, QCommandLineOption> &options)
 {
-    const QCommandLineOption &importAccess = options.at(0), &refreshFromAccess = options.at(1),
-                             &report = options.at(2), &term = options.at(3),
-                             &absences = options.at(4), &grade = options.at(5),
-                             &klass = options.at(6), &school = options.at(7), &out = options.at(8);
+    const auto set = [&](const char *name) {
+        return parser.isSet(options.at(QString::fromLatin1(name)));
+    };
+    const auto value = [&](const char *name) {
+        return parser.value(options.at(QString::fromLatin1(name)));
+    };
     QTextStream stdOut(stdout), stdErr(stderr);
     int actions = 0;
-    for (const QCommandLineOption *o : {&importAccess, &refreshFromAccess, &report, &absences})
-        actions += parser.isSet(*o) ? 1 : 0;
+    for (const char *name : kConsoleActions)
+        actions += set(name) ? 1 : 0;
     if (actions != 1) {
         stdErr << QStringLiteral("اختر أمراً واحداً: --import-access أو --refresh-from-access أو "
                                  "--report أو --absences")
                << Qt::endl;
         return 1;
     }
-    if (parser.isSet(importAccess))
-        return accessdb::runImport(parser.value(importAccess), parser.value(dataDir), stdOut,
-                                   stdErr);
-    if (parser.isSet(refreshFromAccess))
-        return accessdb::runRefresh(parser.value(refreshFromAccess), parser.value(dataDir), stdOut,
-                                    stdErr);
+    if (set("import-access"))
+        return accessdb::runImport(value("import-access"), dataDir, stdOut, stdErr);
+    if (set("refresh-from-access"))
+        return accessdb::runRefresh(value("refresh-from-access"), dataDir, stdOut, stdErr);
     output::Request request;
-    request.dataDir = parser.value(dataDir);
-    request.school = parser.value(school);
-    request.out = parser.value(out);
-    if (parser.isSet(report))
-        return output::reportCommand(request, parser.value(report), parser.value(term));
-    return output::absencesCommand(request, parser.value(absences), parser.value(grade),
-                                   parser.value(klass));
+    request.dataDir = dataDir;
+    request.school = value("school");
+    request.out = value("out");
+    if (set("report"))
+        return output::reportCommand(request, value("report"), value("term"));
+    return output::absencesCommand(request, value("absences"), value("grade"), value("class"));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (commandline::printHelpOrVersion(argc, argv))
+        return 0;
     const bool console = isConsoleAction(argc, argv);
     if (console && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
+    QApplication::setDesktopFileName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     translations::installQtArabic();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Daily absence register"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDirOption(
-        QStringLiteral("data-dir"),
-        QStringLiteral("The folder of REP3.mdb and the school databases."), QStringLiteral("DIR"),
-        datadir::defaultDataDir());
+    const QCommandLineOption dataDirOption =
+        commandline::option(QStringLiteral("data-dir"), datadir::defaultDataDir());
     parser.addOption(dataDirOption);
-    const QList<QCommandLineOption> consoleOptions = {
-        {QStringLiteral("import-access"),
-         QStringLiteral("Convert the Access files of SRC_DIR into the data folder, then quit."),
-         QStringLiteral("SRC_DIR")},
-        {QStringLiteral("refresh-from-access"),
-         QStringLiteral("Replace schools, grades, classes, students and weeks with those of the "
-                        "Access files of SRC_DIR (absences are kept), then quit."),
-         QStringLiteral("SRC_DIR")},
-        {QStringLiteral("report"),
-         QStringLiteral("Write the absence report of the student with this number to --out."),
-         QStringLiteral("NUMBER")},
-        {QStringLiteral("term"), QStringLiteral("The report's term: 0 both (default), 1 or 2."),
-         QStringLiteral("0|1|2")},
-        {QStringLiteral("absences"),
-         QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
-                        "or --grade, or --grade and --class)."),
-         QStringLiteral("DD/MM/YYYY")},
-        {QStringLiteral("grade"), QStringLiteral("The grade number (alsaf) of --absences."),
-         QStringLiteral("N")},
-        {QStringLiteral("class"), QStringLiteral("The class number (mosalsalf) of --absences."),
-         QStringLiteral("N")},
-        {QStringLiteral("school"),
-         QStringLiteral("The school code of MAR1 for --report and --absences (default: the "
-                        "first school)."),
-         QStringLiteral("CODE")},
-        {QStringLiteral("out"), QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
-         QStringLiteral("FILE")},
-    };
-    parser.addOptions(consoleOptions);
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
-                       "(FILE with -report before .png), then quit."),
-        QStringLiteral("FILE"));
+    const QCommandLineOption screenshotOption = commandline::option(QStringLiteral("screenshot"));
     parser.addOption(screenshotOption);
-    const QCommandLineOption exitWhenShownOption(
-        QStringLiteral("exit-when-shown"),
-        QStringLiteral("Quit as soon as the main window has been shown (for timing start-up)."));
+    const QCommandLineOption exitWhenShownOption =
+        commandline::option(QStringLiteral("exit-when-shown"));
     parser.addOption(exitWhenShownOption);
+    std::map<QString, QCommandLineOption> consoleOptions;
+    for (const char *name : kConsoleOptions) {
+        const QCommandLineOption o = commandline::option(QString::fromLatin1(name));
+        consoleOptions.emplace(QString::fromLatin1(name), o);
+        parser.addOption(o);
+    }
     parser.process(app);
     if (console)
-        return runConsoleAction(parser, dataDirOption, consoleOptions);
+        return runConsoleAction(parser, parser.value(dataDirOption), consoleOptions);
 
     FrmMain window(parser.value(dataDirOption));
     if (!window.load())

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-// make-sample: writes a sample installation of the register into a folder.
+// daily-absence-sample: writes a sample installation of the register into a folder.
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
     options.seed = parser.value(seedOption).toUInt();
     QString error;
     if (!sample::writeInstallation(dir, options, &error)) {
-        std::fprintf(stderr, "make-sample: %s\n", qPrintable(error));
+        std::fprintf(stderr, "daily-absence-sample: %s\n", qPrintable(error));
         return 1;
     }
     std::printf("sample installation written to %s\n", qPrintable(QDir(dir).absolutePath()));

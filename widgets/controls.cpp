@@ -1,6 +1,7 @@
 #include "widgets/controls.h"
 
 #include "roll/roll.h"
+#include "widgets/checkmark.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 namespace controls {
@@ -148,36 +148,25 @@ int itemPosition(const QListWidgetItem *item)
 
 QPixmap checkMarkPixmap()
 {
-    QPixmap pixmap(27, 24);
+    QPixmap pixmap(checkmark::kMarkWidth, checkmark::kMarkHeight);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(200, 0, 0), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    QPainterPath path;
-    path.moveTo(4, 13);
-    path.lineTo(10, 20);
-    path.lineTo(23, 4);
-    p.drawPath(path);
+    checkmark::drawMark(&p);
     return pixmap;
 }
 
 QIcon appIcon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(kTeal);
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(1, 1, 30, 30, 5, 5);
-    p.setBrush(Qt::white);
-    p.drawRect(7, 8, 18, 3);
-    p.drawRect(7, 15, 18, 3);
-    p.drawRect(7, 22, 12, 3);
-    p.drawPixmap(16, 14,
-                 checkMarkPixmap().scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        checkmark::drawIcon(&p, size);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace controls

@@ -88,7 +88,7 @@ bool itemNumber(const QListWidgetItem *item, QString *number);
 // The roster position an item carries; -1 when it carries none.
 int itemPosition(const QListWidgetItem *item);
 
-// The red check mark of the refresh button and the windows' icon.
+// The red check mark of the refresh button, and the windows' icon drawn from it.
 QPixmap checkMarkPixmap();
 QIcon appIcon();
 

@@ -1,0 +1,334 @@
+// The installed program's own texts and pictures: --help and --version in the locale's
+// language, the manual page against the options, and the icon against the button's mark.
+#include "mainwindow/commandline.h"
+#include "widgets/checkmark.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using commandline::Request;
+
+Q_DECLARE_METATYPE(commandline::Request)
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arabicTexts_data();
+    void arabicTexts();
+    void request_data();
+    void request();
+    void helpTextInOneLanguage_data();
+    void helpTextInOneLanguage();
+    void optionFollowsTheLocale_data();
+    void optionFollowsTheLocale();
+    void printsWithoutADisplay_data();
+    void printsWithoutADisplay();
+    void manualPageListsEveryOption();
+    void svgIconMatchesTheDrawnIcon();
+};
+
+void TestProgram::arabicTexts_data()
+{
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("arabic");
+    QTest::newRow("nothing set") << ""
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("LANG Arabic") << ""
+                                 << ""
+                                 << "ar_SA.UTF-8" << true;
+    QTest::newRow("LANG bare ar") << ""
+                                  << ""
+                                  << "ar" << true;
+    QTest::newRow("LANG with modifier") << ""
+                                        << ""
+                                        << "ar_EG@latin" << true;
+    QTest::newRow("LANG English") << ""
+                                  << ""
+                                  << "en_US.UTF-8" << false;
+    QTest::newRow("Mapudungun is not Arabic") << ""
+                                              << ""
+                                              << "arn_CL.UTF-8" << false;
+    QTest::newRow("LC_ALL over LANG") << "C.UTF-8"
+                                      << ""
+                                      << "ar_SA.UTF-8" << false;
+    QTest::newRow("LC_ALL Arabic over English") << "ar_SA.UTF-8"
+                                                << ""
+                                                << "en_GB" << true;
+    QTest::newRow("LC_MESSAGES over LANG") << ""
+                                           << "ar_JO.UTF-8"
+                                           << "en_US.UTF-8" << true;
+    QTest::newRow("LC_ALL over LC_MESSAGES") << "en_US"
+                                             << "ar_JO.UTF-8"
+                                             << "" << false;
+    QTest::newRow("C locale") << ""
+                              << ""
+                              << "C" << false;
+}
+
+void TestProgram::arabicTexts()
+{
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(bool, arabic);
+    QCOMPARE(commandline::arabicTexts(lcAll, lcMessages, lang), arabic);
+}
+
+void TestProgram::request_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Request>("expected");
+    QTest::newRow("no options") << QStringList{} << Request::Run;
+    QTest::newRow("--help") << QStringList{"--help"} << Request::Help;
+    QTest::newRow("-h") << QStringList{"-h"} << Request::Help;
+    QTest::newRow("--version") << QStringList{"--version"} << Request::Version;
+    QTest::newRow("-v") << QStringList{"-v"} << Request::Version;
+    QTest::newRow("help wins over version") << QStringList{"--version", "-h"} << Request::Help;
+    QTest::newRow("after other options")
+        << QStringList{"--data-dir", "/tmp/x", "--version"} << Request::Version;
+    QTest::newRow("value of --data-dir") << QStringList{"--data-dir", "--help"} << Request::Run;
+    QTest::newRow("-reverse holds no v") << QStringList{"-reverse"} << Request::Run;
+    QTest::newRow("after a Qt option with a value")
+        << QStringList{"-platform", "offscreen", "-v"} << Request::Version;
+    QTest::newRow("after --") << QStringList{"--", "--help"} << Request::Run;
+    QTest::newRow("unknown option beside") << QStringList{"--nonsense", "--help"} << Request::Help;
+}
+
+void TestProgram::request()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Request, expected);
+    arguments.prepend(QStringLiteral("daily-absence"));
+    QCOMPARE(commandline::request(arguments), expected);
+}
+
+void TestProgram::helpTextInOneLanguage_data()
+{
+    QTest::addColumn<bool>("arabic");
+    QTest::newRow("English") << false;
+    QTest::newRow("Arabic") << true;
+}
+
+void TestProgram::helpTextInOneLanguage()
+{
+    QFETCH(bool, arabic);
+    const QString help = commandline::helpText(arabic);
+    QVERIFY(help.endsWith(QLatin1Char('\n')));
+    QCOMPARE(help.contains(QStringLiteral("Options:")), !arabic);
+    QCOMPARE(help.contains(QStringLiteral("الخيارات:")), arabic);
+    QVERIFY(!commandline::options().empty());
+    for (const commandline::OptionText &o : commandline::options()) {
+        QVERIFY2(!o.english.isEmpty() && !o.arabic.isEmpty(), qPrintable(o.names.first()));
+        // Each option is on a line of its own, with its names and its text.
+        const QRegularExpression line(
+            QStringLiteral("^  .*--%1\\b.*%2$")
+                .arg(QRegularExpression::escape(o.names.first()),
+                     QRegularExpression::escape(arabic ? o.arabic : o.english)),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(help).hasMatch(), qPrintable(o.names.first()));
+        for (const QString &name : o.names.mid(1))
+            QVERIFY2(help.contains(QStringLiteral("-") + name + QStringLiteral(", --")),
+                     qPrintable(name));
+        if (!o.valueName.isEmpty())
+            QVERIFY(help.contains(QStringLiteral("--%1 %2").arg(o.names.first(), o.valueName)));
+        QVERIFY2(!help.contains(arabic ? o.english : o.arabic), qPrintable(o.names.first()));
+    }
+    const QString version = commandline::versionText(arabic);
+    QVERIFY(version.contains(QStringLiteral(PROJECT_VERSION)));
+    QCOMPARE(version.contains(QStringLiteral("الإصدار")), arabic);
+}
+
+void TestProgram::optionFollowsTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<bool>("arabic");
+    QTest::newRow("English") << QByteArray("en_US.UTF-8") << false;
+    QTest::newRow("Arabic") << QByteArray("ar_SA.UTF-8") << true;
+}
+
+void TestProgram::optionFollowsTheLocale()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(bool, arabic);
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", lcAll);
+    const QCommandLineOption option =
+        commandline::option(QStringLiteral("data-dir"), QStringLiteral("/srv/school"));
+    qputenv("LC_ALL", saved);
+    QCOMPARE(option.names(), QStringList{QStringLiteral("data-dir")});
+    QCOMPARE(option.valueName(), QStringLiteral("DIR"));
+    QCOMPARE(option.defaultValues(), QStringList{QStringLiteral("/srv/school")});
+    QCOMPARE(option.description().contains(QStringLiteral("REP3.mdb")), true);
+    QCOMPARE(option.description().contains(QStringLiteral("مجلد")), arabic);
+}
+
+void TestProgram::printsWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("expected");
+    const QString helpAr = commandline::helpText(true);
+    const QString helpEn = commandline::helpText(false);
+    const QString versionAr = commandline::versionText(true);
+    const QString versionEn = commandline::versionText(false);
+    QTest::newRow("--help, Arabic LANG")
+        << QStringList{"--help"} << QStringList{"LANG=ar_SA.UTF-8"} << helpAr;
+    QTest::newRow("-h, Arabic LC_ALL over English LANG")
+        << QStringList{"-h"} << QStringList{"LC_ALL=ar_EG.UTF-8", "LANG=en_US.UTF-8"} << helpAr;
+    QTest::newRow("--help, English LANG")
+        << QStringList{"--help"} << QStringList{"LANG=en_US.UTF-8"} << helpEn;
+    QTest::newRow("--help, C LC_ALL over Arabic LANG")
+        << QStringList{"--help"} << QStringList{"LC_ALL=C", "LANG=ar_SA.UTF-8"} << helpEn;
+    QTest::newRow("--version, Arabic LANG")
+        << QStringList{"--version"} << QStringList{"LANG=ar_SA.UTF-8"} << versionAr;
+    QTest::newRow("-v, no locale") << QStringList{"-v"} << QStringList{} << versionEn;
+    QTest::newRow("--version after a Qt option")
+        << QStringList{"-platform", "xcb", "--version"} << QStringList{} << versionEn;
+}
+
+// The program answers --help and --version before it opens a window, so they work on a
+// machine without a display (the package's install check runs them so).
+void TestProgram::printsWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, expected);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString &pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PROGRAM_PATH), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), expected);
+}
+
+void TestProgram::manualPageListsEveryOption()
+{
+    QFile page(QStringLiteral(SOURCE_DIR "/packaging/daily-absence.1.in"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const QString options =
+        text.section(QStringLiteral(".SH OPTIONS"), 1, 1).section(QStringLiteral(".SH "), 0, 0);
+    QVERIFY(!options.isEmpty());
+    for (const commandline::OptionText &o : commandline::options()) {
+        // roff writes a hyphen as \-.
+        QString name = QStringLiteral("--") + o.names.first();
+        name.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        QVERIFY2(options.contains(name), qPrintable(o.names.first()));
+    }
+    const QString files = text.section(QStringLiteral(".SH FILES"), 1, 1);
+    for (const char *file : {"~/wardix/", "REP3.mdb", "maTIBR.mdb", "TIBR.mdb"})
+        QVERIFY2(files.contains(QString::fromLatin1(file)), file);
+}
+
+// The SVG icon and the drawn PNGs come from the same figures. The SVG's shapes are read
+// back from its text and painted here; the picture must be the drawn icon's, up to the
+// edges' smoothing.
+void TestProgram::svgIconMatchesTheDrawnIcon()
+{
+    constexpr int size = 256;
+    QImage fromSvg(size, size, QImage::Format_ARGB32_Premultiplied);
+    fromSvg.fill(Qt::transparent);
+    QPainter svgPainter(&fromSvg);
+    svgPainter.setRenderHint(QPainter::Antialiasing);
+
+    const auto number = [](const QXmlStreamAttributes &a, const char *name) {
+        bool ok = false;
+        const double value = a.value(QLatin1String(name)).toDouble(&ok);
+        if (!ok)
+            qWarning("attribute %s is no number", name);
+        return value;
+    };
+    const auto colour = [](const QXmlStreamAttributes &a, const char *name) {
+        return QColor(a.value(QLatin1String(name)).toString());
+    };
+    int shapes = 0;
+    QXmlStreamReader xml(checkmark::iconSvg());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("svg")) {
+            QCOMPARE(a.value(QLatin1String("viewBox")), QLatin1String("0 0 256 256"));
+        } else if (xml.name() == QLatin1String("rect")) {
+            svgPainter.setPen(QPen(colour(a, "stroke"), number(a, "stroke-width")));
+            svgPainter.setBrush(colour(a, "fill"));
+            svgPainter.drawRoundedRect(
+                QRectF(number(a, "x"), number(a, "y"), number(a, "width"), number(a, "height")),
+                number(a, "rx"), number(a, "ry"));
+            ++shapes;
+        } else if (xml.name() == QLatin1String("g")) {
+            const QString transform = a.value(QLatin1String("transform")).toString();
+            const QRegularExpression step(
+                QStringLiteral("(translate|scale)\\(([-\\d.]+)(?: ([-\\d.]+))?\\)"));
+            for (const auto &m : step.globalMatch(transform)) {
+                if (m.captured(1) == QLatin1String("scale"))
+                    svgPainter.scale(m.captured(2).toDouble(), m.captured(2).toDouble());
+                else
+                    svgPainter.translate(m.captured(2).toDouble(), m.captured(3).toDouble());
+            }
+        } else if (xml.name() == QLatin1String("path")) {
+            QCOMPARE(a.value(QLatin1String("stroke-linecap")), QLatin1String("round"));
+            QCOMPARE(a.value(QLatin1String("stroke-linejoin")), QLatin1String("round"));
+            svgPainter.setPen(QPen(colour(a, "stroke"), number(a, "stroke-width"), Qt::SolidLine,
+                                   Qt::RoundCap, Qt::RoundJoin));
+            svgPainter.setBrush(Qt::NoBrush);
+            QPainterPath path;
+            const QRegularExpression step(QStringLiteral("([ML]) ([-\\d.]+) ([-\\d.]+)"));
+            for (const auto &m : step.globalMatch(a.value(QLatin1String("d")).toString())) {
+                const QPointF p(m.captured(2).toDouble(), m.captured(3).toDouble());
+                if (m.captured(1) == QLatin1String("M"))
+                    path.moveTo(p);
+                else
+                    path.lineTo(p);
+            }
+            QCOMPARE(path.elementCount(), 3);
+            svgPainter.drawPath(path);
+            ++shapes;
+        }
+    }
+    svgPainter.end();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(shapes, 2);
+
+    QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    checkmark::drawIcon(&painter, size);
+    painter.end();
+
+    int differing = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QColor a = fromSvg.pixelColor(x, y);
+            const QColor b = drawn.pixelColor(x, y);
+            if (qAbs(a.red() - b.red()) > 64 || qAbs(a.green() - b.green()) > 64 ||
+                qAbs(a.blue() - b.blue()) > 64 || qAbs(a.alpha() - b.alpha()) > 64)
+                ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
+    // The icon is the red mark on a white tile: both colours are there.
+    QCOMPARE(drawn.pixelColor(size / 2, size / 2 + 20).red(), 200);
+    QCOMPARE(drawn.pixelColor(size / 2, 40), QColor(Qt::white));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
