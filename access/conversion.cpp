@@ -229,7 +229,7 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
 }
 
 bool importInstallation(const QString &sourceDir, const QString &dataDir, ImportReport *report,
-                        QString *error)
+                        QString *error, const Progress &progress)
 {
     *report = ImportReport();
     error->clear();
@@ -311,6 +311,8 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
             QFile::remove(t);
     };
     for (const QString &name : sources) {
+        if (progress)
+            progress(int(temporaries.size()), int(sources.size()), name);
         const QString temporary = data.filePath(QStringLiteral(".%1.importing").arg(name));
         if (QFileInfo(temporary).isFile())
             QFile::remove(temporary); // left by an import that was cut off
@@ -553,14 +555,10 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
     return true;
 }
 
-int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
+QString importSummary(const ImportReport &report, const QString &dataDir)
 {
-    ImportReport report;
-    QString error;
-    if (!importInstallation(sourceDir, dataDir, &report, &error)) {
-        err << QStringLiteral("لم يُحوَّل شيء: ") << error << Qt::endl;
-        return 1;
-    }
+    QString text;
+    QTextStream out(&text);
     out << QStringLiteral("حُوّلت %1 ملفات إلى مجلد البيانات %2")
                .arg(report.files.size())
                .arg(nativePath(dataDir))
@@ -583,23 +581,19 @@ int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out
     out << QStringLiteral("نُقلت ملفات Access الأصلية كما هي إلى %1")
                .arg(nativePath(report.originalsDir))
         << Qt::endl;
-    return 0;
+    return text;
 }
 
-int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
+QString refreshSummary(const QVector<TableChange> &changes, const QString &sourceDir)
 {
-    QVector<TableChange> changes;
-    QString error;
-    if (!refreshInstallation(sourceDir, dataDir, &changes, &error)) {
-        err << QStringLiteral("لم يُحدَّث شيء: ") << error << Qt::endl;
-        return 1;
-    }
     static const QHash<QString, QString> labels = {
         {QStringLiteral("MAR1"), QStringLiteral("المدارس")},
         {QStringLiteral("st_sofoof"), QStringLiteral("الصفوف")},
         {QStringLiteral("st_fosool"), QStringLiteral("الفصول")},
         {QStringLiteral("st_student"), QStringLiteral("الطلاب")},
         {QStringLiteral("week_code"), QStringLiteral("الأسابيع")}};
+    QString text;
+    QTextStream out(&text);
     out << QStringLiteral("حُدّثت الجداول من %1 (سجلات الغياب st_gheyab لم تُمس):")
                .arg(nativePath(sourceDir))
         << Qt::endl;
@@ -611,6 +605,30 @@ int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &ou
                    .arg(c.changed)
                    .arg(c.total)
             << Qt::endl;
+    return text;
+}
+
+int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
+{
+    ImportReport report;
+    QString error;
+    if (!importInstallation(sourceDir, dataDir, &report, &error)) {
+        err << QStringLiteral("لم يُحوَّل شيء: ") << error << Qt::endl;
+        return 1;
+    }
+    out << importSummary(report, dataDir);
+    return 0;
+}
+
+int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
+{
+    QVector<TableChange> changes;
+    QString error;
+    if (!refreshInstallation(sourceDir, dataDir, &changes, &error)) {
+        err << QStringLiteral("لم يُحدَّث شيء: ") << error << Qt::endl;
+        return 1;
+    }
+    out << refreshSummary(changes, sourceDir);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QTextStream;
 class Store;
 
@@ -39,8 +41,11 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
 // files or none: each is written under a temporary name first. Refused, with nothing
 // changed, when REP3.mdb names a school file that is missing, a file is damaged or of
 // another format, or dataDir already holds stores with absence rows.
+// progress, when given, is told before each file: how many are done, of how many, and
+// the name of the one that comes next.
+using Progress = std::function<void(int done, int total, const QString &file)>;
 bool importInstallation(const QString &sourceDir, const QString &dataDir, ImportReport *report,
-                        QString *error);
+                        QString *error, const Progress &progress = {});
 
 struct TableChange
 {
@@ -72,6 +77,10 @@ bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTa
 // grades by number, weeks by id, schools by code).
 bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
                          QVector<TableChange> *changes, QString *error);
+
+// What an import or a refresh did, in Arabic, one line per table.
+QString importSummary(const ImportReport &report, const QString &dataDir);
+QString refreshSummary(const QVector<TableChange> &changes, const QString &sourceDir);
 
 // The command-line actions: the summary goes to out, an Arabic error to err. The exit
 // code is 0 on success and 1 on failure (nothing changed then).

@@ -1,9 +1,12 @@
 #include "mainwindow/frmmain.h"
 
+#include "access/conversion.h"
+#include "access/fileformat.h"
 #include "details/datecheck.h"
 #include "details/hijricalendar.h"
 #include "details/weekpresets.h"
 #include "widgets/errorbox.h"
+#include "widgets/folderchoice.h"
 #include "widgets/outputmenu.h"
 #include "output/documents.h"
 #include "report/form1.h"
@@ -16,10 +19,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -283,6 +288,15 @@ void FrmMain::createControls()
     List5->setContextMenuPolicy(Qt::ActionsContextMenu);
     List5->addActions(outputMenu->actions());
 
+    // For installations converted from Access whose other programs still write there;
+    // in the empty top corner, out of the tab order.
+    RefreshFromAccess =
+        makeButton(this, QStringLiteral("RefreshFromAccess"),
+                   QStringLiteral("تحديث الطلاب من ملفات Access…"), twRect(240, 120, 2700, 315));
+    RefreshFromAccess->setFocusPolicy(Qt::NoFocus);
+    RefreshFromAccess->hide();
+    connect(RefreshFromAccess, &QPushButton::clicked, this, [this] { refreshFromAccess(); });
+
     // The order of the tab key; hidden and disabled controls are skipped by Qt.
     const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,
                                        Text1[0],  Text1[1],  Text1[2],  Combo3[0], Combo3[1],
@@ -323,9 +337,71 @@ bool FrmMain::failed(const QString &error)
     return false;
 }
 
+bool FrmMain::convertAccessInstallation()
+{
+    const QString dir = m_register.dataDir();
+    const QString folder = QDir::toNativeSeparators(dir);
+    if (!errorbox::ask(this, QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
+                                            "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
+                                            "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما هي "
+                                            "إلى المجلد access-originals، ولا يُحذف شيء.")
+                                 .arg(folder))) {
+        return failed(QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
+                                     "بالأمر:\ndaily-absence --import-access \"%1\" "
+                                     "--data-dir \"%1\"")
+                          .arg(folder));
+    }
+    QProgressDialog progress(QStringLiteral("يُحوَّل التثبيت…"), QString(), 0, 1, this);
+    progress.setObjectName(QStringLiteral("conversionProgress"));
+    progress.setWindowTitle(QStringLiteral("تحويل ملفات Access"));
+    progress.setLayoutDirection(Qt::RightToLeft);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setCancelButton(nullptr); // a conversion is all or nothing, never half
+    progress.setValue(0);
+    accessdb::ImportReport report;
+    QString error;
+    const bool ok = accessdb::importInstallation(
+        dir, dir, &report, &error, [&progress](int done, int total, const QString &file) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            progress.setLabelText(
+                QStringLiteral("يُحوَّل الملف %1 (%2 من %3)").arg(file).arg(done + 1).arg(total));
+            QCoreApplication::processEvents();
+        });
+    progress.setValue(progress.maximum());
+    if (!ok)
+        return failed(QStringLiteral("لم يُحوَّل شيء: ") + error);
+    errorbox::notice(this, accessdb::importSummary(report, dir));
+    return true;
+}
+
+bool FrmMain::refreshFromAccess()
+{
+    const QString source = folderchoice::choose(
+        this, QStringLiteral("مجلد ملفات Access التي تحدّثها البرامج الأخرى"), QString());
+    if (source.isEmpty())
+        return false;
+    QVector<accessdb::TableChange> changes;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = accessdb::refreshInstallation(source, m_register.dataDir(), &changes, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        return failed(QStringLiteral("لم يُحدَّث شيء: ") + error);
+    errorbox::notice(this, accessdb::refreshSummary(changes, source));
+    // The classes and students of the grade shown, read again.
+    return Combo1->count() == 0 || Combo1_Click();
+}
+
 bool FrmMain::load()
 {
     QString error;
+    if (accessdb::isJet(accessdb::detectFormat(datadir::settingsPath(m_register.dataDir()))) &&
+        !convertAccessInstallation())
+        return false;
+    RefreshFromAccess->setVisible(
+        QFileInfo(QDir(m_register.dataDir()).filePath(QStringLiteral("access-originals"))).isDir());
     if (!m_register.openInstallation(&error))
         return failed(error);
     if (!m_register.schools().isEmpty()) {

@@ -32,7 +32,12 @@ public:
     ~FrmMain() override;
 
     // Start-up. False when the program must end (the reason was shown in an error box).
+    // An installation still in the old Access format is offered a conversion first.
     bool load();
+
+    // The refresh from Access files: asks for their folder, replaces the tables the
+    // register only reads, and shows the current grade again. False on failure (shown).
+    bool refreshFromAccess();
 
     // The places of the four statistics in Label2.
     enum Statistic { PresentCount = 0, AbsentCount = 1, StudentCount = 2, AbsenceRate = 3 };
@@ -65,6 +70,9 @@ public:
     // Prints the day's absence list of the roll shown, or saves it as PDF or as a
     // spreadsheet; the same actions are on the absent list's context menu.
     QToolButton *PrintAbsences = nullptr;
+    // Re-reads the schools, grades, classes, students and weeks from the Access files
+    // that other programs still keep; shown for an installation converted from Access.
+    QPushButton *RefreshFromAccess = nullptr;
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.
@@ -124,6 +132,9 @@ private:
     void redrawScope();
     void redrawRoll();
     void setRollEnabled(bool enabled);
+    // Converts the Access installation of the data folder in place, with a progress bar,
+    // when the user agrees. False when it is not converted (the reason was shown).
+    bool convertAccessInstallation();
 
     Register m_register;
     // A control whose mouse press moved the focus out of a date box that failed its

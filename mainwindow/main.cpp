@@ -20,9 +20,15 @@ namespace {
 const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report",
                                        "absences"};
 // Their options.
-const char *const kConsoleOptions[] = {"import-access", "refresh-from-access", "report",
-                                       "term",          "absences",            "grade",
-                                       "class",         "school",              "out"};
+const char *const kConsoleOptions[] = {"import-access",
+                                       "refresh-from-access",
+                                       "report",
+                                       "term",
+                                       "absences",
+                                       "grade",
+                                       "class",
+                                       "school",
+                                       "out"};
 
 bool isConsoleAction(int argc, char *argv[])
 {

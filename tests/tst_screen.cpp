@@ -72,6 +72,8 @@ private slots:
     void recordEmptyNumber();
     void twoDesksOneRow();
     void errorBoxSpeaksArabic();
+    void accessInstallationOffersConversion_data();
+    void accessInstallationOffersConversion();
     void absenceListSavedFromTheWindow();
     void reportSavedFromTheWindow();
 
@@ -297,6 +299,38 @@ void TestScreen::errorBoxSpeaksArabic()
     const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
     QVERIFY(cancel != QLatin1String("Cancel"));
     QVERIFY2(cancel.at(0).script() == QChar::Script_Arabic, qPrintable(cancel));
+}
+
+void TestScreen::accessInstallationOffersConversion_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("declined") << false << QStringLiteral("--import-access");
+    // A sample Access file has no MAR1: the conversion is refused and nothing moves.
+    QTest::newRow("accepted, refused") << true << QStringLiteral("لم يُحوَّل شيء");
+}
+
+void TestScreen::accessInstallationOffersConversion()
+{
+    QFETCH(bool, yes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString rep3 = dir.filePath(QStringLiteral("REP3.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"), rep3));
+    QFile original(rep3);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    ErrorRecorder errors;
+    errorbox::setNextAnswer(yes);
+    FrmMain w(dir.path());
+    QVERIFY(!w.load());
+    QCOMPARE(errors.messages.size(), 2);
+    QVERIFY(errors.messages.at(0).contains(QStringLiteral("بصيغة Access القديمة")));
+    QVERIFY2(errors.messages.at(1).contains(message), qPrintable(errors.messages.at(1)));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("access-originals"))));
 }
 
 namespace {

@@ -38,6 +38,36 @@ void notice(QWidget *parent, const QString &text)
     present(parent, QMessageBox::Information, QStringLiteral("تنبيه"), text);
 }
 
+namespace {
+bool &nextAnswer()
+{
+    static bool yes = false;
+    return yes;
+}
+} // namespace
+
+bool ask(QWidget *parent, const QString &text)
+{
+    if (presenter()) {
+        presenter()(parent, text);
+        const bool yes = nextAnswer();
+        nextAnswer() = false;
+        return yes;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("سؤال"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("نعم"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("لا"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void setNextAnswer(bool yes)
+{
+    nextAnswer() = yes;
+}
+
 void setPresenter(Presenter p)
 {
     presenter() = std::move(p);

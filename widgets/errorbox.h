@@ -16,6 +16,12 @@ void show(QWidget *parent, const QString &text);
 // the same box with the title "تنبيه" and the information icon.
 void notice(QWidget *parent, const QString &text);
 
+// A yes-or-no question in the same box (the question icon, "نعم" and "لا"); true for
+// yes. With a presenter set, the presenter gets the text and the answer is the one
+// given to setNextAnswer (no, unless told otherwise).
+bool ask(QWidget *parent, const QString &text);
+void setNextAnswer(bool yes);
+
 // Tests replace the box with a recorder (errors and notices alike); an empty function
 // restores the box.
 using Presenter = std::function<void(QWidget *parent, const QString &text)>;
