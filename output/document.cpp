@@ -2,7 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextFrame>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -118,100 +123,233 @@ QString cannotWrite(const QString &path, const QString &why)
 
 } // namespace
 
-QTextDocument *textDocument(const Document &d)
+namespace {
+
+constexpr qreal kCellPadding = 3; // in pixels of a 96 dpi screen, as Qt's text layout counts
+constexpr qreal kBorder = 1;
+
+QTextDocument *newDocument()
 {
     auto *doc = new QTextDocument;
-    doc->setDefaultFont(paperFont(11));
+    doc->setDefaultFont(paperFont(10));
     QTextOption option = doc->defaultTextOption();
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::WordWrap); // numbers and dates are never broken
     doc->setDefaultTextOption(option);
     doc->setDocumentMargin(0);
-
-    QTextCursor cursor(doc);
-    addLine(cursor, d.title, paperFont(16, true), true, Qt::AlignHCenter);
-    for (const Document::Line &line : d.lines)
-        addLine(cursor, line.text, paperFont(line.small ? 9 : 12), false);
-    // The totals stand above the table, so that the table ends the last page.
-    for (const auto &total : d.totals)
-        addLine(cursor, total.first + QStringLiteral(": ") + total.second, paperFont(12, true),
-                false);
-    cursor.insertBlock(rightToLeft());
-
-    const int shown = int(d.columns.size()) - d.groupColumns;
-    if (shown > 0) {
-        // Rows: the headings, then per group its caption and its rows.
-        QVector<int> captionRows;
-        int tableRows = 1;
-        QString caption;
-        for (const QStringList &row : d.rows) {
-            if (d.groupColumns > 0 && (tableRows == 1 || groupCaption(d, row) != caption)) {
-                caption = groupCaption(d, row);
-                captionRows.append(tableRows++);
-            }
-            ++tableRows;
-        }
-        QTextTableFormat format;
-        format.setLayoutDirection(Qt::RightToLeft);
-        format.setHeaderRowCount(1); // repeated at the top of every page
-        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        // Columns as wide as their texts need; the wrapping column what is left (Qt gives
-        // a share column the room the others leave).
-        QVector<QTextLength> widths(shown, QTextLength(QTextLength::VariableLength, 0));
-        for (int c = 0; c < shown; ++c) {
-            if (c + d.groupColumns == d.wrapColumn)
-                widths[c] = QTextLength(QTextLength::PercentageLength, 30);
-        }
-        format.setColumnWidthConstraints(widths);
-        format.setBorder(1);
-        format.setBorderBrush(Qt::black);
-        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        format.setBorderCollapse(true);
-        format.setCellPadding(3);
-        format.setCellSpacing(0);
-        QTextTable *table = cursor.insertTable(tableRows, shown, format);
-
-        const auto put = [&](int r, int c, const QString &text, const QFont &font,
-                             const QColor &background) {
-            QTextTableCell cell = table->cellAt(r, c);
-            if (background.isValid()) {
-                QTextCharFormat cellFormat = cell.format();
-                cellFormat.setBackground(background);
-                cell.setFormat(cellFormat);
-            }
-            QTextCursor at = cell.firstCursorPosition();
-            at.setBlockFormat(rightToLeft());
-            QTextCharFormat chars;
-            chars.setFont(font);
-            at.insertText(text, chars);
-        };
-        const QColor headingGrey(220, 220, 220), captionGrey(240, 240, 240);
-        for (int c = 0; c < shown; ++c)
-            put(0, c, d.columns.at(d.groupColumns + c), paperFont(11, true), headingGrey);
-        int r = 1;
-        caption.clear();
-        for (const QStringList &row : d.rows) {
-            if (captionRows.contains(r)) {
-                caption = groupCaption(d, row);
-                table->mergeCells(r, 0, 1, shown);
-                put(r, 0, caption, paperFont(11, true), captionGrey);
-                ++r;
-            }
-            for (int c = 0; c < shown; ++c)
-                put(r, c, row.value(d.groupColumns + c), paperFont(10), QColor());
-            ++r;
-        }
-        cursor.movePosition(QTextCursor::End);
-    }
     return doc;
 }
+
+// One page: on the first, the title, lines and totals; then the headings and the rows
+// [first, last) of the table, with the caption of each group (repeated at the top of a
+// page that continues one). widths are the fixed widths of the shown columns, so that
+// the columns of every page line up.
+QTextDocument *pageDocument(const Document &d, int first, int last, bool preamble,
+                            const QVector<qreal> &widths, QPagedPaintDevice *device, qreal width)
+{
+    QTextDocument *doc = newDocument();
+    // Set up on the empty document, and filled in one edit block: laid out once.
+    doc->documentLayout()->setPaintDevice(device);
+    doc->setTextWidth(width);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    if (preamble) {
+        addLine(cursor, d.title, paperFont(16, true), true, Qt::AlignHCenter);
+        for (const Document::Line &line : d.lines)
+            addLine(cursor, line.text, paperFont(line.small ? 9 : 12), false);
+        for (const auto &total : d.totals)
+            addLine(cursor, total.first + QStringLiteral(": ") + total.second, paperFont(12, true),
+                    false);
+        cursor.insertBlock(rightToLeft());
+    } else {
+        cursor.setBlockFormat(rightToLeft());
+    }
+    const int shown = int(d.columns.size()) - d.groupColumns;
+    if (shown <= 0 || first >= last) {
+        cursor.endEditBlock();
+        return doc;
+    }
+
+    QVector<int> captionRows; // table rows that hold a group's caption
+    int tableRows = 1;
+    QString caption;
+    for (int i = first; i < last; ++i) {
+        if (d.groupColumns > 0 && (i == first || groupCaption(d, d.rows.at(i)) != caption)) {
+            caption = groupCaption(d, d.rows.at(i));
+            captionRows.append(tableRows++);
+        }
+        ++tableRows;
+    }
+    QTextTableFormat format;
+    format.setLayoutDirection(Qt::RightToLeft);
+    format.setHeaderRowCount(1);
+    QVector<QTextLength> lengths;
+    for (qreal w : widths)
+        lengths.append(QTextLength(QTextLength::FixedLength, w));
+    format.setColumnWidthConstraints(lengths);
+    format.setBorder(kBorder);
+    format.setBorderBrush(Qt::black);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellPadding(kCellPadding);
+    format.setCellSpacing(0);
+    QTextTable *table = cursor.insertTable(tableRows, shown, format);
+
+    const auto put = [&](int r, int c, const QString &text, const QFont &font,
+                         const QColor &background) {
+        QTextTableCell cell = table->cellAt(r, c);
+        if (background.isValid()) {
+            QTextCharFormat cellFormat = cell.format();
+            cellFormat.setBackground(background);
+            cell.setFormat(cellFormat);
+        }
+        QTextCursor at = cell.firstCursorPosition();
+        at.setBlockFormat(rightToLeft());
+        QTextCharFormat chars;
+        chars.setFont(font);
+        at.insertText(text, chars);
+    };
+    const QColor headingGrey(220, 220, 220), captionGrey(240, 240, 240);
+    for (int c = 0; c < shown; ++c)
+        put(0, c, d.columns.at(d.groupColumns + c), paperFont(11, true), headingGrey);
+    int r = 1;
+    for (int i = first; i < last; ++i) {
+        if (captionRows.contains(r)) {
+            table->mergeCells(r, 0, 1, shown);
+            put(r, 0, groupCaption(d, d.rows.at(i)), paperFont(11, true), captionGrey);
+            ++r;
+        }
+        for (int c = 0; c < shown; ++c)
+            put(r, c, d.rows.at(i).value(d.groupColumns + c), paperFont(10), QColor());
+        ++r;
+    }
+    cursor.endEditBlock();
+    return doc;
+}
+
+// The widths of the shown columns in 96 dpi pixels, for a page of that width: each
+// column as wide as its widest text (at most a third of the page), the wrapping column
+// what is left (at least a fifth); all narrowed together when they do not fit.
+QVector<qreal> fixedWidths(const Document &d, qreal pageWidth)
+{
+    const QFontMetricsF body(paperFont(10)), heading(paperFont(11, true));
+    const qreal inner = 2 * kCellPadding + 2 * kBorder + 2;
+    const int shown = int(d.columns.size()) - d.groupColumns;
+    const int wrap = d.wrapColumn - d.groupColumns;
+    QVector<qreal> widths(shown, 0);
+    qreal others = 0;
+    for (int c = 0; c < shown; ++c) {
+        const int column = d.groupColumns + c;
+        qreal widest = heading.horizontalAdvance(d.columns.at(column));
+        if (c != wrap) {
+            for (const QStringList &row : d.rows)
+                widest = std::max(widest, body.horizontalAdvance(row.value(column)));
+        }
+        // Some room over the screen's measure: text laid out at the printer's resolution
+        // comes out a little wider, and a name must not wrap for it.
+        widths[c] = std::min(widest * 1.06 + inner, pageWidth / 3);
+        if (c != wrap)
+            others += widths.at(c);
+    }
+    if (wrap >= 0 && wrap < shown)
+        widths[wrap] = std::max(pageWidth - others, pageWidth / 5);
+    qreal sum = 0;
+    for (qreal w : widths)
+        sum += w;
+    const qreal scale = std::min<qreal>(1, (pageWidth - 1) / sum);
+    for (qreal &w : widths)
+        w *= scale;
+    return widths;
+}
+
+// The height of each row in 96 dpi pixels, as the page's table will lay it out (a
+// little more, never less): the most lines any of its cells wraps to.
+QVector<qreal> rowHeights(const Document &d, const QVector<qreal> &widths)
+{
+    const QFontMetricsF body(paperFont(10));
+    const qreal inner = 2 * kCellPadding + kBorder;
+    QVector<qreal> heights;
+    heights.reserve(d.rows.size());
+    for (const QStringList &row : d.rows) {
+        qreal tallest = body.lineSpacing();
+        for (int c = 0; c < widths.size(); ++c) {
+            const QString &text = row.value(d.groupColumns + c);
+            const qreal room = widths.at(c) - inner - 1;
+            if (body.horizontalAdvance(text) > room)
+                tallest = std::max(
+                    tallest,
+                    body.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height());
+        }
+        heights.append(tallest + inner + 1);
+    }
+    return heights;
+}
+
+} // namespace
 
 void print(const Document &document, QPagedPaintDevice *device)
 {
     device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-    const std::unique_ptr<QTextDocument> doc(textDocument(document));
-    doc->print(device);
+    const QRect page = device->pageLayout().paintRectPixels(device->logicalDpiX());
+    const qreal toDevice = device->logicalDpiY() / 96.0;
+    const QVector<qreal> widths = fixedWidths(document, page.width() / toDevice);
+    const qreal footer = page.height() * 0.04; // room for the page number
+    const qreal usable = page.height() - footer;
+
+    // Each page is a document of its own holding the rows that fit, cut where the row
+    // heights say. One long table laid out by Qt's paginated printing takes seconds for
+    // a school's list, as the layout of a table grows faster than its rows.
+    using Page = std::shared_ptr<QTextDocument>;
+    const auto make = [&](int first, int last, bool preamble) {
+        return Page(pageDocument(document, first, last, preamble, widths, device, page.width()));
+    };
+    const QVector<qreal> heights = rowHeights(document, widths);
+    const QFontMetricsF bold(paperFont(11, true));
+    const qreal headingRow = (bold.lineSpacing() + 2 * kCellPadding + kBorder + 1) * toDevice;
+    const qreal preambleHeight = make(0, 0, true)->size().height();
+    QVector<Page> pages;
+    const int rows = int(document.rows.size());
+    int first = 0;
+    do {
+        const bool preamble = pages.isEmpty();
+        qreal used = (preamble ? preambleHeight : 0) + headingRow;
+        int last = first;
+        QString caption;
+        while (last < rows) {
+            qreal next = heights.at(last) * toDevice;
+            const QString rowCaption = document.groupColumns > 0
+                                           ? groupCaption(document, document.rows.at(last))
+                                           : QString();
+            if (document.groupColumns > 0 && (last == first || rowCaption != caption))
+                next += headingRow;
+            if (used + next > usable * 0.99 && last > first)
+                break;
+            used += next;
+            caption = rowCaption;
+            ++last;
+        }
+        Page doc = make(first, last, preamble);
+        // Should the guess be short, fewer rows until they fit.
+        while (doc->size().height() > usable && last - first > 1) {
+            const int fit = int((last - first) * usable / doc->size().height());
+            last = first + std::clamp(fit, 1, last - first - 1);
+            doc = make(first, last, preamble);
+        }
+        pages.append(doc);
+        first = last;
+    } while (first < rows);
+
+    QPainter painter(device);
+    const QFont numberFont(paperFont(9));
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            device->newPage();
+        pages.at(i)->drawContents(&painter, QRectF(0, 0, page.width(), usable));
+        painter.setFont(numberFont);
+        painter.drawText(QRectF(0, usable, page.width(), footer), Qt::AlignCenter,
+                         QString::number(i + 1));
+    }
 }
 
 bool writePdf(const Document &document, const QString &path, QString *error)

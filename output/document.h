@@ -5,7 +5,6 @@
 #include <QVector>
 
 class QPagedPaintDevice;
-class QTextDocument;
 
 // What the register puts on paper and into files: a titled table, right to left, with
 // lines above it and totals below it. One description serves the printer, PDF, CSV
@@ -34,11 +33,8 @@ struct Document
     QVector<QPair<QString, QString>> totals;
 };
 
-// The document as a paginated, right-to-left text document for an A4 page; the column
-// headings repeat on every page.
-QTextDocument *textDocument(const Document &document);
-
-// Prints on any paged device (a printer, a PDF writer) set to A4.
+// Prints on any paged device (a printer, a PDF writer) set to A4, right to left, with the
+// column headings at the top of every page and the page's number at its foot.
 void print(const Document &document, QPagedPaintDevice *device);
 
 // CSV in UTF-8 with a byte-order mark (so that spreadsheet programs show Arabic): the

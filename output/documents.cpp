@@ -69,7 +69,7 @@ Document studentReport(const QString &school, const QString &name, const QString
     return d;
 }
 
-bool dayList(Register &reg, Document *document, QString *error)
+bool dayList(const Register &reg, Document *document, QString *error)
 {
     QHash<int, schooldb::ReportRecord> details;
     QVector<schooldb::ClassRow> classes;

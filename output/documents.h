@@ -18,6 +18,6 @@ Document studentReport(const QString &school, const QString &name, const QString
 // The day's absence list of the register's roll: the date in Hijri (and Gregorian in
 // small type), the scope, each absent student with grade, class and the details of his
 // row of that day, grouped by grade and class, and the four counts with the rate.
-bool dayList(Register &reg, Document *document, QString *error);
+bool dayList(const Register &reg, Document *document, QString *error);
 
 } // namespace output

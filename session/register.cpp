@@ -304,7 +304,7 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
 }
 
 bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
-                                  QVector<schooldb::ClassRow> *classes, QString *error)
+                                  QVector<schooldb::ClassRow> *classes, QString *error) const
 {
     details->clear();
     State next = m_state;
@@ -327,7 +327,6 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
                          storeWords);
         return false;
     }
-    m_state.store = next.store;
     return true;
 }
 

@@ -90,7 +90,7 @@ public:
     // For the day's absence list: the row of the roll date of each absent student of
     // the roll (by roster position), and every class of the school.
     bool readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
-                            QVector<schooldb::ClassRow> *classes, QString *error);
+                            QVector<schooldb::ClassRow> *classes, QString *error) const;
 
     // The rows of week_code of the school database; false when it cannot be read.
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);

@@ -3,6 +3,7 @@
 // C API (prepared statements, one transaction for writes) plus sorting the same names
 // with the same collation.
 #include "mainwindow/frmmain.h"
+#include "output/documents.h"
 #include "report/form1.h"
 #include "roll/roll.h"
 #include "startup/datadir.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -488,6 +490,54 @@ int benchSize(const QString &root, const Size &size)
                  measure(warmup, reps, {},
                          [&] { floorReport(lite, QString::fromLatin1(kBenchStudent)); }, {})});
     printRow(rows.last());
+
+    // Paper and files: the day's list of the whole school, and a report of 300 rows, each
+    // made and written as PDF, CSV and XLSX (no floor: the work is the writing itself).
+    {
+        QTemporaryDir out;
+        w.Check2->setChecked(true);
+        w.Check2_Click();
+        output::Document day;
+        QString error;
+        output::dayList(w.state(), &day, &error);
+        // A list where the whole school is absent: the largest a day's list can be.
+        output::Document everyone = day;
+        everyone.rows.clear();
+        const roll::Roll &r = w.state().roll();
+        for (const schooldb::Student &s : r.roster)
+            everyone.rows.append({s.grade, s.klass, s.fullName, s.number, QStringLiteral("الأحد"),
+                                  QStringLiteral("7"), QStringLiteral("لا"),
+                                  QStringLiteral("الغياب في الأسبوع الذي يسبق الإجازة")});
+        QVector<report::Cells> cells;
+        for (int i = 0; i < 300; ++i)
+            cells.append({QStringLiteral("1446/%1/%2").arg(i / 29 + 1).arg(i % 29 + 1),
+                          QStringLiteral("الأحد"), QString::number(i % 20 + 1), QStringLiteral("1"),
+                          QStringLiteral("لا"),
+                          QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة")});
+        const output::Document report = output::studentReport(
+            QStringLiteral("مدرسة"), QStringLiteral("طالب"), QStringLiteral("1"), 0, cells);
+        const struct
+        {
+            const char *name;
+            const output::Document &document;
+        } documents[] = {{"day's list, whole school", day},
+                         {"day's list, all 3000 absent", everyone},
+                         {"report of 300 rows", report}};
+        for (const auto &d : documents) {
+            for (const char *extension : {"pdf", "csv", "xlsx"}) {
+                const QString path = out.filePath(QStringLiteral("x.") + QLatin1String(extension));
+                rows.append({QStringLiteral("%1 (%2, %3 rows)")
+                                 .arg(QLatin1String(d.name), QLatin1String(extension))
+                                 .arg(d.document.rows.size()),
+                             measure(1, qMax(3, reps / 3), {},
+                                     [&] { output::write(d.document, path, &error); }, {}),
+                             {}});
+                printRow(rows.last());
+            }
+        }
+        w.Check2->setChecked(false);
+        w.Check2_Click();
+    }
 
     // Start-up as a whole process, against launching the same program to print its help.
     const QString program =
