@@ -73,6 +73,14 @@ const std::vector<OptionText> &options()
                         "(by default ~/wardix/, C:\\wardix\\ on Windows)."),
          QStringLiteral("مجلد الملف REP3.mdb وقواعد بيانات المدارس "
                         "(المجلد ~/wardix/ إن لم يُذكر، و C:\\wardix\\ في ويندوز).")},
+        {{QStringLiteral("server")},
+         QStringLiteral("CONNINFO"),
+         QStringLiteral("Use the register on this PostgreSQL server (\"service=NAME\" or "
+                        "\"host=... dbname=...\"; passwords in ~/.pgpass) instead of the data "
+                        "folder's files or its server.conf."),
+         QStringLiteral("يعمل على السجل في خادم PostgreSQL هذا (\"service=NAME\" أو "
+                        "\"host=... dbname=...\"؛ وكلمات المرور في ~/.pgpass) بدلاً من ملفات "
+                        "مجلد البيانات أو ملفه server.conf.")},
         {{QStringLiteral("screenshot")},
          QStringLiteral("FILE"),
          QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
@@ -88,6 +96,13 @@ const std::vector<OptionText> &options()
          QStringLiteral("SRC_DIR"),
          QStringLiteral("Convert the Access files of SRC_DIR into the data folder, then quit."),
          QStringLiteral("يحوّل ملفات Access في المجلد SRC_DIR إلى مجلد البيانات، ثم ينتهي.")},
+        {{QStringLiteral("move-to-server")},
+         QStringLiteral("CONNINFO"),
+         QStringLiteral("Copy the data folder's stores into new schemas of this PostgreSQL "
+                        "server, all or none, print the GRANT statements for the desks, then "
+                        "quit."),
+         QStringLiteral("ينسخ مخازن مجلد البيانات إلى مخططات جديدة في خادم PostgreSQL هذا، كلها "
+                        "أو لا شيء، ويطبع أوامر GRANT لأجهزة المكاتب، ثم ينتهي.")},
         {{QStringLiteral("refresh-from-access")},
          QStringLiteral("SRC_DIR"),
          QStringLiteral("Replace schools, grades, classes, students and weeks with those of the "

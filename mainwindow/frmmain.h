@@ -46,6 +46,8 @@ public:
 
     // The register this window shows.
     const Register &state() const { return m_register; }
+    // The stores are on this server (before load()); see Register::useServer.
+    void useServer(const QString &conninfo) { m_register.useServer(conninfo); }
     // The current school database.
     QString SchoolDbPath() const { return m_register.schoolDbPath(); }
 

@@ -4,6 +4,7 @@
 #include "output/commands.h"
 #include "report/form1.h"
 #include "startup/datadir.h"
+#include "stores/servermove.h"
 #include "widgets/translations.h"
 
 #include <QApplication>
@@ -17,18 +18,14 @@ namespace {
 
 // The actions that write files and quit. They run without a window, also on a server
 // without a screen.
-const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report",
-                                       "absences"};
+const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report", "absences",
+                                       "move-to-server"};
 // Their options.
-const char *const kConsoleOptions[] = {"import-access",
-                                       "refresh-from-access",
-                                       "report",
-                                       "term",
-                                       "absences",
-                                       "grade",
-                                       "class",
-                                       "school",
-                                       "out"};
+const char *const kConsoleOptions[] = {"import-access", "refresh-from-access",
+                                       "report",        "term",
+                                       "absences",      "grade",
+                                       "class",         "school",
+                                       "out",           "move-to-server"};
 
 bool isConsoleAction(int argc, char *argv[])
 {
@@ -45,7 +42,7 @@ bool isConsoleAction(int argc, char *argv[])
 
 // Runs the console action asked for; its exit code.
 int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
-                     const std::map<QString, QCommandLineOption> &options)
+                     const QString &server, const std::map<QString, QCommandLineOption> &options)
 {
     const auto set = [&](const char *name) {
         return parser.isSet(options.at(QString::fromLatin1(name)));
@@ -59,7 +56,7 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         actions += set(name) ? 1 : 0;
     if (actions != 1) {
         stdErr << QStringLiteral("اختر أمراً واحداً: --import-access أو --refresh-from-access أو "
-                                 "--report أو --absences")
+                                 "--report أو --absences أو --move-to-server")
                << Qt::endl;
         return 1;
     }
@@ -67,8 +64,11 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         return accessdb::runImport(value("import-access"), dataDir, stdOut, stdErr);
     if (set("refresh-from-access"))
         return accessdb::runRefresh(value("refresh-from-access"), dataDir, stdOut, stdErr);
+    if (set("move-to-server"))
+        return servermove::runMove(dataDir, value("move-to-server"), stdOut, stdErr);
     output::Request request;
     request.dataDir = dataDir;
+    request.server = server;
     request.school = value("school");
     request.out = value("out");
     if (set("report"))
@@ -95,6 +95,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption dataDirOption =
         commandline::option(QStringLiteral("data-dir"), datadir::defaultDataDir());
     parser.addOption(dataDirOption);
+    const QCommandLineOption serverOption = commandline::option(QStringLiteral("server"));
+    parser.addOption(serverOption);
     const QCommandLineOption screenshotOption = commandline::option(QStringLiteral("screenshot"));
     parser.addOption(screenshotOption);
     const QCommandLineOption exitWhenShownOption =
@@ -108,9 +110,12 @@ int main(int argc, char *argv[])
     }
     parser.process(app);
     if (console)
-        return runConsoleAction(parser, parser.value(dataDirOption), consoleOptions);
+        return runConsoleAction(parser, parser.value(dataDirOption), parser.value(serverOption),
+                                consoleOptions);
 
     FrmMain window(parser.value(dataDirOption));
+    if (parser.isSet(serverOption))
+        window.useServer(parser.value(serverOption));
     if (!window.load())
         return 1;
     QObject::connect(

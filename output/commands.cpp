@@ -66,6 +66,8 @@ int reportCommand(const Request &request, const QString &number, const QString &
     if (!terms.contains(termText))
         return fail(QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(term));
     Register reg(request.dataDir);
+    if (!request.server.isEmpty())
+        reg.useServer(request.server);
     QString error;
     const schooldb::DayKey anyDay;
     if (!openSchool(reg, request, anyDay, &error) ||
@@ -104,6 +106,8 @@ int absencesCommand(const Request &request, const QString &date, const QString &
         return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
 
     Register reg(request.dataDir);
+    if (!request.server.isEmpty())
+        reg.useServer(request.server);
     QString error;
     if (!openSchool(reg, request, day, &error))
         return fail(error);

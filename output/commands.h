@@ -11,6 +11,7 @@ namespace output {
 struct Request
 {
     QString dataDir;
+    QString server; // --server; empty: the data folder's server.conf or files
     QString school; // a code of MAR1; empty: the first school
     QString out;    // FILE.pdf, FILE.csv or FILE.xlsx
 };

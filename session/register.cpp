@@ -15,7 +15,7 @@ namespace {
 // on the second, for whoever mends the file.
 QString failure(const QString &what, const QString &path, const QString &storeWords)
 {
-    QString text = what.arg(QFileInfo(path).fileName());
+    QString text = what.arg(storeDisplayName(path));
     if (!storeWords.isEmpty())
         text += QLatin1Char('\n') + storeWords;
     return text;
@@ -27,10 +27,38 @@ Register::Register(const QString &dataDir) : m_dataDir(datadir::withSeparator(da
 
 Register::~Register() = default;
 
+void Register::useServer(const QString &conninfo)
+{
+    m_server = conninfo;
+    m_serverChosen = true;
+}
+
+QString Register::settingsAddress() const
+{
+    return m_server.isEmpty() ? datadir::settingsPath(m_dataDir)
+                              : serverAddress(m_server, datadir::settingsSchema());
+}
+
+QString Register::singleSchoolAddress() const
+{
+    return m_server.isEmpty() ? datadir::singleSchoolPath(m_dataDir)
+                              : serverAddress(m_server, datadir::singleSchoolSchema());
+}
+
+QString Register::schoolAddress(const QString &code) const
+{
+    return m_server.isEmpty() ? datadir::schoolPath(m_dataDir, code)
+                              : serverAddress(m_server, datadir::schoolSchema(code));
+}
+
 bool Register::openInstallation(QString *error)
 {
-    const QString settingsPath = datadir::settingsPath(m_dataDir);
-    if (!datadir::regularFileExists(settingsPath)) {
+    if (!m_serverChosen && !datadir::readServerSettings(m_dataDir, &m_server, error))
+        return false;
+    if (!m_server.isEmpty() && !checkConnInfo(m_server, error))
+        return false;
+    const QString settingsPath = settingsAddress();
+    if (m_server.isEmpty() && !datadir::regularFileExists(settingsPath)) {
         *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(settingsPath);
         return false;
     }
@@ -46,14 +74,17 @@ bool Register::openInstallation(QString *error)
     m_schools = schools;
     if (m_schools.isEmpty()) {
         m_state = State();
-        m_state.schoolDbPath = datadir::singleSchoolPath(m_dataDir);
+        m_state.schoolDbPath = singleSchoolAddress();
     }
     return true;
 }
 
 bool Register::openStore(State *state, QString *error) const
 {
-    if (state->store && state->store->isOpen() && state->store->path() == state->schoolDbPath)
+    // A server connection that broke is opened anew: the desk works again once the
+    // server is back.
+    if (state->store && state->store->isOpen() && state->store->path() == state->schoolDbPath &&
+        !state->store->connectionLost())
         return true;
     auto store = std::make_shared<Store>();
     QString storeWords;
@@ -91,13 +122,14 @@ bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString 
         return false;
     }
     const School &school = m_schools.at(position);
-    if (!datadir::isSafeSchoolCode(school.code)) {
+    if (!datadir::isSafeSchoolCode(school.code) ||
+        (!m_server.isEmpty() && !isSafeIdentifier(datadir::schoolSchema(school.code)))) {
         *error = QStringLiteral("تعذر فتح ملف المدرسة «%1»: رمز المدرسة «%2» غير صالح")
                      .arg(school.name, school.code);
         return false;
     }
     State next = m_state;
-    next.schoolDbPath = datadir::schoolPath(m_dataDir, school.code);
+    next.schoolDbPath = schoolAddress(school.code);
     next.school = position;
     if (!openStore(&next, error)) {
         error->prepend(QStringLiteral("«%1»: ").arg(school.name));

@@ -32,6 +32,12 @@ public:
 
     // ---- start-up ----
 
+    // The stores are those of the PostgreSQL server of conninfo (a libpq connection
+    // string or "service=NAME"), whatever the data folder's server.conf says. Without
+    // this call, server.conf decides, and without that file the folder's files are the
+    // stores.
+    void useServer(const QString &conninfo);
+
     // Reads the schools of the settings store. With no school listed, the single
     // school's database becomes the school database. False when the settings store is
     // missing ("هذا الملف غير موجود <path>") or cannot be read.
@@ -98,7 +104,8 @@ public:
     // ---- state ----
 
     QString dataDir() const { return m_dataDir; }
-    // SchoolDbPath: the school database every step reads and writes.
+    // SchoolDbPath: the school database every step reads and writes (a file path, or a
+    // server address that Store::open takes as well).
     QString schoolDbPath() const { return m_state.schoolDbPath; }
     const QVector<School> &schools() const { return m_schools; }
     int school() const { return m_state.school; }
@@ -150,8 +157,13 @@ private:
     bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
     bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
     QString fileName() const;
+    QString settingsAddress() const;
+    QString singleSchoolAddress() const;
+    QString schoolAddress(const QString &code) const;
 
     QString m_dataDir;
+    QString m_server; // the server's connection string; empty for the folder's files
+    bool m_serverChosen = false;
     QVector<School> m_schools;
     QVector<schooldb::CodedName> m_grades;
     State m_state;

@@ -1,6 +1,7 @@
 #include "startup/datadir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace datadir {
@@ -34,6 +35,49 @@ QString singleSchoolPath(const QString &dataDir)
 QString schoolPath(const QString &dataDir, const QString &code)
 {
     return withSeparator(dataDir) + QStringLiteral("m") + code + QStringLiteral("TIBR.mdb");
+}
+
+QString settingsSchema()
+{
+    return QStringLiteral("REP3");
+}
+
+QString singleSchoolSchema()
+{
+    return QStringLiteral("maTIBR");
+}
+
+QString schoolSchema(const QString &code)
+{
+    return QStringLiteral("m") + code + QStringLiteral("TIBR");
+}
+
+QString serverSettingsPath(const QString &dataDir)
+{
+    return withSeparator(dataDir) + QStringLiteral("server.conf");
+}
+
+bool readServerSettings(const QString &dataDir, QString *conninfo, QString *error)
+{
+    conninfo->clear();
+    const QString path = serverSettingsPath(dataDir);
+    if (!QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("تعذرت قراءة الملف %1\n%2")
+                     .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        *conninfo = line;
+        return true;
+    }
+    *error = QStringLiteral("الملف %1 لا يسمي خادماً").arg(QDir::toNativeSeparators(path));
+    return false;
 }
 
 bool isSafeSchoolCode(const QString &code)

@@ -16,6 +16,21 @@ QString singleSchoolPath(const QString &dataDir); // <dir>maTIBR.mdb
 // <dir>m<code>TIBR.mdb, the code exactly as stored.
 QString schoolPath(const QString &dataDir, const QString &code);
 
+// The schemas of the stores of an installation on a server: the file names without
+// ".mdb" (REP3, maTIBR, m<code>TIBR).
+QString settingsSchema();
+QString singleSchoolSchema();
+QString schoolSchema(const QString &code);
+
+// The file in the data folder that names the server of a server installation:
+// <dir>server.conf.
+QString serverSettingsPath(const QString &dataDir);
+// The connection string of server.conf: its first line that is neither empty nor a
+// comment (#). An empty conninfo and true when there is no such file (the stores are
+// the folder's files); false with a message when the file cannot be read or names no
+// server.
+bool readServerSettings(const QString &dataDir, QString *conninfo, QString *error);
+
 // False for a school code that would lead out of the data folder: a path separator,
 // "..", a drive colon or a control character.
 bool isSafeSchoolCode(const QString &code);

@@ -1,6 +1,7 @@
 #include "stores/schoolstore.h"
 
 #include "stores/numbers.h"
+#include "stores/serverstore.h"
 #include "stores/store.h"
 
 #include <QSqlQuery>
@@ -22,7 +23,7 @@ QString numberInQuery(const QString &text)
 
 bool fail(const QSqlQuery &q, QString *error)
 {
-    *error = storeErrorText(q.lastError());
+    *error = queryErrorText(q);
     return false;
 }
 
@@ -156,6 +157,8 @@ sqlite3 *sqliteHandle(Store &store)
 
 bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error)
 {
+    if (store.backend() == Store::Backend::Server)
+        return server::readRoster(store, scope, roster, error);
     roster->clear();
     // The roster is the hot path of every roll: it is read straight from SQLite, as
     // UTF-8, without the per-value copies of a QSqlQuery.
@@ -244,6 +247,8 @@ DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &
 bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
                      QSet<int> *positions, QString *error)
 {
+    if (store.backend() == Store::Backend::Server)
+        return server::absentPositions(store, roster, date, positions, error);
     positions->clear();
     if (roster.isEmpty())
         return true;
@@ -347,6 +352,8 @@ bool countRowsOfStudent(Store &store, const QString &number, int *count, QString
 bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
                     QSet<QString> *alreadyRecorded, QString *error)
 {
+    if (store.backend() == Store::Backend::Server)
+        return server::recordAbsences(store, numbers, row, alreadyRecorded, error);
     if (numbers.isEmpty())
         return true;
     // The fields in the order a new row receives them; unset ones are left out.
@@ -424,6 +431,8 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
 bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
                     QString *error)
 {
+    if (store.backend() == Store::Backend::Server)
+        return server::withdrawOnDate(store, number, date, found, error);
     *found = false;
     const QString unit = QStringLiteral("withdraw_student");
     if (!store.savepoint(unit, error))
@@ -491,6 +500,8 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
 
 bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &date, QString *error)
 {
+    if (store.backend() == Store::Backend::Server)
+        return server::withdrawStudents(store, numbers, date, error);
     if (!store.beginWrite(error))
         return false;
     bool ok = true;

@@ -12,7 +12,7 @@ bool readSchools(Store &settings, QVector<School> *schools, QString *error)
     QSqlQuery q(settings.db());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT * FROM MAR1"))) {
-        *error = storeErrorText(q.lastError());
+        *error = queryErrorText(q);
         return false;
     }
     const int nameField = q.record().indexOf(QStringLiteral("mar1"));
@@ -33,7 +33,7 @@ bool readSchools(Store &settings, QVector<School> *schools, QString *error)
         schools->append(school);
     }
     if (q.lastError().isValid()) {
-        *error = storeErrorText(q.lastError());
+        *error = queryErrorText(q);
         schools->clear();
         return false;
     }

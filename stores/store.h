@@ -4,33 +4,53 @@
 #include <QSqlError>
 #include <QString>
 
-// One open connection to an SQLite database file. Opening never creates the file (a
+// One open connection to a store: an SQLite database file, or a schema of a PostgreSQL
+// database (an address made by serverAddress()). Opening never creates the file (a
 // missing file is an error), except in Create mode. The file's header is read first,
-// so an Access file is refused with its own message and never reaches SQLite. Each
-// Store has its own connection name, so windows and tests can hold several at once;
-// the connection is removed with the Store.
+// so an Access file is refused with its own message and never reaches SQLite. A
+// schema that the server does not hold is missing like a file. Each Store has its own
+// connection name, so windows and tests can hold several at once; the connection is
+// removed with the Store.
 class Store
 {
 public:
-    // Create makes a new, empty database; the file must not exist yet.
+    // Create makes a new, empty database; the file must not exist yet. Not for a server.
     enum class Mode { ReadWrite, ReadOnly, Create };
+    enum class Backend { SQLite, Server };
 
     Store() = default;
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // Opens the file at path. Returns false and sets error when the file is
-    // missing, unreadable, in another format (Access) or not a database.
+    // Opens the file at path, or the server store at a server address. Returns false
+    // and sets error when the file or schema is missing, unreadable, in another format
+    // (Access) or not a database, or the server cannot be reached.
     bool open(const QString &path, Mode mode, QString *error);
+    // Opens a connection to the server of conninfo (checked with checkConnInfo) with
+    // the schema as the only one searched; an empty schema searches none (for making
+    // schemas).
+    bool openServer(const QString &conninfo, const QString &schema, Mode mode, QString *error);
     void close();
 
     bool isOpen() const { return m_db.isOpen(); }
+    // The path or server address the store was opened with.
     QString path() const { return m_path; }
+    Backend backend() const { return m_backend; }
+    // The schema of a server store; empty for SQLite.
+    QString schema() const { return m_schema; }
     QSqlDatabase &db() { return m_db; }
 
-    // Runs BEGIN IMMEDIATE (takes the write lock at once, so a count followed by
-    // an insert cannot interleave with another program), COMMIT or ROLLBACK.
+    // True when the store is on a server whose connection has broken (the server
+    // stopped or the network went away): it must be opened again.
+    bool connectionLost() const;
+    // True while a transaction of the server connection is open; false for SQLite.
+    bool inServerTransaction() const;
+
+    // Starts a write transaction: on SQLite BEGIN IMMEDIATE (takes the write lock at
+    // once, so a count followed by an insert cannot interleave with another program);
+    // on the server BEGIN, with each student's rows guarded by a lock of their own
+    // (schooldb). Then COMMIT or ROLLBACK.
     bool beginWrite(QString *error);
     bool commit(QString *error);
     void rollback();
@@ -42,13 +62,37 @@ public:
     void rollbackTo(const QString &name);
 
 private:
+    bool openConnection(const QString &driver, QString *error);
+
     QSqlDatabase m_db;
     QString m_connectionName;
     QString m_path;
+    QString m_schema;
+    Backend m_backend = Backend::SQLite;
 };
 
 // The message of a failed store call, as the database engine words it.
 QString storeErrorText(const QSqlError &error);
+
+class QSqlQuery;
+// The message of a failed query: the engine's words, after an Arabic line when the
+// server's connection broke, so a desk knows to try again later.
+QString queryErrorText(const QSqlQuery &query);
+
+// The address of the store in schema on the server of conninfo, for Store::open.
+QString serverAddress(const QString &conninfo, const QString &schema);
+// Splits a server address; false for a file path.
+bool parseServerAddress(const QString &address, QString *conninfo, QString *schema);
+// How messages name a store: the file name, or the schema and "on the server".
+QString storeDisplayName(const QString &address);
+
+// False (with an Arabic reason) for a connection string that libpq cannot read, that
+// holds a password (those belong in ~/.pgpass), or a character the driver would change.
+bool checkConnInfo(const QString &conninfo, QString *error);
+
+// True for a schema name the register makes: letters, digits and '_', at most 63 bytes
+// (PostgreSQL's limit; a longer name would be cut and could meet another).
+bool isSafeIdentifier(const QString &name);
 
 // How long a connection waits for another program's lock before it fails.
 constexpr int kBusyTimeoutMs = 5000;

@@ -1,8 +1,13 @@
 #include "fixture.h"
 
 #include "startup/datadir.h"
+#include "stores/servermove.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -102,6 +107,139 @@ bool Installation::write(const QVector<School> &schools,
 QString Installation::singleSchoolPath() const
 {
     return datadir::singleSchoolPath(dir());
+}
+
+bool Installation::moveToServer(QString *error) const
+{
+    const QString conninfo = serverConnInfo();
+    if (conninfo.isEmpty()) {
+        *error = QStringLiteral("no test server");
+        return false;
+    }
+    {
+        Store server;
+        if (!server.openServer(conninfo, QString(), Store::Mode::ReadWrite, error))
+            return false;
+        const QVector<QVariantMap> schemas =
+            query(server, QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE "
+                                         "'pg\\_%' AND nspname NOT IN ('information_schema', "
+                                         "'public')"));
+        for (const QVariantMap &row : schemas) {
+            QSqlQuery drop(server.db());
+            if (!drop.exec(QStringLiteral("DROP SCHEMA %1 CASCADE")
+                               .arg(server.db().driver()->escapeIdentifier(
+                                   row.value("nspname").toString(), QSqlDriver::TableName)))) {
+                *error = drop.lastError().text();
+                return false;
+            }
+        }
+    }
+    servermove::Result result;
+    return servermove::moveToServer(dir(), conninfo, &result, error);
+}
+
+QVector<QVariantMap> query(Store &store, const QString &sql, const QVariantList &values)
+{
+    QVector<QVariantMap> rows;
+    QSqlQuery q(store.db());
+    if (!q.prepare(sql)) {
+        qWarning() << "fixture query failed:" << sql << q.lastError().text();
+        return rows;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        qWarning() << "fixture query failed:" << sql << q.lastError().text();
+        return rows;
+    }
+    while (q.next()) {
+        QVariantMap row;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i).toLower(), q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool exec(Store &store, const QString &sql)
+{
+    QSqlQuery q(store.db());
+    if (q.exec(sql))
+        return true;
+    qWarning() << "fixture statement failed:" << sql << q.lastError().text();
+    return false;
+}
+
+QString serverConnInfo()
+{
+    static QString conninfo;
+    static bool asked = false;
+    if (asked)
+        return conninfo;
+    asked = true;
+    const QString base = qEnvironmentVariable("DAILY_ABSENCE_TEST_SERVER");
+    if (base.isEmpty())
+        return conninfo;
+    // One database per test program, so that programs run side by side do not meet.
+    const QString database = QStringLiteral("t_") +
+                             QCoreApplication::applicationName().toLower().remove(QLatin1Char('-'));
+    Store admin;
+    QString error;
+    if (!admin.openServer(base, QString(), Store::Mode::ReadWrite, &error)) {
+        qWarning() << "test server:" << error;
+        return conninfo;
+    }
+    if (query(admin, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {database})
+            .isEmpty()) {
+        QSqlQuery create(admin.db());
+        if (!create.exec(QStringLiteral("CREATE DATABASE ") +
+                         admin.db().driver()->escapeIdentifier(database, QSqlDriver::TableName))) {
+            qWarning() << "test server:" << create.lastError().text();
+            return conninfo;
+        }
+    }
+    conninfo = base + QStringLiteral(" dbname=") + database;
+    return conninfo;
+}
+
+namespace {
+
+bool serverControl(const QString &action)
+{
+    const QString script = qEnvironmentVariable("DAILY_ABSENCE_TEST_SERVER_CTL");
+    if (script.isEmpty())
+        return false;
+    return QProcess::execute(script, {action}) == 0;
+}
+
+} // namespace
+
+bool stopServer()
+{
+    return serverControl(QStringLiteral("stop"));
+}
+
+bool startServer()
+{
+    return serverControl(QStringLiteral("start"));
+}
+
+void addBackendRows()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("server") << QStringLiteral("server");
+}
+
+bool openSchool(const Installation &inst, const QString &backend, Store *store, QString *error)
+{
+    if (backend == QLatin1String("sqlite"))
+        return store->open(inst.singleSchoolPath(), Store::Mode::ReadWrite, error);
+    if (!inst.moveToServer(error))
+        return false;
+    return store->open(serverAddress(serverConnInfo(), datadir::singleSchoolSchema()),
+                       Store::Mode::ReadWrite, error);
 }
 
 QVector<QVariantMap> query(const QString &path, const QString &sql)

@@ -2,6 +2,8 @@
 
 #include "tools/samplewriter.h"
 
+#include "stores/store.h"
+
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -38,6 +40,9 @@ public:
     bool write(const QVector<School> &schools, const QVector<sample::SchoolData> &schoolData);
     bool writeSingle(const sample::SchoolData &data) { return write({}, {data}); }
     QString singleSchoolPath() const;
+    // Copies the installation written into the test server's database (serverConnInfo),
+    // after dropping every schema the database holds.
+    bool moveToServer(QString *error) const;
 
 private:
     QTemporaryDir m_dir;
@@ -45,5 +50,39 @@ private:
 
 // The rows of a query on a database file, each as field -> value.
 QVector<QVariantMap> query(const QString &path, const QString &sql);
+
+// The rows of a query on an open store (SQLite or server), each as field name in lower
+// case -> value; the values are bound in order.
+QVector<QVariantMap> query(Store &store, const QString &sql, const QVariantList &values = {});
+
+// Runs one statement on the store (no values, no rows: DDL and the like); false when
+// it fails.
+bool exec(Store &store, const QString &sql);
+
+// The server of the tests: the connection string of a database of this test program's
+// own (made when missing) on the throw-away server that ./test.sh starts. Empty when no
+// server was started (the variable DAILY_ABSENCE_TEST_SERVER is not set).
+QString serverConnInfo();
+
+// Stops or starts the test server (through the script ./test.sh names in
+// DAILY_ABSENCE_TEST_SERVER_CTL); false when that fails or there is none.
+bool stopServer();
+bool startServer();
+
+// The back ends a store test runs on, as rows of a data table with the column
+// "backend": "sqlite" and "server".
+void addBackendRows();
+
+// Opens the single school of inst on the back end: its file, or the same school moved
+// to the test server.
+bool openSchool(const Installation &inst, const QString &backend, Store *store, QString *error);
+
+// In a test function with a "backend" column: skips the server row when there is no
+// test server.
+#define SKIP_WITHOUT_SERVER(backend)                                                               \
+    do {                                                                                           \
+        if ((backend) == QLatin1String("server") && fixture::serverConnInfo().isEmpty())           \
+            QSKIP("no PostgreSQL server for the tests (./test.sh starts one)");                    \
+    } while (false)
 
 } // namespace fixture

@@ -1,10 +1,13 @@
-// The stores on real SQLite files: opening, the roster, the roll, recording and
-// withdrawing, the week calendar and the report rows.
+// The stores on real SQLite files and on the test server (each test of a store's
+// queries runs on both back ends): opening, the roster, the roll, recording and
+// withdrawing, the week calendar, and moving an installation onto the server.
 #include "fixture.h"
 
 #include "details/detailcodes.h"
 #include "roll/roll.h"
 #include "stores/schoolstore.h"
+#include "startup/datadir.h"
+#include "stores/servermove.h"
 #include "stores/settingsstore.h"
 #include "stores/store.h"
 
@@ -23,25 +26,51 @@ class TestStores : public QObject
 
 private slots:
     void openingNeverCreates();
+    void openingMissingSchemaFails();
+    void connInfoChecks_data();
+    void connInfoChecks();
+    void serverTypes_data();
+    void serverTypes();
+    void settingsOpenReadOnly_data() { fixture::addBackendRows(); }
     void settingsOpenReadOnly();
+    void roster_data() { fixture::addBackendRows(); }
     void roster();
+    void rosterNullNumberFails_data() { fixture::addBackendRows(); }
     void rosterNullNumberFails();
+    void setRollMatchesPerStudentRoll_data() { fixture::addBackendRows(); }
     void setRollMatchesPerStudentRoll();
+    void rollCornerCases_data() { fixture::addBackendRows(); }
     void rollCornerCases();
+    void recordRowValues_data() { fixture::addBackendRows(); }
     void recordRowValues();
+    void recordSerialIsCountPlusOne_data() { fixture::addBackendRows(); }
     void recordSerialIsCountPlusOne();
+    void recordAllOrNothing_data() { fixture::addBackendRows(); }
     void recordAllOrNothing();
+    void concurrentRecordingsKeepOneRowADay_data() { fixture::addBackendRows(); }
     void concurrentRecordingsKeepOneRowADay();
     void withdraw_data();
     void withdraw();
+    void weekCodeWithoutImportField_data() { fixture::addBackendRows(); }
     void weekCodeWithoutImportField();
+    void moveKeepsValuesAndRefusesASecondTime();
+    void moveIsAllOrNothing_data();
+    void moveIsAllOrNothing();
+    void deskRoleWritesOnlyAbsences();
 
 private:
-    static QVector<QVariantMap> rowsOf(const QString &path, const QString &number)
+    // The student's rows in the order they were added (or in the order of their
+    // serials), field names in lower case.
+    static QVector<QVariantMap> rowsOf(Store &store, const QString &number,
+                                       const char *order = nullptr)
     {
-        return fixture::query(path, QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = '%1'"
-                                                   " ORDER BY rowid")
-                                        .arg(number));
+        const QString added = store.backend() == Store::Backend::Server ? QStringLiteral("ctid")
+                                                                        : QStringLiteral("rowid");
+        return fixture::query(
+            store,
+            QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = ? ORDER BY ") +
+                (order ? QString::fromLatin1(order) : added),
+            {number});
     }
 };
 
@@ -66,16 +95,119 @@ void TestStores::openingNeverCreates()
     QVERIFY(!error.isEmpty());
 }
 
+void TestStores::openingMissingSchemaFails()
+{
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    QString error;
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+    Store store;
+    // A school the server does not hold is missing, like a file; nothing is made.
+    QVERIFY(!store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("m5TIBR")),
+                        Store::Mode::ReadWrite, &error));
+    QVERIFY2(error.contains(QStringLiteral("m5TIBR")), qPrintable(error));
+    QVERIFY(!store.isOpen());
+    QVERIFY(!store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("a\"b")),
+                        Store::Mode::ReadWrite, &error));
+    QVERIFY(store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
+                       Store::Mode::ReadWrite, &error));
+    QCOMPARE(store.backend(), Store::Backend::Server);
+    Store probe;
+    QVERIFY(probe.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    QVERIFY(fixture::query(probe, "SELECT 1 FROM pg_namespace WHERE nspname = 'm5TIBR'").isEmpty());
+}
+
+void TestStores::connInfoChecks_data()
+{
+    QTest::addColumn<QString>("conninfo");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("service") << "service=wardix" << true;
+    QTest::newRow("host, database, sslmode")
+        << "host=db.example dbname=register sslmode=verify-full" << true;
+    QTest::newRow("quoted value") << "host=/run/pg dbname='my register'" << true;
+    QTest::newRow("URI") << "postgresql://desk@db.example/register?sslmode=require" << true;
+    QTest::newRow("password keyword") << "host=db.example password=secret" << false;
+    QTest::newRow("password in URI") << "postgresql://desk:secret@db.example/register" << false;
+    QTest::newRow("semicolon") << "host=db.example;dbname=register" << false;
+    QTest::newRow("unknown keyword") << "host=db.example shell=rm" << false;
+    QTest::newRow("unterminated quote") << "host='db.example" << false;
+    QTest::newRow("empty") << "  " << false;
+    QTest::newRow("line break") << "host=a\ndbname=b" << false;
+}
+
+void TestStores::connInfoChecks()
+{
+    QFETCH(QString, conninfo);
+    QFETCH(bool, accepted);
+    QString error;
+    QCOMPARE(checkConnInfo(conninfo, &error), accepted);
+    QCOMPARE(error.isEmpty(), accepted);
+}
+
+void TestStores::serverTypes_data()
+{
+    // Column, declared type, counts of integer, real, text and blob values; the type.
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QList<qint64>>("counts");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("numberh of integers") << "numberh"
+                                         << "INTEGER" << QList<qint64>{5, 0, 0, 0} << "text";
+    QTest::newRow("othr with empty texts") << "othr"
+                                           << "INTEGER" << QList<qint64>{3, 0, 2, 0} << "text";
+    QTest::newRow("date typed as text")
+        << "date1_d"
+        << "TEXT" << QList<qint64>{0, 0, 4, 0} << "double precision";
+    QTest::newRow("term, no values") << "TERM"
+                                     << "" << QList<qint64>{0, 0, 0, 0} << "double precision";
+    QTest::newRow("whole numbers") << "week_no"
+                                   << "" << QList<qint64>{4, 0, 0, 0} << "bigint";
+    QTest::newRow("whole numbers in a REAL column")
+        << "alsaf"
+        << "REAL" << QList<qint64>{4, 0, 0, 0} << "double precision";
+    QTest::newRow("reals and integers")
+        << "x"
+        << "NUMERIC" << QList<qint64>{4, 1, 0, 0} << "double precision";
+    QTest::newRow("some text") << "name1"
+                               << "INTEGER" << QList<qint64>{4, 1, 1, 0} << "text";
+    QTest::newRow("blobs") << "photo"
+                           << "" << QList<qint64>{0, 0, 0, 3} << "bytea";
+    QTest::newRow("blobs and texts") << "photo"
+                                     << "" << QList<qint64>{0, 0, 1, 3} << "";
+    QTest::newRow("empty VARCHAR") << "remark"
+                                   << "VARCHAR(50)" << QList<qint64>{0, 0, 0, 0} << "text";
+    QTest::newRow("empty INT") << "DayName"
+                               << "SMALLINT" << QList<qint64>{0, 0, 0, 0} << "bigint";
+}
+
+void TestStores::serverTypes()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, declared);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QString, type);
+    QCOMPARE(servermove::serverType(column, declared, counts.at(0), counts.at(1), counts.at(2),
+                                    counts.at(3)),
+             type);
+}
+
 void TestStores::settingsOpenReadOnly()
 {
     fixture::Installation inst;
     QVERIFY(inst.write(
         {{QStringLiteral("أ"), QStringLiteral("7")}, {QStringLiteral("ب"), QStringLiteral("8")}},
         {fixture::basicSchool(), fixture::basicSchool()}));
-    Store settings;
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     QString error;
-    QVERIFY2(settings.open(inst.dir() + QStringLiteral("REP3.mdb"), Store::Mode::ReadOnly, &error),
-             qPrintable(error));
+    QString address = datadir::settingsPath(inst.dir());
+    if (backend == QLatin1String("server")) {
+        QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+        address = serverAddress(fixture::serverConnInfo(), datadir::settingsSchema());
+    }
+    Store settings;
+    QVERIFY2(settings.open(address, Store::Mode::ReadOnly, &error), qPrintable(error));
     QVector<School> schools;
     QVERIFY(readSchools(settings, &schools, &error));
     QCOMPARE(schools.size(), 2);
@@ -98,9 +230,11 @@ void TestStores::roster()
                   student(2, 1, QStringLiteral("زياد"), QStringLiteral("عمر"),
                           QStringLiteral("فهد"), QStringLiteral("الشهري"), QStringLiteral("14"))};
     QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     QVector<schooldb::Student> roster;
     QVERIFY(schooldb::readRoster(store, {false, false, QStringLiteral("01"), QStringLiteral("1")},
                                  &roster, &error));
@@ -130,9 +264,11 @@ void TestStores::rosterNullNumberFails()
     d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
                           QStringLiteral("الحربي"), QVariant())};
     QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     QVector<schooldb::Student> roster;
     QVERIFY(!schooldb::readRoster(store, {true, false, {}, {}}, &roster, &error));
     QVERIFY(error.contains(QStringLiteral("numberh")));
@@ -175,9 +311,11 @@ void TestStores::setRollMatchesPerStudentRoll()
     }
     QVERIFY(inst.writeSingle(d));
 
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     const QVector<schooldb::RollScope> scopes = {
         {true, false, {}, {}},
         {false, true, QStringLiteral("2"), {}},
@@ -225,9 +363,11 @@ void TestStores::rollCornerCases()
                   absence(QStringLiteral("1"), 1.0, 6, 3, 1446),
                   absence(QStringLiteral("2"), 2.0, 6, 3, 1446)};
     QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     const schooldb::RollScope scope{false, false, QStringLiteral("1"), QStringLiteral("1")};
     roll::Roll r;
     // One twin absent, a student with two rows on the date counted once.
@@ -257,9 +397,11 @@ void TestStores::recordRowValues()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
 
     // No choice anywhere and an empty month box.
     details::Choices none;
@@ -269,7 +411,7 @@ void TestStores::recordRowValues()
     details::Choices all{3, 17, 1, 2, -1, QStringLiteral("موعد طبي")};
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("5")},
                                      details::absenceRow("8", "2", "1446", all), nullptr, &error));
-    const auto rows = rowsOf(inst.singleSchoolPath(), QStringLiteral("5"));
+    const auto rows = rowsOf(store, QStringLiteral("5"));
     QCOMPARE(rows.size(), 2);
     const QVariantMap &a = rows.at(0);
     QCOMPARE(a.value("mosalsal").toDouble(), 1.0);
@@ -278,12 +420,12 @@ void TestStores::recordRowValues()
     QCOMPARE(a.value("date1_y").toInt(), 1446);
     QCOMPARE(a.value("othr").toString(), QString());
     QVERIFY(!a.value("othr").isNull());
-    QCOMPARE(a.value("isPrinting").toInt(), 0);
+    QCOMPARE(a.value("isprinting").toInt(), 0);
     QVERIFY(a.value("term").isNull());
     QCOMPARE(a.value("absent_dissent").toInt(), 0);
     QVERIFY(a.value("remark").isNull());
     QVERIFY(a.value("week_no").isNull());
-    QVERIFY(a.value("DayName").isNull());
+    QVERIFY(a.value("dayname").isNull());
     const QVariantMap &b = rows.at(1);
     QCOMPARE(b.value("mosalsal").toDouble(), 2.0);
     QCOMPARE(b.value("date1_m").toInt(), 2);
@@ -292,7 +434,7 @@ void TestStores::recordRowValues()
     QCOMPARE(b.value("absent_dissent").toInt(), 0);
     QCOMPARE(b.value("remark").toString(), QStringLiteral("موعد طبي"));
     QCOMPARE(b.value("week_no").toInt(), 17);
-    QCOMPARE(b.value("DayName").toInt(), 3);
+    QCOMPARE(b.value("dayname").toInt(), 3);
 }
 
 void TestStores::recordSerialIsCountPlusOne()
@@ -303,15 +445,17 @@ void TestStores::recordSerialIsCountPlusOne()
                   absence(QStringLiteral("9"), 2.0, 2, 1, 1446),
                   absence(QStringLiteral("9"), 5.0, 3, 1, 1446)};
     QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     // The same student twice in one click: serial 4, and no second row on that day.
     QSet<QString> alreadyRecorded;
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("9"), QStringLiteral("9")},
                                      details::absenceRow("4", "1", "1446", {}), &alreadyRecorded,
                                      &error));
-    const auto rows = rowsOf(inst.singleSchoolPath(), QStringLiteral("9"));
+    const auto rows = rowsOf(store, QStringLiteral("9"));
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(3).value("mosalsal").toDouble(), 4.0);
     QCOMPARE(alreadyRecorded, QSet<QString>{QStringLiteral("9")});
@@ -321,46 +465,56 @@ void TestStores::recordAllOrNothing()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
-    QSqlQuery(store.db())
-        .exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN NEW.numberh = 'bad'"
-            " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    // The store refuses the third student's row.
+    QVERIFY(
+        QSqlQuery(store.db())
+            .exec(backend == QLatin1String("server")
+                      ? QStringLiteral("ALTER TABLE st_gheyab ADD CONSTRAINT refused_by_the_store"
+                                       " CHECK (numberh <> 'bad')")
+                      : QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN"
+                                       " NEW.numberh = 'bad' BEGIN SELECT RAISE(ABORT,"
+                                       " 'refused_by_the_store'); END")));
     QVERIFY(!schooldb::recordAbsences(
         store, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("bad")},
         details::absenceRow("4", "1", "1446", {}), nullptr, &error));
-    QVERIFY(error.contains(QStringLiteral("refused by the store")));
-    QCOMPARE(fixture::query(inst.singleSchoolPath(), "SELECT * FROM st_gheyab").size(), 0);
+    QVERIFY2(error.contains(QStringLiteral("refused_by_the_store")), qPrintable(error));
+    QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 0);
     // The connection is usable afterwards.
     QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("1")},
                                      details::absenceRow("4", "1", "1446", {}), nullptr, &error));
-    QCOMPARE(fixture::query(inst.singleSchoolPath(), "SELECT * FROM st_gheyab").size(), 1);
+    QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 1);
 }
 
 void TestStores::concurrentRecordingsKeepOneRowADay()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    Store store;
+    QString error;
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    const QString address = store.path();
     const QString helper =
         QCoreApplication::applicationDirPath() + QStringLiteral("/record_helper");
     // Both helpers record student 77 on the same 40 days: one row a day, serials 1..40.
     const int times = 40;
     QProcess a, b;
-    a.start(helper, {inst.singleSchoolPath(), QStringLiteral("77"), QString::number(times)});
-    b.start(helper, {inst.singleSchoolPath(), QStringLiteral("77"), QString::number(times)});
+    a.start(helper, {address, QStringLiteral("77"), QString::number(times)});
+    b.start(helper, {address, QStringLiteral("77"), QString::number(times)});
     QVERIFY(a.waitForFinished(60000));
     QVERIFY(b.waitForFinished(60000));
-    QCOMPARE(a.exitCode(), 0);
-    QCOMPARE(b.exitCode(), 0);
-    const auto rows =
-        fixture::query(inst.singleSchoolPath(), "SELECT mosalsal FROM st_gheyab ORDER BY mosalsal");
+    QVERIFY2(a.exitCode() == 0, a.readAllStandardError().constData());
+    QVERIFY2(b.exitCode() == 0, b.readAllStandardError().constData());
+    const auto rows = fixture::query(store, "SELECT mosalsal FROM st_gheyab ORDER BY mosalsal");
     QCOMPARE(rows.size(), times);
-    QCOMPARE(
-        fixture::query(inst.singleSchoolPath(), "SELECT DISTINCT date1_d, date1_m FROM st_gheyab")
-            .size(),
-        times);
+    QCOMPARE(fixture::query(store, "SELECT DISTINCT date1_d, date1_m FROM st_gheyab").size(),
+             times);
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(rows.at(i).value("mosalsal").toDouble(), double(i + 1));
 }
@@ -373,16 +527,23 @@ void TestStores::withdraw_data()
     QTest::addColumn<bool>("found");
     QTest::addColumn<QList<int>>("daysLeft");
     QTest::addColumn<QList<int>>("serialsLeft");
-    QTest::newRow("only row") << QList<int>{5} << QList<int>{1} << true << QList<int>{}
-                              << QList<int>{};
-    QTest::newRow("middle of three") << QList<int>{4, 5, 6} << QList<int>{1, 2, 3} << true
-                                     << QList<int>{4, 6} << QList<int>{1, 2};
-    QTest::newRow("one of two on the date") << QList<int>{5, 5, 7} << QList<int>{1, 2, 3} << true
-                                            << QList<int>{5, 7} << QList<int>{1, 2};
-    QTest::newRow("gaps renumbered") << QList<int>{1, 5, 9} << QList<int>{3, 8, 20} << true
-                                     << QList<int>{1, 9} << QList<int>{1, 2};
-    QTest::newRow("no row on the date")
-        << QList<int>{4, 6} << QList<int>{1, 7} << false << QList<int>{4, 6} << QList<int>{1, 7};
+    QTest::addColumn<QString>("backend");
+    for (const char *backend : {"sqlite", "server"}) {
+        const auto row = [backend](const char *name) -> QTestData & {
+            return QTest::addRow("%s: %s", backend, name);
+        };
+        const QString b = QString::fromLatin1(backend);
+        row("only row") << QList<int>{5} << QList<int>{1} << true << QList<int>{} << QList<int>{}
+                        << b;
+        row("middle of three") << QList<int>{4, 5, 6} << QList<int>{1, 2, 3} << true
+                               << QList<int>{4, 6} << QList<int>{1, 2} << b;
+        row("one of two on the date") << QList<int>{5, 5, 7} << QList<int>{1, 2, 3} << true
+                                      << QList<int>{5, 7} << QList<int>{1, 2} << b;
+        row("gaps renumbered") << QList<int>{1, 5, 9} << QList<int>{3, 8, 20} << true
+                               << QList<int>{1, 9} << QList<int>{1, 2} << b;
+        row("no row on the date") << QList<int>{4, 6} << QList<int>{1, 7} << false
+                                  << QList<int>{4, 6} << QList<int>{1, 7} << b;
+    }
 }
 
 void TestStores::withdraw()
@@ -398,15 +559,17 @@ void TestStores::withdraw()
         d.absences.append(absence(QStringLiteral("3"), double(serials.at(i)), days.at(i), 2, 1446));
     d.absences.append(absence(QStringLiteral("4"), 9.0, 5, 2, 1446)); // another student
     QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     bool wasFound = !found;
     QVERIFY(schooldb::withdrawOnDate(store, QStringLiteral("3"),
                                      schooldb::dayKeyFromTexts("5", "2", "1446"), &wasFound,
                                      &error));
     QCOMPARE(wasFound, found);
-    const auto rows = rowsOf(inst.singleSchoolPath(), QStringLiteral("3"));
+    const auto rows = rowsOf(store, QStringLiteral("3"), "mosalsal");
     QList<int> gotDays, gotSerials;
     for (const QVariantMap &r : rows) {
         gotDays.append(r.value("date1_d").toInt());
@@ -414,8 +577,7 @@ void TestStores::withdraw()
     }
     QCOMPARE(gotDays, daysLeft);
     QCOMPARE(gotSerials, serialsLeft);
-    QCOMPARE(rowsOf(inst.singleSchoolPath(), QStringLiteral("4")).at(0).value("mosalsal").toInt(),
-             9);
+    QCOMPARE(rowsOf(store, QStringLiteral("4")).at(0).value("mosalsal").toInt(), 9);
 }
 
 void TestStores::weekCodeWithoutImportField()
@@ -427,14 +589,162 @@ void TestStores::weekCodeWithoutImportField()
     w.removeLast();
     d.weeks = {w};
     QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
     Store store;
     QString error;
-    QVERIFY(store.open(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error));
+    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
     QVector<schooldb::WeekRow> rows;
     QVERIFY(schooldb::readWeekCode(store, &rows, &error));
     QCOMPARE(rows.size(), 1);
     QVERIFY(!rows.at(0).hasWeekImport);
     QCOMPARE(rows.at(0).id.toInt(), 3);
+}
+
+void TestStores::moveKeepsValuesAndRefusesASecondTime()
+{
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {student(1, 1, QStringLiteral("سعد"), QVariant(), QStringLiteral("علي"),
+                          QStringLiteral("الحربي"), QStringLiteral("0777"))};
+    d.absences = {absence(QStringLiteral("0777"), 1.0, QStringLiteral("7"), 2, 1446,
+                          {{QStringLiteral("othr"), QString()},
+                           {QStringLiteral("remark"), QStringLiteral("موعد \"طبي\" 'x'")}}),
+                  absence(QStringLiteral("0777"), 2.0, 8, 2, 1446,
+                          {{QStringLiteral("othr"), 2}, {QStringLiteral("term"), 1.0}})};
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+    Store store;
+    QVERIFY(store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
+                       Store::Mode::ReadWrite, &error));
+    const auto rows = rowsOf(store, QStringLiteral("0777"), "mosalsal");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).value("othr"), QVariant(QString()));
+    QCOMPARE(rows.at(0).value("remark").toString(), QStringLiteral("موعد \"طبي\" 'x'"));
+    QCOMPARE(rows.at(0).value("date1_d"), QVariant(7.0));
+    QCOMPARE(rows.at(1).value("othr"), QVariant(QStringLiteral("2")));
+    QVERIFY(rows.at(0).value("term").isNull());
+    // The leading zero of the number stays: the roll finds him on both days.
+    roll::Roll r;
+    QVERIFY(roll::buildRoll(store, {true, false, {}, {}},
+                            schooldb::dayKeyFromTexts("8", "2", "1446"), &r, &error));
+    QCOMPARE(r.absent.size(), 1);
+    // The indexes of the register's queries are there.
+    const auto indexes = fixture::query(
+        store, "SELECT indexname FROM pg_indexes WHERE schemaname = 'maTIBR' ORDER BY 1");
+    QCOMPARE(indexes.size(), 3);
+
+    // A second move meets the school already there and changes nothing.
+    servermove::Result result;
+    QVERIFY(!servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
+    QVERIFY2(error.contains(QStringLiteral("maTIBR")), qPrintable(error));
+    QCOMPARE(rowsOf(store, QStringLiteral("0777")).size(), 2);
+}
+
+void TestStores::moveIsAllOrNothing_data()
+{
+    // Schools of MAR1 and what the second school's file holds; the move must fail and
+    // leave no schema behind.
+    QTest::addColumn<QString>("secondCode");
+    QTest::addColumn<QVariant>("secondDay");
+    QTest::newRow("a day that is no number") << "8" << QVariant(QStringLiteral("abc"));
+    QTest::newRow("code with a space") << "8 x" << QVariant(5);
+    QTest::newRow("code with a quote") << "8\"x" << QVariant(5);
+    QTest::newRow("code too long for a name") << QString(70, QLatin1Char('9')) << QVariant(5);
+}
+
+void TestStores::moveIsAllOrNothing()
+{
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    QFETCH(QString, secondCode);
+    QFETCH(QVariant, secondDay);
+    fixture::Installation inst;
+    sample::SchoolData second = fixture::basicSchool();
+    second.absences = {absence(QStringLiteral("1"), 1.0, secondDay, 2, 1446)};
+    QVERIFY(
+        inst.write({{QStringLiteral("أ"), QStringLiteral("7")}, {QStringLiteral("ب"), secondCode}},
+                   {fixture::basicSchool(), second}));
+    // An empty database first: the fixture's move drops every schema.
+    QString error;
+    fixture::Installation empty;
+    QVERIFY(empty.writeSingle(fixture::basicSchool()));
+    QVERIFY2(empty.moveToServer(&error), qPrintable(error));
+    Store server;
+    QVERIFY(
+        server.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    QVERIFY(fixture::exec(server, "DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
+
+    servermove::Result result;
+    QVERIFY(!servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(result.grants.isEmpty());
+    QCOMPARE(fixture::query(server, "SELECT nspname FROM pg_namespace WHERE nspname IN"
+                                    " ('REP3', 'm7TIBR') OR nspname LIKE 'm8%'")
+                 .size(),
+             0);
+}
+
+void TestStores::deskRoleWritesOnlyAbsences()
+{
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                          QStringLiteral("الحربي"), QStringLiteral("5"))};
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+    // Move again into the emptied database to get the GRANT statements.
+    Store admin;
+    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    QVERIFY(fixture::exec(admin, "DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
+    servermove::Result result;
+    QVERIFY2(servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error),
+             qPrintable(error));
+    const bool roleExists =
+        !fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = ?", {servermove::deskRole()})
+             .isEmpty();
+    for (const QString &grant : std::as_const(result.grants)) {
+        if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
+            continue;
+        QSqlQuery q(admin.db());
+        QVERIFY2(q.exec(grant), qPrintable(grant + QLatin1Char(' ') + q.lastError().text()));
+    }
+    if (fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = 'desk_one'").isEmpty())
+        QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_one LOGIN IN ROLE ") +
+                                         servermove::deskRole()));
+
+    const QString desk = fixture::serverConnInfo() + QStringLiteral(" user=desk_one");
+    Store settings, store;
+    QVERIFY2(
+        settings.open(serverAddress(desk, QStringLiteral("REP3")), Store::Mode::ReadOnly, &error),
+        qPrintable(error));
+    QVector<School> schools;
+    QVERIFY2(readSchools(settings, &schools, &error), qPrintable(error));
+    QVERIFY(
+        store.open(serverAddress(desk, QStringLiteral("maTIBR")), Store::Mode::ReadWrite, &error));
+    // The day's work: read, record, withdraw.
+    roll::Roll r;
+    QVERIFY2(roll::buildRoll(store, {true, false, {}, {}},
+                             schooldb::dayKeyFromTexts("3", "2", "1446"), &r, &error),
+             qPrintable(error));
+    QVERIFY2(schooldb::recordAbsences(store, {QStringLiteral("5"), QStringLiteral("6")},
+                                      details::absenceRow("3", "2", "1446", {}), nullptr, &error),
+             qPrintable(error));
+    QVERIFY2(schooldb::withdrawStudents(store, {QStringLiteral("6")},
+                                        schooldb::dayKeyFromTexts("3", "2", "1446"), &error),
+             qPrintable(error));
+    QCOMPARE(fixture::query(store, "SELECT numberh FROM st_gheyab").size(), 1);
+    // Nothing else can be written.
+    for (const char *sql :
+         {"INSERT INTO st_student (numberh) VALUES ('9')", "UPDATE st_student SET name1 = 'x'",
+          "DELETE FROM week_code", "DROP TABLE st_gheyab", "CREATE TABLE mine (a int)",
+          "UPDATE \"REP3\".mar1 SET code = '1'"}) {
+        QSqlQuery q(store.db());
+        QVERIFY2(!q.exec(QString::fromLatin1(sql)), sql);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStores)

@@ -1,0 +1,239 @@
+// bench-server: the register's roll and recording on a PostgreSQL server, each against
+// its floor done with bare libpq (the same statements, the same sorting), and the roll
+// against the same roll on the SQLite store. The large sample school (3,000 students,
+// about 250,000 rows) is written into --dir and moved onto the server of --server
+// (a database that does not hold the school yet; the benchmark drops the schemas it
+// made when it ends).
+#include "roll/roll.h"
+#include "startup/datadir.h"
+#include "stores/schoolstore.h"
+#include "stores/servermove.h"
+#include "stores/store.h"
+#include "tools/samplewriter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Series
+{
+    QVector<double> ms;
+    double quantile(double q) const
+    {
+        QVector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        const double pos = q * (s.size() - 1);
+        const int i = int(pos);
+        return i + 1 < s.size() ? s[i] + (pos - i) * (s[i + 1] - s[i]) : s[i];
+    }
+};
+
+Series measure(int reps, const std::function<void()> &action,
+               const std::function<void()> &cleanup = {})
+{
+    Series series;
+    for (int i = 0; i < reps + 2; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (cleanup)
+            cleanup();
+        if (i >= 2)
+            series.ms.append(ms);
+    }
+    return series;
+}
+
+PGresult *run(PGconn *c, const char *sql, const QVector<QByteArray> &params = {})
+{
+    QVector<const char *> values;
+    for (const QByteArray &p : params)
+        values.append(p.constData());
+    PGresult *r =
+        PQexecParams(c, sql, int(values.size()), nullptr, values.constData(), nullptr, nullptr, 0);
+    const ExecStatusType s = PQresultStatus(r);
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK)
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(c));
+    return r;
+}
+
+// The roll with bare libpq: the roster, the date's numbers, the same sorting.
+void floorRoll(PGconn *c, const schooldb::DayKey &date)
+{
+    PGresult *r = run(c, "SELECT name1, name2, name3, name4, numberh FROM st_student");
+    QVector<schooldb::Student> students;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        QString name;
+        for (int f = 0; f < 4; ++f) {
+            if (f > 0)
+                name += QLatin1Char(' ');
+            name += QString::fromUtf8(PQgetvalue(r, i, f));
+        }
+        students.append({name, QString::fromUtf8(PQgetvalue(r, i, 4)), {}, {}});
+    }
+    PQclear(r);
+    r = run(c,
+            "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = $1 AND date1_m = $2"
+            " AND date1_y = $3",
+            {QByteArray::number(date.day), QByteArray::number(date.month),
+             QByteArray::number(date.year)});
+    QSet<QString> absent;
+    for (int i = 0; i < PQntuples(r); ++i)
+        absent.insert(QString::fromUtf8(PQgetvalue(r, i, 0)));
+    PQclear(r);
+    QVector<int> present, away;
+    for (int i = 0; i < students.size(); ++i)
+        (absent.contains(students.at(i).number) ? away : present).append(i);
+    roll::sortByName(students, &present);
+    roll::sortByName(students, &away);
+}
+
+// Recording with bare libpq: one transaction, the students' locks, then per student
+// the count and the insert.
+void floorRecord(PGconn *c, const QStringList &numbers, const schooldb::DayKey &date)
+{
+    PQclear(run(c, "BEGIN"));
+    QStringList sorted = numbers;
+    sorted.sort();
+    PQclear(run(c,
+                "SELECT pg_advisory_xact_lock(hashtext('maTIBR'), hashtext(n))"
+                " FROM unnest(string_to_array($1, ',')) AS n ORDER BY n",
+                {sorted.join(QLatin1Char(',')).toUtf8()}));
+    const QVector<QByteArray> day = {QByteArray::number(date.day), QByteArray::number(date.month),
+                                     QByteArray::number(date.year)};
+    for (const QString &number : numbers) {
+        PGresult *r = run(c,
+                          "SELECT count(*), count(*) FILTER (WHERE date1_d = $1 AND date1_m = $2"
+                          " AND date1_y = $3) FROM st_gheyab WHERE numberh = $4",
+                          day + QVector<QByteArray>{number.toUtf8()});
+        const int n = atoi(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        PQclear(run(c,
+                    "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y, othr,"
+                    " isprinting, term, absent_dissent, week_no, dayname)"
+                    " VALUES ($1, $2, $3, $4, $5, '', 0, 1, 0, NULL, NULL)",
+                    {number.toUtf8(), QByteArray::number(n + 1), day[0], day[1], day[2]}));
+    }
+    PQclear(run(c, "COMMIT"));
+}
+
+void line(const char *action, const Series &ours, const Series &floor, const char *floorName)
+{
+    std::printf("%-44s %8.2f [%.2f .. %.2f]  %s %8.2f  ratio %.2f\n", action, ours.quantile(0.5),
+                ours.quantile(0.25), ours.quantile(0.75), floorName, floor.quantile(0.5),
+                ours.quantile(0.5) / floor.quantile(0.5));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Sample folder."),
+                                       QStringLiteral("DIR"), QStringLiteral("bench-data"));
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+                                          QStringLiteral("The server's connection string."),
+                                          QStringLiteral("CONNINFO"));
+    const QCommandLineOption repsOption(QStringLiteral("reps"), QStringLiteral("Timed runs."),
+                                        QStringLiteral("N"), QStringLiteral("15"));
+    parser.addOptions({dirOption, serverOption, repsOption});
+    parser.addHelpOption();
+    parser.process(app);
+    const QString conninfo = parser.value(serverOption);
+    const QString dir = parser.value(dirOption) + QStringLiteral("/large-server/");
+    const int reps = parser.value(repsOption).toInt();
+    QString error;
+    if (!QFile::exists(datadir::singleSchoolPath(dir))) {
+        std::printf("writing the large school into %s ...\n", qPrintable(dir));
+        std::fflush(stdout);
+        sample::Options options;
+        options.students = 3000;
+        options.days = 900;
+        options.absentRate = 0.09;
+        if (!sample::writeInstallation(dir, options, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    std::printf("moving it onto the server ...\n");
+    std::fflush(stdout);
+    servermove::Result moved;
+    QElapsedTimer moveTimer;
+    moveTimer.start();
+    if (!servermove::moveToServer(dir, conninfo, &moved, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    qint64 rows = 0;
+    for (const servermove::MovedTable &t : moved.tables)
+        rows += t.table == QLatin1String("st_gheyab") ? t.rows : 0;
+    std::printf("moved %lld absence rows in %.1f s\n", rows, moveTimer.elapsed() / 1000.0);
+
+    Store server, lite;
+    if (!server.open(serverAddress(conninfo, datadir::singleSchoolSchema()), Store::Mode::ReadWrite,
+                     &error) ||
+        !lite.open(datadir::singleSchoolPath(dir), Store::Mode::ReadWrite, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    PGconn *c = PQconnectdb(conninfo.toUtf8().constData());
+    PQclear(run(c, "SET search_path TO \"maTIBR\""));
+
+    // The busiest day of the sample.
+    QSqlQuery q(server.db());
+    q.exec(QStringLiteral("SELECT date1_d, date1_m, date1_y FROM st_gheyab GROUP BY 1, 2, 3"
+                          " ORDER BY count(*) DESC LIMIT 1"));
+    q.next();
+    const schooldb::DayKey date{q.value(0).toDouble(), q.value(1).toDouble(),
+                                q.value(2).toDouble()};
+    const schooldb::RollScope school{true, false, {}, {}};
+    roll::Roll r;
+    const Series rollServer =
+        measure(reps, [&] { roll::buildRoll(server, school, date, &r, &error); });
+    std::printf("whole-school roll: %d students, %d absent\n", int(r.roster.size()),
+                int(r.absent.size()));
+    const Series rollFloor = measure(reps, [&] { floorRoll(c, date); });
+    const Series rollLite = measure(reps, [&] { roll::buildRoll(lite, school, date, &r, &error); });
+
+    // Thirty present students on a day of the year after the sample's.
+    QStringList thirty;
+    for (int p : r.present.mid(0, 30))
+        thirty.append(r.roster.at(p).number);
+    schooldb::AbsenceRow row;
+    row.day = QStringLiteral("3");
+    row.month = QStringLiteral("4");
+    row.year = QStringLiteral("1499");
+    row.othr = QString();
+    row.term = 1.0;
+    const schooldb::DayKey recordDay{3, 4, 1499};
+    const auto clear = [&] { PQclear(run(c, "DELETE FROM st_gheyab WHERE date1_y = 1499")); };
+    const Series record = measure(
+        reps, [&] { schooldb::recordAbsences(server, thirty, row, nullptr, &error); }, clear);
+    const Series recordFloor = measure(
+        reps, [&] { floorRecord(c, thirty, recordDay); }, clear);
+
+    std::printf("\nmedians in ms [25%% .. 75%%], %d runs\n", reps);
+    line("roll, whole school, server", rollServer, rollFloor, "libpq");
+    line("roll, whole school, server vs SQLite", rollServer, rollLite, "SQLite");
+    line("record 30 students, server", record, recordFloor, "libpq");
+    PQfinish(c);
+
+    // Leave the server as it was found.
+    Store admin;
+    if (admin.openServer(conninfo, QString(), Store::Mode::ReadWrite, &error)) {
+        QSqlQuery(admin.db()).exec(QStringLiteral("DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
+    }
+    return 0;
+}
