@@ -277,6 +277,10 @@ void FrmMain::createControls()
                 *error = QStringLiteral("لا يوجد كشف معروض: اضغط زر التحديث أولاً");
                 return false;
             }
+            if (!List5->isEnabled()) { // the date was changed: the list shown is another day's
+                *error = QStringLiteral("تغيّر التاريخ المكتوب: اضغط زر التحديث أولاً");
+                return false;
+            }
             return output::dayList(m_register, document, error);
         },
         QStringLiteral("الغياب اليومي"));

@@ -12,6 +12,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <map>
 
 namespace {
@@ -31,7 +33,8 @@ bool isConsoleAction(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        for (const char *name : kConsoleActions) {
+        // Any option of those actions: on its own it gets the actions' message, not a window.
+        for (const char *name : kConsoleOptions) {
             const QByteArray option = QByteArray("--") + name;
             if (arg == option || arg.startsWith(option + '='))
                 return true;
@@ -66,6 +69,21 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         return accessdb::runRefresh(value("refresh-from-access"), dataDir, stdOut, stdErr);
     if (set("move-to-server"))
         return servermove::runMove(dataDir, value("move-to-server"), stdOut, stdErr);
+    // Options of another action are refused rather than ignored.
+    const auto stray = [&](std::initializer_list<const char *> names) {
+        for (const char *name : names) {
+            if (set(name))
+                return QStringLiteral("--") + QLatin1String(name);
+        }
+        return QString();
+    };
+    const QString misplaced = set("report")     ? stray({"grade", "class", "absences"})
+                              : set("absences") ? stray({"term"})
+                                                : QString();
+    if (!misplaced.isEmpty()) {
+        stdErr << QStringLiteral("الخيار %1 لا يصلح مع هذا الأمر").arg(misplaced) << Qt::endl;
+        return 1;
+    }
     output::Request request;
     request.dataDir = dataDir;
     request.server = server;
@@ -78,13 +96,54 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
 
 } // namespace
 
+// A "--name" the program does not know, checked before any window system starts (a
+// server without a screen must get the message, not a failed start). Qt's own options
+// (-platform, -style...) take one dash and are left to Qt.
+QString unknownOption(int argc, char *argv[])
+{
+    QStringList names;
+    for (const commandline::OptionText &o : commandline::options())
+        names += o.names;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (!arg.startsWith("--"))
+            continue;
+        const QString name = QString::fromLocal8Bit(arg.mid(2)).section(QLatin1Char('='), 0, 0);
+        if (!names.contains(name))
+            return QStringLiteral("--") + name;
+    }
+    return QString();
+}
+
+// Qt's notes for developers (a missing XDG_RUNTIME_DIR under cron) are no business of
+// a school's script reading the actions' messages.
+void quietQtNotes(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg || type == QtCriticalMsg)
+        std::fputs((message + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
 int main(int argc, char *argv[])
 {
     if (commandline::printHelpOrVersion(argc, argv))
         return 0;
+    const QString unknown = unknownOption(argc, argv);
+    if (!unknown.isEmpty()) {
+        std::fputs(QStringLiteral("الخيار %1 غير معروف. اكتب daily-absence --help لترى الخيارات.\n")
+                       .arg(unknown)
+                       .toUtf8()
+                       .constData(),
+                   stderr);
+        return 1;
+    }
     const bool console = isConsoleAction(argc, argv);
-    if (console && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (console) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietQtNotes);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setDesktopFileName(QStringLiteral("daily-absence"));

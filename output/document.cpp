@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -401,7 +402,12 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
         *error = cannotWrite(path, QStringLiteral("libxlsxwriter"));
         return false;
     }
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    // The sheet is named for the document (at most 31 characters, none of []:*?/\).
+    QString sheetName = document.title;
+    sheetName.remove(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")));
+    sheetName = sheetName.left(31).trimmed();
+    lxw_worksheet *sheet = workbook_add_worksheet(
+        book, sheetName.isEmpty() ? nullptr : sheetName.toUtf8().constData());
     worksheet_right_to_left(sheet);
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);

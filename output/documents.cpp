@@ -101,7 +101,9 @@ bool dayList(const Register &reg, Document *document, QString *error)
         d.lines.append({QStringLiteral("جميع طلاب المدرسة")});
     } else {
         const QString grade = reg.grade() >= 0 ? reg.grades().at(reg.grade()).name : QString();
-        const QString klass = reg.wholeGrade() || reg.schoolClass() < 0
+        // A grade without classes keeps the class list of the grade before: no class
+        // of it is named.
+        const QString klass = reg.wholeGrade() || reg.schoolClass() < 0 || !reg.classesOfGrade()
                                   ? QStringLiteral("جميع الفصول")
                                   : reg.classes().at(reg.schoolClass()).name;
         d.lines.append({QStringLiteral("الصف: %1، الفصل: %2").arg(grade, klass)});

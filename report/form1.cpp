@@ -108,16 +108,19 @@ void Form1::createControls()
     QMenu *outputMenu = outputmenu::makeMenu(
         this,
         [this](output::Document *document, QString *error) {
-            QString number;
-            int term = 0;
-            QVector<report::Cells> rows;
-            if (!readChosen(&number, &term, &rows, error)) {
-                if (error->isEmpty())
-                    *error = QStringLiteral("اختر الطالب والفصل الدراسي أولاً");
+            // What the grid shows: the student and term filter of the last "عرض".
+            if (m_shownTerm < 0) {
+                *error = QStringLiteral("اختر الطالب والفصل الدراسي واضغط «عرض» أولاً");
                 return false;
             }
-            *document = output::studentReport(m_schoolName, List1->currentItem()->text(), number,
-                                              term, rows);
+            QVector<schooldb::ReportRecord> records;
+            if (!schooldb::readReport(m_db, m_shownNumber, m_shownTerm, &records, error))
+                return false;
+            QVector<report::Cells> rows;
+            for (const schooldb::ReportRecord &r : records)
+                rows.append(report::cellsOf(r));
+            *document =
+                output::studentReport(m_schoolName, m_shownName, m_shownNumber, m_shownTerm, rows);
             return true;
         },
         QStringLiteral("غياب طالب"));
@@ -216,8 +219,14 @@ void Form1::CALL_GYAB()
     QString number, error;
     int term = 0;
     QVector<report::Cells> rows;
+    m_shownTerm = -1;
     // A report that cannot be read shows as an empty one.
-    if (!readChosen(&number, &term, &rows, &error) || rows.isEmpty())
+    if (!readChosen(&number, &term, &rows, &error))
+        return;
+    m_shownNumber = number;
+    m_shownName = List1->currentItem()->text();
+    m_shownTerm = term;
+    if (rows.isEmpty())
         return;
     Picture1->makeRoom(rows.size());
     for (int j = 0; j < rows.size(); ++j)

@@ -61,5 +61,8 @@ private:
     QStringList m_numbers;
     QString m_schoolDbPath;
     QString m_schoolName;
+    // The student and term filter of the rows shown, which printing and saving use.
+    QString m_shownNumber, m_shownName;
+    int m_shownTerm = -1;
     Store m_db;
 };

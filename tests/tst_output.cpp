@@ -128,6 +128,7 @@ private slots:
     void initTestCase();
     void dayListAgreesWithTheStore();
     void dayListFiles();
+    void dayListOfAGradeWithoutClasses();
     void reportOverSeveralPages();
     void commands_data();
     void commands();
@@ -219,6 +220,22 @@ void TestOutput::dayListFiles()
     // An unknown extension writes nothing.
     QVERIFY(!output::write(d, m_out.filePath(QStringLiteral("day.txt")), &error));
     QVERIFY(!QFile::exists(m_out.filePath(QStringLiteral("day.txt"))));
+}
+
+void TestOutput::dayListOfAGradeWithoutClasses()
+{
+    // The class list still holds the first grade's classes; the list names none of them.
+    Register reg(m_inst.dir());
+    QString error;
+    const schooldb::DayKey date{10, 2, 1446};
+    QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
+            reg.readGrades(&error) && reg.chooseGrade(0, date, &error) &&
+            reg.chooseGrade(2, date, &error));
+    QVERIFY(!reg.classes().isEmpty());
+    output::Document d;
+    QVERIFY2(output::dayList(reg, &d, &error), qPrintable(error));
+    QCOMPARE(d.lines.at(3).text, QStringLiteral("الصف: الثالث، الفصل: جميع الفصول"));
+    QVERIFY(d.rows.isEmpty());
 }
 
 void TestOutput::reportOverSeveralPages()

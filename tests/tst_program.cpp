@@ -31,6 +31,8 @@ private slots:
     void optionFollowsTheLocale();
     void printsWithoutADisplay_data();
     void printsWithoutADisplay();
+    void refusesWithoutADisplay_data();
+    void refusesWithoutADisplay();
     void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
@@ -217,6 +219,40 @@ void TestProgram::printsWithoutADisplay()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), expected);
+}
+
+void TestProgram::refusesWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringLiteral("--bogus");
+    QTest::newRow("grade without an action")
+        << QStringList{"--data-dir", "/nonexistent", "--grade", "1", "--out", "/tmp/x.pdf"}
+        << QStringLiteral("اختر أمراً واحداً");
+    QTest::newRow("term with the day's list")
+        << QStringList{"--data-dir", "/nonexistent", "--absences", "1/1/1446", "--term",
+                       "1",          "--out",        "/tmp/x.pdf"}
+        << QStringLiteral("--term");
+}
+
+// A wrong command line on a server without a screen ends with an Arabic message and
+// status 1, not with a failed start of the window system.
+void TestProgram::refusesWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PROGRAM_PATH), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    QVERIFY2(!errors.contains(QStringLiteral("QStandardPaths")), qPrintable(errors));
 }
 
 void TestProgram::manualPageListsEveryOption()

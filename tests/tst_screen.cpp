@@ -399,8 +399,16 @@ void TestScreen::reportSavedFromTheWindow()
     QVERIFY(f.load());
     QVERIFY(f.PrintReport);
     QTemporaryDir dir;
-    // The student and term shown: Badr, both terms.
+    // Nothing shown yet: nothing to print, and the user is told.
+    saveThrough(&f, QStringLiteral("spreadsheetAction"), dir.filePath(QStringLiteral("a.csv")));
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a.csv"))));
+    errors.messages.clear();
+    // The student and term shown: Badr, both terms. Then the term is changed without
+    // "عرض": the file is still what the grid shows.
     QCOMPARE(f.List1->currentItem()->text(), kBadr);
+    f.Command1->click();
+    f.Combo1->setCurrentIndex(2);
     const QString csv = dir.filePath(QStringLiteral("b.csv"));
     saveThrough(&f, QStringLiteral("spreadsheetAction"), csv);
     QVERIFY(errors.messages.isEmpty());
@@ -411,6 +419,7 @@ void TestScreen::reportSavedFromTheWindow()
     QVERIFY(text.contains(QStringLiteral("1446/2/10")));
     QVERIFY(text.contains(QStringLiteral("زيارة")));
     QVERIFY(text.contains(QStringLiteral("مجموع أيام الغياب,2")));
+    QVERIFY(text.contains(QStringLiteral("الفصل الدراسي: الفصلين")));
 }
 
 QTEST_MAIN(TestScreen)
