@@ -54,7 +54,11 @@ void addLine(QTextCursor &cursor, const QString &text, const QFont &font, bool f
         cursor.setBlockFormat(rightToLeft(alignment));
     QTextCharFormat chars;
     chars.setFont(font);
-    cursor.insertText(text, chars);
+    // A right-to-left mark after a label's colon keeps the colon with the label when a
+    // number follows; Qt's print preview otherwise moves it to the line's other end.
+    QString shown = text;
+    shown.replace(QStringLiteral(": "), QStringLiteral(":\u200F "));
+    cursor.insertText(shown, chars);
 }
 
 // The texts of the grouping columns of a row, as one caption.
