@@ -71,6 +71,16 @@ QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rec
     return list;
 }
 
+// The busy cursor while a write waits for the file.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 void fillCombo(QComboBox *combo, const QStringList &items)
 {
     const QSignalBlocker blocker(combo);
@@ -320,7 +330,23 @@ void FrmMain::createControls()
 bool FrmMain::failed(const QString &error)
 {
     errorbox::show(this, error);
+    tellNotice();
     return false;
+}
+
+void FrmMain::tellNotice()
+{
+    const QString notice = m_register.takeNotice();
+    if (!notice.isEmpty())
+        errorbox::show(this, notice);
+    showRemarkLimit();
+}
+
+void FrmMain::showRemarkLimit()
+{
+    Combo3[details::ReasonDetail]->setToolTip(
+        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر")
+            .arg(m_register.remarkLimit()));
 }
 
 bool FrmMain::load()
@@ -367,6 +393,7 @@ bool FrmMain::load()
         return false;
     statisticsStep();
     setCombo3(details::TermDetail, 0);
+    tellNotice();
     return true;
 }
 
@@ -448,6 +475,7 @@ bool FrmMain::Combo4_Click()
     if (!ok)
         return failed(error);
     redrawRoll();
+    tellNotice();
     return true;
 }
 
@@ -499,6 +527,7 @@ bool FrmMain::GGG()
     }
     redrawScope();
     redrawRoll();
+    tellNotice();
     return true;
 }
 
@@ -549,8 +578,23 @@ bool FrmMain::Command1_Click()
                             Text1[details::YearBox]->text(), choices());
     QStringList alreadyRecorded;
     QString error;
-    if (!m_register.record(students, row, &alreadyRecorded, &error))
+    bool ok = false;
+    const quint64 rollBefore = m_register.rollGeneration();
+    {
+        // Another desk may hold the file for a few seconds.
+        const BusyCursor busy;
+        ok = m_register.record(students, row, &alreadyRecorded, &error);
+    }
+    if (!ok) {
+        // A file replaced or gone since the roll was read: the roll shown is the
+        // register's, read again or none at all.
+        if (m_register.rollGeneration() != rollBefore) {
+            redrawRoll();
+            if (!m_register.hasRoll())
+                setRollEnabled(false);
+        }
         return failed(error);
+    }
     redrawRoll();
     if (!alreadyRecorded.isEmpty()) {
         errorbox::notice(this, QStringLiteral("سبق أن سُجّل غياب هؤلاء الطلاب في هذا التاريخ من "
@@ -563,7 +607,11 @@ bool FrmMain::Command1_Click()
 bool FrmMain::Command2_Click()
 {
     QString error;
-    const bool ok = m_register.withdraw(checkedStudents(List5), &error);
+    bool ok = false;
+    {
+        const BusyCursor busy;
+        ok = m_register.withdraw(checkedStudents(List5), &error);
+    }
     // The roll shows what the store holds, also after a failure.
     redrawRoll();
     if (!m_register.hasRoll())

@@ -3,6 +3,7 @@
 #include "mainwindow/frmmain.h"
 #include "output/commands.h"
 #include "report/form1.h"
+#include "safekeeping/commands.h"
 #include "startup/datadir.h"
 #include "widgets/translations.h"
 
@@ -17,12 +18,16 @@ namespace {
 
 // The actions that write files and quit. They run without a window, also on a server
 // without a screen.
-const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report",
-                                       "absences"};
+const char *const kConsoleActions[] = {
+    "import-access", "refresh-from-access", "report", "absences", "restore",
+    "history",       "undo-withdrawal"};
 // Their options.
-const char *const kConsoleOptions[] = {"import-access", "refresh-from-access", "report",
-                                       "term",          "absences",            "grade",
-                                       "class",         "school",              "out"};
+const char *const kConsoleOptions[] = {"import-access", "refresh-from-access",
+                                       "report",        "term",
+                                       "absences",      "grade",
+                                       "class",         "school",
+                                       "out",           "restore",
+                                       "history",       "undo-withdrawal"};
 
 bool isConsoleAction(int argc, char *argv[])
 {
@@ -53,7 +58,8 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         actions += set(name) ? 1 : 0;
     if (actions != 1) {
         stdErr << QStringLiteral("اختر أمراً واحداً: --import-access أو --refresh-from-access أو "
-                                 "--report أو --absences")
+                                 "--report أو --absences أو --restore أو --history أو "
+                                 "--undo-withdrawal")
                << Qt::endl;
         return 1;
     }
@@ -61,6 +67,14 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         return accessdb::runImport(value("import-access"), dataDir, stdOut, stdErr);
     if (set("refresh-from-access"))
         return accessdb::runRefresh(value("refresh-from-access"), dataDir, stdOut, stdErr);
+    if (set("restore"))
+        return safekeeping::restoreCommand(value("restore"), dataDir, stdOut, stdErr);
+    if (set("history"))
+        return safekeeping::historyCommand(value("history"), value("school"), dataDir, stdOut,
+                                           stdErr);
+    if (set("undo-withdrawal"))
+        return safekeeping::undoWithdrawalCommand(value("undo-withdrawal"), value("school"),
+                                                  dataDir, stdOut, stdErr);
     output::Request request;
     request.dataDir = dataDir;
     request.school = value("school");

@@ -1,27 +1,22 @@
 #include "session/register.h"
 
 #include "details/datecheck.h"
+#include "safekeeping/messages.h"
 #include "startup/datadir.h"
 #include "stores/store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
-namespace {
-
-// "What could not be done, in which file" on the first line, the store's own words
-// on the second, for whoever mends the file.
-QString failure(const QString &what, const QString &path, const QString &storeWords)
+// "What could not be done, in which file" on the first line, what to do next when the
+// store's words tell it, then the store's own words, for whoever mends the file.
+QString Register::failure(const QString &what, const QString &path, const QString &storeWords) const
 {
-    QString text = what.arg(QFileInfo(path).fileName());
-    if (!storeWords.isEmpty())
-        text += QLatin1Char('\n') + storeWords;
-    return text;
+    return safekeeping::failure(what, path, storeWords, m_dataDir);
 }
-
-} // namespace
 
 Register::Register(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
 
@@ -51,18 +46,91 @@ bool Register::openInstallation(QString *error)
     return true;
 }
 
-bool Register::openStore(State *state, QString *error) const
+bool Register::openStore(State *state, QString *error, bool *replaced) const
 {
-    if (state->store && state->store->isOpen() && state->store->path() == state->schoolDbPath)
+    const bool same =
+        state->store && state->store->isOpen() && state->store->path() == state->schoolDbPath;
+    const bool changed = same && state->store->fileReplaced();
+    if (replaced)
+        *replaced = changed;
+    if (same && !changed)
         return true;
     auto store = std::make_shared<Store>();
     QString storeWords;
     if (!store->open(state->schoolDbPath, Store::Mode::ReadWrite, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), state->schoolDbPath, storeWords);
+        *error = failure(changed ? QStringLiteral("ملف المدرسة %1 لم يعد في مكانه (حُذف أو نُقل "
+                                                  "أثناء عمل البرنامج)، فلا يُعرض منه شيء")
+                                 : QStringLiteral("تعذر فتح ملف المدرسة %1"),
+                         state->schoolDbPath, storeWords);
         return false;
     }
+    const QDate today = QDate::currentDate();
+    safekeeping::Health health = safekeeping::checkOpened(
+        *store, m_dataDir, safekeeping::fullCheckDue(m_dataDir, state->schoolDbPath, today));
+    if (health.damaged) {
+        // Nothing may be written into a damaged file, not even by SQLite itself.
+        auto readOnly = std::make_shared<Store>();
+        if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &storeWords))
+            store = readOnly;
+    }
     state->store = store;
+    state->notice = health.reason;
+    state->health = health;
+    return true;
+}
+
+QString Register::takeNotice()
+{
+    const QString notice = m_state.notice;
+    m_state.notice.clear();
+    return notice;
+}
+
+bool Register::readyToWrite(State *state, QString *error)
+{
+    bool replaced = false;
+    if (!openStore(state, error, &replaced)) {
+        if (replaced) {
+            // The roll shown came from a file that is gone: it is not shown any longer.
+            m_state.store.reset();
+            dropRoll();
+        }
+        return false;
+    }
+    if (replaced) {
+        QString rollError;
+        if (rebuild(state, state->rollDate, &rollError)) {
+            m_state = *state;
+        } else {
+            m_state.store.reset();
+            dropRoll();
+        }
+        *error = QStringLiteral("ملف المدرسة %1 استُبدل بملف آخر منذ عُرض الكشف، فلم يُحفظ "
+                                "شيء. أُعيدت قراءة الكشف من الملف الجديد: راجعه ثم أعد المحاولة.")
+                     .arg(QFileInfo(state->schoolDbPath).fileName());
+        return false;
+    }
+    if (!state->health.writable) {
+        *error = state->health.reason;
+        return false;
+    }
+    bool damaged = false;
+    QString problem;
+    if (!safekeeping::prepareWrite(*state->store, m_dataDir, QDateTime::currentDateTime(), &damaged,
+                                   &problem)) {
+        if (damaged) {
+            // From now on the file is shown read-only.
+            m_state.health.writable = false;
+            m_state.health.damaged = true;
+            m_state.health.reason = problem;
+            auto readOnly = std::make_shared<Store>();
+            QString words;
+            if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &words))
+                m_state.store = readOnly;
+        }
+        *error = problem;
+        return false;
+    }
     return true;
 }
 
@@ -174,6 +242,7 @@ bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *erro
     state->roll = built;
     state->rollDate = date;
     state->rollRead = true;
+    ++m_rollGeneration;
     return true;
 }
 
@@ -188,6 +257,7 @@ bool Register::buildRoll(const schooldb::DayKey &date, QString *error)
 
 void Register::dropRoll()
 {
+    ++m_rollGeneration;
     m_state.roll = roll::Roll();
     m_state.rollRead = false;
 }
@@ -223,8 +293,16 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     if (moving.isEmpty())
         return true;
     State next = m_state;
-    if (!openStore(&next, error))
+    if (!readyToWrite(&next, error))
         return false;
+    if (row.remark.size() > next.health.remarkLimit) {
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
+                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(QFileInfo(next.schoolDbPath).fileName())
+                     .arg(row.remark.size())
+                     .arg(next.health.remarkLimit);
+        return false;
+    }
     QSet<QString> skipped;
     QString storeWords;
     if (!schooldb::recordAbsences(*next.store, numbers, row, &skipped, &storeWords)) {
@@ -247,7 +325,7 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
 bool Register::withdraw(const QVector<int> &positions, QString *error)
 {
     State next = m_state;
-    if (!openStore(&next, error))
+    if (!readyToWrite(&next, error))
         return false;
     const QVector<schooldb::Student> &roster = next.roll.roster;
     QStringList numbers;
@@ -300,6 +378,8 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
     for (const schooldb::ReportRecord &r : records)
         rows->append(report::cellsOf(r));
     m_state.store = next.store;
+    m_state.health = next.health;
+    m_state.notice = next.notice;
     return true;
 }
 
@@ -328,6 +408,8 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
         return false;
     }
     m_state.store = next.store;
+    m_state.health = next.health;
+    m_state.notice = next.notice;
     return true;
 }
 
@@ -343,5 +425,7 @@ bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
         return false;
     }
     m_state.store = next.store;
+    m_state.health = next.health;
+    m_state.notice = next.notice;
     return true;
 }

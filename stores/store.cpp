@@ -3,13 +3,36 @@
 #include "access/fileformat.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 QAtomicInt g_connectionCounter;
+
+// What tells one file from another at the same path; empty when there is no file.
+QByteArray fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' +
+           QByteArray::number(qulonglong(info.st_ino));
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QByteArray();
+    return info.fileTime(QFileDevice::FileBirthTime).toString(Qt::ISODateWithMs).toUtf8();
+#endif
+}
 } // namespace
 
 QString storeErrorText(const QSqlError &error)
@@ -77,7 +100,14 @@ bool Store::open(const QString &path, Mode mode, QString *error)
         close();
         return false;
     }
+    m_fileIdentity = fileIdentity(path);
     return true;
+}
+
+bool Store::fileReplaced() const
+{
+    const QByteArray now = fileIdentity(m_path);
+    return now.isEmpty() || now != m_fileIdentity;
 }
 
 void Store::close()

@@ -26,6 +26,10 @@ public:
     void close();
 
     bool isOpen() const { return m_db.isOpen(); }
+    // True when the file at path() is no longer the file that was opened: it was
+    // deleted, moved away, or replaced by another file (a restore, an outside tool).
+    // The connection still reads and writes the old one then.
+    bool fileReplaced() const;
     QString path() const { return m_path; }
     QSqlDatabase &db() { return m_db; }
 
@@ -45,6 +49,7 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     QString m_path;
+    QByteArray m_fileIdentity; // device and inode of the file opened
 };
 
 // The message of a failed store call, as the database engine words it.
