@@ -17,6 +17,11 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 
+bool newerFirst(const Backup &a, const Backup &b)
+{
+    return a.taken != b.taken ? a.taken > b.taken : a.sequence > b.sequence;
+}
+
 } // namespace
 
 QString backupFolder(const QString &dataDir)
@@ -30,7 +35,7 @@ QString backupFileName(const QString &schoolPath, const QDateTime &taken)
            taken.toString(kTimeFormat) + QStringLiteral(".mdb");
 }
 
-bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *taken)
+bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *taken, int *sequence)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^(m.*TIBR)-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?\\.mdb$"));
@@ -47,6 +52,8 @@ bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *ta
         return false;
     *schoolFile = base + QStringLiteral(".mdb");
     *taken = when;
+    if (sequence)
+        *sequence = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
     return true;
 }
 
@@ -59,21 +66,18 @@ QVector<Backup> backupsOf(const QString &dataDir, const QString &schoolPath)
     for (const QString &name : names) {
         QString file;
         QDateTime taken;
-        if (parseBackupName(name, &file, &taken) && file == schoolFile)
-            copies.append({folder.filePath(name), taken});
+        int sequence = 1;
+        if (parseBackupName(name, &file, &taken, &sequence) && file == schoolFile)
+            copies.append({folder.filePath(name), taken, sequence});
     }
-    std::sort(copies.begin(), copies.end(), [](const Backup &a, const Backup &b) {
-        return a.taken != b.taken ? a.taken > b.taken : a.path > b.path;
-    });
+    std::sort(copies.begin(), copies.end(), newerFirst);
     return copies;
 }
 
 QVector<Backup> copiesToRemove(const QVector<Backup> &copies)
 {
     QVector<Backup> sorted = copies;
-    std::sort(sorted.begin(), sorted.end(), [](const Backup &a, const Backup &b) {
-        return a.taken != b.taken ? a.taken > b.taken : a.path > b.path;
-    });
+    std::sort(sorted.begin(), sorted.end(), newerFirst);
     QVector<QDate> days;
     QVector<int> months; // year * 12 + month
     QVector<Backup> removed;

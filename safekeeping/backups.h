@@ -16,14 +16,17 @@ QString backupFolder(const QString &dataDir);
 // "maTIBR-2026-12-16-073512.mdb" for the school file maTIBR.mdb at that time.
 QString backupFileName(const QString &schoolPath, const QDateTime &taken);
 
-// The school file a backup's name belongs to ("maTIBR.mdb", "m7TIBR.mdb") and the time
-// in its name. False when the name is not that of a backup of a school file.
-bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *taken);
+// The school file a backup's name belongs to ("maTIBR.mdb", "m7TIBR.mdb"), the time in
+// its name and its number within that second (1 for none, 2 for "-2"). False when the
+// name is not that of a backup of a school file.
+bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *taken,
+                     int *sequence = nullptr);
 
 struct Backup
 {
     QString path;
     QDateTime taken;
+    int sequence = 1; // copies taken within one second: 1, 2, 3...
 };
 
 // The backups of one school file in the backup folder, newest first.
