@@ -55,6 +55,9 @@ private slots:
     void withdrawTwins();
     void withdrawNothingChecked();
     void withdrawFailureRebuildsRoll();
+    void storeRefusedForWritingInTheWindow();
+    void fileChangedUnderTheWindow_data();
+    void fileChangedUnderTheWindow();
 
 private:
     FrmMain *open(const sample::SchoolData &data);
@@ -342,6 +345,92 @@ void TestRecording::withdrawFailureRebuildsRoll()
     QCOMPARE(rows(QStringLiteral("WHERE numberh = '104'")).size(), 2);
     QCOMPARE(texts(w->List5), QStringList{kZiad});
     QVERIFY(texts(w->List7).contains(kBadr));
+}
+
+void TestRecording::storeRefusedForWritingInTheWindow()
+{
+    // Date columns of text: recordings would never show in the roll. The window says so
+    // when it opens the file, shows the roll, and saves nothing.
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = school();
+    d.absences = {absence("102", 1.0, 10, 2, 1446)};
+    QVERIFY(m_inst->writeSingle(d));
+    const QString path = m_inst->singleSchoolPath();
+    fixture::query(path, "ALTER TABLE st_gheyab RENAME TO old");
+    fixture::query(path, "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d TEXT,"
+                         " date1_m TEXT, date1_y TEXT, othr NUMERIC, isPrinting INTEGER,"
+                         " term REAL, absent_dissent INTEGER, remark TEXT, week_no INTEGER,"
+                         " DayName INTEGER)");
+    fixture::query(path, "INSERT INTO st_gheyab SELECT * FROM old");
+    ErrorRecorder errors;
+    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    QVERIFY(m_window->load());
+    FrmMain *w = m_window.get();
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("date1_d")),
+             qPrintable(errors.messages.at(0)));
+    QVERIFY(errors.messages.at(0).contains(QStringLiteral("maTIBR.mdb")));
+    w->Text1[0]->setText(QStringLiteral("10"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    QCOMPARE(errors.messages.size(), 1); // told once
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(errors.messages.at(1), errors.messages.at(0));
+    QVERIFY(texts(w->List7).contains(kAhmad));
+    QCOMPARE(rows().size(), 1);
+}
+
+void TestRecording::fileChangedUnderTheWindow_data()
+{
+    QTest::addColumn<bool>("replaced"); // else deleted
+    QTest::newRow("replaced by another file") << true;
+    QTest::newRow("deleted") << false;
+}
+
+void TestRecording::fileChangedUnderTheWindow()
+{
+    QFETCH(bool, replaced);
+    ErrorRecorder errors;
+    FrmMain *w = open(school());
+    QVERIFY(w);
+    const QString path = m_inst->singleSchoolPath();
+    if (replaced) {
+        // Another copy of the school, in which Badr is absent on the day.
+        const QString other = m_inst->dir() + QStringLiteral("other.mdb");
+        QVERIFY(QFile::copy(path, other));
+        fixture::query(other, "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m,"
+                              " date1_y) VALUES ('102', 1, 10, 2, 1446)");
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 1);
+    if (replaced) {
+        QVERIFY2(errors.messages.at(0).contains(QStringLiteral("استُبدل")),
+                 qPrintable(errors.messages.at(0)));
+        // The roll of the new file, and nothing saved.
+        QCOMPARE(texts(w->List5), QStringList{kBadr});
+        QVERIFY(texts(w->List7).contains(kAhmad));
+        QCOMPARE(rows().size(), 1);
+        // The next click saves into the new file.
+        check(w->List7, kAhmad);
+        w->Command1->click();
+        QCOMPARE(errors.messages.size(), 1);
+        QCOMPARE(rows(QStringLiteral("WHERE numberh = '103'")).size(), 1);
+    } else {
+        QVERIFY2(errors.messages.at(0).contains(QStringLiteral("لم يعد في مكانه")),
+                 qPrintable(errors.messages.at(0)));
+        // No roll of a file that is gone.
+        QCOMPARE(w->List7->count() + w->List5->count(), 0);
+        QVERIFY(!w->Command1->isEnabled());
+        QVERIFY(!QFileInfo::exists(path));
+    }
 }
 
 QTEST_MAIN(TestRecording)

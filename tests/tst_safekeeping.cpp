@@ -149,6 +149,8 @@ private slots:
     void layoutRefusesWriting();
     void rowidColumnWithdrawsNothing();
     void damagedIndexOpensReadOnly();
+    void readOnlyFileOrFolder_data();
+    void readOnlyFileOrFolder();
     void fullDiskSavesNothing();
     void remarkLongerThanKeptIsRefused();
     void fileChangedWhileOpen_data();
@@ -311,6 +313,42 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     QVERIFY(!desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
     QCOMPARE(fileHash(path), before);
     QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+}
+
+void TestSafekeeping::readOnlyFileOrFolder_data()
+{
+    QTest::addColumn<bool>("folder"); // else the file
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void TestSafekeeping::readOnlyFileOrFolder()
+{
+    QFETCH(bool, folder);
+    if (geteuid() == 0)
+        QSKIP("root may write to read-only files and folders");
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    if (folder)
+        QVERIFY(QFile::setPermissions(inst.dir(), readOnly));
+    else
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    const QByteArray before = fileHash(path);
+    Desk desk(inst.dir());
+    const bool opened = desk.open();
+    QString error;
+    const bool recorded = desk.record(QStringLiteral("13"), &error);
+    QFile::setPermissions(inst.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(opened);
+    QVERIFY(!desk.reg.writable());
+    QVERIFY2(desk.reg.writeRefusal().contains(QStringLiteral("للقراءة فقط")),
+             qPrintable(desk.reg.writeRefusal()));
+    QVERIFY(!recorded);
+    QCOMPARE(error, desk.reg.writeRefusal());
+    QCOMPARE(fileHash(path), before);
 }
 
 void TestSafekeeping::fullDiskSavesNothing()
