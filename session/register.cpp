@@ -79,6 +79,17 @@ bool Register::openStore(State *state, QString *error, bool *replaced) const
     return true;
 }
 
+void Register::keepStore(const State &next, bool replaced)
+{
+    // A file replaced since the roll was read is not taken over by a step that only
+    // reads: the next roll or write notices the change and reads the roll again.
+    if (replaced)
+        return;
+    m_state.store = next.store;
+    m_state.health = next.health;
+    m_state.notice = next.notice;
+}
+
 QString Register::takeNotice()
 {
     const QString notice = m_state.notice;
@@ -366,7 +377,8 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
 {
     rows->clear();
     State next = m_state;
-    if (!openStore(&next, error))
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
         return false;
     QVector<schooldb::ReportRecord> records;
     QString storeWords;
@@ -377,9 +389,7 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
     }
     for (const schooldb::ReportRecord &r : records)
         rows->append(report::cellsOf(r));
-    m_state.store = next.store;
-    m_state.health = next.health;
-    m_state.notice = next.notice;
+    keepStore(next, replaced);
     return true;
 }
 
@@ -388,7 +398,8 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
 {
     details->clear();
     State next = m_state;
-    if (!openStore(&next, error))
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
         return false;
     QString storeWords;
     bool ok = schooldb::readAllClasses(*next.store, classes, &storeWords);
@@ -407,16 +418,15 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
                          storeWords);
         return false;
     }
-    m_state.store = next.store;
-    m_state.health = next.health;
-    m_state.notice = next.notice;
+    keepStore(next, replaced);
     return true;
 }
 
 bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
 {
     State next = m_state;
-    if (!openStore(&next, error))
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
         return false;
     QString storeWords;
     if (!schooldb::readWeekCode(*next.store, rows, &storeWords)) {
@@ -424,8 +434,6 @@ bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
                          storeWords);
         return false;
     }
-    m_state.store = next.store;
-    m_state.health = next.health;
-    m_state.notice = next.notice;
+    keepStore(next, replaced);
     return true;
 }

@@ -175,6 +175,8 @@ private:
     // written, and the day's check and backup are done. Otherwise false with the
     // message; a replaced file's roll is read again, a vanished file's roll dropped.
     bool readyToWrite(State *state, QString *error);
+    // Keeps the store a reading step opened, unless it is a replaced file's.
+    void keepStore(const State &next, bool replaced);
     QString failure(const QString &what, const QString &path, const QString &storeWords) const;
     bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
     bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;

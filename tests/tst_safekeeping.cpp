@@ -152,6 +152,7 @@ private slots:
     void readOnlyFileOrFolder_data();
     void readOnlyFileOrFolder();
     void fullDiskSavesNothing();
+    void busyStoreTellsToTryAgain();
     void remarkLongerThanKeptIsRefused();
     void fileChangedWhileOpen_data();
     void fileChangedWhileOpen();
@@ -382,6 +383,36 @@ void TestSafekeeping::fullDiskSavesNothing()
     QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
     QVERIFY2(schooldb::recordAbsences(store, numbers, row, nullptr, &error), qPrintable(error));
     QCOMPARE(exactRows(path).size(), before.size() + numbers.size());
+}
+
+void TestSafekeeping::busyStoreTellsToTryAgain()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QStringList before = exactRows(path);
+    Store otherDesk, store;
+    QString error;
+    QVERIFY(otherDesk.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY(otherDesk.beginWrite(&error));
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    // A short wait instead of the register's few seconds, to keep the test quick.
+    QSqlQuery(store.db()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+    QVERIFY(!schooldb::recordAbsences(store, {QStringLiteral("13")},
+                                      details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
+                                      &error));
+    const QString message = safekeeping::failure(
+        QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
+    QVERIFY2(message.contains(QStringLiteral("جهاز آخر يحفظ")) &&
+                 message.contains(QStringLiteral("أعد المحاولة")),
+             qPrintable(message));
+    otherDesk.rollback();
+    QCOMPARE(exactRows(path), before);
+    // Once the other desk is done, the same click saves.
+    QVERIFY2(schooldb::recordAbsences(store, {QStringLiteral("13")},
+                                      details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
+                                      &error),
+             qPrintable(error));
 }
 
 void TestSafekeeping::remarkLongerThanKeptIsRefused()
