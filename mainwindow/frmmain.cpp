@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -313,6 +314,14 @@ void FrmMain::createControls()
     for (int i = 0; i < 3; ++i) {
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     }
+    // A reason longer than the school file keeps is not cut without a word: the box
+    // stops at the limit and says so.
+    QLineEdit *reasonEdit = Combo3[details::ReasonDetail]->lineEdit();
+    connect(reasonEdit, &QLineEdit::textEdited, this, [this, reasonEdit] {
+        if (reasonEdit->text().size() >= reasonEdit->maxLength())
+            QToolTip::showText(reasonEdit->mapToGlobal(QPoint(0, reasonEdit->height())),
+                               Combo3[details::ReasonDetail]->toolTip(), reasonEdit);
+    });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -344,9 +353,10 @@ void FrmMain::tellNotice()
 
 void FrmMain::showRemarkLimit()
 {
+    const int limit = m_register.remarkLimit();
     Combo3[details::ReasonDetail]->setToolTip(
-        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر")
-            .arg(m_register.remarkLimit()));
+        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
+    Combo3[details::ReasonDetail]->lineEdit()->setMaxLength(limit);
 }
 
 bool FrmMain::load()

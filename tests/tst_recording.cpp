@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <unistd.h>
@@ -56,6 +57,7 @@ private slots:
     void withdrawNothingChecked();
     void withdrawFailureRebuildsRoll();
     void storeRefusedForWritingInTheWindow();
+    void reasonBoxStopsAtTheLimitAndSaysSo();
     void fileChangedUnderTheWindow_data();
     void fileChangedUnderTheWindow();
 
@@ -381,6 +383,40 @@ void TestRecording::storeRefusedForWritingInTheWindow()
     QCOMPARE(errors.messages.at(1), errors.messages.at(0));
     QVERIFY(texts(w->List7).contains(kAhmad));
     QCOMPARE(rows().size(), 1);
+}
+
+void TestRecording::reasonBoxStopsAtTheLimitAndSaysSo()
+{
+    ErrorRecorder errors;
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->writeSingle(school()));
+    // A file that keeps 20 characters of a reason.
+    const QString path = m_inst->singleSchoolPath();
+    fixture::query(path, "DROP TABLE st_gheyab");
+    fixture::query(path, "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER,"
+                         " date1_m INTEGER, date1_y INTEGER, othr NUMERIC, isPrinting INTEGER,"
+                         " term REAL, absent_dissent INTEGER, remark VARCHAR(20),"
+                         " week_no INTEGER, DayName INTEGER)");
+    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    QVERIFY(m_window->load());
+    FrmMain *w = m_window.get();
+    w->Text1[0]->setText(QStringLiteral("10"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    w->setCombo3(3, 2); // "لا": the reason box is filled and editable
+    w->Combo3[4]->lineEdit()->setFocus();
+    typeText(w->Combo3[4]->lineEdit(), QStringLiteral("غياب بسبب موعد في المستشفى"));
+    QCOMPARE(w->Combo3[4]->currentText(), QStringLiteral("غياب بسبب موعد في ال"));
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("20")), qPrintable(QToolTip::text()));
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QVERIFY(errors.messages.isEmpty());
+    const auto saved = rows();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).value("remark").toString(), QStringLiteral("غياب بسبب موعد في ال"));
+    QToolTip::hideText();
 }
 
 void TestRecording::fileChangedUnderTheWindow_data()
