@@ -47,8 +47,10 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
             return QStringLiteral("الملف %1 تالف، ولا توجد له نسخة احتياطية سليمة: اطلب من "
                                   "الدعم الفني إصلاحه.")
                 .arg(name);
-        return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة: %2\nلاسترجاعها أغلق "
-                              "البرنامج في كل الأجهزة ثم نفّذ الأمر:\ndaily-absence --restore %2")
+        // The path on a line of its own, marked left to right, reads as it is typed.
+        return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n\u200E%2\nلاسترجاعها "
+                              "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n"
+                              "\u200Edaily-absence --restore %2")
             .arg(name, QDir::toNativeSeparators(backup));
     }
     case Trouble::Missing:

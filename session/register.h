@@ -74,6 +74,11 @@ public:
     // The date must be a real date (checkWholeDate). A student who already has a row
     // on that date (another desk recorded him since the roll was read) gets no second
     // row; his name is added to alreadyRecorded, and he moves all the same.
+    // Recording and withdrawing are refused, with nothing written, when the file may not
+    // be written (writeRefusal), when the reason is longer than remarkLimit, and when
+    // the file was replaced since the roll was read (the roll is then read again from
+    // the new file) or is gone (no roll is shown then). The first write of a day first
+    // checks the whole file and copies it into the backup folder.
     bool record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
                 QStringList *alreadyRecorded, QString *error);
 
