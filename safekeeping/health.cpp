@@ -143,7 +143,14 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
                             .arg(name, layout);
         return health;
     }
-    const QFileInfo file(path);
+    health.reason = readOnlyReason(store);
+    health.writable = health.reason.isEmpty();
+    return health;
+}
+
+QString readOnlyReason(Store &store)
+{
+    const QFileInfo file(store.path());
     const QFileInfo folder(file.absolutePath());
     QString readOnly;
     if (!file.isWritable())
@@ -154,14 +161,12 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
                        .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
     else if (storecheck::connectionIsReadOnly(store))
         readOnly = QStringLiteral("لم يُسمح بفتح الملف للكتابة");
-    if (!readOnly.isEmpty()) {
-        health.writable = false;
-        health.reason = QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف المدرسة %1 من هذا "
-                                       "الجهاز: %2.\nيمكن رؤية الكشف والتقرير. ليحفظ البرنامج "
-                                       "اطلب من مسؤول الجهاز صلاحية الكتابة على الملف ومجلده.")
-                            .arg(name, readOnly);
-    }
-    return health;
+    if (readOnly.isEmpty())
+        return QString();
+    return QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف المدرسة %1 من هذا الجهاز: %2.\n"
+                          "يمكن رؤية الكشف والتقرير. ليحفظ البرنامج اطلب من مسؤول الجهاز صلاحية "
+                          "الكتابة على الملف ومجلده.")
+        .arg(file.fileName(), readOnly);
 }
 
 bool fullCheckDue(const QString &dataDir, const QString &schoolPath, const QDate &today)

@@ -37,6 +37,10 @@ struct Health
 // check makes it not writable, with the reason.
 Health checkOpened(Store &store, const QString &dataDir, bool full);
 
+// Why the file or its folder cannot be written now, as a whole message; empty when they
+// can. Cheap enough to ask before every write.
+QString readOnlyReason(Store &store);
+
 // Whether the full check is due at this opening: no backup of the file was taken today
 // and this program has not checked it in full today.
 bool fullCheckDue(const QString &dataDir, const QString &schoolPath, const QDate &today);

@@ -125,6 +125,12 @@ bool Register::readyToWrite(State *state, QString *error)
         *error = state->health.reason;
         return false;
     }
+    // Made read-only since it was opened: asked again at each write.
+    const QString readOnly = safekeeping::readOnlyReason(*state->store);
+    if (!readOnly.isEmpty()) {
+        *error = readOnly;
+        return false;
+    }
     bool damaged = false;
     QString problem;
     if (!safekeeping::prepareWrite(*state->store, m_dataDir, QDateTime::currentDateTime(), &damaged,

@@ -213,16 +213,20 @@ void TestRecording::recordTheRightTwin()
 void TestRecording::recordFailureSavesNothing_data()
 {
     QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("nextStep"); // the line that says what to do; empty: none
     QTest::newRow("a trigger refuses the second row")
         << "CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN NEW.numberh = '105'"
-           " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END";
-    QTest::newRow("a missing field") << "ALTER TABLE st_gheyab DROP COLUMN remark";
-    QTest::newRow("read-only file") << "read-only";
+           " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"
+        << QString();
+    QTest::newRow("a missing field")
+        << "ALTER TABLE st_gheyab DROP COLUMN remark" << QStringLiteral("ينقصه جدول أو حقل");
+    QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
 }
 
 void TestRecording::recordFailureSavesNothing()
 {
     QFETCH(QString, breakage);
+    QFETCH(QString, nextStep);
     ErrorRecorder errors;
     FrmMain *w = open(school());
     QVERIFY(w);
@@ -240,6 +244,12 @@ void TestRecording::recordFailureSavesNothing()
     const QStringList present = texts(w->List7);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 1);
+    // What failed, what to do next when it is known, and the store's words when it spoke.
+    const QStringList lines = errors.messages.at(0).split(QLatin1Char('\n'));
+    if (nextStep.isEmpty())
+        QCOMPARE(lines.size(), 2);
+    else
+        QVERIFY2(errors.messages.at(0).contains(nextStep), qPrintable(errors.messages.at(0)));
     QCOMPARE(rows().size(), 0);
     QCOMPARE(texts(w->List7), present);
     QCOMPARE(w->List5->count(), 0);
