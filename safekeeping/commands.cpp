@@ -233,6 +233,14 @@ int undoWithdrawalCommand(const QString &logId, const QString &school, const QSt
         err << health.reason << Qt::endl;
         return 1;
     }
+    // A log number that cannot be undone is told before anything is written.
+    registerlog::Entry entry;
+    if (!registerlog::findUndoableWithdrawal(store, id, &entry, &words)) {
+        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"), path,
+                       words, dataDir)
+            << Qt::endl;
+        return 1;
+    }
     bool damaged = false;
     if (!prepareWrite(store, dataDir, QDateTime::currentDateTime(), &damaged, &error)) {
         err << error << Qt::endl;

@@ -204,8 +204,17 @@ bool fieldsOf(Store &store, const QString &content, QStringList *columns, QVaria
     return true;
 }
 
-bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *error)
+} // namespace
+
+bool findUndoableWithdrawal(Store &store, qint64 logId, Entry *entry, QString *error)
 {
+    bool exists = false;
+    if (!hasLogTable(store, &exists, error))
+        return false;
+    if (!exists) {
+        *error = QStringLiteral("لا يوجد في السجل تغيير رقمه %1").arg(logId);
+        return false;
+    }
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(kEntryColumns + QStringLiteral(" WHERE id = ?")))
@@ -217,9 +226,9 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
         *error = QStringLiteral("لا يوجد في السجل تغيير رقمه %1").arg(logId);
         return false;
     }
-    const Entry entry = entryOf(q);
+    *entry = entryOf(q);
     q.finish();
-    if (entry.action != withdrawAction()) {
+    if (entry->action != withdrawAction()) {
         *error = QStringLiteral("التغيير رقم %1 في السجل ليس حذف غياب").arg(logId);
         return false;
     }
@@ -234,8 +243,16 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
                      .arg(q.value(0).toLongLong());
         return false;
     }
-    q.finish();
+    return true;
+}
 
+namespace {
+
+bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *error)
+{
+    Entry entry;
+    if (!findUndoableWithdrawal(store, logId, &entry, error))
+        return false;
     QStringList columns;
     QVariantList values;
     if (!fieldsOf(store, entry.content, &columns, &values, error))
@@ -302,13 +319,9 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
 
 bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error)
 {
-    bool exists = false;
-    if (!hasLogTable(store, &exists, error))
+    Entry entry;
+    if (!findUndoableWithdrawal(store, logId, &entry, error))
         return false;
-    if (!exists) {
-        *error = QStringLiteral("لا يوجد في السجل تغيير رقمه %1").arg(logId);
-        return false;
-    }
     if (!store.beginWrite(error))
         return false;
     if (!undoInTransaction(store, logId, serial, error)) {

@@ -64,6 +64,10 @@ struct Entry
 // The log of one student, oldest first; empty when the store has no log yet.
 bool entriesOfStudent(Store &store, const QString &number, QVector<Entry> *entries, QString *error);
 
+// The log row of a withdrawal that can be undone: false with the reason when the id is
+// no withdrawal or was undone already.
+bool findUndoableWithdrawal(Store &store, qint64 logId, Entry *entry, QString *error);
+
 // Puts back the row a withdrawal removed (the log row with that id), with every value it
 // had, except its serial: like a new recording, it becomes the student's row count + 1.
 // Logged as an undo of that log row, all in one transaction. Fails, changing nothing,
