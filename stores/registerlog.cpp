@@ -90,7 +90,11 @@ bool RowLogger::prepare(Store &store, QString *error)
     // The keys are bound values; the columns are quoted identifiers of the table itself.
     QStringList pairs;
     for (const storecheck::Column &c : columns) {
-        pairs.append(QStringLiteral("?, ") + tablecopy::quoteIdentifier(c.name));
+        // JSON holds no binary value: a BLOB (an OLE column of a conversion) is logged
+        // as its hexadecimal text rather than making every change fail.
+        const QString column = tablecopy::quoteIdentifier(c.name);
+        pairs.append(QStringLiteral("?, CASE WHEN typeof(%1) = 'blob' THEN hex(%1) ELSE %1 END")
+                         .arg(column));
         statement->columns.append(c.name);
     }
     const QString sql =

@@ -9,8 +9,8 @@ class Store;
 // The register's own log in the school database, table register_log: one row for each
 // absence row the register adds or removes, with the time, the desk, the action and
 // the whole row (every column of st_gheyab, as a JSON object that keeps text, whole
-// numbers, real numbers and Null apart). The table is created by the first write that
-// needs it; st_gheyab is never changed in its layout.
+// numbers, real numbers and Null apart; a BLOB is kept as its hexadecimal text). The table is
+// created by the first write that needs it; st_gheyab is never changed in its layout.
 namespace registerlog {
 
 // The actions as kept in the table.

@@ -148,6 +148,7 @@ private slots:
     void layoutRefusesWriting_data();
     void layoutRefusesWriting();
     void rowidColumnWithdrawsNothing();
+    void binaryColumnIsLogged();
     void damagedIndexOpensReadOnly();
     void readOnlyFileOrFolder_data();
     void readOnlyFileOrFolder();
@@ -260,6 +261,29 @@ void TestSafekeeping::rowidColumnWithdrawsNothing()
     QVERIFY(!schooldb::withdrawStudents(store, {QStringLiteral("11")}, {1, 3, 1446}, &error));
     store.close();
     QCOMPARE(exactRows(path), before);
+}
+
+void TestSafekeeping::binaryColumnIsLogged()
+{
+    // A column the register does not know, holding binary values (an OLE field of a
+    // converted file): recording and withdrawing still work and are logged.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    QVERIFY(exec(path, QStringLiteral("ALTER TABLE st_gheyab ADD COLUMN picture BLOB")));
+    QVERIFY(exec(path, QStringLiteral("UPDATE st_gheyab SET picture = x'00ff10'")));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    QVERIFY2(desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error), qPrintable(error));
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    const auto log = fixture::query(
+        path, "SELECT action, json_extract(content, '$.picture') AS picture FROM register_log"
+              " ORDER BY id");
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.at(0).value("action").toString(), registerlog::withdrawAction());
+    QCOMPARE(log.at(0).value("picture").toString(), QStringLiteral("00FF10"));
+    QCOMPARE(log.at(1).value("action").toString(), registerlog::recordAction());
 }
 
 void TestSafekeeping::damagedIndexOpensReadOnly()
