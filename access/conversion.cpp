@@ -2,6 +2,7 @@
 
 #include "access/fileformat.h"
 #include "access/mdbreader.h"
+#include "safekeeping/backups.h"
 #include "startup/datadir.h"
 #include "stores/store.h"
 #include "stores/tablecopy.h"
@@ -534,8 +535,27 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
     for (Refresh &r : stores) {
         r.store = std::make_unique<Store>();
         QString storeWords;
-        if (!r.store->open(r.target, Store::Mode::ReadWrite, &storeWords) ||
-            !r.store->beginWrite(&storeWords)) {
+        if (!r.store->open(r.target, Store::Mode::ReadWrite, &storeWords)) {
+            r.store.reset();
+            *error = QStringLiteral("تعذر فتح الملف %1 للكتابة\n%2")
+                         .arg(nativePath(r.target), storeWords);
+            return rollbackAll();
+        }
+        // A school file is copied into backups/ before its tables are replaced.
+        QString schoolFile, made;
+        QDateTime taken;
+        if (safekeeping::parseBackupName(
+                QFileInfo(safekeeping::backupFileName(r.target, QDateTime::currentDateTime()))
+                    .fileName(),
+                &schoolFile, &taken)) {
+            if (!safekeeping::makeBackup(*r.store, dataDir, QDateTime::currentDateTime(), &made,
+                                         error)) {
+                r.store.reset();
+                return rollbackAll();
+            }
+            safekeeping::rotateBackups(dataDir, r.target);
+        }
+        if (!r.store->beginWrite(&storeWords)) {
             r.store.reset();
             *error = QStringLiteral("تعذر فتح الملف %1 للكتابة\n%2")
                          .arg(nativePath(r.target), storeWords);

@@ -139,11 +139,28 @@ const std::vector<OptionText> &options()
                         "school by default."),
          QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences؛ المدرسة الأولى إن "
                         "لم يُذكر.")},
+        {{QStringLiteral("restore")},
+         QStringLiteral("BACKUP_FILE"),
+         QStringLiteral("Check a backup of a school database and put it back in its place; the "
+                        "current file is backed up first, so this can be undone. Then quit."),
+         QStringLiteral("يفحص نسخة احتياطية لملف مدرسة ويعيدها مكانه، بعد أن يحفظ نسخة من الملف "
+                        "الحالي ليمكن التراجع. ثم ينتهي.")},
+        {{QStringLiteral("history")},
+         QStringLiteral("NUMBER"),
+         QStringLiteral("Print the log of changes to the absences of the student with this "
+                        "number (--school for a school other than the first), then quit."),
+         QStringLiteral("يطبع سجل التغييرات في غياب الطالب صاحب هذا الرقم (ومع --school لمدرسة "
+                        "غير الأولى)، ثم ينتهي.")},
+        {{QStringLiteral("undo-withdrawal")},
+         QStringLiteral("LOG_ID"),
+         QStringLiteral("Put back the absence that the withdrawal with this log number "
+                        "(from --history) removed, then quit."),
+         QStringLiteral("يعيد الغياب الذي حذفه التغيير صاحب هذا الرقم في السجل (من --history)، "
+                        "ثم ينتهي.")},
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
          QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx."),
-         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
-                        "أو "
+         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv أو "
                         "‎.xlsx.")},
     };
     return table;

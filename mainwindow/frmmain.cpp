@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -75,6 +76,16 @@ QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rec
     list->setUniformItemSizes(true);
     return list;
 }
+
+// The busy cursor while a write waits for the file.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 void fillCombo(QComboBox *combo, const QStringList &items)
 {
@@ -321,6 +332,14 @@ void FrmMain::createControls()
     for (int i = 0; i < 3; ++i) {
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     }
+    // A reason longer than the school file keeps is not cut without a word: the box
+    // stops at the limit and says so.
+    QLineEdit *reasonEdit = Combo3[details::ReasonDetail]->lineEdit();
+    connect(reasonEdit, &QLineEdit::textEdited, this, [this, reasonEdit] {
+        if (reasonEdit->text().size() >= reasonEdit->maxLength())
+            QToolTip::showText(reasonEdit->mapToGlobal(QPoint(0, reasonEdit->height())),
+                               Combo3[details::ReasonDetail]->toolTip(), reasonEdit);
+    });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -338,6 +357,7 @@ void FrmMain::createControls()
 bool FrmMain::failed(const QString &error)
 {
     errorbox::show(this, error);
+    tellNotice();
     return false;
 }
 
@@ -398,6 +418,22 @@ bool FrmMain::refreshFromAccess()
     return Combo1->count() == 0 || Combo1_Click();
 }
 
+void FrmMain::tellNotice()
+{
+    const QString notice = m_register.takeNotice();
+    if (!notice.isEmpty())
+        errorbox::show(this, notice);
+    showRemarkLimit();
+}
+
+void FrmMain::showRemarkLimit()
+{
+    const int limit = m_register.remarkLimit();
+    Combo3[details::ReasonDetail]->setToolTip(
+        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
+    Combo3[details::ReasonDetail]->lineEdit()->setMaxLength(limit);
+}
+
 bool FrmMain::load()
 {
     QString error;
@@ -447,6 +483,7 @@ bool FrmMain::load()
         return false;
     statisticsStep();
     setCombo3(details::TermDetail, 0);
+    tellNotice();
     return true;
 }
 
@@ -528,6 +565,7 @@ bool FrmMain::Combo4_Click()
     if (!ok)
         return failed(error);
     redrawRoll();
+    tellNotice();
     return true;
 }
 
@@ -579,6 +617,7 @@ bool FrmMain::GGG()
     }
     redrawScope();
     redrawRoll();
+    tellNotice();
     return true;
 }
 
@@ -629,8 +668,23 @@ bool FrmMain::Command1_Click()
                             Text1[details::YearBox]->text(), choices());
     QStringList alreadyRecorded;
     QString error;
-    if (!m_register.record(students, row, &alreadyRecorded, &error))
+    bool ok = false;
+    const quint64 rollBefore = m_register.rollGeneration();
+    {
+        // Another desk may hold the file for a few seconds.
+        const BusyCursor busy;
+        ok = m_register.record(students, row, &alreadyRecorded, &error);
+    }
+    if (!ok) {
+        // A file replaced or gone since the roll was read: the roll shown is the
+        // register's, read again or none at all.
+        if (m_register.rollGeneration() != rollBefore) {
+            redrawRoll();
+            if (!m_register.hasRoll())
+                setRollEnabled(false);
+        }
         return failed(error);
+    }
     redrawRoll();
     if (!alreadyRecorded.isEmpty()) {
         errorbox::notice(this, QStringLiteral("سبق أن سُجّل غياب هؤلاء الطلاب في هذا التاريخ من "
@@ -643,7 +697,11 @@ bool FrmMain::Command1_Click()
 bool FrmMain::Command2_Click()
 {
     QString error;
-    const bool ok = m_register.withdraw(checkedStudents(List5), &error);
+    bool ok = false;
+    {
+        const BusyCursor busy;
+        ok = m_register.withdraw(checkedStudents(List5), &error);
+    }
     // The roll shows what the store holds, also after a failure.
     redrawRoll();
     if (!m_register.hasRoll())

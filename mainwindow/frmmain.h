@@ -122,6 +122,10 @@ protected:
 private:
     void createControls();
     bool failed(const QString &error);
+    // Shows, once, what opening the school database found (a damaged or read-only file).
+    void tellNotice();
+    // The reason box's tooltip tells how much of a reason the school file keeps.
+    void showRemarkLimit();
     int focusedDateBox() const;
     // The roll date as the queries compare it, read afresh from the date boxes.
     schooldb::DayKey rollDay() const;

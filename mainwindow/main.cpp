@@ -3,6 +3,7 @@
 #include "mainwindow/frmmain.h"
 #include "output/commands.h"
 #include "report/form1.h"
+#include "safekeeping/commands.h"
 #include "startup/datadir.h"
 #include "stores/servermove.h"
 #include "widgets/translations.h"
@@ -20,14 +21,17 @@ namespace {
 
 // The actions that write files and quit. They run without a window, also on a server
 // without a screen.
-const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report", "absences",
-                                       "move-to-server"};
+const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "report",
+                                       "absences",      "move-to-server",      "restore",
+                                       "history",       "undo-withdrawal"};
 // Their options.
 const char *const kConsoleOptions[] = {"import-access", "refresh-from-access",
                                        "report",        "term",
                                        "absences",      "grade",
                                        "class",         "school",
-                                       "out",           "move-to-server"};
+                                       "out",           "move-to-server",
+                                       "restore",       "history",
+                                       "undo-withdrawal"};
 
 bool isConsoleAction(int argc, char *argv[])
 {
@@ -59,7 +63,8 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         actions += set(name) ? 1 : 0;
     if (actions != 1) {
         stdErr << QStringLiteral("اختر أمراً واحداً: --import-access أو --refresh-from-access أو "
-                                 "--report أو --absences أو --move-to-server")
+                                 "--report أو --absences أو --move-to-server أو --restore أو "
+                                 "--history أو --undo-withdrawal")
                << Qt::endl;
         return 1;
     }
@@ -67,6 +72,14 @@ int runConsoleAction(const QCommandLineParser &parser, const QString &dataDir,
         return accessdb::runImport(value("import-access"), dataDir, stdOut, stdErr);
     if (set("refresh-from-access"))
         return accessdb::runRefresh(value("refresh-from-access"), dataDir, stdOut, stdErr);
+    if (set("restore"))
+        return safekeeping::restoreCommand(value("restore"), dataDir, stdOut, stdErr);
+    if (set("history"))
+        return safekeeping::historyCommand(value("history"), value("school"), dataDir, stdOut,
+                                           stdErr);
+    if (set("undo-withdrawal"))
+        return safekeeping::undoWithdrawalCommand(value("undo-withdrawal"), value("school"),
+                                                  dataDir, stdOut, stdErr);
     if (set("move-to-server"))
         return servermove::runMove(dataDir, value("move-to-server"), stdOut, stdErr);
     // Options of another action are refused rather than ignored.

@@ -1,27 +1,22 @@
 #include "session/register.h"
 
 #include "details/datecheck.h"
+#include "safekeeping/messages.h"
 #include "startup/datadir.h"
 #include "stores/store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
-namespace {
-
-// "What could not be done, in which file" on the first line, the store's own words
-// on the second, for whoever mends the file.
-QString failure(const QString &what, const QString &path, const QString &storeWords)
+// "What could not be done, in which file" on the first line, what to do next when the
+// store's words tell it, then the store's own words, for whoever mends the file.
+QString Register::failure(const QString &what, const QString &path, const QString &storeWords) const
 {
-    QString text = what.arg(storeDisplayName(path));
-    if (!storeWords.isEmpty())
-        text += QLatin1Char('\n') + storeWords;
-    return text;
+    return safekeeping::failure(what, path, storeWords, m_dataDir);
 }
-
-} // namespace
 
 Register::Register(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
 
@@ -79,21 +74,117 @@ bool Register::openInstallation(QString *error)
     return true;
 }
 
-bool Register::openStore(State *state, QString *error) const
+bool Register::openStore(State *state, QString *error, bool *replaced) const
 {
     // A server connection that broke is opened anew: the desk works again once the
     // server is back.
-    if (state->store && state->store->isOpen() && state->store->path() == state->schoolDbPath &&
-        !state->store->connectionLost())
+    const bool same = state->store && state->store->isOpen() &&
+                      state->store->path() == state->schoolDbPath &&
+                      !state->store->connectionLost();
+    const bool changed = same && state->store->fileReplaced();
+    if (replaced)
+        *replaced = changed;
+    if (same && !changed)
         return true;
     auto store = std::make_shared<Store>();
     QString storeWords;
     if (!store->open(state->schoolDbPath, Store::Mode::ReadWrite, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), state->schoolDbPath, storeWords);
+        *error = failure(changed ? QStringLiteral("ملف المدرسة %1 لم يعد في مكانه (حُذف أو نُقل "
+                                                  "أثناء عمل البرنامج)، فلا يُعرض منه شيء")
+                                 : QStringLiteral("تعذر فتح ملف المدرسة %1"),
+                         state->schoolDbPath, storeWords);
         return false;
     }
+    // The file checks and the daily copies are a file's; a server keeps its own.
+    safekeeping::Health health;
+    if (store->backend() == Store::Backend::SQLite) {
+        const QDate today = QDate::currentDate();
+        health = safekeeping::checkOpened(
+            *store, m_dataDir, safekeeping::fullCheckDue(m_dataDir, state->schoolDbPath, today));
+    }
+    if (health.damaged) {
+        // Nothing may be written into a damaged file, not even by SQLite itself.
+        auto readOnly = std::make_shared<Store>();
+        if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &storeWords))
+            store = readOnly;
+    }
     state->store = store;
+    state->notice = health.reason;
+    state->health = health;
+    return true;
+}
+
+void Register::keepStore(const State &next, bool replaced)
+{
+    // A file replaced since the roll was read is not taken over by a step that only
+    // reads: the next roll or write notices the change and reads the roll again.
+    if (replaced)
+        return;
+    m_state.store = next.store;
+    m_state.health = next.health;
+    m_state.notice = next.notice;
+}
+
+QString Register::takeNotice()
+{
+    const QString notice = m_state.notice;
+    m_state.notice.clear();
+    return notice;
+}
+
+bool Register::readyToWrite(State *state, QString *error)
+{
+    bool replaced = false;
+    if (!openStore(state, error, &replaced)) {
+        if (replaced) {
+            // The roll shown came from a file that is gone: it is not shown any longer.
+            m_state.store.reset();
+            dropRoll();
+        }
+        return false;
+    }
+    if (replaced) {
+        QString rollError;
+        if (rebuild(state, state->rollDate, &rollError)) {
+            m_state = *state;
+        } else {
+            m_state.store.reset();
+            dropRoll();
+        }
+        *error = QStringLiteral("ملف المدرسة %1 استُبدل بملف آخر منذ عُرض الكشف، فلم يُحفظ "
+                                "شيء. أُعيدت قراءة الكشف من الملف الجديد: راجعه ثم أعد المحاولة.")
+                     .arg(storeDisplayName(state->schoolDbPath));
+        return false;
+    }
+    if (!state->health.writable) {
+        *error = state->health.reason;
+        return false;
+    }
+    if (state->store->backend() == Store::Backend::Server)
+        return true; // the server checks and keeps its own data
+    // Made read-only since it was opened: asked again at each write.
+    const QString readOnly = safekeeping::readOnlyReason(*state->store);
+    if (!readOnly.isEmpty()) {
+        *error = readOnly;
+        return false;
+    }
+    bool damaged = false;
+    QString problem;
+    if (!safekeeping::prepareWrite(*state->store, m_dataDir, QDateTime::currentDateTime(), &damaged,
+                                   &problem)) {
+        if (damaged) {
+            // From now on the file is shown read-only.
+            m_state.health.writable = false;
+            m_state.health.damaged = true;
+            m_state.health.reason = problem;
+            auto readOnly = std::make_shared<Store>();
+            QString words;
+            if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &words))
+                m_state.store = readOnly;
+        }
+        *error = problem;
+        return false;
+    }
     return true;
 }
 
@@ -206,6 +297,7 @@ bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *erro
     state->roll = built;
     state->rollDate = date;
     state->rollRead = true;
+    ++m_rollGeneration;
     return true;
 }
 
@@ -220,6 +312,7 @@ bool Register::buildRoll(const schooldb::DayKey &date, QString *error)
 
 void Register::dropRoll()
 {
+    ++m_rollGeneration;
     m_state.roll = roll::Roll();
     m_state.rollRead = false;
 }
@@ -255,8 +348,16 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     if (moving.isEmpty())
         return true;
     State next = m_state;
-    if (!openStore(&next, error))
+    if (!readyToWrite(&next, error))
         return false;
+    if (row.remark.size() > next.health.remarkLimit) {
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
+                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(QFileInfo(next.schoolDbPath).fileName())
+                     .arg(row.remark.size())
+                     .arg(next.health.remarkLimit);
+        return false;
+    }
     QSet<QString> skipped;
     QString storeWords;
     if (!schooldb::recordAbsences(*next.store, numbers, row, &skipped, &storeWords)) {
@@ -279,7 +380,7 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
 bool Register::withdraw(const QVector<int> &positions, QString *error)
 {
     State next = m_state;
-    if (!openStore(&next, error))
+    if (!readyToWrite(&next, error))
         return false;
     const QVector<schooldb::Student> &roster = next.roll.roster;
     QStringList numbers;
@@ -320,7 +421,8 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
 {
     rows->clear();
     State next = m_state;
-    if (!openStore(&next, error))
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
         return false;
     QVector<schooldb::ReportRecord> records;
     QString storeWords;
@@ -331,7 +433,7 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
     }
     for (const schooldb::ReportRecord &r : records)
         rows->append(report::cellsOf(r));
-    m_state.store = next.store;
+    keepStore(next, replaced);
     return true;
 }
 
@@ -340,8 +442,14 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
 {
     details->clear();
     State next = m_state;
-    if (!openStore(&next, error))
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
         return false;
+    if (replaced) { // the roll shown came from the file before
+        *error = QStringLiteral("ملف المدرسة %1 استُبدل منذ عُرض الكشف: اضغط زر التحديث أولاً")
+                     .arg(storeDisplayName(next.schoolDbPath));
+        return false;
+    }
     QString storeWords;
     bool ok = schooldb::readAllClasses(*next.store, classes, &storeWords);
     for (int i = 0; ok && i < next.roll.absent.size(); ++i) {
@@ -365,7 +473,8 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
 bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
 {
     State next = m_state;
-    if (!openStore(&next, error))
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
         return false;
     QString storeWords;
     if (!schooldb::readWeekCode(*next.store, rows, &storeWords)) {
@@ -373,6 +482,6 @@ bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
                          storeWords);
         return false;
     }
-    m_state.store = next.store;
+    keepStore(next, replaced);
     return true;
 }

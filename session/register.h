@@ -2,6 +2,7 @@
 
 #include "report/reportrows.h"
 #include "roll/roll.h"
+#include "safekeeping/health.h"
 #include "stores/schoolstore.h"
 #include "stores/settingsstore.h"
 
@@ -79,6 +80,11 @@ public:
     // The date must be a real date (checkWholeDate). A student who already has a row
     // on that date (another desk recorded him since the roll was read) gets no second
     // row; his name is added to alreadyRecorded, and he moves all the same.
+    // Recording and withdrawing are refused, with nothing written, when the file may not
+    // be written (writeRefusal), when the reason is longer than remarkLimit, and when
+    // the file was replaced since the roll was read (the roll is then read again from
+    // the new file) or is gone (no roll is shown then). The first write of a day first
+    // checks the whole file and copies it into the backup folder.
     bool record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
                 QStringList *alreadyRecorded, QString *error);
 
@@ -136,6 +142,24 @@ public:
 
     // False after a roll that could not be read, until the next roll is built.
     bool hasRoll() const { return m_state.rollRead; }
+    // Grows each time the roll is read or dropped, so that a window can tell whether
+    // a step that failed replaced the roll all the same.
+    quint64 rollGeneration() const { return m_rollGeneration; }
+
+    // ---- safe keeping ----
+
+    // Whether the school database may be written: false when it failed its health
+    // check (damaged, a layout the register cannot write safely, a read-only file or
+    // folder). The roll and the report can still be read then.
+    bool writable() const { return m_state.health.writable; }
+    // Why it may not be written, as a whole message; empty when it may.
+    QString writeRefusal() const { return m_state.health.reason; }
+    // The most characters the reason (remark) of a new row may have.
+    int remarkLimit() const { return m_state.health.remarkLimit; }
+    // What the last opening of a school database found that the user must be told (a
+    // damaged or read-only file), once: the text is cleared by this call. Empty when
+    // there is nothing to tell.
+    QString takeNotice();
 
 private:
     struct State
@@ -151,9 +175,21 @@ private:
         roll::Roll roll;
         schooldb::DayKey rollDate;
         bool rollRead = true;
+        safekeeping::Health health; // of store
+        QString notice;             // what the last opening found, not yet told
     };
 
-    bool openStore(State *state, QString *error) const;
+    // Opens the school database unless the open store is still the file at its path.
+    // A file replaced, moved or deleted since it was opened is opened anew (or the
+    // opening fails); replaced is then set. Every opening runs the health check.
+    bool openStore(State *state, QString *error, bool *replaced = nullptr) const;
+    // Before a write: the store is still the file the roll was read from, it may be
+    // written, and the day's check and backup are done. Otherwise false with the
+    // message; a replaced file's roll is read again, a vanished file's roll dropped.
+    bool readyToWrite(State *state, QString *error);
+    // Keeps the store a reading step opened, unless it is a replaced file's.
+    void keepStore(const State &next, bool replaced);
+    QString failure(const QString &what, const QString &path, const QString &storeWords) const;
     bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
     bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
     QString fileName() const;
@@ -164,6 +200,7 @@ private:
     QString m_dataDir;
     QString m_server; // the server's connection string; empty for the folder's files
     bool m_serverChosen = false;
+    mutable quint64 m_rollGeneration = 0; // rebuild() is const
     QVector<School> m_schools;
     QVector<schooldb::CodedName> m_grades;
     State m_state;

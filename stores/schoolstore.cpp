@@ -2,6 +2,7 @@
 
 #include "stores/numbers.h"
 #include "stores/serverstore.h"
+#include "stores/registerlog.h"
 #include "stores/store.h"
 
 #include <QSqlQuery>
@@ -387,6 +388,13 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
 
     if (!store.beginWrite(error))
         return false;
+    // Each row added is logged in the same transaction.
+    registerlog::RowLogger logger;
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    if (!logger.prepare(store, error)) {
+        store.rollback();
+        return false;
+    }
     QSqlQuery insert(store.db());
     if (!insert.prepare(insertSql)) {
         fail(insert, error);
@@ -419,6 +427,12 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
             insert.bindValue(i, values.at(i));
         if (!insert.exec()) {
             fail(insert, error);
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+        if (!logger.log(stamp, registerlog::recordAction(), number,
+                        insert.lastInsertId().toLongLong(), 0, error)) {
             insert.finish();
             store.rollback();
             return false;
@@ -462,11 +476,28 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     q.finish();
     *found = true;
 
+    // The whole row goes into the log before it is deleted, so that it can be put back.
+    registerlog::RowLogger logger;
+    if (!logger.prepare(store, error) ||
+        !logger.log(registerlog::stampNow(), registerlog::withdrawAction(), number, target, 0,
+                    error)) {
+        store.rollbackTo(unit);
+        return false;
+    }
     if (!q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?")))
         return abort(q);
     q.addBindValue(target);
     if (!q.exec())
         return abort(q);
+    // Exactly one row, or nothing of this student changes (a column named rowid would
+    // make the statement above match other rows).
+    if (q.numRowsAffected() != 1) {
+        *error = QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 صفاً بدل صف واحد")
+                     .arg(q.numRowsAffected());
+        q.finish();
+        store.rollbackTo(unit);
+        return false;
+    }
 
     // The student's remaining rows in the order the store returns them.
     QVector<qint64> rows;

@@ -3,6 +3,8 @@
 #include "access/fileformat.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -12,6 +14,9 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 QAtomicInt g_connectionCounter;
@@ -70,6 +75,23 @@ bool normalisedConnInfo(const QString &conninfo, QString *out, QString *error)
     return true;
 }
 
+
+// What tells one file from another at the same path; empty when there is no file.
+QByteArray fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' +
+           QByteArray::number(qulonglong(info.st_ino));
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QByteArray();
+    return info.fileTime(QFileDevice::FileBirthTime).toString(Qt::ISODateWithMs).toUtf8();
+#endif
+}
 } // namespace
 
 QString serverAddress(const QString &conninfo, const QString &schema)
@@ -212,6 +234,7 @@ bool Store::open(const QString &path, Mode mode, QString *error)
         close();
         return false;
     }
+    m_fileIdentity = fileIdentity(path);
     return true;
 }
 
@@ -283,6 +306,14 @@ bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode
     if (mode == Mode::ReadOnly && !q.exec(QStringLiteral("SET default_transaction_read_only = on")))
         return failed();
     return true;
+}
+
+bool Store::fileReplaced() const
+{
+    if (m_backend == Backend::Server)
+        return false; // a server's schema is not a file that can be swapped under us
+    const QByteArray now = fileIdentity(m_path);
+    return now.isEmpty() || now != m_fileIdentity;
 }
 
 void Store::close()

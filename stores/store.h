@@ -35,6 +35,10 @@ public:
 
     bool isOpen() const { return m_db.isOpen(); }
     // The path or server address the store was opened with.
+    // True when the file at path() is no longer the file that was opened: it was
+    // deleted, moved away, or replaced by another file (a restore, an outside tool).
+    // The connection still reads and writes the old one then.
+    bool fileReplaced() const;
     QString path() const { return m_path; }
     Backend backend() const { return m_backend; }
     // The schema of a server store; empty for SQLite.
@@ -69,6 +73,7 @@ private:
     QString m_path;
     QString m_schema;
     Backend m_backend = Backend::SQLite;
+    QByteArray m_fileIdentity; // device and inode of the file opened
 };
 
 // The message of a failed store call, as the database engine words it.

@@ -1,9 +1,12 @@
 // The installed program's own texts and pictures: --help and --version in the locale's
 // language, the manual page against the options, and the icon against the button's mark.
+#include "fixture.h"
+
 #include "mainwindow/commandline.h"
 #include "widgets/checkmark.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +36,8 @@ private slots:
     void printsWithoutADisplay();
     void refusesWithoutADisplay_data();
     void refusesWithoutADisplay();
+    void safeKeepingActions_data();
+    void safeKeepingActions();
     void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
@@ -253,6 +258,47 @@ void TestProgram::refusesWithoutADisplay()
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(errors.contains(message), qPrintable(errors));
     QVERIFY2(!errors.contains(QStringLiteral("QStandardPaths")), qPrintable(errors));
+}
+
+void TestProgram::safeKeepingActions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a student's history")
+        << QStringList{"--history", "11"} << 0 << QStringLiteral("لا توجد تغييرات");
+    QTest::newRow("undo a log number that is none")
+        << QStringList{"--undo-withdrawal", "x1"} << 1 << QStringLiteral("غير صالح");
+    QTest::newRow("undo a withdrawal never logged")
+        << QStringList{"--undo-withdrawal", "3"} << 1 << QStringLiteral("لا يوجد في السجل");
+    QTest::newRow("restore a file that is no backup")
+        << QStringList{"--restore", "REP3.mdb"} << 1 << QStringLiteral("ليس نسخة احتياطية");
+    QTest::newRow("two actions") << QStringList{"--history", "11", "--restore", "x.mdb"} << 1
+                                 << QStringLiteral("اختر أمراً واحداً");
+}
+
+// The safe-keeping actions run without a window and say what they did, in Arabic.
+void TestProgram::safeKeepingActions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي محمد سالم"), "11")};
+    QVERIFY(inst.writeSingle(d));
+    QProcess program;
+    program.setWorkingDirectory(inst.dir());
+    program.start(QStringLiteral(PROGRAM_PATH),
+                  QStringList{QStringLiteral("--data-dir"), inst.dir()} + arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QString output = QString::fromUtf8(program.readAllStandardOutput()) +
+                           QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(output.contains(said), qPrintable(output));
+    // None of these writes anything, not even a backup.
+    QVERIFY(!QFileInfo::exists(inst.dir() + QStringLiteral("backups")));
 }
 
 void TestProgram::manualPageListsEveryOption()

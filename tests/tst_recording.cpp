@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <unistd.h>
@@ -55,6 +56,10 @@ private slots:
     void withdrawTwins();
     void withdrawNothingChecked();
     void withdrawFailureRebuildsRoll();
+    void storeRefusedForWritingInTheWindow();
+    void reasonBoxStopsAtTheLimitAndSaysSo();
+    void fileChangedUnderTheWindow_data();
+    void fileChangedUnderTheWindow();
 
 private:
     FrmMain *open(const sample::SchoolData &data);
@@ -208,16 +213,20 @@ void TestRecording::recordTheRightTwin()
 void TestRecording::recordFailureSavesNothing_data()
 {
     QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("nextStep"); // the line that says what to do; empty: none
     QTest::newRow("a trigger refuses the second row")
         << "CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN NEW.numberh = '105'"
-           " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END";
-    QTest::newRow("a missing field") << "ALTER TABLE st_gheyab DROP COLUMN remark";
-    QTest::newRow("read-only file") << "read-only";
+           " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END"
+        << QString();
+    QTest::newRow("a missing field")
+        << "ALTER TABLE st_gheyab DROP COLUMN remark" << QStringLiteral("ينقصه جدول أو حقل");
+    QTest::newRow("read-only file") << "read-only" << QStringLiteral("للقراءة فقط");
 }
 
 void TestRecording::recordFailureSavesNothing()
 {
     QFETCH(QString, breakage);
+    QFETCH(QString, nextStep);
     ErrorRecorder errors;
     FrmMain *w = open(school());
     QVERIFY(w);
@@ -235,6 +244,12 @@ void TestRecording::recordFailureSavesNothing()
     const QStringList present = texts(w->List7);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 1);
+    // What failed, what to do next when it is known, and the store's words when it spoke.
+    const QStringList lines = errors.messages.at(0).split(QLatin1Char('\n'));
+    if (nextStep.isEmpty())
+        QCOMPARE(lines.size(), 2);
+    else
+        QVERIFY2(errors.messages.at(0).contains(nextStep), qPrintable(errors.messages.at(0)));
     QCOMPARE(rows().size(), 0);
     QCOMPARE(texts(w->List7), present);
     QCOMPARE(w->List5->count(), 0);
@@ -342,6 +357,126 @@ void TestRecording::withdrawFailureRebuildsRoll()
     QCOMPARE(rows(QStringLiteral("WHERE numberh = '104'")).size(), 2);
     QCOMPARE(texts(w->List5), QStringList{kZiad});
     QVERIFY(texts(w->List7).contains(kBadr));
+}
+
+void TestRecording::storeRefusedForWritingInTheWindow()
+{
+    // Date columns of text: recordings would never show in the roll. The window says so
+    // when it opens the file, shows the roll, and saves nothing.
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = school();
+    d.absences = {absence("102", 1.0, 10, 2, 1446)};
+    QVERIFY(m_inst->writeSingle(d));
+    const QString path = m_inst->singleSchoolPath();
+    fixture::query(path, "ALTER TABLE st_gheyab RENAME TO old");
+    fixture::query(path, "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d TEXT,"
+                         " date1_m TEXT, date1_y TEXT, othr NUMERIC, isPrinting INTEGER,"
+                         " term REAL, absent_dissent INTEGER, remark TEXT, week_no INTEGER,"
+                         " DayName INTEGER)");
+    fixture::query(path, "INSERT INTO st_gheyab SELECT * FROM old");
+    ErrorRecorder errors;
+    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    QVERIFY(m_window->load());
+    FrmMain *w = m_window.get();
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("date1_d")),
+             qPrintable(errors.messages.at(0)));
+    QVERIFY(errors.messages.at(0).contains(QStringLiteral("maTIBR.mdb")));
+    w->Text1[0]->setText(QStringLiteral("10"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    QCOMPARE(errors.messages.size(), 1); // told once
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(errors.messages.at(1), errors.messages.at(0));
+    QVERIFY(texts(w->List7).contains(kAhmad));
+    QCOMPARE(rows().size(), 1);
+}
+
+void TestRecording::reasonBoxStopsAtTheLimitAndSaysSo()
+{
+    ErrorRecorder errors;
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->writeSingle(school()));
+    // A file that keeps 20 characters of a reason.
+    const QString path = m_inst->singleSchoolPath();
+    fixture::query(path, "DROP TABLE st_gheyab");
+    fixture::query(path, "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER,"
+                         " date1_m INTEGER, date1_y INTEGER, othr NUMERIC, isPrinting INTEGER,"
+                         " term REAL, absent_dissent INTEGER, remark VARCHAR(20),"
+                         " week_no INTEGER, DayName INTEGER)");
+    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    QVERIFY(m_window->load());
+    FrmMain *w = m_window.get();
+    w->Text1[0]->setText(QStringLiteral("10"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    w->setCombo3(3, 2); // "لا": the reason box is filled and editable
+    w->Combo3[4]->lineEdit()->setFocus();
+    typeText(w->Combo3[4]->lineEdit(), QStringLiteral("غياب بسبب موعد في المستشفى"));
+    QCOMPARE(w->Combo3[4]->currentText(), QStringLiteral("غياب بسبب موعد في ال"));
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("20")), qPrintable(QToolTip::text()));
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QVERIFY(errors.messages.isEmpty());
+    const auto saved = rows();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).value("remark").toString(), QStringLiteral("غياب بسبب موعد في ال"));
+    QToolTip::hideText();
+}
+
+void TestRecording::fileChangedUnderTheWindow_data()
+{
+    QTest::addColumn<bool>("replaced"); // else deleted
+    QTest::newRow("replaced by another file") << true;
+    QTest::newRow("deleted") << false;
+}
+
+void TestRecording::fileChangedUnderTheWindow()
+{
+    QFETCH(bool, replaced);
+    ErrorRecorder errors;
+    FrmMain *w = open(school());
+    QVERIFY(w);
+    const QString path = m_inst->singleSchoolPath();
+    if (replaced) {
+        // Another copy of the school, in which Badr is absent on the day.
+        const QString other = m_inst->dir() + QStringLiteral("other.mdb");
+        QVERIFY(QFile::copy(path, other));
+        fixture::query(other, "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m,"
+                              " date1_y) VALUES ('102', 1, 10, 2, 1446)");
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    check(w->List7, kAhmad);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 1);
+    if (replaced) {
+        QVERIFY2(errors.messages.at(0).contains(QStringLiteral("استُبدل")),
+                 qPrintable(errors.messages.at(0)));
+        // The roll of the new file, and nothing saved.
+        QCOMPARE(texts(w->List5), QStringList{kBadr});
+        QVERIFY(texts(w->List7).contains(kAhmad));
+        QCOMPARE(rows().size(), 1);
+        // The next click saves into the new file.
+        check(w->List7, kAhmad);
+        w->Command1->click();
+        QCOMPARE(errors.messages.size(), 1);
+        QCOMPARE(rows(QStringLiteral("WHERE numberh = '103'")).size(), 1);
+    } else {
+        QVERIFY2(errors.messages.at(0).contains(QStringLiteral("لم يعد في مكانه")),
+                 qPrintable(errors.messages.at(0)));
+        // No roll of a file that is gone.
+        QCOMPARE(w->List7->count() + w->List5->count(), 0);
+        QVERIFY(!w->Command1->isEnabled());
+        QVERIFY(!QFileInfo::exists(path));
+    }
 }
 
 QTEST_MAIN(TestRecording)

@@ -373,17 +373,21 @@ void TestRegister::twoDesksRecordOneRow()
 void TestRegister::numberTypes_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::newRow("TEXT") << QStringLiteral("TEXT");
-    QTest::newRow("INTEGER") << QStringLiteral("INTEGER");
-    QTest::newRow("untyped") << QString();
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("TEXT") << QStringLiteral("TEXT") << true;
+    // An INTEGER numberh makes "0777" and "777" one student: it is read, not written.
+    QTest::newRow("INTEGER") << QStringLiteral("INTEGER") << false;
+    QTest::newRow("untyped") << QString() << true;
 }
 
 void TestRegister::numberTypes()
 {
     // numberh of st_gheyab declared with the type; the roster's numbers in several
     // forms. The whole-school roll (one statement) and the per-student roll agree, and
-    // every recorded student is absent at the next roll.
+    // every recorded student is absent at the next roll. A numeric numberh is refused for
+    // writing, with the reason, and its roll is still read.
     QFETCH(QString, type);
+    QFETCH(bool, writable);
     fixture::Installation inst;
     sample::SchoolData d = fixture::basicSchool();
     const QStringList numbers = {QStringLiteral("777"), QStringLiteral("0777"),
@@ -414,13 +418,16 @@ void TestRegister::numberTypes()
     }
     QCOMPARE(chosen.size(), 3);
     QStringList already;
-    QVERIFY2(
-        desk.reg.record(chosen, details::absenceRow(kDay, kMonth, kYear, {}), &already, &error),
-        qPrintable(error));
+    const bool recorded =
+        desk.reg.record(chosen, details::absenceRow(kDay, kMonth, kYear, {}), &already, &error);
+    QCOMPARE(recorded, writable);
+    QCOMPARE(desk.reg.writable(), writable);
+    if (!writable)
+        QVERIFY2(error.contains(QStringLiteral("numberh")), qPrintable(error));
     QVERIFY(desk.reg.buildRoll(kDate, &error));
     const roll::Roll &set = desk.reg.roll();
     for (int p : chosen)
-        QVERIFY2(set.absent.contains(p), qPrintable(set.roster.at(p).number));
+        QVERIFY2(set.absent.contains(p) == writable, qPrintable(set.roster.at(p).number));
 
     Store store;
     QVERIFY(store.open(path, Store::Mode::ReadOnly, &error));

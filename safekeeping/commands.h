@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QTextStream;
+
+// The safe-keeping actions of the command line. Each returns the program's exit code:
+// 0 when done, 1 after an Arabic message on err, having changed nothing.
+namespace safekeeping {
+
+// --restore BACKUP_FILE: checks the copy, copies the school file it belongs to into the
+// backup folder (so that the restore can be undone by restoring that copy), then puts
+// the copy in its place. The school file is named by the copy's name.
+int restoreCommand(const QString &backupFile, const QString &dataDir, QTextStream &out,
+                   QTextStream &err);
+
+// --history NUMBER [--school CODE]: the student's log, oldest first, one change a line.
+int historyCommand(const QString &number, const QString &school, const QString &dataDir,
+                   QTextStream &out, QTextStream &err);
+
+// --undo-withdrawal LOG_ID [--school CODE]: puts back the row that withdrawal removed.
+int undoWithdrawalCommand(const QString &logId, const QString &school, const QString &dataDir,
+                          QTextStream &out, QTextStream &err);
+
+} // namespace safekeeping

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Messages a school can act on: what could not be done and in which file, what to do
+// next, and the store's own words on the last line for whoever mends the file.
+namespace safekeeping {
+
+enum class Trouble { Other, Busy, DiskFull, ReadOnly, Damaged, Missing };
+
+// What the store's words say went wrong.
+Trouble troubleOf(const QString &storeWords);
+
+// The next step for a trouble, naming the file; for a damaged file the newest good
+// backup of dataDir and the command that puts it back. Empty for Other.
+QString nextStep(Trouble trouble, const QString &path, const QString &dataDir);
+
+// what (with %1 for the file's name), then the next step when the store's words show a
+// known trouble, then the store's words.
+QString failure(const QString &what, const QString &path, const QString &storeWords,
+                const QString &dataDir);
+
+} // namespace safekeeping

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class Store;
+
+// The register's own log in the school database, table register_log: one row for each
+// absence row the register adds or removes, with the time, the desk, the action and
+// the whole row (every column of st_gheyab, as a JSON object that keeps text, whole
+// numbers, real numbers and Null apart; a BLOB is kept as its hexadecimal text). The table is
+// created by the first write that needs it; st_gheyab is never changed in its layout.
+namespace registerlog {
+
+// The actions as kept in the table.
+QString recordAction();         // "record": a row added by recording
+QString withdrawAction();       // "withdraw": a row removed by withdrawing
+QString undoWithdrawalAction(); // "undo-withdrawal": a withdrawn row put back
+
+// When and where a change is made: the local time "yyyy-MM-dd HH:mm:ss" and the desk,
+// "computer/user".
+struct Stamp
+{
+    QString at;
+    QString desk;
+};
+Stamp stampNow();
+
+// CREATE TABLE IF NOT EXISTS register_log; inside the caller's transaction.
+bool ensureTable(Store &store, QString *error);
+
+// Writes log rows for st_gheyab rows of one connection; prepared once for a
+// transaction. Each log() adds exactly one log row or fails.
+class RowLogger
+{
+public:
+    RowLogger();
+    ~RowLogger();
+    RowLogger(const RowLogger &) = delete;
+    RowLogger &operator=(const RowLogger &) = delete;
+
+    // Creates the table when missing and prepares the statement for the columns
+    // st_gheyab has now.
+    bool prepare(Store &store, QString *error);
+    // The log row of the st_gheyab row with this rowid; undoes is the log id a row
+    // put back undoes (0 for none).
+    bool log(const Stamp &stamp, const QString &action, const QString &number, qint64 rowId,
+             qint64 undoes, QString *error);
+
+private:
+    struct Statement;
+    Statement *m_statement;
+};
+
+struct Entry
+{
+    qint64 id = 0;
+    QString at, desk, action, number;
+    QString content; // the row as a JSON object
+    qint64 undoes = 0;
+};
+
+// The log of one student, oldest first; empty when the store has no log yet.
+bool entriesOfStudent(Store &store, const QString &number, QVector<Entry> *entries, QString *error);
+
+// The log row of a withdrawal that can be undone: false with the reason when the id is
+// no withdrawal or was undone already.
+bool findUndoableWithdrawal(Store &store, qint64 logId, Entry *entry, QString *error);
+
+// Puts back the row a withdrawal removed (the log row with that id), with every value it
+// had, except its serial: like a new recording, it becomes the student's row count + 1.
+// Logged as an undo of that log row, all in one transaction. Fails, changing nothing,
+// when the id is no withdrawal, was undone already, or the student has a row on that
+// date again. The new serial goes into serial.
+bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error);
+
+} // namespace registerlog

@@ -1,0 +1,49 @@
+// Records and withdraws absences in a loop, as a desk would, until it has done ROUNDS
+// steps or is killed; used by the kill -9 test. Each step is one click: three students
+// recorded on one day in one transaction, or the three withdrawn from an earlier day.
+#include "stores/schoolstore.h"
+#include "stores/store.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: churn_helper DB YEAR ROUNDS\n");
+        return 2;
+    }
+    Store store;
+    QString error;
+    if (!store.open(args.at(1), Store::Mode::ReadWrite, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QStringList students = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    schooldb::AbsenceRow row;
+    row.year = args.at(2);
+    row.othr = QString();
+    row.remark = QStringLiteral("مرض");
+    const int rounds = args.at(3).toInt();
+    for (int i = 0; i < rounds; ++i) {
+        row.day = QString::number(i % 28 + 1);
+        row.month = QString::number(i / 28 % 12 + 1);
+        bool ok = schooldb::recordAbsences(store, students, row, nullptr, &error);
+        // Every third step withdraws the day before, so that serials are renumbered.
+        if (ok && i % 3 == 2) {
+            const int day = i - 1;
+            ok = schooldb::withdrawStudents(
+                store, students,
+                schooldb::dayKeyFromTexts(QString::number(day % 28 + 1),
+                                          QString::number(day / 28 % 12 + 1), row.year),
+                &error);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,885 @@
+// Keeping the school file safe: the health check at opening, layouts that must not be
+// written, a full disk, a file replaced while open, the daily backups and their rotation,
+// restoring and undoing a restore, the log and undoing a withdrawal, and desks killed in
+// the middle of a write.
+#include "fixture.h"
+
+#include "details/detailcodes.h"
+#include "safekeeping/backups.h"
+#include "safekeeping/commands.h"
+#include "safekeeping/health.h"
+#include "safekeeping/messages.h"
+#include "session/register.h"
+#include "stores/registerlog.h"
+#include "stores/storecheck.h"
+#include "stores/store.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using fixture::absence;
+using fixture::studentNamed;
+
+namespace {
+
+const QString kDay = QStringLiteral("12"), kMonth = QStringLiteral("3"),
+              kYear = QStringLiteral("1446");
+const schooldb::DayKey kDate{12, 3, 1446};
+
+// Grade 1, class 1: students 11, 12 (absent on the day) and 13.
+sample::SchoolData school()
+{
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {studentNamed(1, 1, QStringLiteral("سعد علي محمد سالم"), QStringLiteral("11")),
+                  studentNamed(1, 1, QStringLiteral("أحمد علي محمد سالم"), QStringLiteral("12")),
+                  studentNamed(1, 1, QStringLiteral("خالد علي محمد سالم"), QStringLiteral("13"))};
+    d.absences = {absence(QStringLiteral("12"), 1.0, 12, 3, 1446)};
+    return d;
+}
+
+bool exec(const QString &path, const QString &sql)
+{
+    Store store;
+    QString error;
+    if (!store.open(path, Store::Mode::ReadWrite, &error))
+        return false;
+    QSqlQuery q(store.db());
+    const bool ok = q.exec(sql);
+    if (!ok)
+        qWarning() << sql << q.lastError().text();
+    return ok;
+}
+
+// Every st_gheyab row as the exact values and types SQLite holds, in rowid order.
+QStringList exactRows(const QString &path, const QString &where = QString())
+{
+    Store store;
+    QString error;
+    QStringList rows;
+    if (!store.open(path, Store::Mode::ReadOnly, &error))
+        return {QStringLiteral("cannot open: ") + error};
+    QVector<storecheck::Column> columns;
+    storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &error);
+    QStringList quoted;
+    for (const storecheck::Column &c : columns)
+        quoted.append(QStringLiteral("quote(\"%1\")").arg(c.name));
+    QSqlQuery q(store.db());
+    q.exec(QStringLiteral("SELECT %1 FROM st_gheyab %2 ORDER BY rowid")
+               .arg(quoted.join(QStringLiteral(" || '|' || ")), where));
+    while (q.next())
+        rows.append(q.value(0).toString());
+    return rows;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+struct Desk
+{
+    explicit Desk(const QString &dir) : reg(dir) {}
+    bool open()
+    {
+        QString error;
+        const bool ok = reg.openInstallation(&error) && reg.readGrades(&error) &&
+                        reg.chooseGrade(0, kDate, &error);
+        if (!ok)
+            qWarning() << error;
+        return ok;
+    }
+    // The roster position of a student number.
+    int position(const QString &number) const
+    {
+        for (int p = 0; p < reg.roll().roster.size(); ++p) {
+            if (reg.roll().roster.at(p).number == number)
+                return p;
+        }
+        return -1;
+    }
+    QStringList absent() const
+    {
+        QStringList numbers;
+        for (int p : reg.roll().absent)
+            numbers.append(reg.roll().roster.at(p).number);
+        numbers.sort();
+        return numbers;
+    }
+    bool record(const QString &number, QString *error, const QString &remark = QString())
+    {
+        details::Choices choices;
+        choices.reasonText = remark;
+        QStringList already;
+        return reg.record({position(number)}, details::absenceRow(kDay, kMonth, kYear, choices),
+                          &already, error);
+    }
+    Register reg;
+};
+
+int runCommand(const std::function<int(QTextStream &, QTextStream &)> &command, QString *out)
+{
+    QString text, err;
+    QTextStream o(&text), e(&err);
+    const int code = command(o, e);
+    o.flush();
+    e.flush();
+    *out = text + err;
+    return code;
+}
+
+} // namespace
+
+class TestSafekeeping : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutRefusesWriting_data();
+    void layoutRefusesWriting();
+    void rowidColumnWithdrawsNothing();
+    void binaryColumnIsLogged();
+    void damagedIndexOpensReadOnly();
+    void readOnlyFileOrFolder_data();
+    void readOnlyFileOrFolder();
+    void fullDiskSavesNothing();
+    void busyStoreTellsToTryAgain();
+    void remarkLongerThanKeptIsRefused();
+    void fileChangedWhileOpen_data();
+    void fileChangedWhileOpen();
+    void firstWriteOfTheDayIsBackedUp();
+    void failedCopyNeverReplacesAGoodOne();
+    void rotationOver400Days();
+    void restoreAndUndoTheRestore();
+    void restoreRefusesBadCopies_data();
+    void restoreRefusesBadCopies();
+    void undoWithdrawal_data();
+    void undoWithdrawal();
+    void killedDesksLeaveWholeClicks();
+};
+
+void TestSafekeeping::layoutRefusesWriting_data()
+{
+    // The st_gheyab layout; the word the reason must name.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("named");
+    const QString rest =
+        QStringLiteral("othr NUMERIC, isPrinting INTEGER, absent_dissent INTEGER, remark TEXT,"
+                       " week_no INTEGER, DayName INTEGER");
+    QTest::newRow("date columns as text")
+        << QStringLiteral("numberh TEXT, mosalsal REAL, date1_d TEXT, date1_m TEXT, date1_y TEXT,"
+                          " term REAL, ") +
+               rest
+        << QStringLiteral("date1_d");
+    QTest::newRow("untyped term")
+        << QStringLiteral("numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
+                          " date1_y INTEGER, term, ") +
+               rest
+        << QStringLiteral("term");
+    QTest::newRow("a column named rowid")
+        << QStringLiteral("rowid INTEGER, numberh TEXT, mosalsal REAL, date1_d INTEGER,"
+                          " date1_m INTEGER, date1_y INTEGER, term REAL, ") +
+               rest
+        << QStringLiteral("rowid");
+    QTest::newRow("a column named OID")
+        << QStringLiteral("numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
+                          " date1_y INTEGER, term REAL, OID TEXT, ") +
+               rest
+        << QStringLiteral("oid");
+    QTest::newRow("no remark column")
+        << QStringLiteral("numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
+                          " date1_y INTEGER, term REAL, othr NUMERIC, isPrinting INTEGER,"
+                          " absent_dissent INTEGER, week_no INTEGER, DayName INTEGER")
+        << QStringLiteral("remark");
+}
+
+void TestSafekeeping::layoutRefusesWriting()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, named);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    QVERIFY(exec(path, QStringLiteral("DROP TABLE st_gheyab")));
+    QVERIFY(exec(path, QStringLiteral("CREATE TABLE st_gheyab (%1)").arg(layout)));
+    QVERIFY(exec(path, QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d,"
+                                      " date1_m, date1_y) VALUES ('12', 1, 12, 3, 1446)")));
+    const QByteArray before = fileHash(path);
+
+    Desk desk(inst.dir());
+    QVERIFY(desk.open()); // the roll is read
+    QVERIFY(!desk.reg.writable());
+    QVERIFY2(desk.reg.writeRefusal().contains(named), qPrintable(desk.reg.writeRefusal()));
+    // Told once, at opening.
+    QCOMPARE(desk.reg.takeNotice(), desk.reg.writeRefusal());
+    QVERIFY(desk.reg.takeNotice().isEmpty());
+
+    QString error;
+    QVERIFY(!desk.record(QStringLiteral("13"), &error));
+    QCOMPARE(error, desk.reg.writeRefusal());
+    QVERIFY(!desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
+    QCOMPARE(error, desk.reg.writeRefusal());
+    QCOMPARE(fileHash(path), before);
+    QVERIFY(!QDir(safekeeping::backupFolder(inst.dir())).exists());
+}
+
+void TestSafekeeping::rowidColumnWithdrawsNothing()
+{
+    // A conversion tool left a column named rowid holding the same number in every row.
+    // Without the register's own checks a withdrawal deleted the whole table; the store
+    // functions alone must still delete exactly one row or nothing.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    QVERIFY(exec(path, QStringLiteral("DROP TABLE st_gheyab")));
+    QVERIFY(exec(
+        path, QStringLiteral("CREATE TABLE st_gheyab (rowid INTEGER, numberh TEXT, mosalsal REAL,"
+                             " date1_d INTEGER, date1_m INTEGER, date1_y INTEGER, othr NUMERIC,"
+                             " isPrinting INTEGER, term REAL, absent_dissent INTEGER, remark TEXT,"
+                             " week_no INTEGER, DayName INTEGER)")));
+    for (int day = 1; day <= 5; ++day) {
+        QVERIFY(exec(path, QStringLiteral("INSERT INTO st_gheyab (rowid, numberh, mosalsal,"
+                                          " date1_d, date1_m, date1_y) VALUES (7, '%1', 1, %2,"
+                                          " 3, 1446)")
+                               .arg(day % 2 ? QStringLiteral("11") : QStringLiteral("12"))
+                               .arg(day)));
+    }
+    const QStringList before = exactRows(path);
+    Store store;
+    QString error;
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY(!schooldb::withdrawStudents(store, {QStringLiteral("11")}, {1, 3, 1446}, &error));
+    store.close();
+    QCOMPARE(exactRows(path), before);
+}
+
+void TestSafekeeping::binaryColumnIsLogged()
+{
+    // A column the register does not know, holding binary values (an OLE field of a
+    // converted file): recording and withdrawing still work and are logged.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    QVERIFY(exec(path, QStringLiteral("ALTER TABLE st_gheyab ADD COLUMN picture BLOB")));
+    QVERIFY(exec(path, QStringLiteral("UPDATE st_gheyab SET picture = x'00ff10'")));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    QVERIFY2(desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error), qPrintable(error));
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    const auto log = fixture::query(
+        path, "SELECT action, json_extract(content, '$.picture') AS picture FROM register_log"
+              " ORDER BY id");
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.at(0).value("action").toString(), registerlog::withdrawAction());
+    QCOMPARE(log.at(0).value("picture").toString(), QStringLiteral("00FF10"));
+    QCOMPARE(log.at(1).value("action").toString(), registerlog::recordAction());
+}
+
+void TestSafekeeping::damagedIndexOpensReadOnly()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = school();
+    // Reasons long enough that the end of the index page holds the text of a key.
+    for (int day = 1; day <= 20; ++day)
+        d.absences.append(absence(
+            QStringLiteral("11"), double(day), day, 4, 1446,
+            {{QStringLiteral("remark"), QStringLiteral("reason %1 ").arg(day).repeated(8)}}));
+    QVERIFY(inst.writeSingle(d));
+    const QString path = inst.singleSchoolPath();
+    QVERIFY(exec(path, QStringLiteral("CREATE INDEX st_gheyab_remark ON st_gheyab (remark)")));
+
+    // Yesterday's backup is good.
+    QString error, made;
+    {
+        Store store;
+        QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+        QVERIFY2(safekeeping::makeBackup(store, inst.dir(),
+                                         QDateTime::currentDateTime().addDays(-1), &made, &error),
+                 qPrintable(error));
+    }
+    const auto root =
+        fixture::query(path, "SELECT rootpage FROM sqlite_master WHERE name = 'st_gheyab_remark'");
+    const auto pageSize = fixture::query(path, "PRAGMA page_size");
+    QCOMPARE(root.size(), 1);
+    const qint64 size = pageSize.at(0).value("page_size").toLongLong();
+    const qint64 pageEnd = root.at(0).value("rootpage").toLongLong() * size;
+    {
+        // 16 bytes of a key's text: the page stays well formed, the key no longer
+        // matches its row.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(pageEnd - 40));
+        QCOMPARE(file.write(QByteArray(16, 'Z')), qint64(16));
+    }
+    const QByteArray before = fileHash(path);
+
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QVERIFY(!desk.reg.writable());
+    const QString notice = desk.reg.takeNotice();
+    QVERIFY2(notice.contains(QStringLiteral("تالف")), qPrintable(notice));
+    QVERIFY2(notice.contains(QFileInfo(made).fileName()), qPrintable(notice));
+    QVERIFY2(notice.contains(QStringLiteral("daily-absence --restore")), qPrintable(notice));
+    // The roll is shown; nothing is written.
+    QCOMPARE(desk.absent(), QStringList{QStringLiteral("12")});
+    QVERIFY(!desk.record(QStringLiteral("13"), &error));
+    QVERIFY(error.contains(QStringLiteral("تالف")));
+    QVERIFY(!desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
+    QCOMPARE(fileHash(path), before);
+    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+}
+
+void TestSafekeeping::readOnlyFileOrFolder_data()
+{
+    QTest::addColumn<bool>("folder"); // else the file
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void TestSafekeeping::readOnlyFileOrFolder()
+{
+    QFETCH(bool, folder);
+    if (geteuid() == 0)
+        QSKIP("root may write to read-only files and folders");
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    if (folder)
+        QVERIFY(QFile::setPermissions(inst.dir(), readOnly));
+    else
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    const QByteArray before = fileHash(path);
+    Desk desk(inst.dir());
+    const bool opened = desk.open();
+    QString error;
+    const bool recorded = desk.record(QStringLiteral("13"), &error);
+    QFile::setPermissions(inst.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(opened);
+    QVERIFY(!desk.reg.writable());
+    QVERIFY2(desk.reg.writeRefusal().contains(QStringLiteral("للقراءة فقط")),
+             qPrintable(desk.reg.writeRefusal()));
+    QVERIFY(!recorded);
+    QCOMPARE(error, desk.reg.writeRefusal());
+    QCOMPARE(fileHash(path), before);
+}
+
+void TestSafekeeping::fullDiskSavesNothing()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QStringList before = exactRows(path);
+    Store store;
+    QString error;
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    QSqlQuery q(store.db());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+    const int pages = q.value(0).toInt();
+    QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    q.finish();
+    QStringList numbers;
+    for (int i = 0; i < 40; ++i)
+        numbers.append(QString::number(100 + i));
+    details::Choices choices;
+    choices.reasonText = QStringLiteral("سبب طويل ").repeated(20);
+    const schooldb::AbsenceRow row = details::absenceRow(kDay, kMonth, kYear, choices);
+    QVERIFY(!schooldb::recordAbsences(store, numbers, row, nullptr, &error));
+    QCOMPARE(safekeeping::troubleOf(error), safekeeping::Trouble::DiskFull);
+    const QString message = safekeeping::failure(
+        QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
+    QVERIFY2(message.contains(QStringLiteral("أفرغ مساحة")), qPrintable(message));
+    QVERIFY(message.endsWith(error));
+    QCOMPARE(exactRows(path), before);
+    // With room again the same connection saves.
+    QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
+    QVERIFY2(schooldb::recordAbsences(store, numbers, row, nullptr, &error), qPrintable(error));
+    QCOMPARE(exactRows(path).size(), before.size() + numbers.size());
+}
+
+void TestSafekeeping::busyStoreTellsToTryAgain()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QStringList before = exactRows(path);
+    Store otherDesk, store;
+    QString error;
+    QVERIFY(otherDesk.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY(otherDesk.beginWrite(&error));
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    // A short wait instead of the register's few seconds, to keep the test quick.
+    QSqlQuery(store.db()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+    QVERIFY(!schooldb::recordAbsences(store, {QStringLiteral("13")},
+                                      details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
+                                      &error));
+    const QString message = safekeeping::failure(
+        QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
+    QVERIFY2(message.contains(QStringLiteral("جهاز آخر يحفظ")) &&
+                 message.contains(QStringLiteral("أعد المحاولة")),
+             qPrintable(message));
+    otherDesk.rollback();
+    QCOMPARE(exactRows(path), before);
+    // Once the other desk is done, the same click saves.
+    QVERIFY2(schooldb::recordAbsences(store, {QStringLiteral("13")},
+                                      details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
+                                      &error),
+             qPrintable(error));
+}
+
+void TestSafekeeping::remarkLongerThanKeptIsRefused()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    QVERIFY(exec(path, QStringLiteral("ALTER TABLE st_gheyab RENAME TO old")));
+    QVERIFY(exec(
+        path, QStringLiteral("CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER,"
+                             " date1_m INTEGER, date1_y INTEGER, othr NUMERIC, isPrinting INTEGER,"
+                             " term REAL, absent_dissent INTEGER, remark VARCHAR(20),"
+                             " week_no INTEGER, DayName INTEGER)")));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QCOMPARE(desk.reg.remarkLimit(), 20);
+    QString error;
+    QVERIFY(!desk.record(QStringLiteral("13"), &error, QStringLiteral("x").repeated(21)));
+    QVERIFY2(error.contains(QStringLiteral("20")) && error.contains(QStringLiteral("21")),
+             qPrintable(error));
+    QVERIFY(exactRows(path).isEmpty());
+    QVERIFY2(desk.record(QStringLiteral("13"), &error, QStringLiteral("x").repeated(20)),
+             qPrintable(error));
+    QCOMPARE(exactRows(path).size(), 1);
+}
+
+void TestSafekeeping::fileChangedWhileOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("replaced") << QStringLiteral("replaced");
+    QTest::newRow("moved away") << QStringLiteral("moved");
+    QTest::newRow("deleted") << QStringLiteral("deleted");
+}
+
+void TestSafekeeping::fileChangedWhileOpen()
+{
+    QFETCH(QString, change);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QCOMPARE(desk.absent(), QStringList{QStringLiteral("12")});
+
+    // The old file stays reachable under another name, to see that nothing reaches it.
+    const QString old = inst.dir() + QStringLiteral("old.mdb");
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(old).constData()), 0);
+    const QStringList oldRows = exactRows(old);
+    if (change == QLatin1String("replaced")) {
+        const QString other = inst.dir() + QStringLiteral("other.mdb");
+        QVERIFY(QFile::copy(path, other));
+        QVERIFY(exec(other, QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d,"
+                                           " date1_m, date1_y) VALUES ('11', 1, 12, 3, 1446)")));
+        QCOMPARE(
+            std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+            0);
+    } else if (change == QLatin1String("moved")) {
+        QVERIFY(QFile::rename(path, inst.dir() + QStringLiteral("elsewhere.mdb")));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+
+    QString error;
+    QVERIFY(!desk.record(QStringLiteral("13"), &error));
+    QCOMPARE(exactRows(old), oldRows);
+    if (change == QLatin1String("replaced")) {
+        QVERIFY2(error.contains(QStringLiteral("استُبدل")), qPrintable(error));
+        // The roll is now the new file's, and the next click writes there.
+        QCOMPARE(desk.absent(), (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
+        QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+        QCOMPARE(exactRows(path, QStringLiteral("WHERE numberh = '13'")).size(), 1);
+        QCOMPARE(exactRows(old), oldRows);
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("لم يعد في مكانه")), qPrintable(error));
+        QVERIFY(!desk.reg.hasRoll());
+        QVERIFY(desk.reg.roll().roster.isEmpty());
+        QVERIFY(!desk.reg.buildRoll(kDate, &error));
+    }
+}
+
+void TestSafekeeping::firstWriteOfTheDayIsBackedUp()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QStringList original = exactRows(path);
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    QVERIFY(desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
+    // One copy, taken before the first write: it holds the file as it was.
+    const QVector<safekeeping::Backup> copies = safekeeping::backupsOf(inst.dir(), path);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first().taken.date(), QDate::currentDate());
+    QVERIFY(QFileInfo(copies.first().path).fileName().startsWith(QStringLiteral("maTIBR-")));
+    QCOMPARE(exactRows(copies.first().path), original);
+    QVERIFY(safekeeping::checkCopy(copies.first().path, &error));
+}
+
+void TestSafekeeping::failedCopyNeverReplacesAGoodOne()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    Store store;
+    QString error, made;
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    const QDateTime first(QDate(2026, 1, 10), QTime(8, 0));
+    QVERIFY2(safekeeping::makeBackup(store, inst.dir(), first, &made, &error), qPrintable(error));
+    const QByteArray good = fileHash(made);
+    // The next copy cannot be written: its temporary name is taken by a folder.
+    const QDateTime second = first.addDays(1);
+    const QString blocked = safekeeping::backupFolder(inst.dir()) +
+                            safekeeping::backupFileName(path, second) + QStringLiteral(".part");
+    QVERIFY(QDir().mkpath(blocked));
+    QString secondMade;
+    QVERIFY(!safekeeping::makeBackup(store, inst.dir(), second, &secondMade, &error));
+    QVERIFY2(error.contains(QStringLiteral("نسخة احتياطية")), qPrintable(error));
+    QVERIFY(secondMade.isEmpty());
+    const auto copies = safekeeping::backupsOf(inst.dir(), path);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(fileHash(copies.first().path), good);
+    QCOMPARE(safekeeping::newestGoodBackup(inst.dir(), path), made);
+}
+
+void TestSafekeeping::rotationOver400Days()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    Store store;
+    QString error, made;
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    const QDate start(2025, 11, 20);
+    QVERIFY(
+        safekeeping::makeBackup(store, inst.dir(), QDateTime(start, QTime(7, 0)), &made, &error));
+    // A copy every morning for 400 days, a second one some afternoons (a restore), and
+    // the rotation after each, as the register does. The copies are the first one under
+    // each day's name (writing each anew would only make the test slower).
+    QVector<QDateTime> taken = {QDateTime(start, QTime(7, 0))};
+    const QString source = inst.dir() + QStringLiteral("copy.mdb");
+    QVERIFY(QFile::copy(made, source));
+    for (int day = 0; day < 400; ++day) {
+        QVector<QDateTime> times = {QDateTime(start.addDays(day), QTime(7, 30))};
+        if (day % 9 == 4)
+            times.append(QDateTime(start.addDays(day), QTime(13, 5, 9)));
+        for (const QDateTime &t : times) {
+            QVERIFY(QFile::copy(source, safekeeping::backupFolder(inst.dir()) +
+                                            safekeeping::backupFileName(path, t)));
+            taken.append(t);
+        }
+        safekeeping::rotateBackups(inst.dir(), path);
+    }
+    // Expected: the last copy of each of the last 30 days, and the last copy of each of
+    // the last 12 months.
+    QMap<QDate, QDateTime> lastOfDay;
+    QMap<QPair<int, int>, QDateTime> lastOfMonth;
+    for (const QDateTime &t : taken) {
+        lastOfDay[t.date()] = qMax(lastOfDay.value(t.date()), t);
+        const QPair<int, int> month(t.date().year(), t.date().month());
+        lastOfMonth[month] = qMax(lastOfMonth.value(month), t);
+    }
+    QSet<QDateTime> expected;
+    const QList<QDateTime> days = lastOfDay.values();
+    for (int i = days.size() - 30; i < days.size(); ++i)
+        expected.insert(days.at(i));
+    const QList<QDateTime> months = lastOfMonth.values();
+    for (int i = months.size() - 12; i < months.size(); ++i)
+        expected.insert(months.at(i));
+    QSet<QDateTime> kept;
+    for (const safekeeping::Backup &b : safekeeping::backupsOf(inst.dir(), path))
+        kept.insert(b.taken);
+    QCOMPARE(kept, expected);
+    // 30 days reach back into the month before the last, so 30 + 10 copies.
+    QCOMPARE(kept.size(), 40);
+    // No temporary file is left behind.
+    QCOMPARE(QDir(safekeeping::backupFolder(inst.dir()))
+                 .entryList({QStringLiteral("*.part")}, QDir::Files)
+                 .size(),
+             0);
+}
+
+void TestSafekeeping::restoreAndUndoTheRestore()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QStringList stateA = exactRows(path);
+    QString error, backupA;
+    {
+        Store store;
+        QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+        QVERIFY(safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime().addDays(-2),
+                                        &backupA, &error));
+    }
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    const QStringList stateB = exactRows(path);
+    QVERIFY(stateB != stateA);
+    const int copiesBefore = safekeeping::backupsOf(inst.dir(), path).size();
+
+    QString output;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return safekeeping::restoreCommand(backupA, inst.dir(), o, e);
+                 },
+                 &output),
+             0);
+    QCOMPARE(exactRows(path), stateA);
+    // The file as it was is now the newest copy, and the message names it.
+    const auto copies = safekeeping::backupsOf(inst.dir(), path);
+    QCOMPARE(copies.size(), copiesBefore + 1);
+    const QString saved = copies.first().path;
+    QCOMPARE(exactRows(saved), stateB);
+    QVERIFY2(output.contains(QStringLiteral("--restore ") + QDir::toNativeSeparators(saved)),
+             qPrintable(output));
+    // The desk that was open sees the restored file at its next step.
+    QVERIFY(desk.reg.buildRoll(kDate, &error));
+    QCOMPARE(desk.absent(), QStringList{QStringLiteral("12")});
+
+    // Undo the restore.
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return safekeeping::restoreCommand(saved, inst.dir(), o, e);
+                 },
+                 &output),
+             0);
+    QCOMPARE(exactRows(path), stateB);
+    QVERIFY(desk.reg.buildRoll(kDate, &error));
+    QCOMPARE(desk.absent(), (QStringList{QStringLiteral("12"), QStringLiteral("13")}));
+}
+
+void TestSafekeeping::restoreRefusesBadCopies_data()
+{
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("damaged copy") << QStringLiteral("damaged") << QStringLiteral("الفحص");
+    QTest::newRow("not a backup's name")
+        << QStringLiteral("misnamed") << QStringLiteral("ليس نسخة احتياطية");
+    QTest::newRow("a name leading out of the folder")
+        << QStringLiteral("escaping") << QStringLiteral("ليس نسخة احتياطية");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("غير موجود");
+}
+
+void TestSafekeeping::restoreRefusesBadCopies()
+{
+    QFETCH(QString, copy);
+    QFETCH(QString, message);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    QString error, made;
+    {
+        Store store;
+        QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+        QVERIFY(safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime().addDays(-1),
+                                        &made, &error));
+    }
+    QString file = made;
+    if (copy == QLatin1String("damaged")) {
+        QFile f(made);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() / 2));
+        f.write(QByteArray(f.size() / 2, '\xff'));
+    } else if (copy == QLatin1String("misnamed")) {
+        file = inst.dir() + QStringLiteral("copy.mdb");
+        QVERIFY(QFile::copy(made, file));
+    } else if (copy == QLatin1String("escaping")) {
+        file = safekeeping::backupFolder(inst.dir()) +
+               QStringLiteral("m..%2FTIBR-2026-01-01-080000.mdb");
+        QVERIFY(QFile::copy(made, file));
+    } else {
+        file =
+            safekeeping::backupFolder(inst.dir()) + QStringLiteral("maTIBR-2020-01-01-080000.mdb");
+    }
+    const QByteArray before = fileHash(path);
+    const int copies = QDir(safekeeping::backupFolder(inst.dir())).entryList(QDir::Files).size();
+    QString output;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return safekeeping::restoreCommand(file, inst.dir(), o, e);
+                 },
+                 &output),
+             1);
+    QVERIFY2(output.contains(message), qPrintable(output));
+    QCOMPARE(fileHash(path), before);
+    QCOMPARE(QDir(safekeeping::backupFolder(inst.dir())).entryList(QDir::Files).size(), copies);
+}
+
+void TestSafekeeping::undoWithdrawal_data()
+{
+    // The day withdrawn (of days 5, 6, 7 with serials 1, 2, 3) and the serial the row
+    // gets back: that of a new recording, the count of the other rows + 1.
+    QTest::addColumn<int>("day");
+    QTest::addColumn<double>("serial");
+    QTest::newRow("the last row") << 7 << 3.0;
+    QTest::newRow("a row in the middle") << 6 << 3.0;
+    QTest::newRow("the first row") << 5 << 3.0;
+}
+
+void TestSafekeeping::undoWithdrawal()
+{
+    QFETCH(int, day);
+    QFETCH(double, serial);
+    fixture::Installation inst;
+    sample::SchoolData d = school();
+    // Values of every kind: text, the empty text, whole and real numbers, Null.
+    for (int i = 0; i < 3; ++i)
+        d.absences.append(absence(QStringLiteral("11"), double(i + 1), 5 + i, 3, 1446,
+                                  {{QStringLiteral("othr"), i == 1 ? QVariant(QString()) : 2},
+                                   {QStringLiteral("isPrinting"), 0},
+                                   {QStringLiteral("term"), 1.0},
+                                   {QStringLiteral("absent_dissent"), i + 1},
+                                   {QStringLiteral("remark"), QStringLiteral("مرض %1").arg(i)},
+                                   {QStringLiteral("week_no"), 3 + i},
+                                   {QStringLiteral("DayName"), QVariant()}}));
+    QVERIFY(inst.writeSingle(d));
+    const QString path = inst.singleSchoolPath();
+    const QString where = QStringLiteral("WHERE numberh = '11' AND date1_d = %1").arg(day);
+    const QStringList withdrawnRow = exactRows(path, where);
+    QCOMPARE(withdrawnRow.size(), 1);
+
+    Store store;
+    QString error;
+    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY2(
+        schooldb::withdrawStudents(store, {QStringLiteral("11")}, {double(day), 3, 1446}, &error),
+        qPrintable(error));
+    store.close();
+    QVERIFY(exactRows(path, where).isEmpty());
+    const auto log = fixture::query(path, "SELECT id, action FROM register_log");
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.at(0).value("action").toString(), registerlog::withdrawAction());
+    const QString id = log.at(0).value("id").toString();
+
+    QString output;
+    const auto undo = [&] {
+        return runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return safekeeping::undoWithdrawalCommand(id, QString(), inst.dir(), o, e);
+            },
+            &output);
+    };
+    QCOMPARE(undo(), 0);
+    // Every value as it was, of the same type; the serial as recording gives it.
+    QStringList expected = withdrawnRow;
+    expected.first().replace(QRegularExpression(QStringLiteral("^('11')\\|[0-9.]+\\|")),
+                             QStringLiteral("\\1|%1|").arg(serial, 0, 'f', 1));
+    QCOMPARE(exactRows(path, where), expected);
+    QStringList serials;
+    for (const auto &r : fixture::query(path, "SELECT mosalsal FROM st_gheyab WHERE numberh = '11'"
+                                              " ORDER BY mosalsal"))
+        serials.append(r.value("mosalsal").toString());
+    QCOMPARE(serials, (QStringList{"1", "2", "3"}));
+
+    // Once only.
+    QCOMPARE(undo(), 1);
+    QVERIFY2(output.contains(QStringLiteral("أُعيد هذا الغياب من قبل")), qPrintable(output));
+    QCOMPARE(exactRows(path, where).size(), 1);
+    // The history shows both changes with the whole row.
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return safekeeping::historyCommand(QStringLiteral("11"), QString(), inst.dir(),
+                                                        o, e);
+                 },
+                 &output),
+             0);
+    QVERIFY2(output.contains(QStringLiteral("حذف غياب")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("إعادة غياب محذوف (يلغي التغيير %1)").arg(id)),
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("\"remark\":\"مرض %1\"").arg(day - 5)),
+             qPrintable(output));
+}
+
+void TestSafekeeping::killedDesksLeaveWholeClicks()
+{
+    // A desk killed (SIGKILL) at a random moment of recording and withdrawing, again and
+    // again on the same file. After each kill: a sound file, every click whole (each day
+    // holds rows for all three students or none), serials 1..n, and a log that matches
+    // the rows. KILL_ROUNDS sets the number of kills (tools/soak-kill.sh runs many).
+    const int rounds =
+        qEnvironmentVariableIsSet("KILL_ROUNDS") ? qEnvironmentVariableIntValue("KILL_ROUNDS") : 12;
+    const quint32 seed = qEnvironmentVariableIsSet("KILL_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("KILL_SEED"))
+                             : QRandomGenerator::global()->generate() % 100000;
+    qInfo("kill -9 loop: %d rounds, KILL_SEED=%u", rounds, seed);
+    QRandomGenerator random(seed);
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    QVERIFY(inst.writeSingle(d));
+    const QString path = inst.singleSchoolPath();
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/churn_helper");
+    int interrupted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess desk;
+        desk.start(helper, {path, QString::number(1400 + round), QStringLiteral("2000")});
+        QVERIFY(desk.waitForStarted());
+        QTest::qWait(int(random.bounded(20, 200)));
+        if (desk.state() == QProcess::Running) {
+            desk.kill();
+            ++interrupted;
+        }
+        QVERIFY(desk.waitForFinished(30000));
+        if (desk.exitStatus() == QProcess::NormalExit)
+            QVERIFY2(desk.exitCode() == 0, desk.readAllStandardError().constData());
+
+        // fixture::query opens the file as the next desk would, rolling back what the
+        // killed one left half done.
+        const auto check = fixture::query(path, "PRAGMA integrity_check");
+        QCOMPARE(check.size(), 1);
+        QCOMPARE(check.at(0).first().toString(), QStringLiteral("ok"));
+        QVERIFY(fixture::query(path, "SELECT date1_d, date1_m, date1_y FROM st_gheyab"
+                                     " GROUP BY 1, 2, 3 HAVING count(*) <> 3"
+                                     " OR count(DISTINCT numberh) <> 3")
+                    .isEmpty());
+        for (const char *number : {"1", "2", "3"}) {
+            const auto serials =
+                fixture::query(path, QStringLiteral("SELECT mosalsal FROM st_gheyab WHERE "
+                                                    "numberh = '%1' ORDER BY mosalsal")
+                                         .arg(QLatin1String(number)));
+            for (int i = 0; i < serials.size(); ++i)
+                QCOMPARE(serials.at(i).value("mosalsal").toDouble(), double(i + 1));
+        }
+        // For each student and day: rows = recordings - withdrawals in the log.
+        const auto mismatches = fixture::query(
+            path,
+            "WITH logged AS (SELECT numberh, json_extract(content, '$.date1_d') AS d,"
+            "   json_extract(content, '$.date1_m') AS m, json_extract(content, '$.date1_y') AS y,"
+            "   sum(CASE action WHEN 'withdraw' THEN -1 ELSE 1 END) AS n"
+            "   FROM register_log GROUP BY 1, 2, 3, 4),"
+            " stored AS (SELECT numberh, date1_d AS d, date1_m AS m, date1_y AS y, count(*) AS n"
+            "   FROM st_gheyab GROUP BY 1, 2, 3, 4)"
+            " SELECT * FROM logged l LEFT JOIN stored s USING (numberh, d, m, y)"
+            "   WHERE l.n <> coalesce(s.n, 0)"
+            " UNION ALL SELECT * FROM stored s LEFT JOIN logged l USING (numberh, d, m, y)"
+            "   WHERE l.n IS NULL");
+        QVERIFY2(mismatches.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+    qInfo("kill -9 loop: %d of %d desks killed in the middle of their work", interrupted, rounds);
+    QVERIFY(fixture::query(path, "SELECT 1 FROM st_gheyab").size() > 0);
+}
+
+QTEST_GUILESS_MAIN(TestSafekeeping)
+#include "tst_safekeeping.moc"
