@@ -160,7 +160,8 @@ const std::vector<OptionText> &options()
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
          QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx."),
-         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv أو "
+         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
+                        "أو "
                         "‎.xlsx.")},
     };
     return table;

@@ -25,12 +25,18 @@ const char *const kConsoleActions[] = {"import-access", "refresh-from-access", "
                                        "absences",      "move-to-server",      "restore",
                                        "history",       "undo-withdrawal"};
 // Their options.
-const char *const kConsoleOptions[] = {"import-access", "refresh-from-access",
-                                       "report",        "term",
-                                       "absences",      "grade",
-                                       "class",         "school",
-                                       "out",           "move-to-server",
-                                       "restore",       "history",
+const char *const kConsoleOptions[] = {"import-access",
+                                       "refresh-from-access",
+                                       "report",
+                                       "term",
+                                       "absences",
+                                       "grade",
+                                       "class",
+                                       "school",
+                                       "out",
+                                       "move-to-server",
+                                       "restore",
+                                       "history",
                                        "undo-withdrawal"};
 
 bool isConsoleAction(int argc, char *argv[])

@@ -75,7 +75,6 @@ bool normalisedConnInfo(const QString &conninfo, QString *out, QString *error)
     return true;
 }
 
-
 // What tells one file from another at the same path; empty when there is no file.
 QByteArray fileIdentity(const QString &path)
 {
