@@ -422,12 +422,19 @@ void TestRegister::numberTypes()
         desk.reg.record(chosen, details::absenceRow(kDay, kMonth, kYear, {}), &already, &error);
     QCOMPARE(recorded, writable);
     QCOMPARE(desk.reg.writable(), writable);
-    if (!writable)
+    if (!writable) {
         QVERIFY2(error.contains(QStringLiteral("numberh")), qPrintable(error));
+        // Rows another program wrote: the roll must still read them as the per-student
+        // question does.
+        for (const char *number : {"0777", "12a", "5.0"})
+            QVERIFY(exec(path, QStringLiteral("INSERT INTO st_gheyab (numberh, date1_d, date1_m,"
+                                              " date1_y) VALUES ('%1', 12, 3, 1446)")
+                                   .arg(QLatin1String(number))));
+    }
     QVERIFY(desk.reg.buildRoll(kDate, &error));
     const roll::Roll &set = desk.reg.roll();
     for (int p : chosen)
-        QVERIFY2(set.absent.contains(p) == writable, qPrintable(set.roster.at(p).number));
+        QVERIFY2(set.absent.contains(p), qPrintable(set.roster.at(p).number));
 
     Store store;
     QVERIFY(store.open(path, Store::Mode::ReadOnly, &error));
