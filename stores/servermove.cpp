@@ -258,17 +258,55 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
     if (!run(server, QStringLiteral("CREATE SCHEMA ") + schema, error))
         return false;
     QHash<QString, QStringList> columnsOf;
+    const bool school = tables.contains(QStringLiteral("st_gheyab"), Qt::CaseInsensitive);
     for (const QString &table : std::as_const(tables)) {
         if (!isMovableName(table)) {
             *error = QStringLiteral("اسم الجدول «%1» لا يصلح على الخادم").arg(table);
             return false;
         }
+        if (school && table.compare(QLatin1String("register_log"), Qt::CaseInsensitive) == 0)
+            continue; // made below with its own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {
             error->prepend(QStringLiteral("%1: ").arg(QFileInfo(source.path).fileName()));
             return false;
         }
         result->tables.append(moved);
+    }
+    // Every school gets the log of changes, with its own layout (whatever the rows of an
+    // empty log would suggest), and the rows it has.
+    if (school) {
+        if (!run(server,
+                 QStringLiteral("CREATE TABLE %1.register_log (id bigint, at text, desk text,"
+                                " action text, numberh text, content text, undoes bigint)")
+                     .arg(schema),
+                 error))
+            return false;
+        MovedTable log{source.schema, QStringLiteral("register_log"), 0};
+        if (tables.contains(QStringLiteral("register_log"), Qt::CaseInsensitive)) {
+            QSqlQuery rows(store.db());
+            rows.setForwardOnly(true);
+            if (!rows.exec(QStringLiteral("SELECT id, at, desk, action, numberh, content, undoes"
+                                          " FROM register_log ORDER BY id")))
+                return failed(rows, error);
+            QSqlQuery insert(db);
+            if (!insert.prepare(
+                    QStringLiteral("INSERT INTO %1.register_log (id, at, desk, action,"
+                                   " numberh, content, undoes) VALUES (?, ?, ?, ?, ?, ?,"
+                                   " ?)")
+                        .arg(schema)))
+                return failed(insert, error);
+            while (rows.next()) {
+                for (int c = 0; c < 7; ++c)
+                    insert.bindValue(c, rows.value(c));
+                if (!insert.exec())
+                    return failed(insert, error);
+                ++log.rows;
+            }
+            if (rows.lastError().isValid())
+                return failed(rows, error);
+        }
+        result->tables.append(log);
     }
     // The register's indexes, on the tables that hold their columns.
     for (const schooldb::IndexDefinition &index : schooldb::registerIndexes()) {

@@ -1,5 +1,7 @@
 #include "stores/serverstore.h"
 
+#include "stores/registerlog.h"
+
 #include "stores/numbers.h"
 #include "stores/store.h"
 
@@ -124,6 +126,42 @@ bool lockStudents(Store &store, const QStringList &numbers, QString *error)
     return true;
 }
 
+namespace {
+
+// One row of the school's log of changes (register_log, made when the school was moved
+// to the server): the time, the desk, the action and the whole absence row as JSON.
+// A schema moved without a log writes none.
+bool logRow(Store &store, const QString &action, const QString &number, const QString &content,
+            QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_log') IS NOT NULL")) || !q.next())
+        return fail(q, error);
+    if (!q.value(0).toBool())
+        return true;
+    q.finish();
+    // One writer of the log's numbers at a time, until the transaction ends.
+    if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(72430011)")))
+        return fail(q, error);
+    q.finish();
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    if (!q.prepare(QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh,"
+                                  " content) SELECT coalesce(max(id), 0) + 1, ?, ?, ?, ?, ?"
+                                  " FROM register_log")))
+        return fail(q, error);
+    q.addBindValue(stamp.at);
+    q.addBindValue(stamp.desk);
+    q.addBindValue(action);
+    q.addBindValue(number);
+    q.addBindValue(content);
+    if (!q.exec())
+        return fail(q, error);
+    return true;
+}
+
+} // namespace
+
 bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
                     QSet<QString> *alreadyRecorded, QString *error)
 {
@@ -155,7 +193,7 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
     for (int i = 0; i < columns.size(); ++i)
         marks.append(QStringLiteral("?"));
     const QString insertSql =
-        QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
+        QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2) RETURNING row_to_json(st_gheyab)")
             .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 
     if (!store.beginWrite(error))
@@ -199,8 +237,15 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
         values[1] = double(rows + 1);
         for (int i = 0; i < values.size(); ++i)
             insert.bindValue(i, values.at(i));
-        if (!insert.exec())
+        if (!insert.exec() || !insert.next())
             return abort(insert);
+        const QString content = insert.value(0).toString();
+        insert.finish();
+        if (!logRow(store, registerlog::recordAction(), number, content, error)) {
+            count.finish();
+            store.rollback();
+            return false;
+        }
     }
     insert.finish();
     return store.commit(error);
@@ -239,16 +284,23 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     // own, so it is named by its place in the table for this statement.
     if (!q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE ctid = (SELECT ctid FROM st_gheyab"
                                   " WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
-                                  " AND date1_y = ? ORDER BY mosalsal, ctid LIMIT 1)")))
+                                  " AND date1_y = ? ORDER BY mosalsal, ctid LIMIT 1)"
+                                  " RETURNING row_to_json(st_gheyab)")))
         return abort();
     q.addBindValue(number);
     bindDate(q, date);
     if (!q.exec())
         return abort();
-    *found = q.numRowsAffected() > 0;
+    *found = q.next();
     if (!*found) {
         q.finish();
         return store.release(unit, error);
+    }
+    const QString removed = q.value(0).toString();
+    q.finish();
+    if (!logRow(store, registerlog::withdrawAction(), number, removed, error)) {
+        store.rollbackTo(unit);
+        return false;
     }
     // The remaining rows numbered 1, 2, 3... in the order of their serials, in one
     // statement, so no two rows ever pass through the same serial.

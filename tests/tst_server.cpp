@@ -126,6 +126,17 @@ void TestServer::dayOnTheServer()
     QCOMPARE(texts(w->List5), QStringList{kBadr});
     QVERIFY(rows(QStringLiteral("101")).isEmpty());
 
+    // The log holds both recordings and the withdrawal, each with its whole row.
+    const auto log = fixture::query(
+        *m_store,
+        QStringLiteral("SELECT id, action, numberh, content FROM register_log ORDER BY id"));
+    QCOMPARE(log.size(), 3);
+    QCOMPARE(log.at(2).value("action").toString(), QStringLiteral("withdraw"));
+    QCOMPARE(log.at(2).value("numberh").toString(), QStringLiteral("101"));
+    QVERIFY2(log.at(2).value("content").toString().contains(QStringLiteral("\"date1_d\":10")),
+             qPrintable(log.at(2).value("content").toString()));
+    QCOMPARE(log.at(2).value("id").toLongLong(), 3);
+
     // Badr's report from the server: both rows.
     Form1 report({kBadr}, {QStringLiteral("102")}, w->SchoolDbPath());
     QVERIFY(report.load());
