@@ -280,6 +280,10 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
                  QStringLiteral("CREATE TABLE %1.register_log (id bigint, at text, desk text,"
                                 " action text, numberh text, content text, undoes bigint)")
                      .arg(schema),
+                 error) ||
+            // Each new log row takes the highest id + 1, through this index.
+            !run(server,
+                 QStringLiteral("CREATE INDEX register_log_id ON %1.register_log (id)").arg(schema),
                  error))
             return false;
         MovedTable log{source.schema, QStringLiteral("register_log"), 0};

@@ -100,7 +100,7 @@ void floorRoll(PGconn *c, const schooldb::DayKey &date)
 }
 
 // Recording with bare libpq: one transaction, the students' locks, then per student
-// the count and the insert.
+// the count, the insert and its log row.
 void floorRecord(PGconn *c, const QStringList &numbers, const schooldb::DayKey &date)
 {
     PQclear(run(c, "BEGIN"));
@@ -119,11 +119,21 @@ void floorRecord(PGconn *c, const QStringList &numbers, const schooldb::DayKey &
                           day + QVector<QByteArray>{number.toUtf8()});
         const int n = atoi(PQgetvalue(r, 0, 0));
         PQclear(r);
+        r = run(c,
+                "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y, othr,"
+                " isprinting, term, absent_dissent, week_no, dayname)"
+                " VALUES ($1, $2, $3, $4, $5, '', 0, 1, 0, NULL, NULL)"
+                " RETURNING row_to_json(st_gheyab)",
+                {number.toUtf8(), QByteArray::number(n + 1), day[0], day[1], day[2]});
+        const QByteArray row = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        // The log row of the school's log of changes, as the register writes it.
+        PQclear(run(c, "SELECT pg_advisory_xact_lock(72430011)"));
         PQclear(run(c,
-                    "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y, othr,"
-                    " isprinting, term, absent_dissent, week_no, dayname)"
-                    " VALUES ($1, $2, $3, $4, $5, '', 0, 1, 0, NULL, NULL)",
-                    {number.toUtf8(), QByteArray::number(n + 1), day[0], day[1], day[2]}));
+                    "INSERT INTO register_log (id, at, desk, action, numberh, content)"
+                    " SELECT coalesce(max(id), 0) + 1, '2026-01-01 00:00:00', 'desk', 'record',"
+                    " $1, $2 FROM register_log",
+                    {number.toUtf8(), row}));
     }
     PQclear(run(c, "COMMIT"));
 }
