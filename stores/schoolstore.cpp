@@ -350,19 +350,14 @@ bool countRowsOfStudent(Store &store, const QString &number, int *count, QString
     return true;
 }
 
-bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
-                    QSet<QString> *alreadyRecorded, QString *error)
+void newRowFields(const AbsenceRow &row, bool othrAsText, QStringList *columns,
+                  QVariantList *values)
 {
-    if (store.backend() == Store::Backend::Server)
-        return server::recordAbsences(store, numbers, row, alreadyRecorded, error);
-    if (numbers.isEmpty())
-        return true;
-    // The fields in the order a new row receives them; unset ones are left out.
-    QStringList columns = {QStringLiteral("numberh"), QStringLiteral("mosalsal")};
-    QVariantList values = {QVariant(), QVariant()};
+    *columns = {QStringLiteral("numberh"), QStringLiteral("mosalsal")};
+    *values = {QVariant(), QVariant()};
     const auto add = [&](const char *column, const QVariant &value) {
-        columns.append(QLatin1String(column));
-        values.append(value);
+        columns->append(QLatin1String(column));
+        values->append(value);
     };
     if (!row.day.isEmpty())
         add("date1_d", row.day);
@@ -370,7 +365,10 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
         add("date1_m", row.month);
     if (!row.year.isEmpty())
         add("date1_y", row.year);
-    add("othr", row.othr);
+    if (othrAsText)
+        add("othr", row.othr.isNull() ? QVariant(QString()) : QVariant(row.othr.toString()));
+    else
+        add("othr", row.othr);
     add("isPrinting", 0);
     add("term", row.term);
     add("absent_dissent", row.absentDissent);
@@ -378,13 +376,28 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
         add("remark", row.remark);
     add("week_no", row.weekNo);
     add("DayName", row.dayName);
+}
 
+QString insertRowSql(const QStringList &columns)
+{
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks.append(QStringLiteral("?"));
-    const QString insertSql =
-        QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
-            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
+        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
+                    QSet<QString> *alreadyRecorded, QString *error)
+{
+    if (store.backend() == Store::Backend::Server)
+        return server::recordAbsences(store, numbers, row, alreadyRecorded, error);
+    if (numbers.isEmpty())
+        return true;
+    QStringList columns;
+    QVariantList values;
+    newRowFields(row, false, &columns, &values);
+    const QString insertSql = insertRowSql(columns);
 
     if (!store.beginWrite(error))
         return false;

@@ -87,6 +87,14 @@ struct AbsenceRow
     QVariant dayName;         // 1..5 or Null
 };
 
+// The columns and values of a new st_gheyab row, in the order a new row receives them:
+// numberh and mosalsal first (Null here, bound per student), then the row's fields,
+// those left unset not listed. othrAsText writes othr as a text (a server's text column).
+void newRowFields(const AbsenceRow &row, bool othrAsText, QStringList *columns,
+                  QVariantList *values);
+// "INSERT INTO st_gheyab (the columns) VALUES (?, ...)".
+QString insertRowSql(const QStringList &columns);
+
 // Adds one row per student number, each with serial = the student's row count + 1,
 // all in one write transaction: either every row is saved or none is. A student who
 // already has a row on the row's date gets none (one row per student per day); his

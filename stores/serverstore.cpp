@@ -167,34 +167,12 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
 {
     if (numbers.isEmpty())
         return true;
-    // The fields in the order a new row receives them; unset ones are left out.
-    QStringList columns = {QStringLiteral("numberh"), QStringLiteral("mosalsal")};
-    QVariantList values = {QVariant(), QVariant()};
-    const auto add = [&](const char *column, const QVariant &value) {
-        columns.append(QLatin1String(column));
-        values.append(value);
-    };
-    if (!row.day.isEmpty())
-        add("date1_d", row.day);
-    if (!row.month.isEmpty())
-        add("date1_m", row.month);
-    if (!row.year.isEmpty())
-        add("date1_y", row.year);
     // othr is a text column on the server: 1 and 2 as their texts, or the empty text.
-    add("othr", row.othr.isNull() ? QVariant(QString()) : QVariant(row.othr.toString()));
-    add("isPrinting", 0);
-    add("term", row.term);
-    add("absent_dissent", row.absentDissent);
-    if (!row.remark.isEmpty())
-        add("remark", row.remark);
-    add("week_no", row.weekNo);
-    add("DayName", row.dayName);
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks.append(QStringLiteral("?"));
+    QStringList columns;
+    QVariantList values;
+    newRowFields(row, true, &columns, &values);
     const QString insertSql =
-        QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2) RETURNING row_to_json(st_gheyab)")
-            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        insertRowSql(columns) + QStringLiteral(" RETURNING row_to_json(st_gheyab)");
 
     if (!store.beginWrite(error))
         return false;
