@@ -631,10 +631,14 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     QVERIFY(roll::buildRoll(store, {true, false, {}, {}},
                             schooldb::dayKeyFromTexts("8", "2", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 1);
-    // The indexes of the register's queries are there.
+    // The indexes of the register's queries are there, and the log's.
     const auto indexes = fixture::query(
         store, "SELECT indexname FROM pg_indexes WHERE schemaname = 'maTIBR' ORDER BY 1");
-    QCOMPARE(indexes.size(), 3);
+    QStringList names;
+    for (const QVariantMap &index : indexes)
+        names.append(index.value("indexname").toString());
+    QCOMPARE(names, (QStringList{"register_log_id", "st_gheyab_date", "st_gheyab_student_date",
+                                 "st_student_class"}));
 
     // A second move meets the school already there and changes nothing.
     servermove::Result result;
