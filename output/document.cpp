@@ -1,15 +1,13 @@
 #include "output/document.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
-#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPainter>
-#include <QTextBlock>
-#include <QTextFrame>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -70,28 +68,14 @@ QString groupCaption(const Document &d, const QStringList &row)
     return parts.join(QStringLiteral("   "));
 }
 
-// Column widths in percent of the page, from the longest text of each column (long
-// reasons wrap inside their share instead of being cut).
-QVector<QTextLength> columnWidths(const Document &d)
+// The width of a sheet's column in characters: its longest text, heading included,
+// within bounds (a long reason wraps in its cell).
+double sheetColumnWidth(const Document &d, int column)
 {
-    QVector<int> weights;
-    for (int c = d.groupColumns; c < d.columns.size(); ++c) {
-        int longest = int(d.columns.at(c).size());
-        bool digits = true; // digits are wider than the average Arabic letter
-        for (const QStringList &row : d.rows) {
-            longest = std::max(longest, int(row.value(c).size()));
-            for (const QChar ch : row.value(c))
-                digits = digits && ch.isDigit();
-        }
-        weights.append(std::clamp(digits ? longest * 3 / 2 : longest, 6, 30) + 5);
-    }
-    int sum = 0;
-    for (int w : weights)
-        sum += w;
-    QVector<QTextLength> widths;
-    for (int w : weights)
-        widths.append(QTextLength(QTextLength::PercentageLength, 100.0 * w / sum));
-    return widths;
+    int longest = int(d.columns.value(column).size());
+    for (const QStringList &row : d.rows)
+        longest = std::max(longest, int(row.value(column).size()));
+    return std::clamp(longest, 8, 50) + 2;
 }
 
 QString csvField(const QString &text)
@@ -437,14 +421,8 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
                                            heading ? bold : (r > headingLine ? wrap : nullptr));
         }
     }
-    const QVector<QTextLength> widths = columnWidths(document);
-    for (int c = 0; c < document.columns.size(); ++c) {
-        const double width =
-            c < document.groupColumns
-                ? 18
-                : std::max(10.0, widths.value(c - document.groupColumns).rawValue() * 1.2);
-        worksheet_set_column(sheet, c, c, width, nullptr);
-    }
+    for (int c = 0; c < document.columns.size(); ++c)
+        worksheet_set_column(sheet, c, c, sheetColumnWidth(document, c), nullptr);
     const lxw_error closed = workbook_close(book);
     if (failure == LXW_NO_ERROR)
         failure = closed;

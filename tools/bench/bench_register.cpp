@@ -2,6 +2,7 @@
 // sizes, each action against its floor: the same store work done with the bare SQLite
 // C API (prepared statements, one transaction for writes) plus sorting the same names
 // with the same collation.
+#include "tools/bench/series.h"
 #include "mainwindow/frmmain.h"
 #include "output/documents.h"
 #include "report/form1.h"
@@ -33,20 +34,6 @@
 namespace {
 
 const char kBenchStudent[] = "BENCH200";
-
-struct Series
-{
-    QVector<double> ms;
-    double quantile(double q) const
-    {
-        QVector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const double pos = q * (s.size() - 1);
-        const int i = int(pos);
-        return i + 1 < s.size() ? s[i] + (pos - i) * (s[i + 1] - s[i]) : s[i];
-    }
-    double median() const { return quantile(0.5); }
-};
 
 // Runs setup, then times action, then cleanup; warm-up runs are not counted.
 Series measure(int warmup, int reps, const std::function<void()> &setup,

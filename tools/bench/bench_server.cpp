@@ -4,6 +4,7 @@
 // about 250,000 rows) is written into --dir and moved onto the server of --server
 // (a database that does not hold the school yet; the benchmark drops the schemas it
 // made when it ends).
+#include "tools/bench/series.h"
 #include "roll/roll.h"
 #include "startup/datadir.h"
 #include "stores/schoolstore.h"
@@ -24,19 +25,6 @@
 #include <functional>
 
 namespace {
-
-struct Series
-{
-    QVector<double> ms;
-    double quantile(double q) const
-    {
-        QVector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const double pos = q * (s.size() - 1);
-        const int i = int(pos);
-        return i + 1 < s.size() ? s[i] + (pos - i) * (s[i + 1] - s[i]) : s[i];
-    }
-};
 
 Series measure(int reps, const std::function<void()> &action,
                const std::function<void()> &cleanup = {})
