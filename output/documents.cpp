@@ -1,9 +1,9 @@
 #include "output/documents.h"
 
-#include "details/hijricalendar.h"
-#include "roll/roll.h"
-#include "session/register.h"
-#include "stores/numbers.h"
+#include "core/details/hijricalendar.h"
+#include "core/roll/roll.h"
+#include "core/session/register.h"
+#include "core/stores/numbers.h"
 
 #include <QDate>
 

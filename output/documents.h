@@ -1,7 +1,7 @@
 #pragma once
 
 #include "output/document.h"
-#include "report/reportrows.h"
+#include "core/report/reportrows.h"
 
 class Register;
 

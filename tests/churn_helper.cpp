@@ -1,8 +1,8 @@
 // Records and withdraws absences in a loop, as a desk would, until it has done ROUNDS
 // steps or is killed; used by the kill -9 test. Each step is one click: three students
 // recorded on one day in one transaction, or the three withdrawn from an earlier day.
-#include "stores/schoolstore.h"
-#include "stores/store.h"
+#include "core/stores/schoolstore.h"
+#include "core/stores/store.h"
 
 #include <QCoreApplication>
 #include <cstdio>

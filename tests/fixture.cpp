@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "startup/datadir.h"
-#include "stores/servermove.h"
+#include "core/installation/datadir.h"
+#include "core/installation/servermove.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

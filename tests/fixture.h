@@ -2,7 +2,7 @@
 
 #include "tools/samplewriter.h"
 
-#include "stores/store.h"
+#include "core/stores/store.h"
 
 #include <QTemporaryDir>
 #include <QVariantMap>

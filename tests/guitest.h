@@ -1,9 +1,9 @@
 #pragma once
 
-#include "details/hijricalendar.h"
-#include "widgets/controls.h"
-#include "widgets/errorbox.h"
-#include "mainwindow/frmmain.h"
+#include "core/details/hijricalendar.h"
+#include "gui/widgets/controls.h"
+#include "gui/widgets/errorbox.h"
+#include "gui/mainwindow/frmmain.h"
 
 #include <QApplication>
 #include <QComboBox>

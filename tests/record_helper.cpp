@@ -1,7 +1,7 @@
 // Records one absence for a student, many times, as a second copy of the program
 // would; used to check that concurrent recordings never share a serial.
-#include "stores/schoolstore.h"
-#include "stores/store.h"
+#include "core/stores/schoolstore.h"
+#include "core/stores/store.h"
 
 #include <QCoreApplication>
 #include <cstdio>

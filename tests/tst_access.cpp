@@ -3,13 +3,13 @@
 // nothing, a refresh that keeps the absences, and a converted school in the register.
 #include "fixture.h"
 
-#include "access/conversion.h"
-#include "access/fileformat.h"
-#include "access/mdbreader.h"
-#include "details/datecheck.h"
-#include "session/register.h"
-#include "stores/store.h"
-#include "stores/tablecopy.h"
+#include "core/access/conversion.h"
+#include "core/stores/fileformat.h"
+#include "core/access/mdbreader.h"
+#include "core/details/datecheck.h"
+#include "core/session/register.h"
+#include "core/stores/store.h"
+#include "core/stores/tablecopy.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,9 +2,9 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "details/datecheck.h"
-#include "details/detailcodes.h"
-#include "details/weekpresets.h"
+#include "core/details/datecheck.h"
+#include "core/details/detailcodes.h"
+#include "core/details/weekpresets.h"
 
 #include <QApplication>
 #include <QClipboard>

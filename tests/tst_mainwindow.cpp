@@ -3,9 +3,9 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "report/form1.h"
-#include "report/reportgrid.h"
-#include "startup/datadir.h"
+#include "gui/report/form1.h"
+#include "gui/report/reportgrid.h"
+#include "core/installation/datadir.h"
 
 #include <QCheckBox>
 #include <QFrame>

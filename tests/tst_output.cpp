@@ -2,9 +2,9 @@
 // read back with pdftotext, a CSV parser and the sheet's XML, and the command-line forms.
 #include "fixture.h"
 
-#include "output/commands.h"
+#include "cli/outputcommands.h"
 #include "output/documents.h"
-#include "session/register.h"
+#include "core/session/register.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // language, the manual page against the options, and the icon against the button's mark.
 #include "fixture.h"
 
-#include "mainwindow/commandline.h"
-#include "widgets/checkmark.h"
+#include "cli/commandline.h"
+#include "gui/widgets/checkmark.h"
 
 #include <QFile>
 #include <QFileInfo>

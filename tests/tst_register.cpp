@@ -2,10 +2,10 @@
 // that must leave everything as it was, the whole-date check, and two desks at once.
 #include "fixture.h"
 
-#include "details/datecheck.h"
-#include "details/detailcodes.h"
-#include "session/register.h"
-#include "stores/store.h"
+#include "core/details/datecheck.h"
+#include "core/details/detailcodes.h"
+#include "core/session/register.h"
+#include "core/stores/store.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

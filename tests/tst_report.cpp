@@ -2,9 +2,9 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "report/form1.h"
-#include "report/reportgrid.h"
-#include "report/reportrows.h"
+#include "gui/report/form1.h"
+#include "gui/report/reportgrid.h"
+#include "core/report/reportrows.h"
 
 #include <QLineEdit>
 #include <QPushButton>

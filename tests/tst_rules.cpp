@@ -1,9 +1,9 @@
 // The text, number, path, query and rate rules, without windows or stores.
-#include "details/hijricalendar.h"
-#include "roll/roll.h"
-#include "startup/datadir.h"
-#include "stores/numbers.h"
-#include "stores/schoolstore.h"
+#include "core/details/hijricalendar.h"
+#include "core/roll/roll.h"
+#include "core/installation/datadir.h"
+#include "core/stores/numbers.h"
+#include "core/stores/schoolstore.h"
 
 #include <QtTest>
 

@@ -4,15 +4,15 @@
 // the middle of a write.
 #include "fixture.h"
 
-#include "details/detailcodes.h"
-#include "safekeeping/backups.h"
-#include "safekeeping/commands.h"
-#include "safekeeping/health.h"
-#include "safekeeping/messages.h"
-#include "session/register.h"
-#include "stores/registerlog.h"
-#include "stores/storecheck.h"
-#include "stores/store.h"
+#include "core/details/detailcodes.h"
+#include "core/safekeeping/backups.h"
+#include "cli/safekeepingcommands.h"
+#include "core/safekeeping/health.h"
+#include "core/safekeeping/messages.h"
+#include "core/session/register.h"
+#include "core/stores/registerlog.h"
+#include "core/stores/storecheck.h"
+#include "core/stores/store.h"
 
 #include <QCryptographicHash>
 #include <QDir>

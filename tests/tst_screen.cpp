@@ -3,9 +3,9 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "report/form1.h"
-#include "widgets/outputmenu.h"
-#include "widgets/translations.h"
+#include "gui/report/form1.h"
+#include "gui/widgets/outputmenu.h"
+#include "gui/widgets/translations.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,11 +4,11 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "details/detailcodes.h"
-#include "report/form1.h"
-#include "report/reportgrid.h"
-#include "session/register.h"
-#include "startup/datadir.h"
+#include "core/details/detailcodes.h"
+#include "gui/report/form1.h"
+#include "gui/report/reportgrid.h"
+#include "core/session/register.h"
+#include "core/installation/datadir.h"
 
 #include <QLineEdit>
 #include <QPushButton>

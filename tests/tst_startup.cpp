@@ -2,8 +2,8 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "details/detailcodes.h"
-#include "startup/datadir.h"
+#include "core/details/detailcodes.h"
+#include "core/installation/datadir.h"
 
 #include <QApplication>
 #include <QCheckBox>

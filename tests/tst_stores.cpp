@@ -3,13 +3,13 @@
 // withdrawing, the week calendar, and moving an installation onto the server.
 #include "fixture.h"
 
-#include "details/detailcodes.h"
-#include "roll/roll.h"
-#include "stores/schoolstore.h"
-#include "startup/datadir.h"
-#include "stores/servermove.h"
-#include "stores/settingsstore.h"
-#include "stores/store.h"
+#include "core/details/detailcodes.h"
+#include "core/roll/roll.h"
+#include "core/stores/schoolstore.h"
+#include "core/installation/datadir.h"
+#include "core/installation/servermove.h"
+#include "core/stores/settingsstore.h"
+#include "core/stores/store.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "widgets/checkmark.h"
+#include "gui/widgets/checkmark.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "startup/datadir.h"
+#include "core/installation/datadir.h"
 #include "tools/samplewriter.h"
 
 #include <QCommandLineParser>

@@ -1,9 +1,9 @@
 #include "tools/samplewriter.h"
 
-#include "details/detailcodes.h"
-#include "details/hijricalendar.h"
-#include "startup/datadir.h"
-#include "stores/schoolstore.h"
+#include "core/details/detailcodes.h"
+#include "core/details/hijricalendar.h"
+#include "core/installation/datadir.h"
+#include "core/stores/schoolstore.h"
 
 #include <QAtomicInt>
 #include <QDir>

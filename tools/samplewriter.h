@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/settingsstore.h"
+#include "core/stores/settingsstore.h"
 
 #include <QString>
 #include <QVariant>

@@ -3,12 +3,12 @@
 // C API (prepared statements, one transaction for writes) plus sorting the same names
 // with the same collation.
 #include "tools/bench/series.h"
-#include "mainwindow/frmmain.h"
+#include "gui/mainwindow/frmmain.h"
 #include "output/documents.h"
-#include "report/form1.h"
-#include "roll/roll.h"
-#include "startup/datadir.h"
-#include "stores/schoolstore.h"
+#include "gui/report/form1.h"
+#include "core/roll/roll.h"
+#include "core/installation/datadir.h"
+#include "core/stores/schoolstore.h"
 #include "tools/samplewriter.h"
 
 #include <QApplication>

@@ -5,11 +5,11 @@
 // (a database that does not hold the school yet; the benchmark drops the schemas it
 // made when it ends).
 #include "tools/bench/series.h"
-#include "roll/roll.h"
-#include "startup/datadir.h"
-#include "stores/schoolstore.h"
-#include "stores/servermove.h"
-#include "stores/store.h"
+#include "core/roll/roll.h"
+#include "core/installation/datadir.h"
+#include "core/stores/schoolstore.h"
+#include "core/installation/servermove.h"
+#include "core/stores/store.h"
 #include "tools/samplewriter.h"
 
 #include <QCommandLineParser>

@@ -1,0 +1,260 @@
+#include "cli/commandline.h"
+
+#include <QCommandLineParser>
+#include <QtGlobal>
+
+#include <cstdio>
+
+#ifndef DAILY_ABSENCE_VERSION
+#error "DAILY_ABSENCE_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace commandline {
+
+namespace {
+
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
+
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// "-h, --help" or "--data-dir DIR": the left column of --help.
+QString synopsis(const OptionText &o)
+{
+    QStringList names;
+    for (auto it = o.names.crbegin(); it != o.names.crend(); ++it)
+        names << dashed(*it);
+    QString text = names.join(QStringLiteral(", "));
+    if (!o.valueName.isEmpty())
+        text += QLatin1Char(' ') + o.valueName;
+    return text;
+}
+
+const OptionText *find(const QString &name)
+{
+    for (const OptionText &o : options()) {
+        if (o.names.contains(name))
+            return &o;
+    }
+    return nullptr;
+}
+
+// The language part of a locale name: "ar" of "ar_SA.UTF-8".
+QString language(const QString &locale)
+{
+    qsizetype end = locale.size();
+    for (const QChar stop : {QLatin1Char('_'), QLatin1Char('.'), QLatin1Char('@')}) {
+        const qsizetype at = locale.indexOf(stop);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    return locale.left(end);
+}
+
+} // namespace
+
+const std::vector<OptionText> &options()
+{
+    static const std::vector<OptionText> table = {
+        {{kHelp, QStringLiteral("h")},
+         {},
+         QStringLiteral("Show this help and quit."),
+         QStringLiteral("يعرض هذه المساعدة ثم ينتهي.")},
+        {{kVersion, QStringLiteral("v")},
+         {},
+         QStringLiteral("Show the program's version and quit."),
+         QStringLiteral("يعرض إصدار البرنامج ثم ينتهي.")},
+        {{QStringLiteral("data-dir")},
+         QStringLiteral("DIR"),
+         QStringLiteral("The folder of REP3.mdb and the school databases "
+                        "(by default ~/wardix/, C:\\wardix\\ on Windows)."),
+         QStringLiteral("مجلد الملف REP3.mdb وقواعد بيانات المدارس "
+                        "(المجلد ~/wardix/ إن لم يُذكر، و C:\\wardix\\ في ويندوز).")},
+        {{QStringLiteral("server")},
+         QStringLiteral("CONNINFO"),
+         QStringLiteral("Use the register on this PostgreSQL server (\"service=NAME\" or "
+                        "\"host=... dbname=...\"; passwords in ~/.pgpass) instead of the data "
+                        "folder's files or its server.conf."),
+         QStringLiteral("يعمل على السجل في خادم PostgreSQL هذا (\"service=NAME\" أو "
+                        "\"host=... dbname=...\"؛ وكلمات المرور في ~/.pgpass) بدلاً من ملفات "
+                        "مجلد البيانات أو ملفه server.conf.")},
+        {{QStringLiteral("screenshot")},
+         QStringLiteral("FILE"),
+         QStringLiteral("Write PNG pictures of the main window (FILE) and of the report window "
+                        "(FILE with -report before .png), then quit."),
+         QStringLiteral("يحفظ صورة PNG للنافذة الرئيسة في FILE، وصورة لنافذة التقرير في FILE "
+                        "مع -report قبل .png، ثم ينتهي.")},
+        {{QStringLiteral("exit-when-shown")},
+         {},
+         QStringLiteral("Quit as soon as the main window has been shown (for timing start-up)."),
+         QStringLiteral("ينتهي حالما تظهر النافذة الرئيسة (لقياس زمن بدء التشغيل).")},
+
+        {{QStringLiteral("import-access")},
+         QStringLiteral("SRC_DIR"),
+         QStringLiteral("Convert the Access files of SRC_DIR into the data folder, then quit."),
+         QStringLiteral("يحوّل ملفات Access في المجلد SRC_DIR إلى مجلد البيانات، ثم ينتهي.")},
+        {{QStringLiteral("move-to-server")},
+         QStringLiteral("CONNINFO"),
+         QStringLiteral("Copy the data folder's stores into new schemas of this PostgreSQL "
+                        "server, all or none, print the GRANT statements for the desks, then "
+                        "quit."),
+         QStringLiteral("ينسخ مخازن مجلد البيانات إلى مخططات جديدة في خادم PostgreSQL هذا، كلها "
+                        "أو لا شيء، ويطبع أوامر GRANT لأجهزة المكاتب، ثم ينتهي.")},
+        {{QStringLiteral("refresh-from-access")},
+         QStringLiteral("SRC_DIR"),
+         QStringLiteral("Replace schools, grades, classes, students and weeks with those of the "
+                        "Access files of SRC_DIR (absences are kept), then quit."),
+         QStringLiteral("يستبدل المدارس والصفوف والفصول والطلاب والأسابيع بما في ملفات Access في "
+                        "المجلد SRC_DIR (ويبقى الغياب كما هو)، ثم ينتهي.")},
+        {{QStringLiteral("report")},
+         QStringLiteral("NUMBER"),
+         QStringLiteral("Write the absence report of the student with this number to --out, "
+                        "then quit."),
+         QStringLiteral("يحفظ تقرير غياب الطالب صاحب هذا الرقم في الملف --out، ثم ينتهي.")},
+        {{QStringLiteral("term")},
+         QStringLiteral("0|1|2"),
+         QStringLiteral("The term of --report: 0 both (the default), 1 the first, 2 the second."),
+         QStringLiteral("الفصل الدراسي للتقرير --report: 0 الفصلان (إن لم يُذكر)، 1 الأول، 2 "
+                        "الثاني.")},
+        {{QStringLiteral("absences")},
+         QStringLiteral("DD/MM/YYYY"),
+         QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
+                        "or --grade, or --grade and --class), then quit."),
+         QStringLiteral("يحفظ كشف غياب هذا التاريخ الهجري في الملف --out (للمدرسة كلها، أو للصف "
+                        "--grade، أو للصف والفصل --grade و--class)، ثم ينتهي.")},
+        {{QStringLiteral("grade")},
+         QStringLiteral("N"),
+         QStringLiteral("The grade number (alsaf) of --absences."),
+         QStringLiteral("رقم الصف (alsaf) لكشف --absences.")},
+        {{QStringLiteral("class")},
+         QStringLiteral("N"),
+         QStringLiteral("The class number (mosalsalf) of --absences, with --grade."),
+         QStringLiteral("رقم الفصل (mosalsalf) لكشف --absences، مع --grade.")},
+        {{QStringLiteral("school")},
+         QStringLiteral("CODE"),
+         QStringLiteral("The school code (of MAR1) for --report and --absences; the first "
+                        "school by default."),
+         QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences؛ المدرسة الأولى إن "
+                        "لم يُذكر.")},
+        {{QStringLiteral("restore")},
+         QStringLiteral("BACKUP_FILE"),
+         QStringLiteral("Check a backup of a school database and put it back in its place; the "
+                        "current file is backed up first, so this can be undone. Then quit."),
+         QStringLiteral("يفحص نسخة احتياطية لملف مدرسة ويعيدها مكانه، بعد أن يحفظ نسخة من الملف "
+                        "الحالي ليمكن التراجع. ثم ينتهي.")},
+        {{QStringLiteral("history")},
+         QStringLiteral("NUMBER"),
+         QStringLiteral("Print the log of changes to the absences of the student with this "
+                        "number (--school for a school other than the first), then quit."),
+         QStringLiteral("يطبع سجل التغييرات في غياب الطالب صاحب هذا الرقم (ومع --school لمدرسة "
+                        "غير الأولى)، ثم ينتهي.")},
+        {{QStringLiteral("undo-withdrawal")},
+         QStringLiteral("LOG_ID"),
+         QStringLiteral("Put back the absence that the withdrawal with this log number "
+                        "(from --history) removed, then quit."),
+         QStringLiteral("يعيد الغياب الذي حذفه التغيير صاحب هذا الرقم في السجل (من --history)، "
+                        "ثم ينتهي.")},
+        {{QStringLiteral("out")},
+         QStringLiteral("FILE"),
+         QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx."),
+         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
+                        "أو "
+                        "‎.xlsx.")},
+    };
+    return table;
+}
+
+QCommandLineOption option(const QString &name, const QString &defaultValue)
+{
+    const OptionText *o = find(name);
+    if (!o)
+        qFatal("commandline::option: no option \"%s\" in the table", qPrintable(name));
+    return QCommandLineOption(o->names, arabicTexts() ? o->arabic : o->english, o->valueName,
+                              defaultValue);
+}
+
+bool arabicTexts(const QString &lcAll, const QString &lcMessages, const QString &lang)
+{
+    for (const QString &locale : {lcAll, lcMessages, lang}) {
+        if (!locale.isEmpty())
+            return language(locale) == QLatin1String("ar");
+    }
+    return false;
+}
+
+bool arabicTexts()
+{
+    return arabicTexts(qEnvironmentVariable("LC_ALL"), qEnvironmentVariable("LC_MESSAGES"),
+                       qEnvironmentVariable("LANG"));
+}
+
+QString helpText(bool arabic)
+{
+    QString text = arabic ? QStringLiteral("الاستعمال: daily-absence [الخيارات]\n"
+                                           "الغياب اليومي: سجل غياب طلاب المدرسة اليومي "
+                                           "بالتاريخ الهجري (تقويم أم القرى).\n\n"
+                                           "الخيارات:\n")
+                          : QStringLiteral("Usage: daily-absence [options]\n"
+                                           "Daily absence register: the daily record of a "
+                                           "school's absent students, by Hijri date "
+                                           "(Umm al-Qura calendar).\n\n"
+                                           "Options:\n");
+    int width = 0;
+    for (const OptionText &o : options())
+        width = qMax(width, int(synopsis(o).size()));
+    for (const OptionText &o : options()) {
+        text += QStringLiteral("  ") + synopsis(o).leftJustified(width + 2) +
+                (arabic ? o.arabic : o.english) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString versionText(bool arabic)
+{
+    const QString version = QStringLiteral(DAILY_ABSENCE_VERSION);
+    return arabic ? QStringLiteral("الغياب اليومي (daily-absence)، الإصدار %1\n").arg(version)
+                  : QStringLiteral("daily-absence %1 (Daily absence register)\n").arg(version);
+}
+
+Request request(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    for (const OptionText &o : options())
+        parser.addOption(QCommandLineOption(o.names, o.english, o.valueName));
+    // Options the window system takes (-platform, -reverse) are not known here and are
+    // read as whole words, so that the "v" of "-reverse" is no -v.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.parse(arguments);
+    if (parser.isSet(kHelp))
+        return Request::Help;
+    if (parser.isSet(kVersion))
+        return Request::Version;
+    return Request::Run;
+}
+
+bool printHelpOrVersion(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString text;
+    switch (request(arguments)) {
+    case Request::Run:
+        return false;
+    case Request::Help:
+        text = helpText(arabicTexts());
+        break;
+    case Request::Version:
+        text = versionText(arabicTexts());
+        break;
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace commandline

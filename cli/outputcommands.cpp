@@ -1,0 +1,145 @@
+#include "cli/outputcommands.h"
+
+#include "core/details/datecheck.h"
+#include "output/documents.h"
+#include "core/session/register.h"
+#include "core/stores/numbers.h"
+
+#include <cstdio>
+
+namespace output {
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    return 1;
+}
+
+// The register opened on the school asked for.
+bool openSchool(Register &reg, const Request &request, const schooldb::DayKey &date, QString *error)
+{
+    if (!reg.openInstallation(error))
+        return false;
+    if (reg.schools().isEmpty()) {
+        if (!request.school.isEmpty()) {
+            *error = QStringLiteral("هذا التثبيت لمدرسة واحدة، ولا توجد فيه مدرسة برمز %1")
+                         .arg(request.school);
+            return false;
+        }
+    } else {
+        int position = 0;
+        if (!request.school.isEmpty()) {
+            position = -1;
+            for (int i = 0; i < reg.schools().size() && position < 0; ++i) {
+                if (reg.schools().at(i).code == request.school)
+                    position = i;
+            }
+            if (position < 0) {
+                *error = QStringLiteral("لا توجد مدرسة برمز %1 في REP3.mdb").arg(request.school);
+                return false;
+            }
+        }
+        if (!reg.chooseSchool(position, date, error))
+            return false;
+    }
+    return reg.readGrades(error);
+}
+
+bool writeDocument(const Document &document, const QString &out, QString *error)
+{
+    if (out.isEmpty()) {
+        *error = QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
+        return false;
+    }
+    return write(document, out, error);
+}
+
+} // namespace
+
+int reportCommand(const Request &request, const QString &number, const QString &term)
+{
+    static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
+                                      QStringLiteral("2")};
+    const QString termText = term.isEmpty() ? QStringLiteral("0") : term;
+    if (!terms.contains(termText))
+        return fail(QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(term));
+    Register reg(request.dataDir);
+    if (!request.server.isEmpty())
+        reg.useServer(request.server);
+    QString error;
+    const schooldb::DayKey anyDay;
+    if (!openSchool(reg, request, anyDay, &error) ||
+        !reg.chooseScope(reg.schoolClass(), false, true, anyDay, &error))
+        return fail(error);
+    int student = -1;
+    const QVector<schooldb::Student> &roster = reg.roll().roster;
+    for (int p = 0; p < roster.size() && student < 0; ++p) {
+        if (roster.at(p).number == number)
+            student = p;
+    }
+    if (student < 0)
+        return fail(QStringLiteral("لا يوجد طالب برقم %1 في المدرسة").arg(number));
+    QVector<report::Cells> rows;
+    const int termFilter = termText.toInt();
+    if (!reg.readReport(number, termFilter, &rows, &error))
+        return fail(error);
+    const Document document =
+        studentReport(reg.schoolName(), roster.at(student).fullName, number, termFilter, rows);
+    if (!writeDocument(document, request.out, &error))
+        return fail(error);
+    return 0;
+}
+
+int absencesCommand(const Request &request, const QString &date, const QString &grade,
+                    const QString &klass)
+{
+    const QStringList parts = date.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return fail(QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446"));
+    const QString problem = details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
+    if (!problem.isEmpty())
+        return fail(problem + QStringLiteral(": ") + date);
+    const schooldb::DayKey day = schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
+    if (!klass.isEmpty() && grade.isEmpty())
+        return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
+
+    Register reg(request.dataDir);
+    if (!request.server.isEmpty())
+        reg.useServer(request.server);
+    QString error;
+    if (!openSchool(reg, request, day, &error))
+        return fail(error);
+    bool ok = true;
+    if (grade.isEmpty()) {
+        ok = reg.chooseScope(reg.schoolClass(), false, true, day, &error);
+    } else {
+        int g = -1;
+        for (int i = 0; i < reg.grades().size() && g < 0; ++i) {
+            if (reg.grades().at(i).code == grade)
+                g = i;
+        }
+        if (g < 0)
+            return fail(QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(grade));
+        ok = reg.chooseGrade(g, day, &error);
+        if (ok && klass.isEmpty()) {
+            ok = reg.chooseScope(reg.schoolClass(), true, false, day, &error);
+        } else if (ok) {
+            int c = -1;
+            for (int i = 0; reg.classesOfGrade() && i < reg.classes().size() && c < 0; ++i) {
+                if (reg.classes().at(i).code == klass)
+                    c = i;
+            }
+            if (c < 0)
+                return fail(QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(klass, grade));
+            ok = reg.chooseScope(c, false, false, day, &error);
+        }
+    }
+    Document document;
+    if (!ok || !dayList(reg, &document, &error) || !writeDocument(document, request.out, &error))
+        return fail(error);
+    return 0;
+}
+
+} // namespace output

@@ -1,0 +1,261 @@
+#include "cli/safekeepingcommands.h"
+
+#include "core/safekeeping/backups.h"
+#include "core/safekeeping/health.h"
+#include "core/safekeeping/messages.h"
+#include "core/session/register.h"
+#include "core/installation/datadir.h"
+#include "core/stores/registerlog.h"
+#include "core/stores/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace safekeeping {
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Puts from in the place of to in one step, so that no one sees half a file.
+bool replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    // Where renaming does not replace a file.
+    return QFile::remove(to) && QFile::rename(from, to);
+}
+
+// The school database asked for: the single school's, or that of the code in MAR1
+// (the first school without a code).
+bool schoolPathOf(const QString &dataDir, const QString &code, QString *path, QString *error)
+{
+    Register reg(dataDir);
+    if (!reg.openInstallation(error))
+        return false;
+    if (reg.schools().isEmpty()) {
+        if (!code.isEmpty()) {
+            *error = QStringLiteral("هذا التثبيت لمدرسة واحدة، فلا يُذكر رمز مدرسة (%1)").arg(code);
+            return false;
+        }
+        *path = datadir::singleSchoolPath(reg.dataDir());
+        return true;
+    }
+    QString chosen = reg.schools().first().code;
+    if (!code.isEmpty()) {
+        chosen.clear();
+        for (const School &s : reg.schools()) {
+            if (s.code == code)
+                chosen = s.code;
+        }
+        if (chosen.isEmpty()) {
+            *error = QStringLiteral("لا توجد مدرسة برمز %1 في REP3.mdb").arg(code);
+            return false;
+        }
+    }
+    if (!datadir::isSafeSchoolCode(chosen)) {
+        *error = QStringLiteral("رمز المدرسة «%1» غير صالح").arg(chosen);
+        return false;
+    }
+    *path = datadir::schoolPath(reg.dataDir(), chosen);
+    return true;
+}
+
+QString actionText(const QString &action)
+{
+    if (action == registerlog::recordAction())
+        return QStringLiteral("تسجيل غياب");
+    if (action == registerlog::withdrawAction())
+        return QStringLiteral("حذف غياب");
+    if (action == registerlog::undoWithdrawalAction())
+        return QStringLiteral("إعادة غياب محذوف");
+    return action;
+}
+
+} // namespace
+
+int restoreCommand(const QString &backupFile, const QString &dataDir, QTextStream &out,
+                   QTextStream &err)
+{
+    const QString dir = datadir::withSeparator(dataDir);
+    QString schoolFile;
+    QDateTime taken;
+    if (!parseBackupName(QFileInfo(backupFile).fileName(), &schoolFile, &taken)) {
+        err << QStringLiteral("الملف %1 ليس نسخة احتياطية لملف مدرسة (مثل "
+                              "maTIBR-2026-12-16-073512.mdb)، فلم يتغير شيء")
+                   .arg(native(backupFile))
+            << Qt::endl;
+        return 1;
+    }
+    if (!datadir::regularFileExists(backupFile)) {
+        err << QStringLiteral("هذا الملف غير موجود %1").arg(native(backupFile)) << Qt::endl;
+        return 1;
+    }
+    QString problem;
+    if (!checkCopy(backupFile, &problem)) {
+        err << QStringLiteral("النسخة %1 لم تنجح في الفحص، فلم تُسترجع ولم يتغير شيء\n%2")
+                   .arg(native(backupFile), problem)
+            << Qt::endl;
+        return 1;
+    }
+    const QString target = dir + schoolFile;
+    QString saved;
+    bool savedIsGood = true;
+    Store current;
+    if (QFileInfo::exists(target)) {
+        QString words;
+        if (!current.open(target, Store::Mode::ReadWrite, &words) || !current.beginWrite(&words)) {
+            err << failure(QStringLiteral("تعذر فتح ملف المدرسة %1 لحفظ نسخة منه قبل "
+                                          "الاسترجاع، فلم يتغير شيء"),
+                           target, words, dir)
+                << Qt::endl;
+            return 1;
+        }
+        // While the write lock is held nobody changes the file: a plain copy is whole,
+        // and it keeps even a damaged file as it is.
+        const QString folder = backupFolder(dir);
+        QString name = backupFileName(target, QDateTime::currentDateTime());
+        for (int n = 2; QFileInfo::exists(folder + name); ++n) {
+            name = backupFileName(target, QDateTime::currentDateTime());
+            name.insert(name.size() - 4, QStringLiteral("-%1").arg(n));
+        }
+        saved = folder + name;
+        if (!QDir().mkpath(folder) || !QFile::copy(target, saved + QStringLiteral(".part")) ||
+            !QFile::rename(saved + QStringLiteral(".part"), saved)) {
+            QFile::remove(saved + QStringLiteral(".part"));
+            current.rollback();
+            err << QStringLiteral("تعذر حفظ نسخة من ملف المدرسة %1 في المجلد %2 قبل الاسترجاع، "
+                                  "فلم يتغير شيء: تأكد من وجود مساحة على القرص وصلاحية الكتابة")
+                       .arg(schoolFile, native(folder))
+                << Qt::endl;
+            return 1;
+        }
+        savedIsGood = checkCopy(saved, &problem);
+    }
+    const QString incoming = target + QStringLiteral(".restoring");
+    QFile::remove(incoming);
+    if (!QFile::copy(backupFile, incoming) || !replaceFile(incoming, target)) {
+        QFile::remove(incoming);
+        if (current.isOpen())
+            current.rollback();
+        err << QStringLiteral("تعذر وضع النسخة %1 مكان ملف المدرسة %2، فلم يتغير شيء")
+                   .arg(native(backupFile), schoolFile)
+            << Qt::endl;
+        return 1;
+    }
+    if (current.isOpen())
+        current.rollback();
+    current.close();
+    out << QStringLiteral("استُرجعت النسخة %1 إلى ملف المدرسة %2.")
+               .arg(native(backupFile), native(target))
+        << Qt::endl;
+    if (!saved.isEmpty()) {
+        out << (savedIsGood ? QStringLiteral("حُفظ الملف السابق في %1؛ للتراجع عن الاسترجاع نفّذ:\n"
+                                             "daily-absence --restore %1")
+                            : QStringLiteral("كان الملف السابق تالفاً، وحُفظ كما هو في %1"))
+                   .arg(native(saved))
+            << Qt::endl;
+    }
+    out << QStringLiteral("البرامج المفتوحة على هذا الملف في الأجهزة الأخرى تقرأه من جديد عند "
+                          "الخطوة التالية.")
+        << Qt::endl;
+    return 0;
+}
+
+int historyCommand(const QString &number, const QString &school, const QString &dataDir,
+                   QTextStream &out, QTextStream &err)
+{
+    QString path, error;
+    if (number.isEmpty()) {
+        err << QStringLiteral("اذكر رقم الطالب بعد --history") << Qt::endl;
+        return 1;
+    }
+    if (!schoolPathOf(dataDir, school, &path, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    Store store;
+    QVector<registerlog::Entry> entries;
+    QString words;
+    if (!store.open(path, Store::Mode::ReadOnly, &words) ||
+        !registerlog::entriesOfStudent(store, number, &entries, &words)) {
+        err << failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"), path, words, dataDir)
+            << Qt::endl;
+        return 1;
+    }
+    if (entries.isEmpty()) {
+        out << QStringLiteral("لا توجد تغييرات مسجلة للطالب %1 في الملف %2")
+                   .arg(number, QFileInfo(path).fileName())
+            << Qt::endl;
+        return 0;
+    }
+    out << QStringLiteral("رقم التغيير\tالوقت\tالجهاز\tالتغيير\tالصف كاملاً") << Qt::endl;
+    for (const registerlog::Entry &e : entries) {
+        QString action = actionText(e.action);
+        if (e.undoes > 0)
+            action += QStringLiteral(" (يلغي التغيير %1)").arg(e.undoes);
+        out << e.id << '\t' << e.at << '\t' << e.desk << '\t' << action << '\t' << e.content
+            << Qt::endl;
+    }
+    return 0;
+}
+
+int undoWithdrawalCommand(const QString &logId, const QString &school, const QString &dataDir,
+                          QTextStream &out, QTextStream &err)
+{
+    bool isNumber = false;
+    const qint64 id = logId.toLongLong(&isNumber);
+    if (!isNumber || id <= 0) {
+        err << QStringLiteral("رقم التغيير «%1» غير صالح: اكتب رقماً من أرقام --history").arg(logId)
+            << Qt::endl;
+        return 1;
+    }
+    QString path, error;
+    if (!schoolPathOf(dataDir, school, &path, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    Store store;
+    QString words;
+    if (!store.open(path, Store::Mode::ReadWrite, &words)) {
+        err << failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), path, words, dataDir) << Qt::endl;
+        return 1;
+    }
+    const Health health = checkOpened(store, dataDir, false);
+    if (!health.writable) {
+        err << health.reason << Qt::endl;
+        return 1;
+    }
+    // A log number that cannot be undone is told before anything is written.
+    registerlog::Entry entry;
+    if (!registerlog::findUndoableWithdrawal(store, id, &entry, &words)) {
+        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"), path,
+                       words, dataDir)
+            << Qt::endl;
+        return 1;
+    }
+    bool damaged = false;
+    if (!prepareWrite(store, dataDir, QDateTime::currentDateTime(), &damaged, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    double serial = 0;
+    if (!registerlog::undoWithdrawal(store, id, &serial, &words)) {
+        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"), path,
+                       words, dataDir)
+            << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("أُعيد الغياب الذي حذفه التغيير %1، برقم تسلسل %2.").arg(id).arg(serial)
+        << Qt::endl;
+    return 0;
+}
+
+} // namespace safekeeping

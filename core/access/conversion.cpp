@@ -1,0 +1,655 @@
+#include "core/access/conversion.h"
+
+#include "core/stores/fileformat.h"
+#include "core/access/mdbreader.h"
+#include "core/safekeeping/backups.h"
+#include "core/installation/datadir.h"
+#include "core/stores/store.h"
+#include "core/stores/tablecopy.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextStream>
+
+#include <iterator>
+#include <memory>
+
+namespace accessdb {
+
+namespace {
+
+const QString kSettingsName = QStringLiteral("REP3.mdb");
+const QString kOriginalsFolder = QStringLiteral("access-originals");
+
+// The tables a school file must have, and those a refresh replaces with their keys.
+const QStringList kSchoolTables = {QStringLiteral("st_sofoof"), QStringLiteral("st_fosool"),
+                                   QStringLiteral("st_student"), QStringLiteral("week_code"),
+                                   QStringLiteral("st_gheyab")};
+
+QVector<RefreshedTable> schoolRefresh()
+{
+    return {{QStringLiteral("st_sofoof"), {QStringLiteral("alsaf")}},
+            {QStringLiteral("st_fosool"), {QStringLiteral("alsaf"), QStringLiteral("mosalsalf")}},
+            {QStringLiteral("st_student"), {QStringLiteral("numberh")}},
+            {QStringLiteral("week_code"), {QStringLiteral("id")}}};
+}
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString inFile(const QString &what, const QString &path)
+{
+    return QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), what);
+}
+
+// The Access .mdb files of a folder, by name; false when one is damaged or of a format
+// that is neither SQLite nor Access. SQLite files and other files are left out.
+bool accessFilesOf(const QString &dir, QStringList *names, QString *error)
+{
+    names->clear();
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &info : entries) {
+        if (info.suffix().compare(QStringLiteral("mdb"), Qt::CaseInsensitive) != 0)
+            continue;
+        const FileFormat format = detectFormat(info.filePath());
+        if (isJet(format)) {
+            names->append(info.fileName());
+        } else if (format != FileFormat::Sqlite) {
+            *error = refusalText(format == FileFormat::Empty ? FileFormat::Unknown : format,
+                                 info.filePath());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The school files an Access REP3.mdb names through MAR1 (maTIBR.mdb when it lists
+// none), with the school's name for messages.
+bool schoolFilesOf(const QString &settingsPath, QVector<QPair<QString, QString>> *files,
+                   QString *error)
+{
+    files->clear();
+    MdbReader reader;
+    SourceTable mar1;
+    if (!reader.open(settingsPath, error) ||
+        !reader.readTable(QStringLiteral("MAR1"), &mar1, error))
+        return false;
+    int nameColumn = -1, codeColumn = -1, converted = 0;
+    for (const SourceColumn &c : mar1.columns) {
+        if (c.sqlType.isEmpty())
+            continue;
+        if (c.name.compare(QStringLiteral("mar1"), Qt::CaseInsensitive) == 0)
+            nameColumn = converted;
+        if (c.name.compare(QStringLiteral("code"), Qt::CaseInsensitive) == 0)
+            codeColumn = converted;
+        ++converted;
+    }
+    if (nameColumn < 0 || codeColumn < 0) {
+        *error = inFile(QStringLiteral("الحقل %1 غير موجود في الجدول MAR1")
+                            .arg(nameColumn < 0 ? QStringLiteral("mar1") : QStringLiteral("code")),
+                        settingsPath);
+        return false;
+    }
+    qint64 rows = 0;
+    const bool ok = reader.readRows(
+        mar1,
+        [&](const QVector<QVariant> &row, QString *rowError) {
+            const QVariant name = row.at(nameColumn), code = row.at(codeColumn);
+            if (!code.isValid() || !datadir::isSafeSchoolCode(code.toString()) ||
+                code.toString().isEmpty()) {
+                *rowError =
+                    inFile(QStringLiteral("رمز المدرسة «%1» في MAR1 غير صالح").arg(code.toString()),
+                           settingsPath);
+                return false;
+            }
+            files->append({QStringLiteral("m%1TIBR.mdb").arg(code.toString()), name.toString()});
+            return true;
+        },
+        &rows, error);
+    if (!ok)
+        return false;
+    if (files->isEmpty())
+        files->append({QStringLiteral("maTIBR.mdb"), QString()});
+    return true;
+}
+
+// Checks that an Access school file holds the tables the register reads and writes.
+bool checkSchoolTables(const QString &path, const QStringList &tables, QString *error)
+{
+    MdbReader reader;
+    if (!reader.open(path, error))
+        return false;
+    for (const QString &t : tables) {
+        if (!reader.tableNames().contains(t)) {
+            *error = inFile(QStringLiteral("الجدول %1 غير موجود").arg(t), path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves a file; across file systems it is copied, compared and only then removed at its
+// old place.
+bool moveFile(const QString &from, const QString &to)
+{
+    if (QFile::rename(from, to))
+        return true;
+    if (!QFile::copy(from, to))
+        return false;
+    QFile a(from), b(to);
+    if (a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) {
+        bool same = a.size() == b.size();
+        while (same && !a.atEnd())
+            same = a.read(1 << 20) == b.read(1 << 20);
+        a.close();
+        b.close();
+        if (same && QFile::remove(from))
+            return true;
+    }
+    QFile::remove(to); // the copy we made, never the original
+    return false;
+}
+
+} // namespace
+
+bool convertFile(const QString &source, const QString &target, ImportReport *report, QString *error)
+{
+    MdbReader reader;
+    if (!reader.open(source, error))
+        return false;
+    const QString file = QFileInfo(source).fileName();
+    ImportReport local;
+    QString why; // the reader's or the store's words when a step fails
+    bool ok = true;
+    {
+        Store store;
+        if (!store.open(target, Store::Mode::Create, &why)) {
+            *error = QStringLiteral("تعذر إنشاء الملف %1\n%2").arg(nativePath(target), why);
+            return false;
+        }
+        ok = store.beginWrite(&why);
+        for (const QString &name : reader.tableNames()) {
+            SourceTable table;
+            ok = ok && reader.readTable(name, &table, &why);
+            if (!ok)
+                break;
+            QVector<tablecopy::Column> columns;
+            for (const SourceColumn &c : table.columns) {
+                if (c.sqlType.isEmpty())
+                    local.notConverted.append(
+                        QStringLiteral("%1: %2.%3 (%4): نوع لا يحوّله البرنامج")
+                            .arg(file, name, c.name, c.accessType));
+                else
+                    columns.append({c.name, c.sqlType});
+            }
+            if (name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive) ||
+                columns.isEmpty()) {
+                local.notConverted.append(QStringLiteral("%1: %2: %3")
+                                              .arg(file, name,
+                                                   columns.isEmpty()
+                                                       ? QStringLiteral("لا عمود فيه يمكن تحويله")
+                                                       : QStringLiteral("اسم محجوز في SQLite")));
+                continue;
+            }
+            tablecopy::RowWriter writer;
+            qint64 rows = 0;
+            ok = tablecopy::createTable(store, name, columns, false, &why) &&
+                 writer.prepare(store, name, columns.size(), &why) &&
+                 reader.readRows(
+                     table,
+                     [&writer](const QVector<QVariant> &row, QString *rowError) {
+                         return writer.write(row, rowError);
+                     },
+                     &rows, &why);
+            local.tables.append({file, name, rows});
+        }
+        QStringList indexes;
+        ok = ok && tablecopy::addRegisterIndexes(store, &indexes, &why) && store.commit(&why) &&
+             tablecopy::analyze(store, &why);
+        if (!ok)
+            store.rollback();
+        for (const QString &index : indexes)
+            local.indexes.append(QStringLiteral("%1: %2").arg(file, index));
+    }
+    if (!ok) {
+        QFile::remove(target); // our own unfinished file
+        *error = QStringLiteral("تعذر تحويل الملف %1\n%2").arg(file, why);
+        return false;
+    }
+    report->files.append(file);
+    report->tables += local.tables;
+    report->notConverted += local.notConverted;
+    report->indexes += local.indexes;
+    return true;
+}
+
+bool importInstallation(const QString &sourceDir, const QString &dataDir, ImportReport *report,
+                        QString *error, const Progress &progress)
+{
+    *report = ImportReport();
+    error->clear();
+    if (!QFileInfo(sourceDir).isDir()) {
+        *error = QStringLiteral("المجلد %1 غير موجود").arg(nativePath(sourceDir));
+        return false;
+    }
+    QStringList sources;
+    if (!accessFilesOf(sourceDir, &sources, error))
+        return false;
+    if (sources.isEmpty()) {
+        *error =
+            QStringLiteral("لا يوجد في المجلد %1 ملف بصيغة Access (‎.mdb)")
+                .arg(nativePath(sourceDir));
+        return false;
+    }
+    const QDir src(sourceDir);
+    // REP3.mdb must come with every school file it names, and each with its tables.
+    if (sources.contains(kSettingsName)) {
+        QVector<QPair<QString, QString>> schools;
+        if (!schoolFilesOf(src.filePath(kSettingsName), &schools, error))
+            return false;
+        for (const auto &school : schools) {
+            if (!sources.contains(school.first)) {
+                *error = school.second.isEmpty()
+                             ? QStringLiteral("الملف %1 غير موجود في المجلد %2 بصيغة Access، "
+                                              "وREP3.mdb لا يذكر مدارس فهو ملف المدرسة")
+                                   .arg(school.first, nativePath(sourceDir))
+                             : QStringLiteral("الجدول MAR1 في REP3.mdb يذكر المدرسة «%1» وملفها "
+                                              "%2 غير موجود في المجلد %3 بصيغة Access")
+                                   .arg(school.second, school.first, nativePath(sourceDir));
+                return false;
+            }
+            if (!checkSchoolTables(src.filePath(school.first), kSchoolTables, error))
+                return false;
+        }
+    }
+
+    const bool created = !QFileInfo(dataDir).exists();
+    if (created && !QDir().mkpath(dataDir)) {
+        *error = QStringLiteral("تعذر إنشاء مجلد البيانات %1").arg(nativePath(dataDir));
+        return false;
+    }
+    const auto fail = [&]() {
+        if (created)
+            QDir().rmdir(dataDir); // only when still empty
+        return false;
+    };
+    const QDir data(dataDir);
+    // Stores that already hold absences are never replaced by an import.
+    const QFileInfoList existing =
+        data.entryInfoList({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")}, QDir::Files);
+    for (const QFileInfo &info : existing) {
+        if (detectFormat(info.filePath()) != FileFormat::Sqlite)
+            continue;
+        Store store;
+        qint64 absences = 0;
+        QString storeWords;
+        if (!store.open(info.filePath(), Store::Mode::ReadOnly, &storeWords) ||
+            !tablecopy::countAbsenceRows(store, &absences, &storeWords)) {
+            *error = QStringLiteral("تعذر قراءة الملف %1 في مجلد البيانات\n%2")
+                         .arg(info.fileName(), storeWords);
+            return fail();
+        }
+        if (absences > 0) {
+            *error = QStringLiteral("في مجلد البيانات %1 ملف %2 فيه %3 سجل غياب، فلا يُستبدل "
+                                    "بالتحويل. لتحديث الطلاب والفصول والأسابيع من Access "
+                                    "استعمل --refresh-from-access")
+                         .arg(nativePath(dataDir), info.fileName())
+                         .arg(absences);
+            return fail();
+        }
+    }
+
+    // Every file under a temporary name first; nothing takes its place until all are done.
+    QStringList temporaries;
+    const auto removeTemporaries = [&]() {
+        for (const QString &t : temporaries)
+            QFile::remove(t);
+    };
+    for (const QString &name : sources) {
+        if (progress)
+            progress(int(temporaries.size()), int(sources.size()), name);
+        const QString temporary = data.filePath(QStringLiteral(".%1.importing").arg(name));
+        if (QFileInfo(temporary).isFile())
+            QFile::remove(temporary); // left by an import that was cut off
+        if (!convertFile(src.filePath(name), temporary, report, error)) {
+            removeTemporaries();
+            *report = ImportReport();
+            return fail();
+        }
+        temporaries.append(temporary);
+    }
+
+    // The originals, and any file of the data folder that a store replaces, are moved
+    // aside; on any failure everything moved goes back.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString originals = data.filePath(kOriginalsFolder + QLatin1Char('/') + stamp);
+    for (int n = 2; QFileInfo::exists(originals); ++n)
+        originals = data.filePath(kOriginalsFolder + QLatin1Char('/') + stamp +
+                                  QStringLiteral("-%1").arg(n));
+    QVector<QPair<QString, QString>> moved; // from, to
+    const auto undo = [&]() {
+        for (int i = moved.size() - 1; i >= 0; --i)
+            moveFile(moved.at(i).second, moved.at(i).first);
+        removeTemporaries();
+        QDir().rmpath(originals);
+    };
+    if (!QDir().mkpath(originals)) {
+        removeTemporaries();
+        *error = QStringLiteral("تعذر إنشاء المجلد %1").arg(nativePath(originals));
+        *report = ImportReport();
+        return fail();
+    }
+    for (const QString &name : sources) {
+        const QString from = src.filePath(name);
+        if (!moveFile(from, QDir(originals).filePath(name))) {
+            undo();
+            *error = QStringLiteral("تعذر نقل الملف %1 إلى %2")
+                         .arg(nativePath(from), nativePath(originals));
+            *report = ImportReport();
+            return fail();
+        }
+        moved.append({from, QDir(originals).filePath(name)});
+    }
+    for (const QString &name : sources) {
+        const QString target = data.filePath(name);
+        if (!QFileInfo::exists(target))
+            continue;
+        const QString aside = QDir(originals).filePath(QStringLiteral("replaced/") + name);
+        if (!QDir().mkpath(QFileInfo(aside).path()) || !moveFile(target, aside)) {
+            undo();
+            *error = QStringLiteral("تعذر نقل الملف %1 جانباً").arg(nativePath(target));
+            *report = ImportReport();
+            return fail();
+        }
+        moved.append({target, aside});
+        report->replaced.append(name);
+    }
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString target = data.filePath(sources.at(i));
+        if (!QFile::rename(temporaries.at(i), target)) {
+            for (int j = 0; j < i; ++j)
+                QFile::rename(data.filePath(sources.at(j)), temporaries.at(j));
+            undo();
+            *error = QStringLiteral("تعذر وضع الملف %1 في مكانه").arg(nativePath(target));
+            *report = ImportReport();
+            return fail();
+        }
+    }
+    report->originalsDir = originals;
+    return true;
+}
+
+namespace {
+
+// One store being refreshed: its open transaction and what it will report.
+struct Refresh
+{
+    QString source; // the Access file
+    QString target; // the SQLite store
+    QVector<RefreshedTable> tables;
+    std::unique_ptr<Store> store;
+};
+
+bool refreshTable(MdbReader &reader, Store &store, const QString &target, const QString &name,
+                  const QStringList &keys, TableChange *change, QString *error)
+{
+    SourceTable table;
+    if (!reader.readTable(name, &table, error))
+        return false;
+    QHash<QString, QString> before;
+    QString storeWords;
+    if (!tablecopy::keyedRows(store, name, keys, &before, &storeWords)) {
+        *error = inFile(storeWords, target);
+        return false;
+    }
+    QVector<tablecopy::Column> columns;
+    QVector<int> keyPositions;
+    for (const SourceColumn &c : table.columns) {
+        if (c.sqlType.isEmpty())
+            continue;
+        if (keys.contains(c.name))
+            keyPositions.append(columns.size());
+        columns.append({c.name, c.sqlType});
+    }
+    if (keyPositions.size() != keys.size())
+        keyPositions.clear();
+    tablecopy::RowWriter writer;
+    if (!tablecopy::createTable(store, name, columns, true, &storeWords) ||
+        !writer.prepare(store, name, columns.size(), &storeWords)) {
+        *error = inFile(storeWords, target);
+        return false;
+    }
+    QHash<QString, QString> after;
+    qint64 rows = 0;
+    const bool ok = reader.readRows(
+        table,
+        [&](const QVector<QVariant> &row, QString *rowError) {
+            QVector<QVariant> key;
+            for (int k : keyPositions)
+                key.append(row.at(k));
+            const QString content = tablecopy::rowText(row);
+            after.insert(keyPositions.isEmpty() ? content : tablecopy::rowText(key), content);
+            return writer.write(row, rowError);
+        },
+        &rows, error);
+    if (!ok)
+        return false;
+    change->table = name;
+    change->total = int(rows);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            ++change->added;
+        else if (before.value(it.key()) != it.value())
+            ++change->changed;
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            ++change->removed;
+    }
+    return true;
+}
+
+} // namespace
+
+bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTable> &tables,
+                  QVector<TableChange> *changes, QString *error)
+{
+    MdbReader reader;
+    if (!reader.open(source, error))
+        return false;
+    for (const RefreshedTable &t : tables) {
+        TableChange change;
+        change.file = QFileInfo(store.path()).fileName();
+        if (!refreshTable(reader, store, store.path(), t.name, t.keys, &change, error))
+            return false;
+        changes->append(change);
+    }
+    QStringList indexes;
+    QString storeWords;
+    if (!tablecopy::addRegisterIndexes(store, &indexes, &storeWords)) {
+        *error = inFile(storeWords, store.path());
+        return false;
+    }
+    return true;
+}
+
+bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
+                         QVector<TableChange> *changes, QString *error)
+{
+    changes->clear();
+    error->clear();
+    const QDir src(sourceDir), data(dataDir);
+    const QString settingsSource = src.filePath(kSettingsName);
+    if (!isJet(detectFormat(settingsSource))) {
+        *error = QStringLiteral("لا يوجد في المجلد %1 ملف REP3.mdb بصيغة Access")
+                     .arg(nativePath(sourceDir));
+        return false;
+    }
+    QVector<QPair<QString, QString>> schools;
+    if (!schoolFilesOf(settingsSource, &schools, error))
+        return false;
+    std::vector<Refresh> stores;
+    stores.push_back({settingsSource,
+                      data.filePath(kSettingsName),
+                      {{QStringLiteral("MAR1"), {QStringLiteral("code")}}},
+                      nullptr});
+    QStringList schoolTables;
+    for (const RefreshedTable &t : schoolRefresh())
+        schoolTables.append(t.name);
+    for (const auto &school : schools) {
+        const QString source = src.filePath(school.first);
+        if (!isJet(detectFormat(source))) {
+            *error = QStringLiteral("ملف المدرسة %1 غير موجود في المجلد %2 بصيغة Access")
+                         .arg(school.first, nativePath(sourceDir));
+            return false;
+        }
+        if (!checkSchoolTables(source, schoolTables, error))
+            return false;
+        stores.push_back({source, data.filePath(school.first), schoolRefresh(), nullptr});
+    }
+    for (Refresh &r : stores) {
+        if (detectFormat(r.target) != FileFormat::Sqlite) {
+            *error = QStringLiteral("الملف %1 غير موجود في مجلد البيانات %2 بصيغة SQLite؛ حوّل "
+                                    "التثبيت أولاً بالأمر --import-access")
+                         .arg(QFileInfo(r.target).fileName(), nativePath(dataDir));
+            return false;
+        }
+    }
+
+    // Every store is rewritten inside its own open transaction; they are committed only
+    // when all are ready, so a damaged Access file changes no store.
+    const auto rollbackAll = [&]() {
+        for (Refresh &r : stores) {
+            if (r.store)
+                r.store->rollback();
+        }
+        changes->clear();
+        return false;
+    };
+    for (Refresh &r : stores) {
+        r.store = std::make_unique<Store>();
+        QString storeWords;
+        if (!r.store->open(r.target, Store::Mode::ReadWrite, &storeWords)) {
+            r.store.reset();
+            *error = QStringLiteral("تعذر فتح الملف %1 للكتابة\n%2")
+                         .arg(nativePath(r.target), storeWords);
+            return rollbackAll();
+        }
+        // A school file is copied into backups/ before its tables are replaced.
+        QString schoolFile, made;
+        QDateTime taken;
+        if (safekeeping::parseBackupName(
+                QFileInfo(safekeeping::backupFileName(r.target, QDateTime::currentDateTime()))
+                    .fileName(),
+                &schoolFile, &taken)) {
+            if (!safekeeping::makeBackup(*r.store, dataDir, QDateTime::currentDateTime(), &made,
+                                         error)) {
+                r.store.reset();
+                return rollbackAll();
+            }
+            safekeeping::rotateBackups(dataDir, r.target);
+        }
+        if (!r.store->beginWrite(&storeWords)) {
+            r.store.reset();
+            *error = QStringLiteral("تعذر فتح الملف %1 للكتابة\n%2")
+                         .arg(nativePath(r.target), storeWords);
+            return rollbackAll();
+        }
+        if (!refreshStore(r.source, *r.store, r.tables, changes, error))
+            return rollbackAll();
+    }
+    for (Refresh &r : stores) {
+        QString storeWords;
+        if (!r.store->commit(&storeWords)) {
+            *error = QStringLiteral("تعذر حفظ التحديث في الملف %1\n%2")
+                         .arg(nativePath(r.target), storeWords);
+            return rollbackAll();
+        }
+    }
+    return true;
+}
+
+QString importSummary(const ImportReport &report, const QString &dataDir)
+{
+    QString text;
+    QTextStream out(&text);
+    out << QStringLiteral("حُوّلت %1 ملفات إلى مجلد البيانات %2")
+               .arg(report.files.size())
+               .arg(nativePath(dataDir))
+        << Qt::endl;
+    for (const TableCount &t : report.tables)
+        out << QStringLiteral("  %1: %2: %3 صف").arg(t.file, t.table).arg(t.rows) << Qt::endl;
+    if (!report.indexes.isEmpty())
+        out << QStringLiteral("الفهارس المضافة: ") << report.indexes.join(QStringLiteral("، "))
+            << Qt::endl;
+    if (report.notConverted.isEmpty()) {
+        out << QStringLiteral("حُوّلت كل الجداول والأعمدة.") << Qt::endl;
+    } else {
+        out << QStringLiteral("لم يُحوَّل:") << Qt::endl;
+        for (const QString &line : report.notConverted)
+            out << QStringLiteral("  ") << line << Qt::endl;
+    }
+    if (!report.replaced.isEmpty())
+        out << QStringLiteral("ملفات كانت في مجلد البيانات ونُقلت إلى replaced: ")
+            << report.replaced.join(QStringLiteral("، ")) << Qt::endl;
+    out << QStringLiteral("نُقلت ملفات Access الأصلية كما هي إلى %1")
+               .arg(nativePath(report.originalsDir))
+        << Qt::endl;
+    return text;
+}
+
+QString refreshSummary(const QVector<TableChange> &changes, const QString &sourceDir)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("MAR1"), QStringLiteral("المدارس")},
+        {QStringLiteral("st_sofoof"), QStringLiteral("الصفوف")},
+        {QStringLiteral("st_fosool"), QStringLiteral("الفصول")},
+        {QStringLiteral("st_student"), QStringLiteral("الطلاب")},
+        {QStringLiteral("week_code"), QStringLiteral("الأسابيع")}};
+    QString text;
+    QTextStream out(&text);
+    out << QStringLiteral("حُدّثت الجداول من %1 (سجلات الغياب st_gheyab لم تُمس):")
+               .arg(nativePath(sourceDir))
+        << Qt::endl;
+    for (const TableChange &c : changes)
+        out << QStringLiteral("  %1: %2 (%3): أُضيف %4، حُذف %5، تغيّر %6، والعدد الآن %7")
+                   .arg(c.file, labels.value(c.table), c.table)
+                   .arg(c.added)
+                   .arg(c.removed)
+                   .arg(c.changed)
+                   .arg(c.total)
+            << Qt::endl;
+    return text;
+}
+
+int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
+{
+    ImportReport report;
+    QString error;
+    if (!importInstallation(sourceDir, dataDir, &report, &error)) {
+        err << QStringLiteral("لم يُحوَّل شيء: ") << error << Qt::endl;
+        return 1;
+    }
+    out << importSummary(report, dataDir);
+    return 0;
+}
+
+int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
+{
+    QVector<TableChange> changes;
+    QString error;
+    if (!refreshInstallation(sourceDir, dataDir, &changes, &error)) {
+        err << QStringLiteral("لم يُحدَّث شيء: ") << error << Qt::endl;
+        return 1;
+    }
+    out << refreshSummary(changes, sourceDir);
+    return 0;
+}
+
+} // namespace accessdb

@@ -1,0 +1,72 @@
+#include "core/details/weekpresets.h"
+
+#include "core/details/detailcodes.h"
+#include "core/details/hijricalendar.h"
+#include "core/stores/numbers.h"
+
+#include <cmath>
+
+namespace details {
+
+namespace {
+
+constexpr int kWeekCount = 21, kTermCount = 2;
+
+bool buildDay(const QVariant &y, const QVariant &m, const QVariant &d, long *dayCount)
+{
+    int year = 0, month = 0, day = 0;
+    if (!numbers::toWholeNumber(y, &year) || !numbers::toWholeNumber(m, &month) ||
+        !numbers::toWholeNumber(d, &day))
+        return false;
+    return hijri::dayCountFromParts(year, month, day, dayCount);
+}
+
+// week_import = value, where a value that cannot be compared runs the guarded step
+// and a Null passes no test.
+bool importEquals(const schooldb::WeekRow &row, double value)
+{
+    if (!row.hasWeekImport)
+        return true;
+    if (row.weekImport.isNull())
+        return false;
+    bool ok = false;
+    const double v = row.weekImport.typeId() == QMetaType::QString
+                         ? row.weekImport.toString().trimmed().toDouble(&ok)
+                         : row.weekImport.toDouble(&ok);
+    return !ok || v == value;
+}
+
+} // namespace
+
+QVector<PresetStep> weekPresets(const QString &day, const QString &month, const QString &year,
+                                const QVector<schooldb::WeekRow> &rows)
+{
+    QVector<PresetStep> steps;
+    long rollDate = 0, start = 0, end = 0;
+    buildDay(year, month, day, &rollDate); // a date that cannot be built stays 0
+    for (const schooldb::WeekRow &row : rows) {
+        // A start or end that cannot be built keeps the value of the row before.
+        buildDay(row.startY, row.startM, row.startD, &start);
+        buildDay(row.endY, row.endM, row.endD, &end);
+        if (!(start <= rollDate && rollDate <= end))
+            continue;
+        int id = 0;
+        if (numbers::toWholeNumber(row.id, &id) && id >= -1 && id < kWeekCount)
+            steps.append({WeekDetail, id});
+        QString termText;
+        if (numbers::readAsText(row.termId, &termText)) {
+            const double term = numbers::roundHalfEven(numbers::leadingNumber(termText) - 1, 0);
+            if (term >= -1 && term < kTermCount)
+                steps.append({TermDetail, int(term)});
+        }
+        steps.append({ExcuseDetail, kExcuseNo});
+        steps.append({ReasonDetail, 1});
+        if (importEquals(row, 1))
+            steps.append({ReasonDetail, 3});
+        if (importEquals(row, 2))
+            steps.append({ReasonDetail, 2});
+    }
+    return steps;
+}
+
+} // namespace details

@@ -1,0 +1,101 @@
+#include "core/installation/datadir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace datadir {
+
+QString defaultDataDir()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\wardix\\");
+#else
+    return withSeparator(QDir::homePath() + QStringLiteral("/wardix"));
+#endif
+}
+
+QString withSeparator(const QString &dir)
+{
+    if (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')))
+        return dir;
+    return dir + QDir::separator();
+}
+
+QString settingsPath(const QString &dataDir)
+{
+    return withSeparator(dataDir) + QStringLiteral("REP3.mdb");
+}
+
+QString singleSchoolPath(const QString &dataDir)
+{
+    return withSeparator(dataDir) + QStringLiteral("maTIBR.mdb");
+}
+
+QString schoolPath(const QString &dataDir, const QString &code)
+{
+    return withSeparator(dataDir) + QStringLiteral("m") + code + QStringLiteral("TIBR.mdb");
+}
+
+QString settingsSchema()
+{
+    return QStringLiteral("REP3");
+}
+
+QString singleSchoolSchema()
+{
+    return QStringLiteral("maTIBR");
+}
+
+QString schoolSchema(const QString &code)
+{
+    return QStringLiteral("m") + code + QStringLiteral("TIBR");
+}
+
+QString serverSettingsPath(const QString &dataDir)
+{
+    return withSeparator(dataDir) + QStringLiteral("server.conf");
+}
+
+bool readServerSettings(const QString &dataDir, QString *conninfo, QString *error)
+{
+    conninfo->clear();
+    const QString path = serverSettingsPath(dataDir);
+    if (!QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("تعذرت قراءة الملف %1\n%2")
+                     .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        *conninfo = line;
+        return true;
+    }
+    *error = QStringLiteral("الملف %1 لا يسمي خادماً").arg(QDir::toNativeSeparators(path));
+    return false;
+}
+
+bool isSafeSchoolCode(const QString &code)
+{
+    if (code.contains(QLatin1Char('/')) || code.contains(QLatin1Char('\\')) ||
+        code.contains(QLatin1Char(':')) || code.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : code) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
+    }
+    return true;
+}
+
+bool regularFileExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isHidden();
+}
+
+} // namespace datadir

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/stores/schoolstore.h"
+
+#include <QVector>
+
+class Store;
+
+namespace roll {
+
+// The roll of a scope on a date. present and absent hold roster positions, each
+// sorted by full name with the Arabic collation; every roster position is in
+// exactly one of them.
+struct Roll
+{
+    QVector<schooldb::Student> roster;
+    QVector<int> present;
+    QVector<int> absent;
+};
+
+// Reads the roster of the scope and decides who is absent with one query for the
+// whole roster. False (with error) when a query fails; roll is then untouched.
+bool buildRoll(Store &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
+               Roll *roll, QString *error);
+
+// The same roll decided one student at a time with the per-student query. Slower;
+// kept to check the set-based roll and as a baseline for measurements.
+bool buildRollPerStudent(Store &store, const schooldb::RollScope &scope,
+                         const schooldb::DayKey &date, Roll *roll, QString *error);
+
+// Sorts roster positions by full name, alphabetically for Arabic names.
+void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *positions);
+
+// True when name a sorts before name b in the lists of names.
+bool nameLess(const QString &a, const QString &b);
+
+// The four statistics captions: present, absent, total and the absence rate.
+struct Statistics
+{
+    QString present, absent, total, rate;
+};
+Statistics statistics(int present, int absent);
+
+// absent / total * 100 rounded to 3 decimals (half to even) in its shortest form,
+// followed by two spaces and "%"; "100  %" when total is 0.
+QString rateText(int absent, int total);
+
+} // namespace roll

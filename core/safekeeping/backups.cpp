@@ -1,0 +1,199 @@
+#include "core/safekeeping/backups.h"
+
+#include "core/installation/datadir.h"
+#include "core/stores/storecheck.h"
+#include "core/stores/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace safekeeping {
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
+
+bool newerFirst(const Backup &a, const Backup &b)
+{
+    return a.taken != b.taken ? a.taken > b.taken : a.sequence > b.sequence;
+}
+
+} // namespace
+
+QString backupFolder(const QString &dataDir)
+{
+    return datadir::withSeparator(dataDir) + QStringLiteral("backups/");
+}
+
+QString backupFileName(const QString &schoolPath, const QDateTime &taken)
+{
+    return QFileInfo(schoolPath).completeBaseName() + QLatin1Char('-') +
+           taken.toString(kTimeFormat) + QStringLiteral(".mdb");
+}
+
+bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *taken, int *sequence)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(m.*TIBR)-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d+))?\\.mdb$"));
+    const QRegularExpressionMatch m = pattern.match(fileName);
+    if (!m.hasMatch())
+        return false;
+    const QString base = m.captured(1);
+    // maTIBR, or m<code>TIBR with a code that stays inside the data folder.
+    const QString code = base.mid(1, base.size() - 5);
+    if (base != QLatin1String("maTIBR") && (code.isEmpty() || !datadir::isSafeSchoolCode(code)))
+        return false;
+    const QDateTime when = QDateTime::fromString(m.captured(2), kTimeFormat);
+    if (!when.isValid())
+        return false;
+    *schoolFile = base + QStringLiteral(".mdb");
+    *taken = when;
+    if (sequence)
+        *sequence = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
+    return true;
+}
+
+QVector<Backup> backupsOf(const QString &dataDir, const QString &schoolPath)
+{
+    const QString schoolFile = QFileInfo(schoolPath).fileName();
+    QVector<Backup> copies;
+    const QDir folder(backupFolder(dataDir));
+    const QStringList names = folder.entryList({QStringLiteral("*.mdb")}, QDir::Files);
+    for (const QString &name : names) {
+        QString file;
+        QDateTime taken;
+        int sequence = 1;
+        if (parseBackupName(name, &file, &taken, &sequence) && file == schoolFile)
+            copies.append({folder.filePath(name), taken, sequence});
+    }
+    std::sort(copies.begin(), copies.end(), newerFirst);
+    return copies;
+}
+
+QVector<Backup> copiesToRemove(const QVector<Backup> &copies)
+{
+    QVector<Backup> sorted = copies;
+    std::sort(sorted.begin(), sorted.end(), newerFirst);
+    QVector<QDate> days;
+    QVector<int> months; // year * 12 + month
+    QVector<Backup> removed;
+    for (const Backup &b : sorted) {
+        const QDate day = b.taken.date();
+        const int month = day.year() * 12 + day.month();
+        bool keep = false;
+        if (!days.contains(day) && days.size() < 30) {
+            days.append(day);
+            keep = true;
+        }
+        if (!months.contains(month) && months.size() < 12) {
+            months.append(month);
+            keep = true;
+        }
+        if (!keep)
+            removed.append(b);
+    }
+    return removed;
+}
+
+bool checkCopy(const QString &path, QString *problem)
+{
+    Store store;
+    QString words;
+    if (!store.open(path, Store::Mode::ReadOnly, &words)) {
+        *problem = words;
+        return false;
+    }
+    QStringList problems;
+    if (!storecheck::runCheck(store, true, &problems, &words)) {
+        *problem = words;
+        return false;
+    }
+    if (!problems.isEmpty()) {
+        *problem = problems.join(QLatin1Char('\n'));
+        return false;
+    }
+    QVector<storecheck::Column> columns;
+    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
+        *problem = words;
+        return false;
+    }
+    if (columns.isEmpty()) {
+        *problem = QStringLiteral("no such table: st_gheyab");
+        return false;
+    }
+    return true;
+}
+
+QString newestGoodBackup(const QString &dataDir, const QString &schoolPath)
+{
+    for (const Backup &b : backupsOf(dataDir, schoolPath)) {
+        QString problem;
+        if (checkCopy(b.path, &problem))
+            return b.path;
+    }
+    return QString();
+}
+
+bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QString *made,
+                QString *error)
+{
+    const QString folder = backupFolder(dataDir);
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("تعذر إنشاء مجلد النسخ الاحتياطية %1")
+                     .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    QString name = backupFileName(store.path(), taken);
+    // A second copy within the same second gets a number of its own.
+    for (int n = 2; QFileInfo::exists(folder + name); ++n) {
+        name = backupFileName(store.path(), taken);
+        name.insert(name.size() - 4, QStringLiteral("-%1").arg(n));
+    }
+    const QString finalPath = folder + name;
+    const QString partPath = finalPath + QStringLiteral(".part");
+    QFile::remove(partPath);
+    QString words;
+    if (!storecheck::copyInto(store, partPath, &words)) {
+        QFile::remove(partPath);
+        *error =
+            QStringLiteral("تعذر حفظ نسخة احتياطية من الملف %1 في المجلد %2\n%3")
+                .arg(QFileInfo(store.path()).fileName(), QDir::toNativeSeparators(folder), words);
+        return false;
+    }
+    if (!checkCopy(partPath, &words)) {
+        QFile::remove(partPath);
+        *error = QStringLiteral("النسخة الاحتياطية الجديدة من الملف %1 لم تنجح في الفحص فحُذفت، "
+                                "وبقيت النسخ السابقة كما هي\n%2")
+                     .arg(QFileInfo(store.path()).fileName(), words);
+        return false;
+    }
+    if (!QFile::rename(partPath, finalPath)) {
+        QFile::remove(partPath);
+        *error = QStringLiteral("تعذر تسمية النسخة الاحتياطية %1")
+                     .arg(QDir::toNativeSeparators(finalPath));
+        return false;
+    }
+    *made = finalPath;
+    return true;
+}
+
+void rotateBackups(const QString &dataDir, const QString &schoolPath)
+{
+    for (const Backup &b : copiesToRemove(backupsOf(dataDir, schoolPath)))
+        QFile::remove(b.path);
+}
+
+bool hasBackupOn(const QString &dataDir, const QString &schoolPath, const QDate &day)
+{
+    for (const Backup &b : backupsOf(dataDir, schoolPath)) {
+        if (b.taken.date() == day)
+            return true;
+    }
+    return false;
+}
+
+} // namespace safekeeping

@@ -1,0 +1,213 @@
+#include "core/safekeeping/health.h"
+
+#include "core/safekeeping/backups.h"
+#include "core/safekeeping/messages.h"
+#include "core/stores/store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace safekeeping {
+
+namespace {
+
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rule for the affinity of a declared type.
+Affinity affinityOf(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+        t.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (t.contains(QLatin1String("BLOB")) || t.trimmed().isEmpty())
+        return Affinity::Blob;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+        t.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+QHash<QString, QDate> &fullChecks()
+{
+    static QHash<QString, QDate> checks;
+    return checks;
+}
+
+QString key(const QString &schoolPath)
+{
+    return QFileInfo(schoolPath).absoluteFilePath();
+}
+
+QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems)
+{
+    return QStringLiteral("ملف المدرسة %1 تالف، ففُتح للعرض فقط: يمكن رؤية الكشف والتقرير، "
+                          "ولا يُسجَّل غياب ولا يُحذف.\n")
+               .arg(QFileInfo(path).fileName()) +
+           nextStep(Trouble::Damaged, path, dataDir) + QLatin1Char('\n') +
+           problems.mid(0, 3).join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString layoutProblem(const QVector<storecheck::Column> &columns)
+{
+    if (columns.isEmpty())
+        return QStringLiteral("لا يوجد فيه الجدول st_gheyab");
+    const auto find = [&columns](const QString &name) -> const storecheck::Column * {
+        for (const storecheck::Column &c : columns) {
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &c;
+        }
+        return nullptr;
+    };
+    for (const char *reserved : {"rowid", "oid", "_rowid_"}) {
+        if (find(QLatin1String(reserved)))
+            return QStringLiteral("في الجدول st_gheyab حقل اسمه %1، وهو اسم يحجزه SQLite لمفتاح "
+                                  "الصف، فقد يصيب الحذف صفوفاً غير المقصودة")
+                .arg(QLatin1String(reserved));
+    }
+    for (const char *name :
+         {"numberh", "mosalsal", "date1_d", "date1_m", "date1_y", "othr", "isPrinting", "term",
+          "absent_dissent", "remark", "week_no", "DayName"}) {
+        if (!find(QLatin1String(name)))
+            return QStringLiteral("الحقل %1 غير موجود في الجدول st_gheyab")
+                .arg(QLatin1String(name));
+    }
+    const storecheck::Column *number = find(QStringLiteral("numberh"));
+    const Affinity numberAffinity = affinityOf(number->declaredType);
+    if (numberAffinity != Affinity::Text && numberAffinity != Affinity::Blob)
+        return QStringLiteral("الحقل numberh في الجدول st_gheyab من النوع %1 لا نص، فيصير رقم "
+                              "الطالب 0777 مثل 777")
+            .arg(number->declaredType);
+    for (const char *name : {"date1_d", "date1_m", "date1_y", "term"}) {
+        const storecheck::Column *c = find(QLatin1String(name));
+        const Affinity a = affinityOf(c->declaredType);
+        if (a == Affinity::Text || a == Affinity::Blob)
+            return QStringLiteral("الحقل %1 في الجدول st_gheyab من النوع «%2» لا رقم، فلا يظهر "
+                                  "الغياب المسجل فيه في الكشف")
+                .arg(QLatin1String(name), c->declaredType);
+    }
+    return QString();
+}
+
+int remarkLimit(const QVector<storecheck::Column> &columns)
+{
+    static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    for (const storecheck::Column &c : columns) {
+        if (c.name.compare(QLatin1String("remark"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QRegularExpressionMatch m = length.match(c.declaredType);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (n > 0)
+            return n;
+    }
+    return 255;
+}
+
+Health checkOpened(Store &store, const QString &dataDir, bool full)
+{
+    Health health;
+    const QString path = store.path();
+    const QString name = QFileInfo(path).fileName();
+    QStringList problems;
+    QString words;
+    if (!storecheck::runCheck(store, full, &problems, &words))
+        problems.append(words);
+    if (!problems.isEmpty()) {
+        health.writable = false;
+        health.damaged = true;
+        health.reason = damagedReason(path, dataDir, problems);
+        return health;
+    }
+    if (full)
+        noteFullCheck(path, QDate::currentDate());
+    QVector<storecheck::Column> columns;
+    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
+        health.writable = false;
+        health.reason =
+            QStringLiteral("تعذر قراءة بنية الجدول st_gheyab من ملف %1\n%2").arg(name, words);
+        return health;
+    }
+    health.remarkLimit = remarkLimit(columns);
+    const QString layout = layoutProblem(columns);
+    if (!layout.isEmpty()) {
+        health.writable = false;
+        health.reason = QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف المدرسة %1: %2.\n"
+                                       "أصلح بنية الجدول أو حوّل الملف من Access من جديد، ثم "
+                                       "افتح البرنامج مرة أخرى.")
+                            .arg(name, layout);
+        return health;
+    }
+    health.reason = readOnlyReason(store);
+    health.writable = health.reason.isEmpty();
+    return health;
+}
+
+QString readOnlyReason(Store &store)
+{
+    const QFileInfo file(store.path());
+    const QFileInfo folder(file.absolutePath());
+    QString readOnly;
+    if (!file.isWritable())
+        readOnly = QStringLiteral("الملف نفسه للقراءة فقط");
+    else if (!folder.isWritable())
+        readOnly = QStringLiteral("المجلد %1 للقراءة فقط، وSQLite يحتاج إلى الكتابة فيه أثناء "
+                                  "الحفظ")
+                       .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    else if (storecheck::connectionIsReadOnly(store))
+        readOnly = QStringLiteral("لم يُسمح بفتح الملف للكتابة");
+    if (readOnly.isEmpty())
+        return QString();
+    return QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف المدرسة %1 من هذا الجهاز: %2.\n"
+                          "يمكن رؤية الكشف والتقرير. ليحفظ البرنامج اطلب من مسؤول الجهاز صلاحية "
+                          "الكتابة على الملف ومجلده.")
+        .arg(file.fileName(), readOnly);
+}
+
+bool fullCheckDue(const QString &dataDir, const QString &schoolPath, const QDate &today)
+{
+    if (fullChecks().value(key(schoolPath)) == today)
+        return false;
+    return !hasBackupOn(dataDir, schoolPath, today);
+}
+
+void noteFullCheck(const QString &schoolPath, const QDate &today)
+{
+    fullChecks().insert(key(schoolPath), today);
+}
+
+bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bool *damaged,
+                  QString *error)
+{
+    *damaged = false;
+    const QDate today = now.date();
+    if (hasBackupOn(dataDir, store.path(), today))
+        return true;
+    if (fullChecks().value(key(store.path())) != today) {
+        QStringList problems;
+        QString words;
+        if (!storecheck::runCheck(store, true, &problems, &words))
+            problems.append(words);
+        if (!problems.isEmpty()) {
+            *damaged = true;
+            *error = damagedReason(store.path(), dataDir, problems);
+            return false;
+        }
+        noteFullCheck(store.path(), today);
+    }
+    QString made;
+    if (!makeBackup(store, dataDir, now, &made, error)) {
+        error->prepend(QStringLiteral("لم يُحفظ شيء: لا يُكتب في ملف المدرسة قبل أن تُحفظ نسخة "
+                                      "اليوم الاحتياطية.\n"));
+        return false;
+    }
+    rotateBackups(dataDir, store.path());
+    return true;
+}
+
+} // namespace safekeeping

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/stores/storecheck.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+class Store;
+
+// The health check of a school database when it is opened, and the daily check and
+// backup before its first write of the day.
+namespace safekeeping {
+
+// Why st_gheyab's layout cannot be written safely: a missing table or column,
+// numberh without text type, date1_d, date1_m, date1_y or term without a numeric
+// type, or a column of the table named rowid, oid or _rowid_ (which would stand in
+// for the row's own key). Empty when it can.
+QString layoutProblem(const QVector<storecheck::Column> &columns);
+
+// The most characters the reason (remark) keeps: the length declared with its type
+// ("TEXT(50)", "VARCHAR(100)"), else 255, the most an Access text field held.
+int remarkLimit(const QVector<storecheck::Column> &columns);
+
+struct Health
+{
+    bool writable = true;
+    bool damaged = false;
+    // Why nothing can be written here, as a whole message for the user (the file, what
+    // is wrong, the next step, the store's words); empty when writable.
+    QString reason;
+    int remarkLimit = 255;
+};
+
+// Checks an opened school database: PRAGMA quick_check, or integrity_check when full;
+// the layout of st_gheyab; whether the file and its folder can be written. A failed
+// check makes it not writable, with the reason.
+Health checkOpened(Store &store, const QString &dataDir, bool full);
+
+// Why the file or its folder cannot be written now, as a whole message; empty when they
+// can. Cheap enough to ask before every write.
+QString readOnlyReason(Store &store);
+
+// Whether the full check is due at this opening: no backup of the file was taken today
+// and this program has not checked it in full today.
+bool fullCheckDue(const QString &dataDir, const QString &schoolPath, const QDate &today);
+// Notes that the file passed the full check today.
+void noteFullCheck(const QString &schoolPath, const QDate &today);
+
+// Before a write: on the first write of the day (no backup of today yet), checks the
+// whole file (integrity_check, unless it passed today already), copies it into the
+// backup folder and rotates the copies. False with a message when the file is damaged
+// (then damaged is set) or the copy fails; nothing may be written then.
+bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bool *damaged,
+                  QString *error);
+
+} // namespace safekeeping

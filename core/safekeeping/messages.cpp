@@ -1,0 +1,80 @@
+#include "core/safekeeping/messages.h"
+
+#include "core/stores/store.h"
+
+#include "core/safekeeping/backups.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace safekeeping {
+
+Trouble troubleOf(const QString &storeWords)
+{
+    const QString w = storeWords.toLower();
+    const auto has = [&w](const char *text) { return w.contains(QLatin1String(text)); };
+    if (has("database is locked") || has("database table is locked") || has("busy"))
+        return Trouble::Busy;
+    if (has("disk is full") || has("database or disk is full") || has("no space"))
+        return Trouble::DiskFull;
+    if (has("readonly") || has("read-only") || has("read only"))
+        return Trouble::ReadOnly;
+    if (has("malformed") || has("not a database") || has("corrupt"))
+        return Trouble::Damaged;
+    if (has("no such table") || has("no such column") || has("has no column named") ||
+        storeWords.contains(QStringLiteral("غير موجود")))
+        return Trouble::Missing;
+    return Trouble::Other;
+}
+
+QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (trouble) {
+    case Trouble::Busy:
+        return QStringLiteral("جهاز آخر يحفظ في الملف %1 الآن، فلم يُحفظ شيء: انتظر قليلاً ثم "
+                              "أعد المحاولة.")
+            .arg(name);
+    case Trouble::DiskFull:
+        return QStringLiteral("القرص الذي عليه الملف %1 ممتلئ، فلم يُحفظ شيء: أفرغ مساحة على "
+                              "القرص ثم أعد المحاولة.")
+            .arg(name);
+    case Trouble::ReadOnly:
+        return QStringLiteral("الملف %1 أو مجلده للقراءة فقط، فلا يمكن الحفظ فيه من هذا الجهاز: "
+                              "اطلب من مسؤول الجهاز صلاحية الكتابة على الملف ومجلده.")
+            .arg(name);
+    case Trouble::Damaged: {
+        const QString backup = newestGoodBackup(dataDir, path);
+        if (backup.isEmpty())
+            return QStringLiteral("الملف %1 تالف، ولا توجد له نسخة احتياطية سليمة: اطلب من "
+                                  "الدعم الفني إصلاحه.")
+                .arg(name);
+        // The path on a line of its own, marked left to right, reads as it is typed.
+        return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n\u200E%2\nلاسترجاعها "
+                              "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n"
+                              "\u200Edaily-absence --restore %2")
+            .arg(name, QDir::toNativeSeparators(backup));
+    }
+    case Trouble::Missing:
+        return QStringLiteral("الملف %1 ينقصه جدول أو حقل يحتاجه البرنامج: تأكد أنه ملف المدرسة "
+                              "الصحيح، أو حوّله من Access من جديد.")
+            .arg(name);
+    case Trouble::Other:
+        break;
+    }
+    return QString();
+}
+
+QString failure(const QString &what, const QString &path, const QString &storeWords,
+                const QString &dataDir)
+{
+    QString text = what.arg(storeDisplayName(path));
+    const QString step = nextStep(troubleOf(storeWords), path, dataDir);
+    if (!step.isEmpty())
+        text += QLatin1Char('\n') + step;
+    if (!storeWords.isEmpty())
+        text += QLatin1Char('\n') + storeWords;
+    return text;
+}
+
+} // namespace safekeeping

@@ -1,0 +1,321 @@
+#include "core/server/serverstore.h"
+
+#include "core/stores/registerlog.h"
+
+#include "core/stores/numbers.h"
+#include "core/stores/store.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace schooldb::server {
+
+namespace {
+
+bool fail(const QSqlQuery &q, QString *error)
+{
+    *error = queryErrorText(q);
+    return false;
+}
+
+void bindDate(QSqlQuery &q, const DayKey &date)
+{
+    q.addBindValue(date.day);
+    q.addBindValue(date.month);
+    q.addBindValue(date.year);
+}
+
+} // namespace
+
+bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error)
+{
+    roster->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(rosterQueryText(scope)))
+        return fail(q, error);
+    const QSqlRecord record = q.record();
+    const char *const names[7] = {"name1",   "name2", "name3",  "name4",
+                                  "numberh", "alsaf", "alfasel"};
+    int idx[7];
+    for (int f = 0; f < 7; ++f) {
+        idx[f] = record.indexOf(QLatin1String(names[f]));
+        if (f < 5 && idx[f] < 0) {
+            *error = QStringLiteral("st_student: الحقل %1 غير موجود").arg(QLatin1String(names[f]));
+            return false;
+        }
+    }
+    QVector<Student> result;
+    QString part;
+    while (q.next()) {
+        Student s;
+        for (int p = 0; p < 4; ++p) {
+            if (p > 0)
+                s.fullName += QLatin1Char(' ');
+            // A Null part joins as ""; a number as its shortest decimal form.
+            if (numbers::readAsText(q.value(idx[p]), &part))
+                s.fullName += part;
+        }
+        if (idx[5] >= 0)
+            numbers::readAsText(q.value(idx[5]), &s.grade);
+        if (idx[6] >= 0)
+            numbers::readAsText(q.value(idx[6]), &s.klass);
+        if (!numbers::readAsText(q.value(idx[4]), &s.number)) {
+            *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
+                         .arg(s.fullName);
+            return false;
+        }
+        result.append(s);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    *roster = result;
+    return true;
+}
+
+bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
+                     QSet<int> *positions, QString *error)
+{
+    positions->clear();
+    if (roster.isEmpty())
+        return true;
+    // numberh is a text column on the server, so the per-student question compares
+    // texts; matching the date's numbers with the roster's as texts gives its answer.
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT DISTINCT numberh FROM st_gheyab"
+                                  " WHERE date1_d = ? AND date1_m = ? AND date1_y = ?")))
+        return fail(q, error);
+    bindDate(q, date);
+    if (!q.exec())
+        return fail(q, error);
+    QSet<QString> absent;
+    while (q.next())
+        absent.insert(q.value(0).toString());
+    if (q.lastError().isValid())
+        return fail(q, error);
+    for (int p = 0; p < roster.size(); ++p) {
+        if (absent.contains(roster.at(p).number))
+            positions->insert(p);
+    }
+    return true;
+}
+
+bool lockStudents(Store &store, const QStringList &numbers, QString *error)
+{
+    QStringList sorted = numbers;
+    sorted.sort();
+    sorted.removeDuplicates();
+    if (sorted.isEmpty())
+        return true;
+    QStringList marks;
+    for (int i = 0; i < sorted.size(); ++i)
+        marks.append(QStringLiteral("(?)"));
+    // One statement for all; ORDER BY makes the server take them in the numbers' order.
+    QSqlQuery q(store.db());
+    if (!q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?), hashtext(n))"
+                                  " FROM (VALUES %1) AS v(n) ORDER BY n COLLATE \"C\"")
+                       .arg(marks.join(QStringLiteral(", ")))))
+        return fail(q, error);
+    q.addBindValue(store.schema());
+    for (const QString &number : sorted)
+        q.addBindValue(number);
+    if (!q.exec())
+        return fail(q, error);
+    return true;
+}
+
+namespace {
+
+// One row of the school's log of changes (register_log, made when the school was moved
+// to the server): the time, the desk, the action and the whole absence row as JSON.
+// A schema moved without a log writes none.
+bool logRow(Store &store, const QString &action, const QString &number, const QString &content,
+            QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_log') IS NOT NULL")) || !q.next())
+        return fail(q, error);
+    if (!q.value(0).toBool())
+        return true;
+    q.finish();
+    // One writer of the log's numbers at a time, until the transaction ends.
+    if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(72430011)")))
+        return fail(q, error);
+    q.finish();
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    if (!q.prepare(QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh,"
+                                  " content) SELECT coalesce(max(id), 0) + 1, ?, ?, ?, ?, ?"
+                                  " FROM register_log")))
+        return fail(q, error);
+    q.addBindValue(stamp.at);
+    q.addBindValue(stamp.desk);
+    q.addBindValue(action);
+    q.addBindValue(number);
+    q.addBindValue(content);
+    if (!q.exec())
+        return fail(q, error);
+    return true;
+}
+
+} // namespace
+
+bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
+                    QSet<QString> *alreadyRecorded, QString *error)
+{
+    if (numbers.isEmpty())
+        return true;
+    // othr is a text column on the server: 1 and 2 as their texts, or the empty text.
+    QStringList columns;
+    QVariantList values;
+    newRowFields(row, true, &columns, &values);
+    const QString insertSql =
+        insertRowSql(columns) + QStringLiteral(" RETURNING row_to_json(st_gheyab)");
+
+    if (!store.beginWrite(error))
+        return false;
+    QSqlQuery insert(store.db());
+    QSqlQuery count(store.db());
+    count.setForwardOnly(true);
+    const auto abort = [&](const QSqlQuery &q) {
+        fail(q, error);
+        insert.finish();
+        count.finish();
+        store.rollback();
+        return false;
+    };
+    if (!lockStudents(store, numbers, error)) {
+        store.rollback();
+        return false;
+    }
+    if (!insert.prepare(insertSql))
+        return abort(insert);
+    if (!count.prepare(QStringLiteral(
+            "SELECT count(*), count(*) FILTER (WHERE date1_d = ? AND date1_m = ? AND date1_y = ?)"
+            " FROM st_gheyab WHERE numberh = ?")))
+        return abort(count);
+    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
+    for (const QString &number : numbers) {
+        // Under the student's lock: another desk may have recorded him since our roll.
+        bindDate(count, date);
+        count.addBindValue(number);
+        if (!count.exec() || !count.next())
+            return abort(count);
+        const int rows = count.value(0).toInt();
+        const bool recorded = count.value(1).toInt() > 0;
+        count.finish();
+        if (recorded) {
+            if (alreadyRecorded)
+                alreadyRecorded->insert(number);
+            continue;
+        }
+        values[0] = number;
+        values[1] = double(rows + 1);
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i, values.at(i));
+        if (!insert.exec() || !insert.next())
+            return abort(insert);
+        const QString content = insert.value(0).toString();
+        insert.finish();
+        if (!logRow(store, registerlog::recordAction(), number, content, error)) {
+            count.finish();
+            store.rollback();
+            return false;
+        }
+    }
+    insert.finish();
+    return store.commit(error);
+}
+
+bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
+                    QString *error)
+{
+    *found = false;
+    if (!store.inServerTransaction()) {
+        // Alone it is a transaction of its own, as a savepoint is on SQLite.
+        if (!store.beginWrite(error))
+            return false;
+        if (!server::withdrawOnDate(store, number, date, found, error)) {
+            store.rollback();
+            return false;
+        }
+        return store.commit(error);
+    }
+    const QString unit = QStringLiteral("withdraw_student");
+    if (!store.savepoint(unit, error))
+        return false;
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    const auto abort = [&] {
+        fail(q, error);
+        q.finish();
+        store.rollbackTo(unit);
+        return false;
+    };
+    if (!lockStudents(store, {number}, error)) {
+        store.rollbackTo(unit);
+        return false;
+    }
+    // The first row of the date in the order of the serials; a row has no key of its
+    // own, so it is named by its place in the table for this statement.
+    if (!q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE ctid = (SELECT ctid FROM st_gheyab"
+                                  " WHERE numberh = ? AND date1_d = ? AND date1_m = ?"
+                                  " AND date1_y = ? ORDER BY mosalsal, ctid LIMIT 1)"
+                                  " RETURNING row_to_json(st_gheyab)")))
+        return abort();
+    q.addBindValue(number);
+    bindDate(q, date);
+    if (!q.exec())
+        return abort();
+    *found = q.next();
+    if (!*found) {
+        q.finish();
+        return store.release(unit, error);
+    }
+    const QString removed = q.value(0).toString();
+    q.finish();
+    if (!logRow(store, registerlog::withdrawAction(), number, removed, error)) {
+        store.rollbackTo(unit);
+        return false;
+    }
+    // The remaining rows numbered 1, 2, 3... in the order of their serials, in one
+    // statement, so no two rows ever pass through the same serial.
+    if (!q.prepare(QStringLiteral(
+            "UPDATE st_gheyab AS g SET mosalsal = r.serial FROM (SELECT ctid AS place,"
+            " row_number() OVER (ORDER BY mosalsal, ctid) AS serial FROM st_gheyab"
+            " WHERE numberh = ?) AS r WHERE g.ctid = r.place")))
+        return abort();
+    q.addBindValue(number);
+    if (!q.exec())
+        return abort();
+    q.finish();
+    return store.release(unit, error);
+}
+
+bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &date, QString *error)
+{
+    if (!store.beginWrite(error))
+        return false;
+    if (!lockStudents(store, numbers, error)) {
+        store.rollback();
+        return false;
+    }
+    bool ok = true;
+    for (const QString &number : numbers) {
+        bool found = false;
+        if (!server::withdrawOnDate(store, number, date, &found, error)) {
+            ok = false;
+            break;
+        }
+    }
+    QString commitError;
+    if (!store.commit(&commitError) && ok) {
+        *error = commitError;
+        return false;
+    }
+    return ok;
+}
+
+} // namespace schooldb::server

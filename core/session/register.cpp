@@ -1,0 +1,487 @@
+#include "core/session/register.h"
+
+#include "core/details/datecheck.h"
+#include "core/safekeeping/messages.h"
+#include "core/installation/datadir.h"
+#include "core/stores/store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+// "What could not be done, in which file" on the first line, what to do next when the
+// store's words tell it, then the store's own words, for whoever mends the file.
+QString Register::failure(const QString &what, const QString &path, const QString &storeWords) const
+{
+    return safekeeping::failure(what, path, storeWords, m_dataDir);
+}
+
+Register::Register(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
+
+Register::~Register() = default;
+
+void Register::useServer(const QString &conninfo)
+{
+    m_server = conninfo;
+    m_serverChosen = true;
+}
+
+QString Register::settingsAddress() const
+{
+    return m_server.isEmpty() ? datadir::settingsPath(m_dataDir)
+                              : serverAddress(m_server, datadir::settingsSchema());
+}
+
+QString Register::singleSchoolAddress() const
+{
+    return m_server.isEmpty() ? datadir::singleSchoolPath(m_dataDir)
+                              : serverAddress(m_server, datadir::singleSchoolSchema());
+}
+
+QString Register::schoolAddress(const QString &code) const
+{
+    return m_server.isEmpty() ? datadir::schoolPath(m_dataDir, code)
+                              : serverAddress(m_server, datadir::schoolSchema(code));
+}
+
+bool Register::openInstallation(QString *error)
+{
+    if (!m_serverChosen && !datadir::readServerSettings(m_dataDir, &m_server, error))
+        return false;
+    if (!m_server.isEmpty() && !checkConnInfo(m_server, error))
+        return false;
+    const QString settingsPath = settingsAddress();
+    if (m_server.isEmpty() && !datadir::regularFileExists(settingsPath)) {
+        *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(settingsPath);
+        return false;
+    }
+    QVector<School> schools;
+    QString storeWords;
+    Store settings;
+    if (!settings.open(settingsPath, Store::Mode::ReadOnly, &storeWords) ||
+        !readSchools(settings, &schools, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة قائمة المدارس من ملف %1"), settingsPath, storeWords);
+        return false;
+    }
+    m_schools = schools;
+    if (m_schools.isEmpty()) {
+        m_state = State();
+        m_state.schoolDbPath = singleSchoolAddress();
+    }
+    return true;
+}
+
+bool Register::openStore(State *state, QString *error, bool *replaced) const
+{
+    // A server connection that broke is opened anew: the desk works again once the
+    // server is back.
+    const bool same = state->store && state->store->isOpen() &&
+                      state->store->path() == state->schoolDbPath &&
+                      !state->store->connectionLost();
+    const bool changed = same && state->store->fileReplaced();
+    if (replaced)
+        *replaced = changed;
+    if (same && !changed)
+        return true;
+    auto store = std::make_shared<Store>();
+    QString storeWords;
+    if (!store->open(state->schoolDbPath, Store::Mode::ReadWrite, &storeWords)) {
+        *error = failure(changed ? QStringLiteral("ملف المدرسة %1 لم يعد في مكانه (حُذف أو نُقل "
+                                                  "أثناء عمل البرنامج)، فلا يُعرض منه شيء")
+                                 : QStringLiteral("تعذر فتح ملف المدرسة %1"),
+                         state->schoolDbPath, storeWords);
+        return false;
+    }
+    // The file checks and the daily copies are a file's; a server keeps its own.
+    safekeeping::Health health;
+    if (store->backend() == Store::Backend::SQLite) {
+        const QDate today = QDate::currentDate();
+        health = safekeeping::checkOpened(
+            *store, m_dataDir, safekeeping::fullCheckDue(m_dataDir, state->schoolDbPath, today));
+    }
+    if (health.damaged) {
+        // Nothing may be written into a damaged file, not even by SQLite itself.
+        auto readOnly = std::make_shared<Store>();
+        if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &storeWords))
+            store = readOnly;
+    }
+    state->store = store;
+    state->notice = health.reason;
+    state->health = health;
+    return true;
+}
+
+void Register::keepStore(const State &next, bool replaced)
+{
+    // A file replaced since the roll was read is not taken over by a step that only
+    // reads: the next roll or write notices the change and reads the roll again.
+    if (replaced)
+        return;
+    m_state.store = next.store;
+    m_state.health = next.health;
+    m_state.notice = next.notice;
+}
+
+QString Register::takeNotice()
+{
+    const QString notice = m_state.notice;
+    m_state.notice.clear();
+    return notice;
+}
+
+bool Register::readyToWrite(State *state, QString *error)
+{
+    bool replaced = false;
+    if (!openStore(state, error, &replaced)) {
+        if (replaced) {
+            // The roll shown came from a file that is gone: it is not shown any longer.
+            m_state.store.reset();
+            dropRoll();
+        }
+        return false;
+    }
+    if (replaced) {
+        QString rollError;
+        if (rebuild(state, state->rollDate, &rollError)) {
+            m_state = *state;
+        } else {
+            m_state.store.reset();
+            dropRoll();
+        }
+        *error = QStringLiteral("ملف المدرسة %1 استُبدل بملف آخر منذ عُرض الكشف، فلم يُحفظ "
+                                "شيء. أُعيدت قراءة الكشف من الملف الجديد: راجعه ثم أعد المحاولة.")
+                     .arg(storeDisplayName(state->schoolDbPath));
+        return false;
+    }
+    if (!state->health.writable) {
+        *error = state->health.reason;
+        return false;
+    }
+    if (state->store->backend() == Store::Backend::Server)
+        return true; // the server checks and keeps its own data
+    // Made read-only since it was opened: asked again at each write.
+    const QString readOnly = safekeeping::readOnlyReason(*state->store);
+    if (!readOnly.isEmpty()) {
+        *error = readOnly;
+        return false;
+    }
+    bool damaged = false;
+    QString problem;
+    if (!safekeeping::prepareWrite(*state->store, m_dataDir, QDateTime::currentDateTime(), &damaged,
+                                   &problem)) {
+        if (damaged) {
+            // From now on the file is shown read-only.
+            m_state.health.writable = false;
+            m_state.health.damaged = true;
+            m_state.health.reason = problem;
+            auto readOnly = std::make_shared<Store>();
+            QString words;
+            if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &words))
+                m_state.store = readOnly;
+        }
+        *error = problem;
+        return false;
+    }
+    return true;
+}
+
+bool Register::readGrades(QString *error)
+{
+    State next = m_state;
+    QVector<schooldb::CodedName> grades;
+    QString storeWords;
+    if (!openStore(&next, error))
+        return false;
+    if (!schooldb::readGrades(*next.store, &grades, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة الصفوف من ملف %1"), next.schoolDbPath, storeWords);
+        return false;
+    }
+    m_grades = grades;
+    next.grade = -1;
+    m_state = next;
+    return true;
+}
+
+bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString *error)
+{
+    if (position < 0 || position >= m_schools.size()) {
+        *error = QStringLiteral("لا توجد مدرسة في هذا الموضع من القائمة");
+        return false;
+    }
+    const School &school = m_schools.at(position);
+    if (!datadir::isSafeSchoolCode(school.code) ||
+        (!m_server.isEmpty() && !isSafeIdentifier(datadir::schoolSchema(school.code)))) {
+        *error = QStringLiteral("تعذر فتح ملف المدرسة «%1»: رمز المدرسة «%2» غير صالح")
+                     .arg(school.name, school.code);
+        return false;
+    }
+    State next = m_state;
+    next.schoolDbPath = schoolAddress(school.code);
+    next.school = position;
+    if (!openStore(&next, error)) {
+        error->prepend(QStringLiteral("«%1»: ").arg(school.name));
+        return false;
+    }
+    next.grade = m_grades.isEmpty() ? -1 : 0;
+    if (!classLookup(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *error)
+{
+    State next = m_state;
+    next.grade = position >= 0 && position < m_grades.size() ? position : -1;
+    if (!classLookup(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *error) const
+{
+    state->roll = roll::Roll();
+    state->rollDate = date;
+    if (!openStore(state, error))
+        return false;
+    const QString gradeText = state->grade >= 0 ? m_grades.at(state->grade).code : QString();
+    QVector<schooldb::CodedName> classes;
+    QString storeWords;
+    if (!schooldb::readClasses(*state->store, gradeText, &classes, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة فصول الصف من ملف %1"), state->schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    state->scope.gradeText = gradeText;
+    if (classes.isEmpty())
+        return true; // the class list stays that of the grade before, and no roll is shown
+    state->classes = classes;
+    state->classesGrade = state->grade;
+    state->schoolClass = 0;
+    state->scope.classText = classes.first().code;
+    return rebuild(state, date, error);
+}
+
+bool Register::chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
+                           const schooldb::DayKey &date, QString *error)
+{
+    State next = m_state;
+    next.schoolClass =
+        classPosition >= 0 && classPosition < next.classes.size() ? classPosition : -1;
+    next.scope.classText =
+        next.schoolClass >= 0 ? next.classes.at(next.schoolClass).code : QString();
+    next.scope.wholeGrade = wholeGrade;
+    next.scope.wholeSchool = wholeSchool;
+    if (!rebuild(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *error) const
+{
+    if (!openStore(state, error))
+        return false;
+    roll::Roll built;
+    QString storeWords;
+    if (!roll::buildRoll(*state->store, state->scope, date, &built, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف %1"),
+                         state->schoolDbPath, storeWords);
+        return false;
+    }
+    state->roll = built;
+    state->rollDate = date;
+    state->rollRead = true;
+    ++m_rollGeneration;
+    return true;
+}
+
+bool Register::buildRoll(const schooldb::DayKey &date, QString *error)
+{
+    State next = m_state;
+    if (!rebuild(&next, date, error))
+        return false;
+    m_state = next;
+    return true;
+}
+
+void Register::dropRoll()
+{
+    ++m_rollGeneration;
+    m_state.roll = roll::Roll();
+    m_state.rollRead = false;
+}
+
+int Register::positionByName(const QString &name) const
+{
+    const QVector<schooldb::Student> &roster = m_state.roll.roster;
+    for (int p = 0; p < roster.size(); ++p) {
+        if (roster.at(p).fullName == name)
+            return p;
+    }
+    return -1;
+}
+
+bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
+                      QStringList *alreadyRecorded, QString *error)
+{
+    alreadyRecorded->clear();
+    const QString dateProblem = details::checkWholeDate(row.day, row.month, row.year);
+    if (!dateProblem.isEmpty()) {
+        *error = dateProblem;
+        return false;
+    }
+    const QVector<schooldb::Student> &roster = m_state.roll.roster;
+    QVector<int> moving;
+    QStringList numbers;
+    for (int p : positions) {
+        if (p < 0 || p >= roster.size() || !m_state.roll.present.contains(p) || moving.contains(p))
+            continue; // not a present student of this roll
+        moving.append(p);
+        numbers.append(roster.at(p).number);
+    }
+    if (moving.isEmpty())
+        return true;
+    State next = m_state;
+    if (!readyToWrite(&next, error))
+        return false;
+    if (row.remark.size() > next.health.remarkLimit) {
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
+                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(QFileInfo(next.schoolDbPath).fileName())
+                     .arg(row.remark.size())
+                     .arg(next.health.remarkLimit);
+        return false;
+    }
+    QSet<QString> skipped;
+    QString storeWords;
+    if (!schooldb::recordAbsences(*next.store, numbers, row, &skipped, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"),
+                         next.schoolDbPath, storeWords);
+        return false;
+    }
+    roll::Roll &r = next.roll;
+    for (int p : moving) {
+        r.present.removeOne(p);
+        r.absent.append(p);
+        if (skipped.contains(roster.at(p).number))
+            alreadyRecorded->append(roster.at(p).fullName);
+    }
+    roll::sortByName(r.roster, &r.absent);
+    m_state = next;
+    return true;
+}
+
+bool Register::withdraw(const QVector<int> &positions, QString *error)
+{
+    State next = m_state;
+    if (!readyToWrite(&next, error))
+        return false;
+    const QVector<schooldb::Student> &roster = next.roll.roster;
+    QStringList numbers;
+    for (int p : positions) {
+        if (p >= 0 && p < roster.size() && next.roll.absent.contains(p))
+            numbers.append(roster.at(p).number);
+    }
+    QString storeWords;
+    const bool withdrawn =
+        schooldb::withdrawStudents(*next.store, numbers, next.rollDate, &storeWords);
+    QString rollError;
+    // The roll shows what the store holds, also after a failure.
+    const bool rebuilt = rebuild(&next, next.rollDate, &rollError);
+    m_state = next;
+    if (!rebuilt)
+        dropRoll(); // the old roll would show withdrawn students as absent
+    if (!withdrawn) {
+        *error =
+            failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.schoolDbPath, storeWords);
+        return false;
+    }
+    if (!rebuilt) {
+        *error = rollError;
+        return false;
+    }
+    return true;
+}
+
+QString Register::schoolName() const
+{
+    return m_state.school >= 0 && m_state.school < m_schools.size()
+               ? m_schools.at(m_state.school).name
+               : QString();
+}
+
+bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
+                          QString *error)
+{
+    rows->clear();
+    State next = m_state;
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
+        return false;
+    QVector<schooldb::ReportRecord> records;
+    QString storeWords;
+    if (!schooldb::readReport(*next.store, number, termFilter, &records, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"), next.schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    for (const schooldb::ReportRecord &r : records)
+        rows->append(report::cellsOf(r));
+    keepStore(next, replaced);
+    return true;
+}
+
+bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
+                                  QVector<schooldb::ClassRow> *classes, QString *error) const
+{
+    details->clear();
+    State next = m_state;
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
+        return false;
+    if (replaced) { // the roll shown came from the file before
+        *error = QStringLiteral("ملف المدرسة %1 استُبدل منذ عُرض الكشف: اضغط زر التحديث أولاً")
+                     .arg(storeDisplayName(next.schoolDbPath));
+        return false;
+    }
+    QString storeWords;
+    bool ok = schooldb::readAllClasses(*next.store, classes, &storeWords);
+    for (int i = 0; ok && i < next.roll.absent.size(); ++i) {
+        const int p = next.roll.absent.at(i);
+        schooldb::ReportRecord record;
+        bool found = false;
+        ok = schooldb::readRowOnDate(*next.store, next.roll.roster.at(p).number, next.rollDate,
+                                     &record, &found, &storeWords);
+        if (ok && found)
+            details->insert(p, record);
+    }
+    if (!ok) {
+        details->clear();
+        *error = failure(QStringLiteral("تعذر قراءة تفاصيل الغياب من ملف %1"), next.schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    return true;
+}
+
+bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
+{
+    State next = m_state;
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
+        return false;
+    QString storeWords;
+    if (!schooldb::readWeekCode(*next.store, rows, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"), next.schoolDbPath,
+                         storeWords);
+        return false;
+    }
+    keepStore(next, replaced);
+    return true;
+}

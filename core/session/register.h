@@ -1,0 +1,207 @@
+#pragma once
+
+#include "core/report/reportrows.h"
+#include "core/roll/roll.h"
+#include "core/safekeeping/health.h"
+#include "core/stores/schoolstore.h"
+#include "core/stores/settingsstore.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class Store;
+
+// The register's working state and every step that changes it: the open school
+// database, the school, grade and class lists with the current choice of each, the
+// scope, and the roll shown with its date. Windows read it and draw from it; they
+// never keep a copy of their own.
+//
+// Every operation either succeeds, or returns false with an Arabic message in
+// *error (what could not be done and in which file, then the store's own words on a
+// second line) and leaves the register exactly as it was.
+class Register
+{
+public:
+    explicit Register(const QString &dataDir);
+    ~Register();
+    Register(const Register &) = delete;
+    Register &operator=(const Register &) = delete;
+
+    // ---- start-up ----
+
+    // The stores are those of the PostgreSQL server of conninfo (a libpq connection
+    // string or "service=NAME"), whatever the data folder's server.conf says. Without
+    // this call, server.conf decides, and without that file the folder's files are the
+    // stores.
+    void useServer(const QString &conninfo);
+
+    // Reads the schools of the settings store. With no school listed, the single
+    // school's database becomes the school database. False when the settings store is
+    // missing ("هذا الملف غير موجود <path>") or cannot be read.
+    bool openInstallation(QString *error);
+
+    // Reads the grades from the current school database (the grades of the first
+    // school serve every school). No grade is chosen.
+    bool readGrades(QString *error);
+
+    // ---- scope ----
+
+    // The school at position: its database becomes the school database; the first
+    // grade is chosen (when there are grades) and its classes looked up, as
+    // chooseGrade does.
+    bool chooseSchool(int position, const schooldb::DayKey &date, QString *error);
+
+    // The grade at position (-1 for none): the roll is emptied and the grade's classes
+    // are read. A grade with classes replaces the class list, chooses its first class
+    // and builds that roll; a grade without classes keeps the class list of the
+    // grade before and shows no roll.
+    bool chooseGrade(int position, const schooldb::DayKey &date, QString *error);
+
+    // The class at position (-1 for none) and the whole-grade and whole-school
+    // choices; the roll of the new scope is built.
+    bool chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
+                     const schooldb::DayKey &date, QString *error);
+
+    // ---- the roll ----
+
+    // Rebuilds the roll of the current scope for the date.
+    bool buildRoll(const schooldb::DayKey &date, QString *error);
+
+    // Forgets the roll (after a roll that could not be read): nothing is shown until
+    // the next roll is built.
+    void dropRoll();
+
+    // Records the roster students at positions as absent with the row's date and
+    // details, all in one transaction, and moves them to the absent part of the roll.
+    // The date must be a real date (checkWholeDate). A student who already has a row
+    // on that date (another desk recorded him since the roll was read) gets no second
+    // row; his name is added to alreadyRecorded, and he moves all the same.
+    // Recording and withdrawing are refused, with nothing written, when the file may not
+    // be written (writeRefusal), when the reason is longer than remarkLimit, and when
+    // the file was replaced since the roll was read (the roll is then read again from
+    // the new file) or is gone (no roll is shown then). The first write of a day first
+    // checks the whole file and copies it into the backup folder.
+    bool record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
+                QStringList *alreadyRecorded, QString *error);
+
+    // Withdraws the roll date's absence of the roster students at positions and
+    // renumbers their remaining rows, one transaction for the call and one savepoint
+    // per student, then rebuilds the roll. When a student fails, those before him stay
+    // withdrawn, the roll is rebuilt, and false is returned with the message.
+    bool withdraw(const QVector<int> &positions, QString *error);
+
+    // The report of one student (term filter 0: both terms, 1 or 2: that term) as the
+    // report's rows of texts.
+    bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
+                    QString *error);
+
+    // For the day's absence list: the row of the roll date of each absent student of
+    // the roll (by roster position), and every class of the school.
+    bool readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
+                            QVector<schooldb::ClassRow> *classes, QString *error) const;
+
+    // The rows of week_code of the school database; false when it cannot be read.
+    bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+
+    // ---- state ----
+
+    QString dataDir() const { return m_dataDir; }
+    // SchoolDbPath: the school database every step reads and writes (a file path, or a
+    // server address that Store::open takes as well).
+    QString schoolDbPath() const { return m_state.schoolDbPath; }
+    const QVector<School> &schools() const { return m_schools; }
+    int school() const { return m_state.school; }
+    const QVector<schooldb::CodedName> &grades() const { return m_grades; }
+    int grade() const { return m_state.grade; }
+    const QVector<schooldb::CodedName> &classes() const { return m_state.classes; }
+    int schoolClass() const { return m_state.schoolClass; }
+    // False when the class list is still that of another grade (the current one has no
+    // classes).
+    bool classesOfGrade() const { return m_state.classesGrade == m_state.grade; }
+    bool wholeGrade() const { return m_state.scope.wholeGrade; }
+    bool wholeSchool() const { return m_state.scope.wholeSchool; }
+    schooldb::RollScope scope() const { return m_state.scope; }
+
+    // The roll shown: the roster and who of it is present or absent. Empty when no
+    // roll is shown (an empty scope, a grade without classes, a roll that failed).
+    const roll::Roll &roll() const { return m_state.roll; }
+    // The date the roll was built for.
+    schooldb::DayKey rollDate() const { return m_state.rollDate; }
+
+    // The name of the school shown, from the list of schools; empty for an installation
+    // of one school, whose name is kept nowhere.
+    QString schoolName() const;
+
+    // The position in the roster of the first student whose full name is name; -1
+    // when there is none.
+    int positionByName(const QString &name) const;
+
+    // False after a roll that could not be read, until the next roll is built.
+    bool hasRoll() const { return m_state.rollRead; }
+    // Grows each time the roll is read or dropped, so that a window can tell whether
+    // a step that failed replaced the roll all the same.
+    quint64 rollGeneration() const { return m_rollGeneration; }
+
+    // ---- safe keeping ----
+
+    // Whether the school database may be written: false when it failed its health
+    // check (damaged, a layout the register cannot write safely, a read-only file or
+    // folder). The roll and the report can still be read then.
+    bool writable() const { return m_state.health.writable; }
+    // Why it may not be written, as a whole message; empty when it may.
+    QString writeRefusal() const { return m_state.health.reason; }
+    // The most characters the reason (remark) of a new row may have.
+    int remarkLimit() const { return m_state.health.remarkLimit; }
+    // What the last opening of a school database found that the user must be told (a
+    // damaged or read-only file), once: the text is cleared by this call. Empty when
+    // there is nothing to tell.
+    QString takeNotice();
+
+private:
+    struct State
+    {
+        QString schoolDbPath;
+        std::shared_ptr<Store> store; // open on schoolDbPath, or null
+        int school = -1;
+        int grade = -1;
+        QVector<schooldb::CodedName> classes;
+        int schoolClass = -1;
+        int classesGrade = -1; // the grade whose classes the class list holds
+        schooldb::RollScope scope;
+        roll::Roll roll;
+        schooldb::DayKey rollDate;
+        bool rollRead = true;
+        safekeeping::Health health; // of store
+        QString notice;             // what the last opening found, not yet told
+    };
+
+    // Opens the school database unless the open store is still the file at its path.
+    // A file replaced, moved or deleted since it was opened is opened anew (or the
+    // opening fails); replaced is then set. Every opening runs the health check.
+    bool openStore(State *state, QString *error, bool *replaced = nullptr) const;
+    // Before a write: the store is still the file the roll was read from, it may be
+    // written, and the day's check and backup are done. Otherwise false with the
+    // message; a replaced file's roll is read again, a vanished file's roll dropped.
+    bool readyToWrite(State *state, QString *error);
+    // Keeps the store a reading step opened, unless it is a replaced file's.
+    void keepStore(const State &next, bool replaced);
+    QString failure(const QString &what, const QString &path, const QString &storeWords) const;
+    bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
+    bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
+    QString fileName() const;
+    QString settingsAddress() const;
+    QString singleSchoolAddress() const;
+    QString schoolAddress(const QString &code) const;
+
+    QString m_dataDir;
+    QString m_server; // the server's connection string; empty for the folder's files
+    bool m_serverChosen = false;
+    mutable quint64 m_rollGeneration = 0; // rebuild() is const
+    QVector<School> m_schools;
+    QVector<schooldb::CodedName> m_grades;
+    State m_state;
+};

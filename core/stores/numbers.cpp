@@ -1,0 +1,89 @@
+#include "core/stores/numbers.h"
+
+#include <QLocale>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+namespace numbers {
+
+double leadingNumber(const QString &text)
+{
+    int i = 0;
+    const int n = text.size();
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    const int start = i;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    const int digitsStart = i;
+    while (i < n && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
+        ++i;
+    int digits = i - digitsStart;
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        int j = i + 1;
+        while (j < n && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
+            ++j;
+        digits += j - i - 1;
+        i = j;
+    }
+    if (digits == 0)
+        return 0;
+    bool ok = false;
+    const double value = text.mid(start, i - start).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+QString numberToText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0"); // also turns -0 into "0"
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+bool readAsText(const QVariant &value, QString *text)
+{
+    if (value.isNull() || !value.isValid())
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        *text = numberToText(value.toDouble());
+        return true;
+    default:
+        *text = value.toString();
+        return true;
+    }
+}
+
+double roundHalfEven(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const int oldMode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value * scale) / scale;
+    std::fesetround(oldMode);
+    return rounded;
+}
+
+bool toWholeNumber(const QVariant &value, int *result)
+{
+    if (value.isNull() || !value.isValid())
+        return false;
+    double d = 0;
+    bool ok = false;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        d = value.toString().trimmed().toDouble(&ok);
+    else
+        d = value.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    d = roundHalfEven(d, 0);
+    if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        return false;
+    *result = static_cast<int>(d);
+    return true;
+}
+
+} // namespace numbers

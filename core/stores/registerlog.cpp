@@ -1,0 +1,350 @@
+#include "core/stores/registerlog.h"
+
+#include "core/stores/schoolstore.h"
+#include "core/stores/storecheck.h"
+#include "core/stores/store.h"
+#include "core/stores/tablecopy.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace registerlog {
+
+QString recordAction()
+{
+    return QStringLiteral("record");
+}
+
+QString withdrawAction()
+{
+    return QStringLiteral("withdraw");
+}
+
+QString undoWithdrawalAction()
+{
+    return QStringLiteral("undo-withdrawal");
+}
+
+Stamp stampNow()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // A program started by a service or cron may have no USER: the account's own name.
+    if (user.isEmpty()) {
+        if (const passwd *account = ::getpwuid(::getuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
+    }
+#endif
+    return {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            QSysInfo::machineHostName() + QLatin1Char('/') + user};
+}
+
+namespace {
+
+bool fail(const QSqlQuery &q, QString *error)
+{
+    *error = storeErrorText(q.lastError());
+    return false;
+}
+
+} // namespace
+
+bool ensureTable(Store &store, QString *error)
+{
+    QSqlQuery q(store.db());
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS register_log ("
+                               " id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL,"
+                               " desk TEXT NOT NULL, action TEXT NOT NULL, numberh TEXT,"
+                               " content TEXT NOT NULL, undoes INTEGER)")) ||
+        !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS register_log_student"
+                               " ON register_log (numberh)")))
+        return fail(q, error);
+    return true;
+}
+
+struct RowLogger::Statement
+{
+    explicit Statement(Store &store) : query(store.db()) {}
+    QSqlQuery query;
+    QStringList columns;
+};
+
+RowLogger::RowLogger() : m_statement(nullptr) {}
+
+RowLogger::~RowLogger()
+{
+    delete m_statement;
+}
+
+bool RowLogger::prepare(Store &store, QString *error)
+{
+    delete m_statement;
+    m_statement = nullptr;
+    if (!ensureTable(store, error))
+        return false;
+    QVector<storecheck::Column> columns;
+    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, error))
+        return false;
+    if (columns.isEmpty()) {
+        *error = QStringLiteral("no such table: st_gheyab");
+        return false;
+    }
+    auto statement = new Statement(store);
+    // The keys are bound values; the columns are quoted identifiers of the table itself.
+    QStringList pairs;
+    for (const storecheck::Column &c : columns) {
+        // JSON holds no binary value: a BLOB (an OLE column of a conversion) is logged
+        // as its hexadecimal text rather than making every change fail.
+        const QString column = tablecopy::quoteIdentifier(c.name);
+        pairs.append(QStringLiteral("?, CASE WHEN typeof(%1) = 'blob' THEN hex(%1) ELSE %1 END")
+                         .arg(column));
+        statement->columns.append(c.name);
+    }
+    const QString sql =
+        QStringLiteral("INSERT INTO register_log (at, desk, action, numberh, content, undoes)"
+                       " SELECT ?, ?, ?, ?, json_object(%1), ? FROM st_gheyab WHERE rowid = ?")
+            .arg(pairs.join(QStringLiteral(", ")));
+    if (!statement->query.prepare(sql)) {
+        fail(statement->query, error);
+        delete statement;
+        return false;
+    }
+    m_statement = statement;
+    return true;
+}
+
+bool RowLogger::log(const Stamp &stamp, const QString &action, const QString &number, qint64 rowId,
+                    qint64 undoes, QString *error)
+{
+    QSqlQuery &q = m_statement->query;
+    int i = 0;
+    q.bindValue(i++, stamp.at);
+    q.bindValue(i++, stamp.desk);
+    q.bindValue(i++, action);
+    q.bindValue(i++, number);
+    for (const QString &column : m_statement->columns)
+        q.bindValue(i++, column);
+    q.bindValue(i++, undoes > 0 ? QVariant(undoes) : QVariant());
+    q.bindValue(i++, rowId);
+    if (!q.exec())
+        return fail(q, error);
+    if (q.numRowsAffected() != 1) {
+        *error = QStringLiteral("register_log: %1 rows logged for one absence row")
+                     .arg(q.numRowsAffected());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+Entry entryOf(const QSqlQuery &q)
+{
+    Entry e;
+    e.id = q.value(0).toLongLong();
+    e.at = q.value(1).toString();
+    e.desk = q.value(2).toString();
+    e.action = q.value(3).toString();
+    e.number = q.value(4).toString();
+    e.content = q.value(5).toString();
+    e.undoes = q.value(6).toLongLong();
+    return e;
+}
+
+const QString kEntryColumns =
+    QStringLiteral("SELECT id, at, desk, action, numberh, content, undoes FROM register_log");
+
+bool hasLogTable(Store &store, bool *exists, QString *error)
+{
+    QVector<storecheck::Column> columns;
+    if (!storecheck::columnsOf(store, QStringLiteral("register_log"), &columns, error))
+        return false;
+    *exists = !columns.isEmpty();
+    return true;
+}
+
+} // namespace
+
+bool entriesOfStudent(Store &store, const QString &number, QVector<Entry> *entries, QString *error)
+{
+    entries->clear();
+    bool exists = false;
+    if (!hasLogTable(store, &exists, error))
+        return false;
+    if (!exists)
+        return true;
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(kEntryColumns + QStringLiteral(" WHERE numberh = ? ORDER BY id")))
+        return fail(q, error);
+    q.addBindValue(number);
+    if (!q.exec())
+        return fail(q, error);
+    while (q.next())
+        entries->append(entryOf(q));
+    if (q.lastError().isValid()) {
+        entries->clear();
+        return fail(q, error);
+    }
+    return true;
+}
+
+namespace {
+
+// The logged row's columns and values, with their types as stored.
+bool fieldsOf(Store &store, const QString &content, QStringList *columns, QVariantList *values,
+              QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT key, value FROM json_each(?)")))
+        return fail(q, error);
+    q.addBindValue(content);
+    if (!q.exec())
+        return fail(q, error);
+    while (q.next()) {
+        columns->append(q.value(0).toString());
+        values->append(q.value(1));
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
+} // namespace
+
+bool findUndoableWithdrawal(Store &store, qint64 logId, Entry *entry, QString *error)
+{
+    bool exists = false;
+    if (!hasLogTable(store, &exists, error))
+        return false;
+    if (!exists) {
+        *error = QStringLiteral("لا يوجد في السجل تغيير رقمه %1").arg(logId);
+        return false;
+    }
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(kEntryColumns + QStringLiteral(" WHERE id = ?")))
+        return fail(q, error);
+    q.addBindValue(logId);
+    if (!q.exec())
+        return fail(q, error);
+    if (!q.next()) {
+        *error = QStringLiteral("لا يوجد في السجل تغيير رقمه %1").arg(logId);
+        return false;
+    }
+    *entry = entryOf(q);
+    q.finish();
+    if (entry->action != withdrawAction()) {
+        *error = QStringLiteral("التغيير رقم %1 في السجل ليس حذف غياب").arg(logId);
+        return false;
+    }
+    if (!q.prepare(QStringLiteral("SELECT id FROM register_log WHERE undoes = ? AND action = ?")))
+        return fail(q, error);
+    q.addBindValue(logId);
+    q.addBindValue(undoWithdrawalAction());
+    if (!q.exec())
+        return fail(q, error);
+    if (q.next()) {
+        *error = QStringLiteral("أُعيد هذا الغياب من قبل (التغيير رقم %1 في السجل)")
+                     .arg(q.value(0).toLongLong());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *error)
+{
+    Entry entry;
+    if (!findUndoableWithdrawal(store, logId, &entry, error))
+        return false;
+    QStringList columns;
+    QVariantList values;
+    if (!fieldsOf(store, entry.content, &columns, &values, error))
+        return false;
+    QVector<storecheck::Column> table;
+    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &table, error))
+        return false;
+    QStringList tableColumns;
+    for (const storecheck::Column &c : table)
+        tableColumns.append(c.name);
+    QString day, month, year;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!tableColumns.contains(columns.at(i))) {
+            *error = QStringLiteral("st_gheyab: الحقل %1 غير موجود").arg(columns.at(i));
+            return false;
+        }
+        const QString text = values.at(i).toString();
+        if (columns.at(i) == QLatin1String("date1_d"))
+            day = text;
+        else if (columns.at(i) == QLatin1String("date1_m"))
+            month = text;
+        else if (columns.at(i) == QLatin1String("date1_y"))
+            year = text;
+    }
+    const schooldb::DayKey date = schooldb::dayKeyFromTexts(day, month, year);
+    bool onDate = false;
+    if (!schooldb::hasRowOnDate(store, entry.number, date, &onDate, error))
+        return false;
+    if (onDate) {
+        *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
+                     .arg(entry.number, day, month, year);
+        return false;
+    }
+    int count = 0;
+    if (!schooldb::countRowsOfStudent(store, entry.number, &count, error))
+        return false;
+    *serial = double(count + 1);
+    const int serialAt = columns.indexOf(QStringLiteral("mosalsal"));
+    if (serialAt >= 0)
+        values[serialAt] = *serial;
+
+    QStringList quoted, marks;
+    for (const QString &c : columns) {
+        quoted.append(tablecopy::quoteIdentifier(c));
+        marks.append(QStringLiteral("?"));
+    }
+    QSqlQuery insert(store.db());
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO st_gheyab (%1) VALUES (%2)")
+                .arg(quoted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+        return fail(insert, error);
+    for (int i = 0; i < values.size(); ++i)
+        insert.bindValue(i, values.at(i));
+    if (!insert.exec())
+        return fail(insert, error);
+    const qint64 rowId = insert.lastInsertId().toLongLong();
+    insert.finish();
+    RowLogger logger;
+    return logger.prepare(store, error) &&
+           logger.log(stampNow(), undoWithdrawalAction(), entry.number, rowId, logId, error);
+}
+
+} // namespace
+
+bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error)
+{
+    Entry entry;
+    if (!findUndoableWithdrawal(store, logId, &entry, error))
+        return false;
+    if (!store.beginWrite(error))
+        return false;
+    if (!undoInTransaction(store, logId, serial, error)) {
+        store.rollback();
+        return false;
+    }
+    return store.commit(error);
+}
+
+} // namespace registerlog

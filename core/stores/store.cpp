@@ -1,0 +1,404 @@
+#include "core/stores/store.h"
+
+#include "core/stores/fileformat.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+QAtomicInt g_connectionCounter;
+
+const QString kServerPrefix = QStringLiteral("pgsql:");
+
+PGconn *serverHandle(const QSqlDriver *driver)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The connection string rebuilt from libpq's own reading of it, every value quoted, so
+// that what the driver passes on is exactly what was checked.
+bool normalisedConnInfo(const QString &conninfo, QString *out, QString *error)
+{
+    char *parseError = nullptr;
+    const QByteArray utf8 = conninfo.toUtf8();
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption *)> options(
+        PQconninfoParse(utf8.constData(), &parseError), PQconninfoFree);
+    if (!options) {
+        if (error) {
+            *error = QStringLiteral("تعذرت قراءة عنوان الخادم «%1»").arg(conninfo);
+            if (parseError)
+                *error += QLatin1Char('\n') + QString::fromUtf8(parseError).trimmed();
+        }
+        PQfreemem(parseError);
+        return false;
+    }
+    QStringList parts;
+    bool timeout = false;
+    for (PQconninfoOption *o = options.get(); o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString keyword = QString::fromUtf8(o->keyword);
+        if (keyword == QLatin1String("password")) {
+            if (error)
+                *error = QStringLiteral("لا تُكتب كلمة المرور في عنوان الخادم: ضعها في الملف "
+                                        "~/.pgpass أو في ملف الخدمة (pg_service.conf)");
+            return false;
+        }
+        timeout = timeout || keyword == QLatin1String("connect_timeout");
+        QString value = QString::fromUtf8(o->val);
+        value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        value.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        parts.append(keyword + QStringLiteral("='") + value + QLatin1Char('\''));
+    }
+    // A desk should not hang on a server that does not answer.
+    if (!timeout)
+        parts.append(QStringLiteral("connect_timeout=10"));
+    *out = parts.join(QLatin1Char(' '));
+    return true;
+}
+
+// What tells one file from another at the same path; empty when there is no file.
+QByteArray fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' +
+           QByteArray::number(qulonglong(info.st_ino));
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QByteArray();
+    return info.fileTime(QFileDevice::FileBirthTime).toString(Qt::ISODateWithMs).toUtf8();
+#endif
+}
+} // namespace
+
+QString serverAddress(const QString &conninfo, const QString &schema)
+{
+    return kServerPrefix + schema + QLatin1Char('|') + conninfo;
+}
+
+bool parseServerAddress(const QString &address, QString *conninfo, QString *schema)
+{
+    if (!address.startsWith(kServerPrefix))
+        return false;
+    const int bar = address.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return false;
+    *schema = address.mid(kServerPrefix.size(), bar - kServerPrefix.size());
+    *conninfo = address.mid(bar + 1);
+    return true;
+}
+
+QString storeDisplayName(const QString &address)
+{
+    QString conninfo, schema;
+    if (parseServerAddress(address, &conninfo, &schema))
+        return QStringLiteral("%1 على الخادم").arg(schema);
+    return QFileInfo(address).fileName();
+}
+
+bool checkConnInfo(const QString &conninfo, QString *error)
+{
+    if (conninfo.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("عنوان الخادم فارغ");
+        return false;
+    }
+    // The driver turns ';' into a space; such a value would not reach libpq as written.
+    for (const QChar c : conninfo) {
+        if (c == QLatin1Char(';') || c.category() == QChar::Other_Control) {
+            if (error)
+                *error = QStringLiteral("عنوان الخادم «%1» فيه حرف غير مقبول").arg(conninfo);
+            return false;
+        }
+    }
+    QString normalised;
+    return normalisedConnInfo(conninfo, &normalised, error);
+}
+
+bool isSafeIdentifier(const QString &name)
+{
+    if (name.isEmpty() || name.toUtf8().size() > 63)
+        return false;
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
+QString queryErrorText(const QSqlQuery &query)
+{
+    const QString words = storeErrorText(query.lastError());
+    PGconn *connection = serverHandle(query.driver());
+    if (!connection || PQstatus(connection) != CONNECTION_BAD)
+        return words;
+    return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من هذه الخطوة. "
+                          "أعد المحاولة حين يعود الخادم.\n") +
+           words;
+}
+
+QString storeErrorText(const QSqlError &error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    if (!error.driverText().isEmpty() && !text.contains(error.driverText()))
+        text = error.driverText() + QStringLiteral(": ") + text;
+    return text;
+}
+
+Store::~Store()
+{
+    close();
+}
+
+bool Store::open(const QString &path, Mode mode, QString *error)
+{
+    QString conninfo, schema;
+    if (parseServerAddress(path, &conninfo, &schema)) {
+        if (schema.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("عنوان مخزن على الخادم بلا مخطط: %1").arg(path);
+            return false;
+        }
+        return openServer(conninfo, schema, mode, error);
+    }
+    close();
+    m_path = path;
+    if (mode == Mode::Create) {
+        if (QFileInfo::exists(path)) {
+            if (error)
+                *error = QStringLiteral("الملف %1 موجود من قبل").arg(path);
+            return false;
+        }
+    } else {
+        // A missing file is left to SQLite, which words it as before.
+        const accessdb::FileFormat format = accessdb::detectFormat(path);
+        if (format != accessdb::FileFormat::Missing &&
+            !accessdb::refusalText(format, path).isEmpty()) {
+            if (error)
+                *error = accessdb::refusalText(format, path);
+            return false;
+        }
+    }
+    m_connectionName = QStringLiteral("store-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // A file: URI with mode=rw or mode=ro makes SQLite refuse a missing file
+    // instead of creating an empty database there.
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(mode == Mode::ReadOnly ? QStringLiteral("mode=ro")
+                 : mode == Mode::Create ? QStringLiteral("mode=rwc")
+                                        : QStringLiteral("mode=rw"));
+    m_db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    QString options =
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    if (mode == Mode::ReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    m_db.setConnectOptions(options);
+    if (!m_db.open()) {
+        if (error)
+            *error = storeErrorText(m_db.lastError());
+        close();
+        return false;
+    }
+    // SQLite opens lazily: read the schema now so that a file that is not a
+    // database fails here rather than in the first query.
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        if (error)
+            *error = storeErrorText(probe.lastError());
+        probe = QSqlQuery();
+        close();
+        return false;
+    }
+    m_fileIdentity = fileIdentity(path);
+    return true;
+}
+
+bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode, QString *error)
+{
+    close();
+    QString options;
+    if (!normalisedConnInfo(conninfo, &options, error) || !checkConnInfo(conninfo, error))
+        return false;
+    if (!schema.isEmpty() && !isSafeIdentifier(schema)) {
+        if (error)
+            *error = QStringLiteral("اسم المخطط «%1» غير صالح").arg(schema);
+        return false;
+    }
+    if (mode == Mode::Create) {
+        if (error)
+            *error = QStringLiteral("المخازن على الخادم تُنشأ بالأمر --move-to-server");
+        return false;
+    }
+    m_backend = Backend::Server;
+    m_schema = schema;
+    m_path = serverAddress(conninfo, schema);
+    m_connectionName = QStringLiteral("store-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!m_db.isValid()) {
+        if (error)
+            *error = QStringLiteral("مشغّل PostgreSQL لـ Qt غير مثبت (libqt6sql6-psql)");
+        close();
+        return false;
+    }
+    m_db.setConnectOptions(options);
+    if (!m_db.open()) {
+        if (error)
+            *error = QStringLiteral("تعذر الاتصال بالخادم\n") + storeErrorText(m_db.lastError());
+        close();
+        return false;
+    }
+    QSqlQuery q(m_db);
+    const auto failed = [&] {
+        if (error)
+            *error = queryErrorText(q);
+        q = QSqlQuery();
+        close();
+        return false;
+    };
+    // The server's notices (a drop that cascades) are no business of the desk's.
+    if (!q.exec(QStringLiteral("SET client_min_messages TO warning")))
+        return failed();
+    if (schema.isEmpty()) {
+        if (!q.exec(QStringLiteral("SET search_path TO pg_catalog")))
+            return failed();
+    } else {
+        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?")))
+            return failed();
+        q.addBindValue(schema);
+        if (!q.exec() || !q.next())
+            return failed();
+        if (q.value(0).toInt() == 0) {
+            if (error)
+                *error = QStringLiteral("المخطط «%1» غير موجود على الخادم").arg(schema);
+            q = QSqlQuery();
+            close();
+            return false;
+        }
+        if (!q.exec(QStringLiteral("SET search_path TO ") +
+                    m_db.driver()->escapeIdentifier(schema, QSqlDriver::TableName)))
+            return failed();
+    }
+    if (mode == Mode::ReadOnly && !q.exec(QStringLiteral("SET default_transaction_read_only = on")))
+        return failed();
+    return true;
+}
+
+bool Store::fileReplaced() const
+{
+    if (m_backend == Backend::Server)
+        return false; // a server's schema is not a file that can be swapped under us
+    const QByteArray now = fileIdentity(m_path);
+    return now.isEmpty() || now != m_fileIdentity;
+}
+
+void Store::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+    m_schema.clear();
+    m_backend = Backend::SQLite;
+}
+
+bool Store::connectionLost() const
+{
+    if (m_backend != Backend::Server)
+        return false;
+    PGconn *connection = m_db.isValid() ? serverHandle(m_db.driver()) : nullptr;
+    return !connection || PQstatus(connection) == CONNECTION_BAD;
+}
+
+bool Store::inServerTransaction() const
+{
+    if (m_backend != Backend::Server)
+        return false;
+    PGconn *connection = m_db.isValid() ? serverHandle(m_db.driver()) : nullptr;
+    return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
+}
+
+bool Store::beginWrite(QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(m_backend == Backend::Server ? QStringLiteral("BEGIN")
+                                             : QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (error)
+            *error = queryErrorText(q);
+        return false;
+    }
+    return true;
+}
+
+bool Store::commit(QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        if (error)
+            *error = queryErrorText(q);
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+void Store::rollback()
+{
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Store::savepoint(const QString &name, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + name)) {
+        if (error)
+            *error = queryErrorText(q);
+        return false;
+    }
+    return true;
+}
+
+bool Store::release(const QString &name, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("RELEASE ") + name)) {
+        if (error)
+            *error = queryErrorText(q);
+        rollbackTo(name);
+        return false;
+    }
+    return true;
+}
+
+void Store::rollbackTo(const QString &name)
+{
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK TO ") + name);
+    q.exec(QStringLiteral("RELEASE ") + name);
+}

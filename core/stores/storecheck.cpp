@@ -1,0 +1,84 @@
+#include "core/stores/storecheck.h"
+
+#include "core/stores/store.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+namespace storecheck {
+
+bool runCheck(Store &store, bool full, QStringList *problems, QString *error)
+{
+    problems->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(full ? QStringLiteral("PRAGMA integrity_check(10)")
+                     : QStringLiteral("PRAGMA quick_check(10)"))) {
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    while (q.next()) {
+        const QString line = q.value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems->append(line);
+    }
+    if (q.lastError().isValid()) {
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QString *error)
+{
+    columns->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    // The table-valued form takes the table's name as a bound value.
+    if (!q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"))) {
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    q.addBindValue(table);
+    if (!q.exec()) {
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    while (q.next())
+        columns->append({q.value(0).toString(), q.value(1).toString()});
+    if (q.lastError().isValid()) {
+        columns->clear();
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool connectionIsReadOnly(Store &store)
+{
+    const QVariant handle = store.db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    return db && sqlite3_db_readonly(db, "main") == 1;
+}
+
+bool copyInto(Store &store, const QString &path, QString *error)
+{
+    QSqlQuery q(store.db());
+    if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    q.addBindValue(path);
+    if (!q.exec()) {
+        *error = storeErrorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace storecheck

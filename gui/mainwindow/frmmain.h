@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/details/detailcodes.h"
+#include "core/session/register.h"
+#include "gui/widgets/controls.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+// The main window: the scope choice, the roll date and the absence details in the
+// middle, the present list on the right, the absent list on the left. Its controls
+// keep the names the staff's documentation uses. The register's state belongs to a
+// Register: a handler reads its controls, calls the Register, and redraws from it,
+// so that what the window shows is always what the Register holds.
+class FrmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrmMain(const QString &dataDir, QWidget *parent = nullptr);
+    ~FrmMain() override;
+
+    // Start-up. False when the program must end (the reason was shown in an error box).
+    // An installation still in the old Access format is offered a conversion first.
+    bool load();
+
+    // The refresh from Access files: asks for their folder, replaces the tables the
+    // register only reads, and shows the current grade again. False on failure (shown).
+    bool refreshFromAccess();
+
+    // The places of the four statistics in Label2.
+    enum Statistic { PresentCount = 0, AbsentCount = 1, StudentCount = 2, AbsenceRate = 3 };
+    // The caption of the school list in Label1.
+    static constexpr int kSchoolCaption = 14;
+
+    // The register this window shows.
+    const Register &state() const { return m_register; }
+    // The stores are on this server (before load()); see Register::useServer.
+    void useServer(const QString &conninfo) { m_register.useServer(conninfo); }
+    // The current school database.
+    QString SchoolDbPath() const { return m_register.schoolDbPath(); }
+
+    // Visible controls.
+    QComboBox *Combo4 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QComboBox *Combo2 = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr;
+    QListWidget *List7 = nullptr;
+    QListWidget *List5 = nullptr;
+    std::array<QLineEdit *, 3> Text1{};
+    std::array<QComboBox *, 5> Combo3{};
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QPushButton *Command5 = nullptr;
+    std::array<QLabel *, 15> Label1{};
+    std::array<QLabel *, 4> Label2{};
+    QFrame *Shape1 = nullptr;
+    // Prints the day's absence list of the roll shown, or saves it as PDF or as a
+    // spreadsheet; the same actions are on the absent list's context menu.
+    QToolButton *PrintAbsences = nullptr;
+    // Re-reads the schools, grades, classes, students and weeks from the Access files
+    // that other programs still keep; shown for an installation converted from Access.
+    QPushButton *RefreshFromAccess = nullptr;
+
+    // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
+    // views of the Register's lists.
+    const controls::CodeList List6, List1, List2, List3, List4;
+
+    // Procedures. Those that touch a store return false after showing the error.
+    bool GGG();
+    void ASABEE();
+    void MyDayName();
+    void CALL_WEEK();
+    void statisticsStep();
+
+    // Click handlers, run by the user's choice or after a position set from code.
+    bool Combo4_Click();
+    bool Combo1_Click();
+    bool Combo2_Click();
+    bool Check1_Click();
+    bool Check2_Click();
+    void Combo3_Click(int index);
+    bool Command1_Click();
+    bool Command2_Click();
+    bool Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void List7_Click();
+    void List5_Click();
+    void Text1_Change(int index);
+    // The range checks of the date boxes; false when one failed (its text selected).
+    bool Text1_Validate(int index);
+
+    // Sets a detail drop-down's position and runs its Click at once.
+    void setCombo3(int index, int position);
+    // The five detail positions and the reason box's text.
+    details::Choices choices() const;
+
+signals:
+    // The exit button or the close box: the program ends.
+    void programEnded();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    bool failed(const QString &error);
+    // Shows, once, what opening the school database found (a damaged or read-only file).
+    void tellNotice();
+    // The reason box's tooltip tells how much of a reason the school file keeps.
+    void showRemarkLimit();
+    int focusedDateBox() const;
+    // The roll date as the queries compare it, read afresh from the date boxes.
+    schooldb::DayKey rollDay() const;
+    // The roster position of the student of a roll list item: the one it carries, or
+    // for an item that carries none the first roster student of that name.
+    int studentOf(const QListWidgetItem *item) const;
+    QVector<int> checkedStudents(const QListWidget *list) const;
+    // Draws the scope controls (school, grade, class, the two check boxes and their
+    // enabled states) and the roll lists with their statistics from the Register.
+    void redrawScope();
+    void redrawRoll();
+    void setRollEnabled(bool enabled);
+    // Converts the Access installation of the data folder in place, with a progress bar,
+    // when the user agrees. False when it is not converted (the reason was shown).
+    bool convertAccessInstallation();
+
+    Register m_register;
+    // A control whose mouse press moved the focus out of a date box that failed its
+    // checks: that press is swallowed, and its release if it comes later.
+    QPointer<QWidget> m_refusedClick;
+    bool m_refusedPressSeen = false;
+};

@@ -1,0 +1,241 @@
+#include "gui/report/form1.h"
+
+#include "gui/widgets/controls.h"
+#include "gui/widgets/errorbox.h"
+#include "gui/widgets/outputmenu.h"
+#include "output/documents.h"
+#include "gui/report/reportgrid.h"
+#include "core/roll/roll.h"
+#include "core/stores/schoolstore.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+using controls::twRect;
+
+Form1::Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
+             const QString &schoolDbPath, QWidget *parent, const QString &schoolName)
+    : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath),
+      m_schoolName(schoolName)
+{
+    createControls();
+}
+
+void Form1::createControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("عرض غياب طالب"));
+    setWindowIcon(controls::appIcon());
+    setLayoutDirection(Qt::RightToLeft);
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(controls::tw(12270), controls::tw(5775));
+
+    struct HeadingPlace
+    {
+        int index;
+        const char *caption;
+        int left, top, width, height;
+        bool bordered;
+    };
+    static const HeadingPlace headings[] = {
+        {0, "اسم الطالب", 9360, 120, 2790, 315, false},
+        {1, "الفصل الدراسي", 7440, 120, 1590, 315, true},
+        {2, "التاريخ", 7920, 600, 1110, 315, true},
+        {3, "اليوم", 6360, 600, 1590, 315, true},
+        {4, "الأسبوع", 4800, 600, 1590, 315, true},
+        {5, "الفصل الدراسي", 3240, 600, 1590, 315, true},
+        {6, "العذر مقبول", 1680, 600, 1590, 315, true},
+        {7, "السبب", 120, 600, 1590, 315, true},
+        {8, "مجموع أيام الغياب", 9000, 5280, 2190, 315, false},
+        {9, "عدد أيام الغياب بعذر", 5400, 5280, 2190, 315, false},
+        {10, "عدد أيام الغياب بدون عذر", 1680, 5280, 2190, 315, false},
+    };
+    for (const HeadingPlace &h : headings) {
+        Label1[h.index] = controls::heading(
+            this, QStringLiteral("Label1(%1)").arg(h.index), QString::fromUtf8(h.caption),
+            twRect(h.left, h.top, h.width, h.height), h.bordered, controls::arialBold12());
+    }
+    const int totalLeft[3] = {7920, 4320, 600};
+    for (int i = 0; i < 3; ++i) {
+        Label8[i] = controls::valueLabel(this, QStringLiteral("Label8(%1)").arg(i),
+                                         QStringLiteral("0"), twRect(totalLeft[i], 5280, 975, 315));
+    }
+
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setGeometry(twRect(9360, 480, 2775, 4545));
+    List1->setUniformItemSizes(true);
+
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setGeometry(twRect(5400, 120, 1935, 315));
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->addItems(
+        {QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")});
+    Combo1->setCurrentIndex(-1);
+
+    Command1 = new QPushButton(QStringLiteral("عرض"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(twRect(3240, 120, 1815, 375));
+    Command1->setAutoDefault(false);
+    Command2 = new QPushButton(QStringLiteral("رجوع"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(twRect(1080, 120, 1815, 375));
+    Command2->setAutoDefault(false);
+
+    Picture1 = new ReportGrid(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twRect(120, 960, 9015, 4095));
+    Picture1->setLayoutDirection(Qt::LeftToRight); // cell positions are absolute
+
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setObjectName(QStringLiteral("VScroll1"));
+    VScroll1->setGeometry(twRect(9120, 960, 255, 4095));
+    VScroll1->setRange(0, 0);
+    VScroll1->setTracking(false); // rows move when the thumb is released
+
+    // Printing and saving sit in the free corner left of the buttons, and on the grid's
+    // context menu.
+    QMenu *outputMenu = outputmenu::makeMenu(
+        this,
+        [this](output::Document *document, QString *error) {
+            // What the grid shows: the student and term filter of the last "عرض".
+            if (m_shownTerm < 0) {
+                *error = QStringLiteral("اختر الطالب والفصل الدراسي واضغط «عرض» أولاً");
+                return false;
+            }
+            QVector<schooldb::ReportRecord> records;
+            if (!schooldb::readReport(m_db, m_shownNumber, m_shownTerm, &records, error))
+                return false;
+            QVector<report::Cells> rows;
+            for (const schooldb::ReportRecord &r : records)
+                rows.append(report::cellsOf(r));
+            *document =
+                output::studentReport(m_schoolName, m_shownName, m_shownNumber, m_shownTerm, rows);
+            return true;
+        },
+        QStringLiteral("غياب طالب"));
+    PrintReport = outputmenu::makeButton(this, QStringLiteral("PrintReport"),
+                                         QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
+    PrintReport->setGeometry(twRect(90, 120, 900, 375));
+    PrintReport->setFocusPolicy(Qt::NoFocus);
+    Picture1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Picture1->addActions(outputMenu->actions());
+
+    connect(List1, &QListWidget::currentRowChanged, this, [this] { CALL_GYAB(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { CALL_GYAB(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { close(); });
+    connect(VScroll1, &QScrollBar::valueChanged, Picture1, &ReportGrid::setScrollTwips);
+}
+
+bool Form1::load()
+{
+    QString error;
+    if (!m_db.open(m_schoolDbPath, Store::Mode::ReadOnly, &error)) {
+        errorbox::show(parentWidget(), QStringLiteral("تعذر فتح قاعدة بيانات المدرسة %1\n%2")
+                                           .arg(QDir::toNativeSeparators(m_schoolDbPath), error));
+        return false;
+    }
+    // The names sorted as the roll lists sort them, each with its own student's
+    // number, so that two students of the same name are told apart.
+    QVector<schooldb::Student> roster;
+    QVector<int> order;
+    for (int i = 0; i < m_names.size(); ++i) {
+        roster.append({m_names.at(i), m_numbers.value(i), {}, {}});
+        order.append(i);
+    }
+    roll::sortByName(roster, &order);
+    const bool blocked = List1->blockSignals(true);
+    for (int i : order) {
+        auto *item = new QListWidgetItem(roster.at(i).fullName);
+        item->setData(controls::kNumberRole, roster.at(i).number);
+        List1->addItem(item);
+    }
+    List1->blockSignals(blocked);
+    if (List1->count() > 0)
+        List1->setCurrentRow(0); // runs the report, which waits for a term choice
+    Combo1->setCurrentIndex(0);
+    return true;
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void Form1::setTotals(int all, int withExcuse, int withoutExcuse)
+{
+    Label8[0]->setText(QString::number(all));
+    Label8[1]->setText(QString::number(withExcuse));
+    Label8[2]->setText(QString::number(withoutExcuse));
+}
+
+bool Form1::readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error)
+{
+    error->clear();
+    *term = controls::comboPosition(Combo1);
+    const QListWidgetItem *item = List1->currentItem();
+    if (*term < 0 || !item)
+        return false;
+    // Each student by his own number, the empty text included; the name only for an
+    // item that carries no number.
+    if (!controls::itemNumber(item, number)) {
+        const int j = m_names.indexOf(item->text());
+        if (j < 0)
+            return false;
+        *number = m_numbers.value(j);
+    }
+    QVector<schooldb::ReportRecord> records;
+    if (!schooldb::readReport(m_db, *number, *term, &records, error))
+        return false;
+    rows->clear();
+    rows->reserve(records.size());
+    for (const schooldb::ReportRecord &r : records)
+        rows->append(report::cellsOf(r));
+    return true;
+}
+
+void Form1::CALL_GYAB()
+{
+    if (controls::comboPosition(Combo1) < 0)
+        return; // no term chosen: the screen stays as it is
+    setTotals(0, 0, 0);
+    Picture1->clearGrid();
+
+    QString number, error;
+    int term = 0;
+    QVector<report::Cells> rows;
+    m_shownTerm = -1;
+    // A report that cannot be read shows as an empty one.
+    if (!readChosen(&number, &term, &rows, &error))
+        return;
+    m_shownNumber = number;
+    m_shownName = List1->currentItem()->text();
+    m_shownTerm = term;
+    if (rows.isEmpty())
+        return;
+    Picture1->makeRoom(rows.size());
+    for (int j = 0; j < rows.size(); ++j)
+        Picture1->setCells(j, rows.at(j));
+    // One row per step; the position is kept, or brought inside the new range.
+    VScroll1->setRange(0, ReportGrid::kRowTwips * (int(rows.size()) - 1));
+    VScroll1->setSingleStep(ReportGrid::kRowTwips);
+    VScroll1->setPageStep(ReportGrid::kRowTwips);
+    Picture1->setScrollTwips(VScroll1->value());
+    const report::Totals totals = report::totalsOf(rows);
+    setTotals(totals.all, totals.withExcuse, totals.withoutExcuse);
+}

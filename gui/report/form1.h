@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/report/reportrows.h"
+#include "core/stores/store.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+class QToolButton;
+class ReportGrid;
+
+// The report window: the students of the main window's roll, a term filter, and
+// one student's absence records as a scrolled grid with three totals.
+class Form1 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The roster as the main window holds it: full names and student numbers at the
+    // same positions, and the school database to read.
+    // The school's name goes on printed pages; it may be empty.
+    Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
+          const QString &schoolDbPath, QWidget *parent = nullptr,
+          const QString &schoolName = QString());
+
+    // Opens the school database and fills the window. False when the database
+    // cannot be opened (the error was shown); the window must not be shown then.
+    bool load();
+
+    // Shows the chosen student's records for the chosen term filter.
+    void CALL_GYAB();
+
+    QListWidget *List1 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    std::array<QLabel *, 11> Label1{};
+    std::array<QLabel *, 3> Label8{};
+    ReportGrid *Picture1 = nullptr;
+    QScrollBar *VScroll1 = nullptr;
+    // Prints the report shown, or saves it as PDF or as a spreadsheet.
+    QToolButton *PrintReport = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void setTotals(int all, int withExcuse, int withoutExcuse);
+    // The chosen student's number and the rows of the chosen term filter. False when no
+    // student or no term is chosen (error empty), or the rows cannot be read.
+    bool readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error);
+
+    QStringList m_names;
+    QStringList m_numbers;
+    QString m_schoolDbPath;
+    QString m_schoolName;
+    // The student and term filter of the rows shown, which printing and saving use.
+    QString m_shownNumber, m_shownName;
+    int m_shownTerm = -1;
+    Store m_db;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/report/reportrows.h"
+
+#include <QWidget>
+
+// The grid of the report window: rows of six bordered, centred cells, 255 twips
+// high, stacked from the top and shifted up by the scroll position. Only the rows
+// inside the widget are painted, so a report of any length stays cheap.
+class ReportGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ReportGrid(QWidget *parent = nullptr);
+
+    static constexpr int kRowTwips = 255;
+
+    // Removes every row but row 0 and hides row 0.
+    void clearGrid();
+    // Shows row 0 and makes n rows (n >= 1), all with empty cells.
+    void makeRoom(int n);
+    void setCells(int row, const report::Cells &cells);
+
+    int rowCount() const { return m_rows.size(); }
+    bool rowZeroVisible() const { return m_rowZeroVisible; }
+    const report::Cells &cells(int row) const { return m_rows.at(row); }
+    // The top of a row in pixels within the grid (negative above the visible area).
+    int rowTop(int row) const;
+    // The left and width of a column's cells in pixels within the grid.
+    QRect cellRect(int row, int column) const;
+
+    // The scroll position in twips; rows move when it changes.
+    void setScrollTwips(int twips);
+    int scrollTwips() const { return m_scrollTwips; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVector<report::Cells> m_rows;
+    bool m_rowZeroVisible = true;
+    int m_scrollTwips = 0;
+};

@@ -1,0 +1,172 @@
+#include "gui/widgets/controls.h"
+
+#include "core/roll/roll.h"
+#include "gui/widgets/checkmark.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+
+namespace controls {
+
+int tw(int twips)
+{
+    return qRound(twips / 15.0);
+}
+
+QRect twRect(int left, int top, int width, int height)
+{
+    return QRect(tw(left), tw(top), tw(width), tw(height));
+}
+
+namespace {
+QFont font(const QString &family, const QStringList &fallbacks, qreal points, bool bold)
+{
+    QFont f(family);
+    f.setFamilies(QStringList{family} + fallbacks +
+                  QStringList{QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+} // namespace
+
+QFont arialBold12()
+{
+    return font(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}, 12, true);
+}
+
+QFont tahoma1425()
+{
+    return font(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")}, 14.25, false);
+}
+
+QFont msSansSerif975()
+{
+    return font(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans")}, 9.75, false);
+}
+
+void fitText(QWidget *widget, const QString &text, int reserve)
+{
+    QFont f = widget->font();
+    while (f.pointSizeF() > 7 &&
+           QFontMetrics(f).horizontalAdvance(text) > widget->width() - reserve)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    widget->setFont(f);
+}
+
+QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
+                bool bordered, const QFont &f)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(f);
+    fitText(label, text, 4);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
+            .arg(bordered ? QStringLiteral(" border: 1px solid black;") : QString()));
+    return label;
+}
+
+QLabel *valueLabel(QWidget *parent, const QString &name, const QString &text, const QRect &rect)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(msSansSerif975());
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Base);
+    label->setForegroundRole(QPalette::Text);
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(1);
+    return label;
+}
+
+void setComboPosition(QComboBox *combo, int position)
+{
+    const bool blocked = combo->blockSignals(true);
+    combo->setCurrentIndex(position >= -1 && position < combo->count() ? position : -1);
+    combo->blockSignals(blocked);
+}
+
+int comboPosition(const QComboBox *combo)
+{
+    const int i = combo->currentIndex();
+    if (i < 0)
+        return -1;
+    if (combo->isEditable() && combo->lineEdit() && combo->lineEdit()->text() != combo->itemText(i))
+        return -1;
+    return i;
+}
+
+QListWidgetItem *nameItem(const QString &name, const QString &number, int position)
+{
+    auto *item = new QListWidgetItem(name);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setData(kNumberRole, number);
+    if (position >= 0)
+        item->setData(kPositionRole, position);
+    return item;
+}
+
+void insertSorted(QListWidget *list, QListWidgetItem *item)
+{
+    int low = 0, high = list->count();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (roll::nameLess(item->text(), list->item(mid)->text()))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    list->insertItem(low, item);
+}
+
+bool itemNumber(const QListWidgetItem *item, QString *number)
+{
+    const QVariant value = item->data(kNumberRole);
+    if (!value.isValid())
+        return false;
+    *number = value.toString();
+    return true;
+}
+
+int itemPosition(const QListWidgetItem *item)
+{
+    const QVariant value = item->data(kPositionRole);
+    return value.isValid() ? value.toInt() : -1;
+}
+
+QPixmap checkMarkPixmap()
+{
+    QPixmap pixmap(checkmark::kMarkWidth, checkmark::kMarkHeight);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    checkmark::drawMark(&p);
+    return pixmap;
+}
+
+QIcon appIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        checkmark::drawIcon(&p, size);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace controls

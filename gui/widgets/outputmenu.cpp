@@ -1,0 +1,143 @@
+#include "gui/widgets/outputmenu.h"
+
+#include "gui/widgets/errorbox.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QToolButton>
+
+namespace outputmenu {
+
+namespace {
+
+FileChooser &chooser()
+{
+    static FileChooser c;
+    return c;
+}
+
+QString chooseFile(QWidget *parent, const QString &offered, const QString &filter)
+{
+    if (chooser())
+        return chooser()(offered, filter);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("حفظ"), offered, filter);
+}
+
+QString offeredPath(const QString &fileName, const QString &extension)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return QDir(dir).filePath(fileName + QLatin1Char('.') + extension);
+}
+
+void save(QWidget *parent, const Maker &maker, const QString &fileName, bool spreadsheet)
+{
+    output::Document document;
+    QString error;
+    if (!maker(&document, &error)) {
+        errorbox::show(parent, error);
+        return;
+    }
+    QString path = spreadsheet
+                       ? chooseFile(parent, offeredPath(fileName, QStringLiteral("xlsx")),
+                                    QStringLiteral("جدول Excel (*.xlsx);;نص مفصول بفواصل (*.csv)"))
+                       : chooseFile(parent, offeredPath(fileName, QStringLiteral("pdf")),
+                                    QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return; // cancelled
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (spreadsheet && suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))
+        path += QStringLiteral(".xlsx");
+    else if (!spreadsheet && suffix != QLatin1String("pdf"))
+        path += QStringLiteral(".pdf");
+    if (!output::write(document, path, &error))
+        errorbox::show(parent, error);
+}
+
+void printWithPreview(QWidget *parent, const Maker &maker)
+{
+    output::Document document;
+    QString error;
+    if (!maker(&document, &error)) {
+        errorbox::show(parent, error);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(document.title);
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setObjectName(QStringLiteral("printPreview"));
+    preview.setWindowTitle(QStringLiteral("معاينة الطباعة"));
+    preview.setLayoutDirection(Qt::RightToLeft);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&document](QPrinter *p) { output::print(document, p); });
+    preview.exec();
+}
+
+QIcon printerIcon()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(7, 3, 10, 7)); // the paper going in
+    p.setBrush(QColor(90, 90, 90));
+    p.drawRoundedRect(QRectF(3, 9, 18, 8), 2, 2); // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(7, 14, 10, 7)); // the printed page
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.drawLine(QPointF(9, 17), QPointF(15, 17));
+    p.drawLine(QPointF(9, 19), QPointF(14, 19));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName)
+{
+    auto *menu = new QMenu(parent);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    QAction *print = menu->addAction(printerIcon(), QStringLiteral("طباعة…"));
+    print->setObjectName(QStringLiteral("printAction"));
+    QObject::connect(print, &QAction::triggered, parent,
+                     [parent, maker] { printWithPreview(parent, maker); });
+    QAction *pdf = menu->addAction(QStringLiteral("حفظ بصيغة PDF…"));
+    pdf->setObjectName(QStringLiteral("pdfAction"));
+    QObject::connect(pdf, &QAction::triggered, parent,
+                     [parent, maker, fileName] { save(parent, maker, fileName, false); });
+    QAction *sheet = menu->addAction(QStringLiteral("حفظ جدول بيانات (Excel أو CSV)…"));
+    sheet->setObjectName(QStringLiteral("spreadsheetAction"));
+    QObject::connect(sheet, &QAction::triggered, parent,
+                     [parent, maker, fileName] { save(parent, maker, fileName, true); });
+    return menu;
+}
+
+QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &toolTip,
+                        QMenu *menu)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setIcon(printerIcon());
+    button->setIconSize(QSize(20, 20));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setMenu(menu);
+    button->setDefaultAction(menu->actions().first());
+    button->setToolTip(toolTip);
+    button->setAutoRaise(false);
+    return button;
+}
+
+void setFileChooser(FileChooser c)
+{
+    chooser() = std::move(c);
+}
+
+} // namespace outputmenu

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Fails on an include that runs up the layers. The libraries, lowest first: core, output,
+# gui, cli; inside core and gui their folders have an order of their own. A file may
+# include its own folder and any lower one, never a higher one or a sibling of the same
+# rank (the two back ends of the stores know nothing of each other).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rank() {
+    case "$1" in
+    core/stores) echo 0 ;;
+    core/sqlite | core/server) echo 1 ;;
+    core/details) echo 2 ;;
+    core/roll | core/report) echo 3 ;;
+    core/installation) echo 4 ;;
+    core/safekeeping) echo 5 ;;
+    core/access) echo 6 ;;
+    core/session) echo 7 ;;
+    core/*) echo "unknown folder $1" >&2; exit 2 ;;
+    output*) echo 10 ;;
+    gui/widgets) echo 20 ;;
+    gui/report) echo 21 ;;
+    gui/mainwindow) echo 22 ;;
+    gui/*) echo "unknown folder $1" >&2; exit 2 ;;
+    cli*) echo 30 ;;
+    *) echo "unknown folder $1" >&2; exit 2 ;;
+    esac
+}
+
+# The folder that ranks a path: core/x and gui/x, or the library folder itself.
+folder() {
+    case "$1" in
+    core/* | gui/*) echo "$1" | cut -d/ -f1-2 ;;
+    *) echo "$1" | cut -d/ -f1 ;;
+    esac
+}
+
+bad=0
+while IFS= read -r file; do
+    own=$(folder "$file")
+    ownRank=$(rank "$own")
+    while IFS= read -r included; do
+        [ -n "$included" ] || continue
+        case "$included" in core/* | output/* | gui/* | cli/*) ;; *) continue ;; esac
+        target=$(folder "$included")
+        [ "$target" = "$own" ] && continue
+        targetRank=$(rank "$target")
+        if [ "$targetRank" -ge "$ownRank" ]; then
+            echo "$file includes $included: $target is not below $own" >&2
+            bad=1
+        fi
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files 'core/*.cpp' 'core/*.h' 'output/*.cpp' 'output/*.h' 'gui/*.cpp' 'gui/*.h' \
+    'cli/*.cpp' 'cli/*.h')
+[ "$bad" -eq 0 ] && echo "layers: no include runs up"
+exit "$bad"
