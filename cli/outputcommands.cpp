@@ -22,28 +22,12 @@ bool openSchool(Register &reg, const Request &request, const schooldb::DayKey &d
 {
     if (!reg.openInstallation(error))
         return false;
-    if (reg.schools().isEmpty()) {
-        if (!request.school.isEmpty()) {
-            *error = QStringLiteral("هذا التثبيت لمدرسة واحدة، ولا توجد فيه مدرسة برمز %1")
-                         .arg(request.school);
-            return false;
-        }
-    } else {
-        int position = 0;
-        if (!request.school.isEmpty()) {
-            position = -1;
-            for (int i = 0; i < reg.schools().size() && position < 0; ++i) {
-                if (reg.schools().at(i).code == request.school)
-                    position = i;
-            }
-            if (position < 0) {
-                *error = QStringLiteral("لا توجد مدرسة برمز %1 في REP3.mdb").arg(request.school);
-                return false;
-            }
-        }
-        if (!reg.chooseSchool(position, date, error))
-            return false;
-    }
+    StoreAddress address;
+    int position = -1;
+    if (!reg.installation().findSchool(request.school, &address, &position, error))
+        return false;
+    if (position >= 0 && !reg.chooseSchool(position, date, error))
+        return false;
     return reg.readGrades(error);
 }
 
@@ -58,16 +42,15 @@ bool writeDocument(const Document &document, const QString &out, QString *error)
 
 } // namespace
 
-int reportCommand(const Request &request, const QString &number, const QString &term)
+int reportCommand(const Installation &installation, const Request &request, const QString &number,
+                  const QString &term)
 {
     static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
                                       QStringLiteral("2")};
     const QString termText = term.isEmpty() ? QStringLiteral("0") : term;
     if (!terms.contains(termText))
         return fail(QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(term));
-    Register reg(request.dataDir);
-    if (!request.server.isEmpty())
-        reg.useServer(request.server);
+    Register reg(installation);
     QString error;
     const schooldb::DayKey anyDay;
     if (!openSchool(reg, request, anyDay, &error) ||
@@ -92,8 +75,8 @@ int reportCommand(const Request &request, const QString &number, const QString &
     return 0;
 }
 
-int absencesCommand(const Request &request, const QString &date, const QString &grade,
-                    const QString &klass)
+int absencesCommand(const Installation &installation, const Request &request, const QString &date,
+                    const QString &grade, const QString &klass)
 {
     const QStringList parts = date.split(QLatin1Char('/'));
     if (parts.size() != 3)
@@ -105,9 +88,7 @@ int absencesCommand(const Request &request, const QString &date, const QString &
     if (!klass.isEmpty() && grade.isEmpty())
         return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
 
-    Register reg(request.dataDir);
-    if (!request.server.isEmpty())
-        reg.useServer(request.server);
+    Register reg(installation);
     QString error;
     if (!openSchool(reg, request, day, &error))
         return fail(error);

@@ -3,8 +3,9 @@
 #include "core/safekeeping/backups.h"
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
-#include "core/session/register.h"
-#include "core/installation/datadir.h"
+#include "core/installation/installation.h"
+#include "core/stores/datadir.h"
+#include "core/stores/schoolstore.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/store.h"
 
@@ -33,41 +34,6 @@ bool replaceFile(const QString &from, const QString &to)
     return QFile::remove(to) && QFile::rename(from, to);
 }
 
-// The school database asked for: the single school's, or that of the code in MAR1
-// (the first school without a code).
-bool schoolPathOf(const QString &dataDir, const QString &code, QString *path, QString *error)
-{
-    Register reg(dataDir);
-    if (!reg.openInstallation(error))
-        return false;
-    if (reg.schools().isEmpty()) {
-        if (!code.isEmpty()) {
-            *error = QStringLiteral("هذا التثبيت لمدرسة واحدة، فلا يُذكر رمز مدرسة (%1)").arg(code);
-            return false;
-        }
-        *path = datadir::singleSchoolPath(reg.dataDir());
-        return true;
-    }
-    QString chosen = reg.schools().first().code;
-    if (!code.isEmpty()) {
-        chosen.clear();
-        for (const School &s : reg.schools()) {
-            if (s.code == code)
-                chosen = s.code;
-        }
-        if (chosen.isEmpty()) {
-            *error = QStringLiteral("لا توجد مدرسة برمز %1 في REP3.mdb").arg(code);
-            return false;
-        }
-    }
-    if (!datadir::isSafeSchoolCode(chosen)) {
-        *error = QStringLiteral("رمز المدرسة «%1» غير صالح").arg(chosen);
-        return false;
-    }
-    *path = datadir::schoolPath(reg.dataDir(), chosen);
-    return true;
-}
-
 QString actionText(const QString &action)
 {
     if (action == registerlog::recordAction())
@@ -81,10 +47,22 @@ QString actionText(const QString &action)
 
 } // namespace
 
-int restoreCommand(const QString &backupFile, const QString &dataDir, QTextStream &out,
+int restoreCommand(Installation &installation, const QString &backupFile, QTextStream &out,
                    QTextStream &err)
 {
-    const QString dir = datadir::withSeparator(dataDir);
+    QString error;
+    if (!installation.readServerChoice(&error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (installation.onServer()) {
+        err << QStringLiteral("هذا التثبيت على خادم PostgreSQL، والنسخ الاحتياطية للخادم يحفظها "
+                              "الخادم نفسه ويسترجعها مسؤوله (pg_dump وpg_restore)؛ لا يُسترجع "
+                              "ملف في مكان مخطط على الخادم، فلم يتغير شيء")
+            << Qt::endl;
+        return 1;
+    }
+    const QString dir = installation.dataDir();
     QString schoolFile;
     QDateTime taken;
     if (!parseBackupName(QFileInfo(backupFile).fileName(), &schoolFile, &taken)) {
@@ -157,11 +135,14 @@ int restoreCommand(const QString &backupFile, const QString &dataDir, QTextStrea
                .arg(native(backupFile), native(target))
         << Qt::endl;
     if (!saved.isEmpty()) {
-        out << (savedIsGood ? QStringLiteral("حُفظ الملف السابق في %1؛ للتراجع عن الاسترجاع نفّذ:\n"
-                                             "daily-absence --restore %1")
-                            : QStringLiteral("كان الملف السابق تالفاً، وحُفظ كما هو في %1"))
-                   .arg(native(saved))
-            << Qt::endl;
+        if (savedIsGood)
+            out << QStringLiteral("حُفظ الملف السابق في %1؛ للتراجع عن الاسترجاع نفّذ:\n%2")
+                       .arg(native(saved),
+                            installation.commandLine({QStringLiteral("--restore"), native(saved)}))
+                << Qt::endl;
+        else
+            out << QStringLiteral("كان الملف السابق تالفاً، وحُفظ كما هو في %1").arg(native(saved))
+                << Qt::endl;
     }
     out << QStringLiteral("البرامج المفتوحة على هذا الملف في الأجهزة الأخرى تقرأه من جديد عند "
                           "الخطوة التالية.")
@@ -169,30 +150,52 @@ int restoreCommand(const QString &backupFile, const QString &dataDir, QTextStrea
     return 0;
 }
 
-int historyCommand(const QString &number, const QString &school, const QString &dataDir,
+namespace {
+
+// The school store asked for, opened; null after the message on err.
+std::unique_ptr<SchoolStore> openSchool(Installation &installation, const QString &school,
+                                        Store::Mode mode, QTextStream &err)
+{
+    QString error;
+    StoreAddress address;
+    int position = -1;
+    if (!installation.open(&error) ||
+        !installation.findSchool(school, &address, &position, &error)) {
+        err << error << Qt::endl;
+        return nullptr;
+    }
+    std::unique_ptr<SchoolStore> store = installation.openSchool(address, mode, &error);
+    if (!store)
+        err << failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), address, error,
+                       installation.dataDir())
+            << Qt::endl;
+    return store;
+}
+
+} // namespace
+
+int historyCommand(Installation &installation, const QString &number, const QString &school,
                    QTextStream &out, QTextStream &err)
 {
-    QString path, error;
     if (number.isEmpty()) {
         err << QStringLiteral("اذكر رقم الطالب بعد --history") << Qt::endl;
         return 1;
     }
-    if (!schoolPathOf(dataDir, school, &path, &error)) {
-        err << error << Qt::endl;
+    std::unique_ptr<SchoolStore> store =
+        openSchool(installation, school, Store::Mode::ReadOnly, err);
+    if (!store)
         return 1;
-    }
-    Store store;
     QVector<registerlog::Entry> entries;
     QString words;
-    if (!store.open(path, Store::Mode::ReadOnly, &words) ||
-        !registerlog::entriesOfStudent(store, number, &entries, &words)) {
-        err << failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"), path, words, dataDir)
+    if (!store->history(number, &entries, &words)) {
+        err << failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"), store->address(),
+                       words, installation.dataDir())
             << Qt::endl;
         return 1;
     }
     if (entries.isEmpty()) {
         out << QStringLiteral("لا توجد تغييرات مسجلة للطالب %1 في الملف %2")
-                   .arg(number, QFileInfo(path).fileName())
+                   .arg(number, store->address().displayName())
             << Qt::endl;
         return 0;
     }
@@ -207,7 +210,7 @@ int historyCommand(const QString &number, const QString &school, const QString &
     return 0;
 }
 
-int undoWithdrawalCommand(const QString &logId, const QString &school, const QString &dataDir,
+int undoWithdrawalCommand(Installation &installation, const QString &logId, const QString &school,
                           QTextStream &out, QTextStream &err)
 {
     bool isNumber = false;
@@ -217,42 +220,35 @@ int undoWithdrawalCommand(const QString &logId, const QString &school, const QSt
             << Qt::endl;
         return 1;
     }
-    QString path, error;
-    if (!schoolPathOf(dataDir, school, &path, &error)) {
-        err << error << Qt::endl;
+    std::unique_ptr<SchoolStore> store =
+        openSchool(installation, school, Store::Mode::ReadWrite, err);
+    if (!store)
         return 1;
-    }
-    Store store;
-    QString words;
-    if (!store.open(path, Store::Mode::ReadWrite, &words)) {
-        err << failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), path, words, dataDir) << Qt::endl;
-        return 1;
-    }
-    const Health health = checkOpened(store, dataDir, false);
+    const StoreHealth health = store->checkAtOpening(installation.dataDir());
     if (!health.writable) {
         err << health.reason << Qt::endl;
         return 1;
     }
-    // A log number that cannot be undone is told before anything is written.
-    registerlog::Entry entry;
-    if (!registerlog::findUndoableWithdrawal(store, id, &entry, &words)) {
-        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"), path,
-                       words, dataDir)
+    const auto refused = [&](const QString &words) {
+        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"),
+                       store->address(), words, installation.dataDir())
             << Qt::endl;
         return 1;
-    }
+    };
+    // A log number that cannot be undone is told before anything is written.
+    registerlog::Entry entry;
+    QString words;
+    if (!store->findUndoableWithdrawal(id, &entry, &words))
+        return refused(words);
     bool damaged = false;
-    if (!prepareWrite(store, dataDir, QDateTime::currentDateTime(), &damaged, &error)) {
+    QString error;
+    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
         err << error << Qt::endl;
         return 1;
     }
     double serial = 0;
-    if (!registerlog::undoWithdrawal(store, id, &serial, &words)) {
-        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"), path,
-                       words, dataDir)
-            << Qt::endl;
-        return 1;
-    }
+    if (!store->undoWithdrawal(id, &serial, &words))
+        return refused(words);
     out << QStringLiteral("أُعيد الغياب الذي حذفه التغيير %1، برقم تسلسل %2.").arg(id).arg(serial)
         << Qt::endl;
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Installation;
 class QTextStream;
 
 // The safe-keeping actions of the command line. Each returns the program's exit code:
@@ -11,15 +12,16 @@ namespace safekeeping {
 // --restore BACKUP_FILE: checks the copy, copies the school file it belongs to into the
 // backup folder (so that the restore can be undone by restoring that copy), then puts
 // the copy in its place. The school file is named by the copy's name.
-int restoreCommand(const QString &backupFile, const QString &dataDir, QTextStream &out,
+// Refused on a server installation, whose backups are the server's.
+int restoreCommand(Installation &installation, const QString &backupFile, QTextStream &out,
                    QTextStream &err);
 
 // --history NUMBER [--school CODE]: the student's log, oldest first, one change a line.
-int historyCommand(const QString &number, const QString &school, const QString &dataDir,
+int historyCommand(Installation &installation, const QString &number, const QString &school,
                    QTextStream &out, QTextStream &err);
 
 // --undo-withdrawal LOG_ID [--school CODE]: puts back the row that withdrawal removed.
-int undoWithdrawalCommand(const QString &logId, const QString &school, const QString &dataDir,
+int undoWithdrawalCommand(Installation &installation, const QString &logId, const QString &school,
                           QTextStream &out, QTextStream &err);
 
 } // namespace safekeeping

@@ -1,7 +1,7 @@
 // Records and withdraws absences in a loop, as a desk would, until it has done ROUNDS
 // steps or is killed; used by the kill -9 test. Each step is one click: three students
 // recorded on one day in one transaction, or the three withdrawn from an earlier day.
-#include "core/stores/schoolstore.h"
+#include "core/installation/installation.h"
 #include "core/stores/store.h"
 
 #include <QCoreApplication>
@@ -15,9 +15,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: churn_helper DB YEAR ROUNDS\n");
         return 2;
     }
-    Store store;
     QString error;
-    if (!store.open(args.at(1), Store::Mode::ReadWrite, &error)) {
+    const std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(StoreAddress::file(args.at(1)), Store::Mode::ReadWrite, &error);
+    if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -30,12 +31,12 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i) {
         row.day = QString::number(i % 28 + 1);
         row.month = QString::number(i / 28 % 12 + 1);
-        bool ok = schooldb::recordAbsences(store, students, row, nullptr, &error);
+        bool ok = store->recordAbsences(students, row, nullptr, &error);
         // Every third step withdraws the day before, so that serials are renumbered.
         if (ok && i % 3 == 2) {
             const int day = i - 1;
-            ok = schooldb::withdrawStudents(
-                store, students,
+            ok = store->withdrawStudents(
+                students,
                 schooldb::dayKeyFromTexts(QString::number(day % 28 + 1),
                                           QString::number(day / 28 % 12 + 1), row.year),
                 &error);

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
+#include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 
 #include <QAtomicInt>
@@ -232,14 +233,21 @@ void addBackendRows()
     QTest::newRow("server") << QStringLiteral("server");
 }
 
-bool openSchool(const Installation &inst, const QString &backend, Store *store, QString *error)
+std::unique_ptr<SchoolStore> openSchool(const Installation &inst, const QString &backend,
+                                        QString *error)
 {
     if (backend == QLatin1String("sqlite"))
-        return store->open(inst.singleSchoolPath(), Store::Mode::ReadWrite, error);
+        return openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, error);
     if (!inst.moveToServer(error))
-        return false;
-    return store->open(serverAddress(serverConnInfo(), datadir::singleSchoolSchema()),
-                       Store::Mode::ReadWrite, error);
+        return nullptr;
+    return ::Installation::openSchool(
+        StoreAddress::server(serverConnInfo(), datadir::singleSchoolSchema()),
+        Store::Mode::ReadWrite, error);
+}
+
+std::unique_ptr<SchoolStore> openFile(const QString &path, Store::Mode mode, QString *error)
+{
+    return ::Installation::openSchool(StoreAddress::file(path), mode, error);
 }
 
 QVector<QVariantMap> query(const QString &path, const QString &sql)

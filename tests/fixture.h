@@ -2,7 +2,10 @@
 
 #include "tools/samplewriter.h"
 
+#include "core/stores/schoolstore.h"
 #include "core/stores/store.h"
+
+#include <memory>
 
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -75,7 +78,10 @@ void addBackendRows();
 
 // Opens the single school of inst on the back end: its file, or the same school moved
 // to the test server.
-bool openSchool(const Installation &inst, const QString &backend, Store *store, QString *error);
+std::unique_ptr<SchoolStore> openSchool(const Installation &inst, const QString &backend,
+                                        QString *error);
+// Opens the school database file at path on its back end.
+std::unique_ptr<SchoolStore> openFile(const QString &path, Store::Mode mode, QString *error);
 
 // In a test function with a "backend" column: skips the server row when there is no
 // test server.

@@ -1,6 +1,6 @@
 // Records one absence for a student, many times, as a second copy of the program
 // would; used to check that concurrent recordings never share a serial.
-#include "core/stores/schoolstore.h"
+#include "core/installation/installation.h"
 #include "core/stores/store.h"
 
 #include <QCoreApplication>
@@ -10,13 +10,17 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: record_helper DB NUMBER TIMES\n");
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: record_helper DB|SCHEMA NUMBER TIMES [CONNINFO]\n");
         return 2;
     }
-    Store store;
+    // A file, or with a connection string the school's schema on that server.
+    const StoreAddress address = args.size() == 5 ? StoreAddress::server(args.at(4), args.at(1))
+                                                  : StoreAddress::file(args.at(1));
     QString error;
-    if (!store.open(args.at(1), Store::Mode::ReadWrite, &error)) {
+    const std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -28,7 +32,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < args.at(3).toInt(); ++i) {
         row.day = QString::number(i % 29 + 1);
         row.month = QString::number(i / 29 + 1);
-        if (!schooldb::recordAbsences(store, {args.at(2)}, row, nullptr, &error)) {
+        if (!store->recordAbsences({args.at(2)}, row, nullptr, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }

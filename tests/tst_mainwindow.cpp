@@ -5,7 +5,7 @@
 
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "cli/outputcommands.h"
+#include "core/installation/installation.h"
 #include "output/documents.h"
 #include "core/session/register.h"
 
@@ -290,14 +291,15 @@ void TestOutput::commands()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
+    const ::Installation installation(m_inst.dir());
     output::Request request;
-    request.dataDir = m_inst.dir();
     const bool report = args.at(0) == QLatin1String("report");
     request.out = m_out.filePath(args.at(report ? 3 : 4));
     request.school = args.value(5);
     QFile::remove(request.out);
-    const int code = report ? output::reportCommand(request, args.at(1), args.at(2))
-                            : output::absencesCommand(request, args.at(1), args.at(2), args.at(3));
+    const int code =
+        report ? output::reportCommand(installation, request, args.at(1), args.at(2))
+               : output::absencesCommand(installation, request, args.at(1), args.at(2), args.at(3));
     QCOMPARE(code, exitCode);
     QCOMPARE(QFile::exists(request.out), exitCode == 0);
     if (args == QStringList{"absences", "10/2/1446", "1", "2", "c.csv"}) {

@@ -436,12 +436,13 @@ void TestRegister::numberTypes()
     for (int p : chosen)
         QVERIFY2(set.absent.contains(p), qPrintable(set.roster.at(p).number));
 
-    Store store;
-    QVERIFY(store.open(path, Store::Mode::ReadOnly, &error));
+    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadOnly, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     roll::Roll perStudent;
     schooldb::RollScope whole;
     whole.wholeSchool = true;
-    QVERIFY(roll::buildRollPerStudent(store, whole, kDate, &perStudent, &error));
+    QVERIFY(roll::buildRollPerStudent(*school, whole, kDate, &perStudent, &error));
     QCOMPARE(set.absent, perStudent.absent);
     QCOMPARE(set.present, perStudent.present);
 }

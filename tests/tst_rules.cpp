@@ -1,7 +1,7 @@
 // The text, number, path, query and rate rules, without windows or stores.
 #include "core/details/hijricalendar.h"
 #include "core/roll/roll.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 

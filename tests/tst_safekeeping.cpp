@@ -7,6 +7,7 @@
 #include "core/details/detailcodes.h"
 #include "core/safekeeping/backups.h"
 #include "cli/safekeepingcommands.h"
+#include "core/installation/installation.h"
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
 #include "core/session/register.h"
@@ -126,6 +127,12 @@ struct Desk
     }
     Register reg;
 };
+
+// The installation of a data folder, for the command-line actions.
+std::unique_ptr<::Installation> installationOf(const QString &dataDir)
+{
+    return std::make_unique<::Installation>(dataDir);
+}
 
 int runCommand(const std::function<int(QTextStream &, QTextStream &)> &command, QString *out)
 {
@@ -255,11 +262,12 @@ void TestSafekeeping::rowidColumnWithdrawsNothing()
                                .arg(day)));
     }
     const QStringList before = exactRows(path);
-    Store store;
     QString error;
-    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
-    QVERIFY(!schooldb::withdrawStudents(store, {QStringLiteral("11")}, {1, 3, 1446}, &error));
-    store.close();
+    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
+    QVERIFY(!school->withdrawStudents({QStringLiteral("11")}, {1, 3, 1446}, &error));
+    school.reset();
     QCOMPARE(exactRows(path), before);
 }
 
@@ -302,8 +310,10 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     // Yesterday's backup is good.
     QString error, made;
     {
-        Store store;
-        QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+        std::unique_ptr<SchoolStore> school =
+            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        QVERIFY2(school, qPrintable(error));
+        Store &store = school->connection();
         QVERIFY2(safekeeping::makeBackup(store, inst.dir(),
                                          QDateTime::currentDateTime().addDays(-1), &made, &error),
                  qPrintable(error));
@@ -382,9 +392,10 @@ void TestSafekeeping::fullDiskSavesNothing()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     const QStringList before = exactRows(path);
-    Store store;
     QString error;
-    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     QSqlQuery q(store.db());
     QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
     const int pages = q.value(0).toInt();
@@ -396,7 +407,7 @@ void TestSafekeeping::fullDiskSavesNothing()
     details::Choices choices;
     choices.reasonText = QStringLiteral("سبب طويل ").repeated(20);
     const schooldb::AbsenceRow row = details::absenceRow(kDay, kMonth, kYear, choices);
-    QVERIFY(!schooldb::recordAbsences(store, numbers, row, nullptr, &error));
+    QVERIFY(!school->recordAbsences(numbers, row, nullptr, &error));
     QCOMPARE(safekeeping::troubleOf(error), safekeeping::Trouble::DiskFull);
     const QString message = safekeeping::failure(
         QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
@@ -405,7 +416,7 @@ void TestSafekeeping::fullDiskSavesNothing()
     QCOMPARE(exactRows(path), before);
     // With room again the same connection saves.
     QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
-    QVERIFY2(schooldb::recordAbsences(store, numbers, row, nullptr, &error), qPrintable(error));
+    QVERIFY2(school->recordAbsences(numbers, row, nullptr, &error), qPrintable(error));
     QCOMPARE(exactRows(path).size(), before.size() + numbers.size());
 }
 
@@ -415,16 +426,17 @@ void TestSafekeeping::busyStoreTellsToTryAgain()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     const QStringList before = exactRows(path);
-    Store otherDesk, store;
+    Store otherDesk;
     QString error;
     QVERIFY(otherDesk.open(path, Store::Mode::ReadWrite, &error));
     QVERIFY(otherDesk.beginWrite(&error));
-    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    std::unique_ptr<SchoolStore> desk = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    QVERIFY2(desk, qPrintable(error));
+    Store &store = desk->connection();
     // A short wait instead of the register's few seconds, to keep the test quick.
     QSqlQuery(store.db()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
-    QVERIFY(!schooldb::recordAbsences(store, {QStringLiteral("13")},
-                                      details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
-                                      &error));
+    QVERIFY(!desk->recordAbsences({QStringLiteral("13")},
+                                  details::absenceRow(kDay, kMonth, kYear, {}), nullptr, &error));
     const QString message = safekeeping::failure(
         QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
     QVERIFY2(message.contains(QStringLiteral("جهاز آخر يحفظ")) &&
@@ -433,9 +445,8 @@ void TestSafekeeping::busyStoreTellsToTryAgain()
     otherDesk.rollback();
     QCOMPARE(exactRows(path), before);
     // Once the other desk is done, the same click saves.
-    QVERIFY2(schooldb::recordAbsences(store, {QStringLiteral("13")},
-                                      details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
-                                      &error),
+    QVERIFY2(desk->recordAbsences({QStringLiteral("13")},
+                                  details::absenceRow(kDay, kMonth, kYear, {}), nullptr, &error),
              qPrintable(error));
 }
 
@@ -542,9 +553,10 @@ void TestSafekeeping::failedCopyNeverReplacesAGoodOne()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
-    Store store;
     QString error, made;
-    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     const QDateTime first(QDate(2026, 1, 10), QTime(8, 0));
     QVERIFY2(safekeeping::makeBackup(store, inst.dir(), first, &made, &error), qPrintable(error));
     const QByteArray good = fileHash(made);
@@ -568,9 +580,10 @@ void TestSafekeeping::rotationOver400Days()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
-    Store store;
     QString error, made;
-    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     const QDate start(2025, 11, 20);
     QVERIFY(
         safekeeping::makeBackup(store, inst.dir(), QDateTime(start, QTime(7, 0)), &made, &error));
@@ -628,8 +641,10 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     const QStringList stateA = exactRows(path);
     QString error, backupA;
     {
-        Store store;
-        QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+        std::unique_ptr<SchoolStore> school =
+            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        QVERIFY2(school, qPrintable(error));
+        Store &store = school->connection();
         QVERIFY(safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime().addDays(-2),
                                         &backupA, &error));
     }
@@ -643,7 +658,7 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(backupA, inst.dir(), o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), backupA, o, e);
                  },
                  &output),
              0);
@@ -662,7 +677,7 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     // Undo the restore.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(saved, inst.dir(), o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), saved, o, e);
                  },
                  &output),
              0);
@@ -692,8 +707,10 @@ void TestSafekeeping::restoreRefusesBadCopies()
     const QString path = inst.singleSchoolPath();
     QString error, made;
     {
-        Store store;
-        QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
+        std::unique_ptr<SchoolStore> school =
+            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        QVERIFY2(school, qPrintable(error));
+        Store &store = school->connection();
         QVERIFY(safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime().addDays(-1),
                                         &made, &error));
     }
@@ -719,7 +736,7 @@ void TestSafekeeping::restoreRefusesBadCopies()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(file, inst.dir(), o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), file, o, e);
                  },
                  &output),
              1);
@@ -761,13 +778,13 @@ void TestSafekeeping::undoWithdrawal()
     const QStringList withdrawnRow = exactRows(path, where);
     QCOMPARE(withdrawnRow.size(), 1);
 
-    Store store;
     QString error;
-    QVERIFY(store.open(path, Store::Mode::ReadWrite, &error));
-    QVERIFY2(
-        schooldb::withdrawStudents(store, {QStringLiteral("11")}, {double(day), 3, 1446}, &error),
-        qPrintable(error));
-    store.close();
+    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
+    QVERIFY2(school->withdrawStudents({QStringLiteral("11")}, {double(day), 3, 1446}, &error),
+             qPrintable(error));
+    school.reset();
     QVERIFY(exactRows(path, where).isEmpty());
     const auto log = fixture::query(path, "SELECT id, action FROM register_log");
     QCOMPARE(log.size(), 1);
@@ -778,7 +795,8 @@ void TestSafekeeping::undoWithdrawal()
     const auto undo = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return safekeeping::undoWithdrawalCommand(id, QString(), inst.dir(), o, e);
+                return safekeeping::undoWithdrawalCommand(*installationOf(inst.dir()), id,
+                                                          QString(), o, e);
             },
             &output);
     };
@@ -801,8 +819,8 @@ void TestSafekeeping::undoWithdrawal()
     // The history shows both changes with the whole row.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::historyCommand(QStringLiteral("11"), QString(), inst.dir(),
-                                                        o, e);
+                     return safekeeping::historyCommand(*installationOf(inst.dir()),
+                                                        QStringLiteral("11"), QString(), o, e);
                  },
                  &output),
              0);

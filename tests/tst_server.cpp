@@ -8,7 +8,7 @@
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
 #include "core/session/register.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,7 +71,7 @@ private:
             m_store = std::make_unique<Store>();
             QString error;
             if (!m_store->open(
-                    serverAddress(fixture::serverConnInfo(), datadir::singleSchoolSchema()),
+                    StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema()),
                     Store::Mode::ReadOnly, &error))
                 qWarning() << error;
         }

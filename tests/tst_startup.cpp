@@ -3,7 +3,7 @@
 #include "guitest.h"
 
 #include "core/details/detailcodes.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 
 #include <QApplication>
 #include <QCheckBox>

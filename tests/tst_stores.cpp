@@ -6,7 +6,8 @@
 #include "core/details/detailcodes.h"
 #include "core/roll/roll.h"
 #include "core/stores/schoolstore.h"
-#include "core/installation/datadir.h"
+#include "core/installation/installation.h"
+#include "core/stores/datadir.h"
 #include "core/installation/servermove.h"
 #include "core/stores/settingsstore.h"
 #include "core/stores/store.h"
@@ -64,8 +65,9 @@ private:
     static QVector<QVariantMap> rowsOf(Store &store, const QString &number,
                                        const char *order = nullptr)
     {
-        const QString added = store.backend() == Store::Backend::Server ? QStringLiteral("ctid")
-                                                                        : QStringLiteral("rowid");
+        const QString added = store.address().kind == StoreAddress::Kind::Server
+                                  ? QStringLiteral("ctid")
+                                  : QStringLiteral("rowid");
         return fixture::query(
             store,
             QStringLiteral("SELECT * FROM st_gheyab WHERE numberh = ? ORDER BY ") +
@@ -104,15 +106,15 @@ void TestStores::openingMissingSchemaFails()
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
     Store store;
     // A school the server does not hold is missing, like a file; nothing is made.
-    QVERIFY(!store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("m5TIBR")),
+    QVERIFY(!store.open(StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("m5TIBR")),
                         Store::Mode::ReadWrite, &error));
     QVERIFY2(error.contains(QStringLiteral("m5TIBR")), qPrintable(error));
     QVERIFY(!store.isOpen());
-    QVERIFY(!store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("a\"b")),
+    QVERIFY(!store.open(StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("a\"b")),
                         Store::Mode::ReadWrite, &error));
-    QVERIFY(store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
+    QVERIFY(store.open(StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
                        Store::Mode::ReadWrite, &error));
-    QCOMPARE(store.backend(), Store::Backend::Server);
+    QCOMPARE(store.address().kind, StoreAddress::Kind::Server);
     Store probe;
     QVERIFY(probe.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
     QVERIFY(fixture::query(probe, "SELECT 1 FROM pg_namespace WHERE nspname = 'm5TIBR'").isEmpty());
@@ -201,10 +203,10 @@ void TestStores::settingsOpenReadOnly()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    QString address = datadir::settingsPath(inst.dir());
+    StoreAddress address = StoreAddress::file(datadir::settingsPath(inst.dir()));
     if (backend == QLatin1String("server")) {
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
-        address = serverAddress(fixture::serverConnInfo(), datadir::settingsSchema());
+        address = StoreAddress::server(fixture::serverConnInfo(), datadir::settingsSchema());
     }
     Store settings;
     QVERIFY2(settings.open(address, Store::Mode::ReadOnly, &error), qPrintable(error));
@@ -232,22 +234,21 @@ void TestStores::roster()
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     QVector<schooldb::Student> roster;
-    QVERIFY(schooldb::readRoster(store, {false, false, QStringLiteral("01"), QStringLiteral("1")},
-                                 &roster, &error));
+    QVERIFY(school->readRoster({false, false, QStringLiteral("01"), QStringLiteral("1")}, &roster,
+                               &error));
     QCOMPARE(roster.size(), 2);
     QCOMPARE(roster.at(0).fullName, QStringLiteral("سعد  علي الحربي")); // Null name2
     QCOMPARE(roster.at(1).fullName, QStringLiteral("بدر سعد علي "));    // Null name4
-    QVERIFY(schooldb::readRoster(store, {false, true, QStringLiteral("1"), QString()}, &roster,
-                                 &error));
+    QVERIFY(school->readRoster({false, true, QStringLiteral("1"), QString()}, &roster, &error));
     QCOMPARE(roster.size(), 3);
-    QVERIFY(schooldb::readRoster(store, {true, false, QString(), QString()}, &roster, &error));
+    QVERIFY(school->readRoster({true, false, QString(), QString()}, &roster, &error));
     QCOMPARE(roster.size(), 4);
-    QVERIFY(schooldb::readRoster(store, {false, false, QStringLiteral("3"), QString()}, &roster,
-                                 &error));
+    QVERIFY(school->readRoster({false, false, QStringLiteral("3"), QString()}, &roster, &error));
     QVERIFY(roster.isEmpty());
 
     QVector<schooldb::CodedName> classes;
@@ -266,11 +267,12 @@ void TestStores::rosterNullNumberFails()
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     QVector<schooldb::Student> roster;
-    QVERIFY(!schooldb::readRoster(store, {true, false, {}, {}}, &roster, &error));
+    QVERIFY(!school->readRoster({true, false, {}, {}}, &roster, &error));
     QVERIFY(error.contains(QStringLiteral("numberh")));
     QVERIFY(roster.isEmpty());
 }
@@ -313,9 +315,10 @@ void TestStores::setRollMatchesPerStudentRoll()
 
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     const QVector<schooldb::RollScope> scopes = {
         {true, false, {}, {}},
         {false, true, QStringLiteral("2"), {}},
@@ -327,8 +330,8 @@ void TestStores::setRollMatchesPerStudentRoll()
             schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
         for (const schooldb::RollScope &scope : scopes) {
             roll::Roll fast, slow;
-            QVERIFY2(roll::buildRoll(store, scope, key, &fast, &error), qPrintable(error));
-            QVERIFY(roll::buildRollPerStudent(store, scope, key, &slow, &error));
+            QVERIFY2(roll::buildRoll(*school, scope, key, &fast, &error), qPrintable(error));
+            QVERIFY(roll::buildRollPerStudent(*school, scope, key, &slow, &error));
             QCOMPARE(fast.absent, slow.absent);
             QCOMPARE(fast.present, slow.present);
             QCOMPARE(fast.absent.size() + fast.present.size(), fast.roster.size());
@@ -337,7 +340,7 @@ void TestStores::setRollMatchesPerStudentRoll()
     }
     QVERIFY(absentSeen > 0);
     roll::Roll oddDay;
-    QVERIFY(roll::buildRoll(store, scopes.at(2),
+    QVERIFY(roll::buildRoll(*school, scopes.at(2),
                             schooldb::dayKeyFromTexts(first.at(0), first.at(1), first.at(2)),
                             &oddDay, &error));
     int oddAbsent = 0;
@@ -365,30 +368,33 @@ void TestStores::rollCornerCases()
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     const schooldb::RollScope scope{false, false, QStringLiteral("1"), QStringLiteral("1")};
     roll::Roll r;
     // One twin absent, a student with two rows on the date counted once.
-    QVERIFY(roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
+    QVERIFY(
+        roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.present.size(), 1);
     QCOMPARE(r.roster.at(r.present.at(0)).number, QStringLiteral("1"));
     // Both twins absent.
     QVERIFY(
-        roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
+        roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.roster.at(r.absent.at(0)).fullName, QStringLiteral("سعد علي فهد الحربي"));
     QCOMPARE(r.roster.at(r.absent.at(1)).fullName, twin);
     // Empty day text compares with 0: nobody.
-    QVERIFY(roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("", "3", "1446"), &r, &error));
+    QVERIFY(
+        roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("", "3", "1446"), &r, &error));
     QVERIFY(r.absent.isEmpty());
     QCOMPARE(r.roster.at(r.present.at(0)).fullName, QStringLiteral("بدر علي فهد الحربي"));
     // A missing table fails without touching the result.
     QSqlQuery(store.db()).exec(QStringLiteral("DROP TABLE st_gheyab"));
     QVERIFY(
-        !roll::buildRoll(store, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
+        !roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
     QVERIFY2(error.contains(QStringLiteral("st_gheyab")), qPrintable(error));
     QCOMPARE(r.roster.size(), 3);
 }
@@ -399,18 +405,19 @@ void TestStores::recordRowValues()
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
 
     // No choice anywhere and an empty month box.
     details::Choices none;
-    QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("5")},
-                                     details::absenceRow("7", "", "1446", none), nullptr, &error));
+    QVERIFY(school->recordAbsences({QStringLiteral("5")},
+                                   details::absenceRow("7", "", "1446", none), nullptr, &error));
     // Every choice, with the reason typed over.
     details::Choices all{3, 17, 1, 2, -1, QStringLiteral("موعد طبي")};
-    QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("5")},
-                                     details::absenceRow("8", "2", "1446", all), nullptr, &error));
+    QVERIFY(school->recordAbsences({QStringLiteral("5")},
+                                   details::absenceRow("8", "2", "1446", all), nullptr, &error));
     const auto rows = rowsOf(store, QStringLiteral("5"));
     QCOMPARE(rows.size(), 2);
     const QVariantMap &a = rows.at(0);
@@ -447,14 +454,15 @@ void TestStores::recordSerialIsCountPlusOne()
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     // The same student twice in one click: serial 4, and no second row on that day.
     QSet<QString> alreadyRecorded;
-    QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("9"), QStringLiteral("9")},
-                                     details::absenceRow("4", "1", "1446", {}), &alreadyRecorded,
-                                     &error));
+    QVERIFY(school->recordAbsences({QStringLiteral("9"), QStringLiteral("9")},
+                                   details::absenceRow("4", "1", "1446", {}), &alreadyRecorded,
+                                   &error));
     const auto rows = rowsOf(store, QStringLiteral("9"));
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(3).value("mosalsal").toDouble(), 4.0);
@@ -467,9 +475,10 @@ void TestStores::recordAllOrNothing()
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     // The store refuses the third student's row.
     QVERIFY(
         QSqlQuery(store.db())
@@ -479,14 +488,14 @@ void TestStores::recordAllOrNothing()
                       : QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON st_gheyab WHEN"
                                        " NEW.numberh = 'bad' BEGIN SELECT RAISE(ABORT,"
                                        " 'refused_by_the_store'); END")));
-    QVERIFY(!schooldb::recordAbsences(
-        store, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("bad")},
-        details::absenceRow("4", "1", "1446", {}), nullptr, &error));
+    QVERIFY(
+        !school->recordAbsences({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("bad")},
+                                details::absenceRow("4", "1", "1446", {}), nullptr, &error));
     QVERIFY2(error.contains(QStringLiteral("refused_by_the_store")), qPrintable(error));
     QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 0);
     // The connection is usable afterwards.
-    QVERIFY(schooldb::recordAbsences(store, {QStringLiteral("1")},
-                                     details::absenceRow("4", "1", "1446", {}), nullptr, &error));
+    QVERIFY(school->recordAbsences({QStringLiteral("1")}, details::absenceRow("4", "1", "1446", {}),
+                                   nullptr, &error));
     QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 1);
 }
 
@@ -496,17 +505,22 @@ void TestStores::concurrentRecordingsKeepOneRowADay()
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
-    const QString address = store.path();
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
+    const StoreAddress address = store.address();
     const QString helper =
         QCoreApplication::applicationDirPath() + QStringLiteral("/record_helper");
     // Both helpers record student 77 on the same 40 days: one row a day, serials 1..40.
     const int times = 40;
+    QStringList arguments = {address.path, QStringLiteral("77"), QString::number(times)};
+    if (backend == QLatin1String("server"))
+        arguments = QStringList{address.schema, QStringLiteral("77"), QString::number(times),
+                                address.conninfo};
     QProcess a, b;
-    a.start(helper, {address, QStringLiteral("77"), QString::number(times)});
-    b.start(helper, {address, QStringLiteral("77"), QString::number(times)});
+    a.start(helper, arguments);
+    b.start(helper, arguments);
     QVERIFY(a.waitForFinished(60000));
     QVERIFY(b.waitForFinished(60000));
     QVERIFY2(a.exitCode() == 0, a.readAllStandardError().constData());
@@ -561,13 +575,13 @@ void TestStores::withdraw()
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     bool wasFound = !found;
-    QVERIFY(schooldb::withdrawOnDate(store, QStringLiteral("3"),
-                                     schooldb::dayKeyFromTexts("5", "2", "1446"), &wasFound,
-                                     &error));
+    QVERIFY(school->withdrawOnDate(QStringLiteral("3"), schooldb::dayKeyFromTexts("5", "2", "1446"),
+                                   &wasFound, &error));
     QCOMPARE(wasFound, found);
     const auto rows = rowsOf(store, QStringLiteral("3"), "mosalsal");
     QList<int> gotDays, gotSerials;
@@ -591,9 +605,10 @@ void TestStores::weekCodeWithoutImportField()
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
-    Store store;
     QString error;
-    QVERIFY2(fixture::openSchool(inst, backend, &store, &error), qPrintable(error));
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     QVector<schooldb::WeekRow> rows;
     QVERIFY(schooldb::readWeekCode(store, &rows, &error));
     QCOMPARE(rows.size(), 1);
@@ -616,10 +631,11 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     QVERIFY(inst.writeSingle(d));
     QString error;
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
-    Store store;
-    QVERIFY(store.open(serverAddress(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
-                       Store::Mode::ReadWrite, &error));
-    const auto rows = rowsOf(store, QStringLiteral("0777"), "mosalsal");
+    std::unique_ptr<SchoolStore> school = ::Installation::openSchool(
+        StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
+        Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    const auto rows = rowsOf(school->connection(), QStringLiteral("0777"), "mosalsal");
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).value("othr"), QVariant(QString()));
     QCOMPARE(rows.at(0).value("remark").toString(), QStringLiteral("موعد \"طبي\" 'x'"));
@@ -628,12 +644,13 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     QVERIFY(rows.at(0).value("term").isNull());
     // The leading zero of the number stays: the roll finds him on both days.
     roll::Roll r;
-    QVERIFY(roll::buildRoll(store, {true, false, {}, {}},
+    QVERIFY(roll::buildRoll(*school, {true, false, {}, {}},
                             schooldb::dayKeyFromTexts("8", "2", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 1);
     // The indexes of the register's queries are there, and the log's.
-    const auto indexes = fixture::query(
-        store, "SELECT indexname FROM pg_indexes WHERE schemaname = 'maTIBR' ORDER BY 1");
+    const auto indexes =
+        fixture::query(school->connection(),
+                       "SELECT indexname FROM pg_indexes WHERE schemaname = 'maTIBR' ORDER BY 1");
     QStringList names;
     for (const QVariantMap &index : indexes)
         names.append(index.value("indexname").toString());
@@ -644,7 +661,7 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     servermove::Result result;
     QVERIFY(!servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
     QVERIFY2(error.contains(QStringLiteral("maTIBR")), qPrintable(error));
-    QCOMPARE(rowsOf(store, QStringLiteral("0777")).size(), 2);
+    QCOMPARE(rowsOf(school->connection(), QStringLiteral("0777")).size(), 2);
 }
 
 void TestStores::moveIsAllOrNothing_data()
@@ -721,24 +738,26 @@ void TestStores::deskRoleWritesOnlyAbsences()
                                          servermove::deskRole()));
 
     const QString desk = fixture::serverConnInfo() + QStringLiteral(" user=desk_one");
-    Store settings, store;
-    QVERIFY2(
-        settings.open(serverAddress(desk, QStringLiteral("REP3")), Store::Mode::ReadOnly, &error),
-        qPrintable(error));
+    Store settings;
+    QVERIFY2(settings.open(StoreAddress::server(desk, QStringLiteral("REP3")),
+                           Store::Mode::ReadOnly, &error),
+             qPrintable(error));
     QVector<School> schools;
     QVERIFY2(readSchools(settings, &schools, &error), qPrintable(error));
-    QVERIFY(
-        store.open(serverAddress(desk, QStringLiteral("maTIBR")), Store::Mode::ReadWrite, &error));
+    std::unique_ptr<SchoolStore> school = ::Installation::openSchool(
+        StoreAddress::server(desk, QStringLiteral("maTIBR")), Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    Store &store = school->connection();
     // The day's work: read, record, withdraw.
     roll::Roll r;
-    QVERIFY2(roll::buildRoll(store, {true, false, {}, {}},
+    QVERIFY2(roll::buildRoll(*school, {true, false, {}, {}},
                              schooldb::dayKeyFromTexts("3", "2", "1446"), &r, &error),
              qPrintable(error));
-    QVERIFY2(schooldb::recordAbsences(store, {QStringLiteral("5"), QStringLiteral("6")},
-                                      details::absenceRow("3", "2", "1446", {}), nullptr, &error),
+    QVERIFY2(school->recordAbsences({QStringLiteral("5"), QStringLiteral("6")},
+                                    details::absenceRow("3", "2", "1446", {}), nullptr, &error),
              qPrintable(error));
-    QVERIFY2(schooldb::withdrawStudents(store, {QStringLiteral("6")},
-                                        schooldb::dayKeyFromTexts("3", "2", "1446"), &error),
+    QVERIFY2(school->withdrawStudents({QStringLiteral("6")},
+                                      schooldb::dayKeyFromTexts("3", "2", "1446"), &error),
              qPrintable(error));
     QCOMPARE(fixture::query(store, "SELECT numberh FROM st_gheyab").size(), 1);
     // Nothing else can be written.

@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 rank() {
     case "$1" in
     core/stores) echo 0 ;;
-    core/sqlite | core/server) echo 1 ;;
-    core/details) echo 2 ;;
-    core/roll | core/report) echo 3 ;;
-    core/installation) echo 4 ;;
-    core/safekeeping) echo 5 ;;
+    core/details) echo 1 ;;
+    core/roll | core/report) echo 2 ;;
+    core/safekeeping) echo 3 ;;
+    core/sqlite | core/server) echo 4 ;;
+    core/installation) echo 5 ;;
     core/access) echo 6 ;;
     core/session) echo 7 ;;
     core/*) echo "unknown folder $1" >&2; exit 2 ;;

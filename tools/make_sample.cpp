@@ -1,4 +1,4 @@
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "tools/samplewriter.h"
 
 #include <QCommandLineParser>

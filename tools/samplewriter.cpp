@@ -2,7 +2,7 @@
 
 #include "core/details/detailcodes.h"
 #include "core/details/hijricalendar.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 
 #include <QAtomicInt>

@@ -3,7 +3,7 @@
 #include "core/stores/fileformat.h"
 #include "core/access/mdbreader.h"
 #include "core/safekeeping/backups.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/store.h"
 #include "core/stores/tablecopy.h"
 

@@ -1,6 +1,6 @@
 #include "core/installation/servermove.h"
 
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"

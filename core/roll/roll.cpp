@@ -73,29 +73,30 @@ void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *position
     *positions = sorted;
 }
 
-bool buildRoll(Store &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
+bool buildRoll(SchoolStore &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
                Roll *roll, QString *error)
 {
     Roll result;
     QSet<int> absent;
-    if (!schooldb::readRoster(store, scope, &result.roster, error) ||
-        !schooldb::absentPositions(store, result.roster, date, &absent, error))
+    if (!store.readRoster(scope, &result.roster, error) ||
+        !store.absentPositions(result.roster, date, &absent, error))
         return false;
     split(&result, absent);
     *roll = std::move(result);
     return true;
 }
 
-bool buildRollPerStudent(Store &store, const schooldb::RollScope &scope,
+bool buildRollPerStudent(SchoolStore &store, const schooldb::RollScope &scope,
                          const schooldb::DayKey &date, Roll *roll, QString *error)
 {
     Roll result;
-    if (!schooldb::readRoster(store, scope, &result.roster, error))
+    if (!store.readRoster(scope, &result.roster, error))
         return false;
     QSet<int> absent;
     for (int p = 0; p < result.roster.size(); ++p) {
         bool found = false;
-        if (!schooldb::hasRowOnDate(store, result.roster.at(p).number, date, &found, error))
+        if (!schooldb::hasRowOnDate(store.connection(), result.roster.at(p).number, date, &found,
+                                    error))
             return false;
         if (found)
             absent.insert(p);

@@ -4,8 +4,6 @@
 
 #include <QVector>
 
-class Store;
-
 namespace roll {
 
 // The roll of a scope on a date. present and absent hold roster positions, each
@@ -20,12 +18,12 @@ struct Roll
 
 // Reads the roster of the scope and decides who is absent with one query for the
 // whole roster. False (with error) when a query fails; roll is then untouched.
-bool buildRoll(Store &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
+bool buildRoll(SchoolStore &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
                Roll *roll, QString *error);
 
 // The same roll decided one student at a time with the per-student query. Slower;
 // kept to check the set-based roll and as a baseline for measurements.
-bool buildRollPerStudent(Store &store, const schooldb::RollScope &scope,
+bool buildRollPerStudent(SchoolStore &store, const schooldb::RollScope &scope,
                          const schooldb::DayKey &date, Roll *roll, QString *error);
 
 // Sorts roster positions by full name, alphabetically for Arabic names.

@@ -1,6 +1,6 @@
 #include "core/safekeeping/backups.h"
 
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/storecheck.h"
 #include "core/stores/store.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stores/schoolstore.h"
 #include "core/stores/storecheck.h"
 
 #include <QDateTime>
@@ -22,15 +23,8 @@ QString layoutProblem(const QVector<storecheck::Column> &columns);
 // ("TEXT(50)", "VARCHAR(100)"), else 255, the most an Access text field held.
 int remarkLimit(const QVector<storecheck::Column> &columns);
 
-struct Health
-{
-    bool writable = true;
-    bool damaged = false;
-    // Why nothing can be written here, as a whole message for the user (the file, what
-    // is wrong, the next step, the store's words); empty when writable.
-    QString reason;
-    int remarkLimit = 255;
-};
+// What the opening check found (the school store's own type).
+using Health = StoreHealth;
 
 // Checks an opened school database: PRAGMA quick_check, or integrity_check when full;
 // the layout of st_gheyab; whether the file and its folder can be written. A failed

@@ -1,6 +1,7 @@
 #include "core/safekeeping/messages.h"
 
-#include "core/stores/store.h"
+#include "core/stores/datadir.h"
+#include "core/stores/storeaddress.h"
 
 #include "core/safekeeping/backups.h"
 
@@ -51,9 +52,11 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
                 .arg(name);
         // The path on a line of its own, marked left to right, reads as it is typed.
         return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n\u200E%2\nلاسترجاعها "
-                              "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n"
-                              "\u200Edaily-absence --restore %2")
-            .arg(name, QDir::toNativeSeparators(backup));
+                              "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n\u200E%3")
+            .arg(name, QDir::toNativeSeparators(backup),
+                 datadir::commandLine(
+                     QStringList{QStringLiteral("--restore"), QDir::toNativeSeparators(backup)} +
+                     datadir::dataDirArguments(dataDir)));
     }
     case Trouble::Missing:
         return QStringLiteral("الملف %1 ينقصه جدول أو حقل يحتاجه البرنامج: تأكد أنه ملف المدرسة "
@@ -65,16 +68,22 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
     return QString();
 }
 
-QString failure(const QString &what, const QString &path, const QString &storeWords,
+QString failure(const QString &what, const StoreAddress &store, const QString &storeWords,
                 const QString &dataDir)
 {
-    QString text = what.arg(storeDisplayName(path));
-    const QString step = nextStep(troubleOf(storeWords), path, dataDir);
+    QString text = what.arg(store.displayName());
+    const QString step = nextStep(troubleOf(storeWords), store.path, dataDir);
     if (!step.isEmpty())
         text += QLatin1Char('\n') + step;
     if (!storeWords.isEmpty())
         text += QLatin1Char('\n') + storeWords;
     return text;
+}
+
+QString failure(const QString &what, const QString &path, const QString &storeWords,
+                const QString &dataDir)
+{
+    return failure(what, StoreAddress::file(path), storeWords, dataDir);
 }
 
 } // namespace safekeeping

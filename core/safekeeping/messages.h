@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct StoreAddress;
+
 // Messages a school can act on: what could not be done and in which file, what to do
 // next, and the store's own words on the last line for whoever mends the file.
 namespace safekeeping {
@@ -17,6 +19,9 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir);
 
 // what (with %1 for the file's name), then the next step when the store's words show a
 // known trouble, then the store's words.
+QString failure(const QString &what, const StoreAddress &store, const QString &storeWords,
+                const QString &dataDir);
+// The same for a database file.
 QString failure(const QString &what, const QString &path, const QString &storeWords,
                 const QString &dataDir);
 

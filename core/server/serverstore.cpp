@@ -9,27 +9,14 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace schooldb::server {
+using namespace schooldb;
 
-namespace {
+ServerSchoolStore::ServerSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))
+{}
 
-bool fail(const QSqlQuery &q, QString *error)
+bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *roster, QString *error)
 {
-    *error = queryErrorText(q);
-    return false;
-}
-
-void bindDate(QSqlQuery &q, const DayKey &date)
-{
-    q.addBindValue(date.day);
-    q.addBindValue(date.month);
-    q.addBindValue(date.year);
-}
-
-} // namespace
-
-bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error)
-{
+    Store &store = connection();
     roster->clear();
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
@@ -74,9 +61,10 @@ bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, 
     return true;
 }
 
-bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
-                     QSet<int> *positions, QString *error)
+bool ServerSchoolStore::absentPositions(const QVector<Student> &roster, const DayKey &date,
+                                        QSet<int> *positions, QString *error)
 {
+    Store &store = connection();
     positions->clear();
     if (roster.isEmpty())
         return true;
@@ -102,8 +90,9 @@ bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey 
     return true;
 }
 
-bool lockStudents(Store &store, const QStringList &numbers, QString *error)
+bool ServerSchoolStore::lockStudents(const QStringList &numbers, QString *error)
 {
+    Store &store = connection();
     QStringList sorted = numbers;
     sorted.sort();
     sorted.removeDuplicates();
@@ -118,7 +107,7 @@ bool lockStudents(Store &store, const QStringList &numbers, QString *error)
                                   " FROM (VALUES %1) AS v(n) ORDER BY n COLLATE \"C\"")
                        .arg(marks.join(QStringLiteral(", ")))))
         return fail(q, error);
-    q.addBindValue(store.schema());
+    q.addBindValue(store.address().schema);
     for (const QString &number : sorted)
         q.addBindValue(number);
     if (!q.exec())
@@ -132,7 +121,7 @@ namespace {
 // to the server): the time, the desk, the action and the whole absence row as JSON.
 // A schema moved without a log writes none.
 bool logRow(Store &store, const QString &action, const QString &number, const QString &content,
-            QString *error)
+            QString *error, qint64 undoes = 0)
 {
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
@@ -147,14 +136,15 @@ bool logRow(Store &store, const QString &action, const QString &number, const QS
     q.finish();
     const registerlog::Stamp stamp = registerlog::stampNow();
     if (!q.prepare(QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh,"
-                                  " content) SELECT coalesce(max(id), 0) + 1, ?, ?, ?, ?, ?"
-                                  " FROM register_log")))
+                                  " content, undoes) SELECT coalesce(max(id), 0) + 1, ?, ?, ?, ?,"
+                                  " ?, ? FROM register_log")))
         return fail(q, error);
     q.addBindValue(stamp.at);
     q.addBindValue(stamp.desk);
     q.addBindValue(action);
     q.addBindValue(number);
     q.addBindValue(content);
+    q.addBindValue(undoes > 0 ? QVariant(undoes) : QVariant(QMetaType(QMetaType::LongLong)));
     if (!q.exec())
         return fail(q, error);
     return true;
@@ -162,9 +152,10 @@ bool logRow(Store &store, const QString &action, const QString &number, const QS
 
 } // namespace
 
-bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
-                    QSet<QString> *alreadyRecorded, QString *error)
+bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const AbsenceRow &row,
+                                       QSet<QString> *alreadyRecorded, QString *error)
 {
+    Store &store = connection();
     if (numbers.isEmpty())
         return true;
     // othr is a text column on the server: 1 and 2 as their texts, or the empty text.
@@ -186,7 +177,7 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
         store.rollback();
         return false;
     };
-    if (!lockStudents(store, numbers, error)) {
+    if (!lockStudents(numbers, error)) {
         store.rollback();
         return false;
     }
@@ -229,15 +220,16 @@ bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &
     return store.commit(error);
 }
 
-bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
-                    QString *error)
+bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date, bool *found,
+                                       QString *error)
 {
+    Store &store = connection();
     *found = false;
     if (!store.inServerTransaction()) {
         // Alone it is a transaction of its own, as a savepoint is on SQLite.
         if (!store.beginWrite(error))
             return false;
-        if (!server::withdrawOnDate(store, number, date, found, error)) {
+        if (!withdrawOnDate(number, date, found, error)) {
             store.rollback();
             return false;
         }
@@ -254,7 +246,7 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
         store.rollbackTo(unit);
         return false;
     };
-    if (!lockStudents(store, {number}, error)) {
+    if (!lockStudents({number}, error)) {
         store.rollbackTo(unit);
         return false;
     }
@@ -294,18 +286,20 @@ bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, boo
     return store.release(unit, error);
 }
 
-bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &date, QString *error)
+bool ServerSchoolStore::withdrawStudents(const QStringList &numbers, const DayKey &date,
+                                         QString *error)
 {
+    Store &store = connection();
     if (!store.beginWrite(error))
         return false;
-    if (!lockStudents(store, numbers, error)) {
+    if (!lockStudents(numbers, error)) {
         store.rollback();
         return false;
     }
     bool ok = true;
     for (const QString &number : numbers) {
         bool found = false;
-        if (!server::withdrawOnDate(store, number, date, &found, error)) {
+        if (!withdrawOnDate(number, date, &found, error)) {
             ok = false;
             break;
         }
@@ -318,4 +312,75 @@ bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &da
     return ok;
 }
 
-} // namespace schooldb::server
+bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *error)
+{
+    Store &store = connection();
+    registerlog::Entry entry;
+    if (!findUndoableWithdrawal(logId, &entry, error))
+        return false;
+    if (!store.beginWrite(error))
+        return false;
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    const auto abort = [&](bool queryFailed) {
+        if (queryFailed)
+            fail(q, error);
+        q.finish();
+        store.rollback();
+        return false;
+    };
+    // Under the student's lock, asked again: another desk may have undone it meanwhile.
+    if (!lockStudents({entry.number}, error) || !findUndoableWithdrawal(logId, &entry, error))
+        return abort(false);
+    if (!q.prepare(QStringLiteral("SELECT r->>'date1_d', r->>'date1_m', r->>'date1_y'"
+                                  " FROM (SELECT ?::json AS r) AS logged")))
+        return abort(true);
+    q.addBindValue(entry.content);
+    if (!q.exec() || !q.next())
+        return abort(true);
+    const QString day = q.value(0).toString(), month = q.value(1).toString(),
+                  year = q.value(2).toString();
+    q.finish();
+    bool onDate = false;
+    int count = 0;
+    if (!hasRowOnDate(store, entry.number, dayKeyFromTexts(day, month, year), &onDate, error))
+        return abort(false);
+    if (onDate) {
+        *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
+                     .arg(entry.number, day, month, year);
+        return abort(false);
+    }
+    if (!countRowsOfStudent(store, entry.number, &count, error))
+        return abort(false);
+    *serial = double(count + 1);
+    // Every column as it was logged, typed by the table itself; only the serial is new.
+    if (!q.prepare(QStringLiteral("INSERT INTO st_gheyab SELECT * FROM json_populate_record("
+                                  "NULL::st_gheyab, (?::jsonb || jsonb_build_object('mosalsal',"
+                                  " ?::float8))::json) RETURNING row_to_json(st_gheyab)")))
+        return abort(true);
+    q.addBindValue(entry.content);
+    q.addBindValue(*serial);
+    if (!q.exec() || !q.next())
+        return abort(true);
+    const QString content = q.value(0).toString();
+    q.finish();
+    if (!logRow(store, registerlog::undoWithdrawalAction(), entry.number, content, error, logId))
+        return abort(false);
+    return store.commit(error);
+}
+
+StoreHealth ServerSchoolStore::checkAtOpening(const QString &)
+{
+    return StoreHealth(); // the server checks and keeps its own data
+}
+
+bool ServerSchoolStore::prepareWrite(const QString &, bool *damaged, QString *)
+{
+    *damaged = false;
+    return true; // the server's backups are the server's own
+}
+
+bool ServerSchoolStore::replaced() const
+{
+    return false; // a schema is not a file that can be swapped under the program
+}

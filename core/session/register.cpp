@@ -2,7 +2,7 @@
 
 #include "core/details/datecheck.h"
 #include "core/safekeeping/messages.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/store.h"
 
 #include <QDateTime>
@@ -13,63 +13,30 @@
 
 // "What could not be done, in which file" on the first line, what to do next when the
 // store's words tell it, then the store's own words, for whoever mends the file.
-QString Register::failure(const QString &what, const QString &path, const QString &storeWords) const
+QString Register::failure(const QString &what, const StoreAddress &store,
+                          const QString &storeWords) const
 {
-    return safekeeping::failure(what, path, storeWords, m_dataDir);
+    return safekeeping::failure(what, store, storeWords, dataDir());
 }
 
-Register::Register(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
+Register::Register(const QString &dataDir) : m_installation(dataDir) {}
+
+Register::Register(const Installation &installation) : m_installation(installation) {}
 
 Register::~Register() = default;
 
 void Register::useServer(const QString &conninfo)
 {
-    m_server = conninfo;
-    m_serverChosen = true;
-}
-
-QString Register::settingsAddress() const
-{
-    return m_server.isEmpty() ? datadir::settingsPath(m_dataDir)
-                              : serverAddress(m_server, datadir::settingsSchema());
-}
-
-QString Register::singleSchoolAddress() const
-{
-    return m_server.isEmpty() ? datadir::singleSchoolPath(m_dataDir)
-                              : serverAddress(m_server, datadir::singleSchoolSchema());
-}
-
-QString Register::schoolAddress(const QString &code) const
-{
-    return m_server.isEmpty() ? datadir::schoolPath(m_dataDir, code)
-                              : serverAddress(m_server, datadir::schoolSchema(code));
+    m_installation.useServer(conninfo);
 }
 
 bool Register::openInstallation(QString *error)
 {
-    if (!m_serverChosen && !datadir::readServerSettings(m_dataDir, &m_server, error))
+    if (!m_installation.open(error))
         return false;
-    if (!m_server.isEmpty() && !checkConnInfo(m_server, error))
-        return false;
-    const QString settingsPath = settingsAddress();
-    if (m_server.isEmpty() && !datadir::regularFileExists(settingsPath)) {
-        *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(settingsPath);
-        return false;
-    }
-    QVector<School> schools;
-    QString storeWords;
-    Store settings;
-    if (!settings.open(settingsPath, Store::Mode::ReadOnly, &storeWords) ||
-        !readSchools(settings, &schools, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر قراءة قائمة المدارس من ملف %1"), settingsPath, storeWords);
-        return false;
-    }
-    m_schools = schools;
-    if (m_schools.isEmpty()) {
+    if (schools().isEmpty()) {
         m_state = State();
-        m_state.schoolDbPath = singleSchoolAddress();
+        m_state.address = m_installation.singleSchoolAddress();
     }
     return true;
 }
@@ -78,36 +45,25 @@ bool Register::openStore(State *state, QString *error, bool *replaced) const
 {
     // A server connection that broke is opened anew: the desk works again once the
     // server is back.
-    const bool same = state->store && state->store->isOpen() &&
-                      state->store->path() == state->schoolDbPath &&
+    const bool same = state->store && state->store->address() == state->address &&
                       !state->store->connectionLost();
-    const bool changed = same && state->store->fileReplaced();
+    const bool changed = same && state->store->replaced();
     if (replaced)
         *replaced = changed;
     if (same && !changed)
         return true;
-    auto store = std::make_shared<Store>();
     QString storeWords;
-    if (!store->open(state->schoolDbPath, Store::Mode::ReadWrite, &storeWords)) {
+    std::shared_ptr<SchoolStore> store =
+        m_installation.openSchool(state->address, Store::Mode::ReadWrite, &storeWords);
+    if (!store) {
         *error = failure(changed ? QStringLiteral("ملف المدرسة %1 لم يعد في مكانه (حُذف أو نُقل "
                                                   "أثناء عمل البرنامج)، فلا يُعرض منه شيء")
                                  : QStringLiteral("تعذر فتح ملف المدرسة %1"),
-                         state->schoolDbPath, storeWords);
+                         state->address, storeWords);
         return false;
     }
-    // The file checks and the daily copies are a file's; a server keeps its own.
-    safekeeping::Health health;
-    if (store->backend() == Store::Backend::SQLite) {
-        const QDate today = QDate::currentDate();
-        health = safekeeping::checkOpened(
-            *store, m_dataDir, safekeeping::fullCheckDue(m_dataDir, state->schoolDbPath, today));
-    }
-    if (health.damaged) {
-        // Nothing may be written into a damaged file, not even by SQLite itself.
-        auto readOnly = std::make_shared<Store>();
-        if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &storeWords))
-            store = readOnly;
-    }
+    // A store that fails its checks is reopened for reading only by the store itself.
+    const StoreHealth health = store->checkAtOpening(dataDir());
     state->store = store;
     state->notice = health.reason;
     state->health = health;
@@ -153,34 +109,22 @@ bool Register::readyToWrite(State *state, QString *error)
         }
         *error = QStringLiteral("ملف المدرسة %1 استُبدل بملف آخر منذ عُرض الكشف، فلم يُحفظ "
                                 "شيء. أُعيدت قراءة الكشف من الملف الجديد: راجعه ثم أعد المحاولة.")
-                     .arg(storeDisplayName(state->schoolDbPath));
+                     .arg(state->address.displayName());
         return false;
     }
     if (!state->health.writable) {
         *error = state->health.reason;
         return false;
     }
-    if (state->store->backend() == Store::Backend::Server)
-        return true; // the server checks and keeps its own data
-    // Made read-only since it was opened: asked again at each write.
-    const QString readOnly = safekeeping::readOnlyReason(*state->store);
-    if (!readOnly.isEmpty()) {
-        *error = readOnly;
-        return false;
-    }
     bool damaged = false;
     QString problem;
-    if (!safekeeping::prepareWrite(*state->store, m_dataDir, QDateTime::currentDateTime(), &damaged,
-                                   &problem)) {
+    if (!state->store->prepareWrite(dataDir(), &damaged, &problem)) {
         if (damaged) {
-            // From now on the file is shown read-only.
+            // From now on the file is shown read-only (the store reopened it so).
+            m_state.store = state->store;
             m_state.health.writable = false;
             m_state.health.damaged = true;
             m_state.health.reason = problem;
-            auto readOnly = std::make_shared<Store>();
-            QString words;
-            if (readOnly->open(state->schoolDbPath, Store::Mode::ReadOnly, &words))
-                m_state.store = readOnly;
         }
         *error = problem;
         return false;
@@ -195,9 +139,8 @@ bool Register::readGrades(QString *error)
     QString storeWords;
     if (!openStore(&next, error))
         return false;
-    if (!schooldb::readGrades(*next.store, &grades, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر قراءة الصفوف من ملف %1"), next.schoolDbPath, storeWords);
+    if (!next.store->readGrades(&grades, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة الصفوف من ملف %1"), next.address, storeWords);
         return false;
     }
     m_grades = grades;
@@ -208,19 +151,17 @@ bool Register::readGrades(QString *error)
 
 bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString *error)
 {
-    if (position < 0 || position >= m_schools.size()) {
+    if (position < 0 || position >= schools().size()) {
         *error = QStringLiteral("لا توجد مدرسة في هذا الموضع من القائمة");
         return false;
     }
-    const School &school = m_schools.at(position);
-    if (!datadir::isSafeSchoolCode(school.code) ||
-        (!m_server.isEmpty() && !isSafeIdentifier(datadir::schoolSchema(school.code)))) {
-        *error = QStringLiteral("تعذر فتح ملف المدرسة «%1»: رمز المدرسة «%2» غير صالح")
-                     .arg(school.name, school.code);
+    const School &school = schools().at(position);
+    StoreAddress address;
+    int found = -1;
+    if (!m_installation.findSchool(school.code, &address, &found, error))
         return false;
-    }
     State next = m_state;
-    next.schoolDbPath = schoolAddress(school.code);
+    next.address = address;
     next.school = position;
     if (!openStore(&next, error)) {
         error->prepend(QStringLiteral("«%1»: ").arg(school.name));
@@ -252,9 +193,9 @@ bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *
     const QString gradeText = state->grade >= 0 ? m_grades.at(state->grade).code : QString();
     QVector<schooldb::CodedName> classes;
     QString storeWords;
-    if (!schooldb::readClasses(*state->store, gradeText, &classes, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر قراءة فصول الصف من ملف %1"), state->schoolDbPath,
-                         storeWords);
+    if (!state->store->readClasses(gradeText, &classes, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة فصول الصف من ملف %1"), state->address, storeWords);
         return false;
     }
     state->scope.gradeText = gradeText;
@@ -290,8 +231,8 @@ bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *erro
     roll::Roll built;
     QString storeWords;
     if (!roll::buildRoll(*state->store, state->scope, date, &built, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف %1"),
-                         state->schoolDbPath, storeWords);
+        *error = failure(QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف %1"), state->address,
+                         storeWords);
         return false;
     }
     state->roll = built;
@@ -353,16 +294,16 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     if (row.remark.size() > next.health.remarkLimit) {
         *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
                                 "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
-                     .arg(QFileInfo(next.schoolDbPath).fileName())
+                     .arg(next.address.displayName())
                      .arg(row.remark.size())
                      .arg(next.health.remarkLimit);
         return false;
     }
     QSet<QString> skipped;
     QString storeWords;
-    if (!schooldb::recordAbsences(*next.store, numbers, row, &skipped, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"),
-                         next.schoolDbPath, storeWords);
+    if (!next.store->recordAbsences(numbers, row, &skipped, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), next.address,
+                         storeWords);
         return false;
     }
     roll::Roll &r = next.roll;
@@ -389,8 +330,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
             numbers.append(roster.at(p).number);
     }
     QString storeWords;
-    const bool withdrawn =
-        schooldb::withdrawStudents(*next.store, numbers, next.rollDate, &storeWords);
+    const bool withdrawn = next.store->withdrawStudents(numbers, next.rollDate, &storeWords);
     QString rollError;
     // The roll shows what the store holds, also after a failure.
     const bool rebuilt = rebuild(&next, next.rollDate, &rollError);
@@ -398,8 +338,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
     if (!rebuilt)
         dropRoll(); // the old roll would show withdrawn students as absent
     if (!withdrawn) {
-        *error =
-            failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.schoolDbPath, storeWords);
+        *error = failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.address, storeWords);
         return false;
     }
     if (!rebuilt) {
@@ -411,8 +350,8 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
 
 QString Register::schoolName() const
 {
-    return m_state.school >= 0 && m_state.school < m_schools.size()
-               ? m_schools.at(m_state.school).name
+    return m_state.school >= 0 && m_state.school < schools().size()
+               ? schools().at(m_state.school).name
                : QString();
 }
 
@@ -426,9 +365,9 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
         return false;
     QVector<schooldb::ReportRecord> records;
     QString storeWords;
-    if (!schooldb::readReport(*next.store, number, termFilter, &records, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"), next.schoolDbPath,
-                         storeWords);
+    if (!next.store->readReport(number, termFilter, &records, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"), next.address, storeWords);
         return false;
     }
     for (const schooldb::ReportRecord &r : records)
@@ -447,24 +386,24 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
         return false;
     if (replaced) { // the roll shown came from the file before
         *error = QStringLiteral("ملف المدرسة %1 استُبدل منذ عُرض الكشف: اضغط زر التحديث أولاً")
-                     .arg(storeDisplayName(next.schoolDbPath));
+                     .arg(next.address.displayName());
         return false;
     }
     QString storeWords;
-    bool ok = schooldb::readAllClasses(*next.store, classes, &storeWords);
+    bool ok = next.store->readAllClasses(classes, &storeWords);
     for (int i = 0; ok && i < next.roll.absent.size(); ++i) {
         const int p = next.roll.absent.at(i);
         schooldb::ReportRecord record;
         bool found = false;
-        ok = schooldb::readRowOnDate(*next.store, next.roll.roster.at(p).number, next.rollDate,
-                                     &record, &found, &storeWords);
+        ok = next.store->readRowOnDate(next.roll.roster.at(p).number, next.rollDate, &record,
+                                       &found, &storeWords);
         if (ok && found)
             details->insert(p, record);
     }
     if (!ok) {
         details->clear();
-        *error = failure(QStringLiteral("تعذر قراءة تفاصيل الغياب من ملف %1"), next.schoolDbPath,
-                         storeWords);
+        *error =
+            failure(QStringLiteral("تعذر قراءة تفاصيل الغياب من ملف %1"), next.address, storeWords);
         return false;
     }
     return true;
@@ -477,8 +416,8 @@ bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
     if (!openStore(&next, error, &replaced))
         return false;
     QString storeWords;
-    if (!schooldb::readWeekCode(*next.store, rows, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"), next.schoolDbPath,
+    if (!next.store->readWeeks(rows, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"), next.address,
                          storeWords);
         return false;
     }

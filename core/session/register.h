@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/installation/installation.h"
 #include "core/report/reportrows.h"
 #include "core/roll/roll.h"
 #include "core/safekeeping/health.h"
@@ -13,8 +14,6 @@
 
 #include <memory>
 
-class Store;
-
 // The register's working state and every step that changes it: the open school
 // database, the school, grade and class lists with the current choice of each, the
 // scope, and the roll shown with its date. Windows read it and draw from it; they
@@ -27,6 +26,8 @@ class Register
 {
 public:
     explicit Register(const QString &dataDir);
+    // On the installation given (not yet opened: openInstallation opens it).
+    explicit Register(const Installation &installation);
     ~Register();
     Register(const Register &) = delete;
     Register &operator=(const Register &) = delete;
@@ -109,11 +110,14 @@ public:
 
     // ---- state ----
 
-    QString dataDir() const { return m_dataDir; }
-    // SchoolDbPath: the school database every step reads and writes (a file path, or a
-    // server address that Store::open takes as well).
-    QString schoolDbPath() const { return m_state.schoolDbPath; }
-    const QVector<School> &schools() const { return m_schools; }
+    QString dataDir() const { return m_installation.dataDir(); }
+    const Installation &installation() const { return m_installation; }
+    // SchoolDbPath: where the school database every step reads and writes is, as
+    // messages show it (a file's path, or its schema on the server).
+    QString schoolDbPath() const { return m_state.address.location(); }
+    // The school database's address.
+    const StoreAddress &schoolAddress() const { return m_state.address; }
+    const QVector<School> &schools() const { return m_installation.schools(); }
     int school() const { return m_state.school; }
     const QVector<schooldb::CodedName> &grades() const { return m_grades; }
     int grade() const { return m_state.grade; }
@@ -164,8 +168,8 @@ public:
 private:
     struct State
     {
-        QString schoolDbPath;
-        std::shared_ptr<Store> store; // open on schoolDbPath, or null
+        StoreAddress address;
+        std::shared_ptr<SchoolStore> store; // open on address, or null
         int school = -1;
         int grade = -1;
         QVector<schooldb::CodedName> classes;
@@ -189,19 +193,13 @@ private:
     bool readyToWrite(State *state, QString *error);
     // Keeps the store a reading step opened, unless it is a replaced file's.
     void keepStore(const State &next, bool replaced);
-    QString failure(const QString &what, const QString &path, const QString &storeWords) const;
+    QString failure(const QString &what, const StoreAddress &store,
+                    const QString &storeWords) const;
     bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
     bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
-    QString fileName() const;
-    QString settingsAddress() const;
-    QString singleSchoolAddress() const;
-    QString schoolAddress(const QString &code) const;
 
-    QString m_dataDir;
-    QString m_server; // the server's connection string; empty for the folder's files
-    bool m_serverChosen = false;
+    Installation m_installation;
     mutable quint64 m_rollGeneration = 0; // rebuild() is const
-    QVector<School> m_schools;
     QVector<schooldb::CodedName> m_grades;
     State m_state;
 };

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "core/stores/registerlog.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
+class QSqlQuery;
 class Store;
+struct StoreAddress;
 
 // Every SQL text of the school database lives here. Student numbers and dates are
 // bound as parameters; grade and class numbers enter the query text only as the
@@ -50,10 +56,6 @@ struct Student
     QString klass;    // alfasel read as text; empty when Null or missing
 };
 
-// The students of the scope in the order the roster query returns them. False when
-// a field is missing or a student's numberh is Null.
-bool readRoster(Store &store, const RollScope &scope, QVector<Student> *roster, QString *error);
-
 // A roll date as the three numbers the queries compare with date1_d, date1_m, date1_y.
 struct DayKey
 {
@@ -62,13 +64,6 @@ struct DayKey
     double year = 0;
 };
 DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year);
-
-// The positions of roster students that have at least one row on the date, found
-// with one statement for the whole roster. The numbers are compared by SQLite exactly
-// as the per-student query (hasRowOnDate) compares its bound text, whatever the
-// declared type of numberh, so both always agree.
-bool absentPositions(Store &store, const QVector<Student> &roster, const DayKey &date,
-                     QSet<int> *positions, QString *error);
 
 // The per-student question: does the student have a row on the date?
 bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
@@ -94,26 +89,6 @@ void newRowFields(const AbsenceRow &row, bool othrAsText, QStringList *columns,
                   QVariantList *values);
 // "INSERT INTO st_gheyab (the columns) VALUES (?, ...)".
 QString insertRowSql(const QStringList &columns);
-
-// Adds one row per student number, each with serial = the student's row count + 1,
-// all in one write transaction: either every row is saved or none is. A student who
-// already has a row on the row's date gets none (one row per student per day); his
-// number goes into alreadyRecorded when it is given.
-bool recordAbsences(Store &store, const QStringList &numbers, const AbsenceRow &row,
-                    QSet<QString> *alreadyRecorded, QString *error);
-
-// Deletes the first row of the student on the date and renumbers the student's
-// remaining rows 1, 2, 3... (through 1001, 1002... first), as one unit: inside a
-// transaction of the caller's (Store::beginWrite) a failure undoes this student's
-// changes only; alone, it is its own transaction. found is false when the student
-// has no row on the date; nothing changes then.
-bool withdrawOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
-                    QString *error);
-
-// Withdraws the date's row of each student (withdrawOnDate), in one transaction with
-// one savepoint per student. At the first student that fails, the students before
-// him stay withdrawn and false is returned.
-bool withdrawStudents(Store &store, const QStringList &numbers, const DayKey &date, QString *error);
 
 // One row of week_code as stored; a missing week_import field is told apart from a
 // Null one by hasWeekImport.
@@ -162,4 +137,110 @@ QVector<IndexDefinition> registerIndexes();
 // The number of rows a student has on any date.
 bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);
 
+// Binds the date's day, month and year, in that order.
+void bindDate(QSqlQuery &q, const DayKey &date);
+// Sets error to the failed query's words; returns false.
+bool fail(const QSqlQuery &q, QString *error);
+
 } // namespace schooldb
+
+// What the opening of a school database found: whether it may be written and, when not,
+// why. A store on a server is always healthy here: the server keeps its own data.
+struct StoreHealth
+{
+    bool writable = true;
+    bool damaged = false;
+    // Why nothing can be written here, as a whole message for the user (the file, what
+    // is wrong, the next step, the store's words); empty when writable.
+    QString reason;
+    int remarkLimit = 255;
+};
+
+// An open school database, on whichever back end holds it: the roster, the roll, the
+// recording and withdrawing of absences, the report rows, the week calendar, the log of
+// changes and its undo, and the checks of safe keeping. Callers never ask which back end
+// they hold; each back end does the steps in the way that is right and fast for it.
+// Every step either does all it says or nothing (a failed write changes nothing), and
+// returns false with the store's words in error.
+class SchoolStore
+{
+public:
+    virtual ~SchoolStore();
+    SchoolStore(const SchoolStore &) = delete;
+    SchoolStore &operator=(const SchoolStore &) = delete;
+
+    Store &connection() { return *m_store; }
+    const StoreAddress &address() const;
+
+    // ---- reading ----
+
+    // The students of the scope in the order the roster query returns them. False when
+    // a field is missing or a student's numberh is Null.
+    virtual bool readRoster(const schooldb::RollScope &scope, QVector<schooldb::Student> *roster,
+                            QString *error) = 0;
+    // The positions of roster students that have at least one row on the date, found for
+    // the whole roster at once. The numbers are compared exactly as the per-student query
+    // (schooldb::hasRowOnDate) compares its bound text, so both always agree.
+    virtual bool absentPositions(const QVector<schooldb::Student> &roster,
+                                 const schooldb::DayKey &date, QSet<int> *positions,
+                                 QString *error) = 0;
+
+    bool readGrades(QVector<schooldb::CodedName> *grades, QString *error);
+    bool readClasses(const QString &gradeText, QVector<schooldb::CodedName> *classes,
+                     QString *error);
+    bool readReport(const QString &number, int termFilter, QVector<schooldb::ReportRecord> *records,
+                    QString *error);
+    bool readRowOnDate(const QString &number, const schooldb::DayKey &date,
+                       schooldb::ReportRecord *record, bool *found, QString *error);
+    bool readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error);
+    bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+    // The log of one student, oldest first; empty when the store has no log yet.
+    bool history(const QString &number, QVector<registerlog::Entry> *entries, QString *error);
+    // The log row of a withdrawal that can be undone: false with the reason when the id
+    // is no withdrawal or was undone already.
+    bool findUndoableWithdrawal(qint64 logId, registerlog::Entry *entry, QString *error);
+
+    // ---- writing ----
+
+    // Adds one row per student number, each with serial = the student's row count + 1,
+    // all in one transaction: either every row is saved or none is. A student who
+    // already has a row on the row's date gets none (one row per student per day); his
+    // number goes into alreadyRecorded when it is given. Each row is logged.
+    virtual bool recordAbsences(const QStringList &numbers, const schooldb::AbsenceRow &row,
+                                QSet<QString> *alreadyRecorded, QString *error) = 0;
+    // Deletes the first row of the student on the date and renumbers the student's
+    // remaining rows 1, 2, 3..., as one unit: inside a transaction of the caller's a
+    // failure undoes this student's changes only; alone, it is its own transaction.
+    // found is false when the student has no row on the date; nothing changes then.
+    virtual bool withdrawOnDate(const QString &number, const schooldb::DayKey &date, bool *found,
+                                QString *error) = 0;
+    // Withdraws the date's row of each student, in one transaction with one savepoint per
+    // student. At the first student that fails, the students before him stay withdrawn
+    // and false is returned.
+    virtual bool withdrawStudents(const QStringList &numbers, const schooldb::DayKey &date,
+                                  QString *error) = 0;
+    // Puts back the row a withdrawal removed (the log row with that id), with every value
+    // it had but its serial, which becomes the student's row count + 1; logged as an undo
+    // of that log row, in one transaction. Fails, changing nothing, when the id is no
+    // withdrawal, was undone already, or the student has a row on that date again.
+    virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+
+    // ---- safe keeping ----
+
+    // The checks made when the store is opened (fullCheckDue: the whole store is checked,
+    // once a day). A store that fails them is reopened for reading only.
+    virtual StoreHealth checkAtOpening(const QString &dataDir) = 0;
+    // Before a write: the store may still be written, and the day's check and backup are
+    // done. False with the message otherwise (damaged is set when the store was found
+    // damaged: nothing may be written into it from now on).
+    virtual bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) = 0;
+    // True when the store at the address is no longer the one opened (a file replaced,
+    // moved or deleted); the connection still reads the old one then.
+    virtual bool replaced() const = 0;
+    // True when the connection broke (a server that stopped): open the store again.
+    bool connectionLost() const;
+
+protected:
+    explicit SchoolStore(std::unique_ptr<Store> store);
+    std::unique_ptr<Store> m_store;
+};

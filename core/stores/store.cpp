@@ -21,8 +21,6 @@
 namespace {
 QAtomicInt g_connectionCounter;
 
-const QString kServerPrefix = QStringLiteral("pgsql:");
-
 PGconn *serverHandle(const QSqlDriver *driver)
 {
     if (!driver)
@@ -93,31 +91,6 @@ QByteArray fileIdentity(const QString &path)
 }
 } // namespace
 
-QString serverAddress(const QString &conninfo, const QString &schema)
-{
-    return kServerPrefix + schema + QLatin1Char('|') + conninfo;
-}
-
-bool parseServerAddress(const QString &address, QString *conninfo, QString *schema)
-{
-    if (!address.startsWith(kServerPrefix))
-        return false;
-    const int bar = address.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return false;
-    *schema = address.mid(kServerPrefix.size(), bar - kServerPrefix.size());
-    *conninfo = address.mid(bar + 1);
-    return true;
-}
-
-QString storeDisplayName(const QString &address)
-{
-    QString conninfo, schema;
-    if (parseServerAddress(address, &conninfo, &schema))
-        return QStringLiteral("%1 على الخادم").arg(schema);
-    return QFileInfo(address).fileName();
-}
-
 bool checkConnInfo(const QString &conninfo, QString *error)
 {
     if (conninfo.trimmed().isEmpty()) {
@@ -174,19 +147,30 @@ Store::~Store()
     close();
 }
 
-bool Store::open(const QString &path, Mode mode, QString *error)
+bool Store::open(const StoreAddress &address, Mode mode, QString *error)
 {
-    QString conninfo, schema;
-    if (parseServerAddress(path, &conninfo, &schema)) {
-        if (schema.isEmpty()) {
+    switch (address.kind) {
+    case StoreAddress::Kind::File:
+        return open(address.path, mode, error);
+    case StoreAddress::Kind::Server:
+        if (address.schema.isEmpty()) {
             if (error)
-                *error = QStringLiteral("عنوان مخزن على الخادم بلا مخطط: %1").arg(path);
+                *error = QStringLiteral("مخزن على الخادم بلا مخطط");
             return false;
         }
-        return openServer(conninfo, schema, mode, error);
+        return openServer(address.conninfo, address.schema, mode, error);
+    case StoreAddress::Kind::None:
+        break;
     }
+    if (error)
+        *error = QStringLiteral("لم يُحدد مكان المخزن");
+    return false;
+}
+
+bool Store::open(const QString &path, Mode mode, QString *error)
+{
     close();
-    m_path = path;
+    m_address = StoreAddress::file(path);
     if (mode == Mode::Create) {
         if (QFileInfo::exists(path)) {
             if (error)
@@ -253,9 +237,7 @@ bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode
             *error = QStringLiteral("المخازن على الخادم تُنشأ بالأمر --move-to-server");
         return false;
     }
-    m_backend = Backend::Server;
-    m_schema = schema;
-    m_path = serverAddress(conninfo, schema);
+    m_address = StoreAddress::server(conninfo, schema);
     m_connectionName = QStringLiteral("store-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
     if (!m_db.isValid()) {
@@ -309,9 +291,9 @@ bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode
 
 bool Store::fileReplaced() const
 {
-    if (m_backend == Backend::Server)
+    if (m_address.kind != StoreAddress::Kind::File)
         return false; // a server's schema is not a file that can be swapped under us
-    const QByteArray now = fileIdentity(m_path);
+    const QByteArray now = fileIdentity(m_address.path);
     return now.isEmpty() || now != m_fileIdentity;
 }
 
@@ -323,13 +305,12 @@ void Store::close()
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
-    m_schema.clear();
-    m_backend = Backend::SQLite;
+    m_address.kind = StoreAddress::Kind::None;
 }
 
 bool Store::connectionLost() const
 {
-    if (m_backend != Backend::Server)
+    if (m_address.kind != StoreAddress::Kind::Server)
         return false;
     PGconn *connection = m_db.isValid() ? serverHandle(m_db.driver()) : nullptr;
     return !connection || PQstatus(connection) == CONNECTION_BAD;
@@ -337,7 +318,7 @@ bool Store::connectionLost() const
 
 bool Store::inServerTransaction() const
 {
-    if (m_backend != Backend::Server)
+    if (m_address.kind != StoreAddress::Kind::Server)
         return false;
     PGconn *connection = m_db.isValid() ? serverHandle(m_db.driver()) : nullptr;
     return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
@@ -346,8 +327,8 @@ bool Store::inServerTransaction() const
 bool Store::beginWrite(QString *error)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(m_backend == Backend::Server ? QStringLiteral("BEGIN")
-                                             : QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!q.exec(m_address.kind == StoreAddress::Kind::Server ? QStringLiteral("BEGIN")
+                                                             : QStringLiteral("BEGIN IMMEDIATE"))) {
         if (error)
             *error = queryErrorText(q);
         return false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/stores/storeaddress.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
 // One open connection to a store: an SQLite database file, or a schema of a PostgreSQL
-// database (an address made by serverAddress()). Opening never creates the file (a
+// database. Opening never creates the file (a
 // missing file is an error), except in Create mode. The file's header is read first,
 // so an Access file is refused with its own message and never reaches SQLite. A
 // schema that the server does not hold is missing like a file. Each Store has its own
@@ -16,16 +18,17 @@ class Store
 public:
     // Create makes a new, empty database; the file must not exist yet. Not for a server.
     enum class Mode { ReadWrite, ReadOnly, Create };
-    enum class Backend { SQLite, Server };
 
     Store() = default;
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // Opens the file at path, or the server store at a server address. Returns false
-    // and sets error when the file or schema is missing, unreadable, in another format
-    // (Access) or not a database, or the server cannot be reached.
+    // Opens the store at address. Returns false and sets error when the file or schema
+    // is missing, unreadable, in another format (Access) or not a database, or the
+    // server cannot be reached.
+    bool open(const StoreAddress &address, Mode mode, QString *error);
+    // Opens the database file at path.
     bool open(const QString &path, Mode mode, QString *error);
     // Opens a connection to the server of conninfo (checked with checkConnInfo) with
     // the schema as the only one searched; an empty schema searches none (for making
@@ -34,15 +37,14 @@ public:
     void close();
 
     bool isOpen() const { return m_db.isOpen(); }
-    // The path or server address the store was opened with.
     // True when the file at path() is no longer the file that was opened: it was
     // deleted, moved away, or replaced by another file (a restore, an outside tool).
     // The connection still reads and writes the old one then.
     bool fileReplaced() const;
-    QString path() const { return m_path; }
-    Backend backend() const { return m_backend; }
-    // The schema of a server store; empty for SQLite.
-    QString schema() const { return m_schema; }
+    // Where the store was opened.
+    const StoreAddress &address() const { return m_address; }
+    // The database file opened; empty for a store on a server.
+    QString path() const { return m_address.path; }
     QSqlDatabase &db() { return m_db; }
 
     // True when the store is on a server whose connection has broken (the server
@@ -70,9 +72,7 @@ private:
 
     QSqlDatabase m_db;
     QString m_connectionName;
-    QString m_path;
-    QString m_schema;
-    Backend m_backend = Backend::SQLite;
+    StoreAddress m_address;
     QByteArray m_fileIdentity; // device and inode of the file opened
 };
 
@@ -83,13 +83,6 @@ class QSqlQuery;
 // The message of a failed query: the engine's words, after an Arabic line when the
 // server's connection broke, so a desk knows to try again later.
 QString queryErrorText(const QSqlQuery &query);
-
-// The address of the store in schema on the server of conninfo, for Store::open.
-QString serverAddress(const QString &conninfo, const QString &schema);
-// Splits a server address; false for a file path.
-bool parseServerAddress(const QString &address, QString *conninfo, QString *schema);
-// How messages name a store: the file name, or the schema and "on the server".
-QString storeDisplayName(const QString &address);
 
 // False (with an Arabic reason) for a connection string that libpq cannot read, that
 // holds a password (those belong in ~/.pgpass), or a character the driver would change.

@@ -11,7 +11,7 @@
 #include "output/documents.h"
 #include "gui/report/form1.h"
 #include "core/roll/roll.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/settingsstore.h"
 
 #include <QApplication>
@@ -117,7 +117,10 @@ QStringList itemsOf(const QComboBox *combo)
 
 } // namespace
 
-FrmMain::FrmMain(const QString &dataDir, QWidget *parent)
+FrmMain::FrmMain(const QString &dataDir, QWidget *parent) : FrmMain(Installation(dataDir), parent)
+{}
+
+FrmMain::FrmMain(const Installation &installation, QWidget *parent)
     : QWidget(parent), List6(
                            [this] {
                                QStringList codes;
@@ -145,7 +148,7 @@ FrmMain::FrmMain(const QString &dataDir, QWidget *parent)
               return names;
           },
           [] { return -1; }),
-      m_register(dataDir)
+      m_register(installation)
 {
     createControls();
     qApp->installEventFilter(this);

@@ -29,6 +29,8 @@ class FrmMain : public QWidget
 
 public:
     explicit FrmMain(const QString &dataDir, QWidget *parent = nullptr);
+    // The window on an installation that main() built (not yet opened).
+    explicit FrmMain(const Installation &installation, QWidget *parent = nullptr);
     ~FrmMain() override;
 
     // Start-up. False when the program must end (the reason was shown in an error box).

@@ -7,7 +7,7 @@
 #include "output/documents.h"
 #include "gui/report/form1.h"
 #include "core/roll/roll.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 #include "tools/samplewriter.h"
 

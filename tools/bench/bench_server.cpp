@@ -6,7 +6,7 @@
 // made when it ends).
 #include "tools/bench/series.h"
 #include "core/roll/roll.h"
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 #include "core/installation/servermove.h"
 #include "core/stores/store.h"
@@ -180,8 +180,8 @@ int main(int argc, char *argv[])
     std::printf("moved %lld absence rows in %.1f s\n", rows, moveTimer.elapsed() / 1000.0);
 
     Store server, lite;
-    if (!server.open(serverAddress(conninfo, datadir::singleSchoolSchema()), Store::Mode::ReadWrite,
-                     &error) ||
+    if (!server.open(StoreAddress::server(conninfo, datadir::singleSchoolSchema()),
+                     Store::Mode::ReadWrite, &error) ||
         !lite.open(datadir::singleSchoolPath(dir), Store::Mode::ReadWrite, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -1,4 +1,4 @@
-#include "core/installation/datadir.h"
+#include "core/stores/datadir.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +96,45 @@ bool regularFileExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && info.isFile() && !info.isHidden();
+}
+
+} // namespace datadir
+
+namespace datadir {
+
+namespace {
+
+QString shellQuoted(const QString &word)
+{
+    if (word.isEmpty())
+        return QStringLiteral("''");
+    bool plain = true;
+    for (const QChar c : word) {
+        if (!(c.isLetterOrNumber() || QStringLiteral("-_./=:,+@%").contains(c)))
+            plain = false;
+    }
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString commandLine(const QStringList &arguments)
+{
+    QStringList words{QStringLiteral("daily-absence")};
+    for (const QString &a : arguments)
+        words << shellQuoted(a);
+    return words.join(QLatin1Char(' '));
+}
+
+QStringList dataDirArguments(const QString &dataDir)
+{
+    if (QDir(withSeparator(dataDir)) == QDir(defaultDataDir()))
+        return {};
+    return {QStringLiteral("--data-dir"), QDir::toNativeSeparators(withSeparator(dataDir))};
 }
 
 } // namespace datadir

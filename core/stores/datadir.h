@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where the stores live and how the school database's file name is formed.
 namespace datadir {
@@ -37,5 +38,17 @@ bool isSafeSchoolCode(const QString &code);
 
 // True when an ordinary, visible file exists at path.
 bool regularFileExists(const QString &path);
+
+} // namespace datadir
+
+namespace datadir {
+
+// "daily-absence" and the arguments, each quoted for the shell where it needs it (in
+// single quotes, a quote inside written as '\''), so that the line runs as printed.
+QString commandLine(const QStringList &arguments);
+
+// The arguments that name the data folder on a command line: none for the default
+// folder, else --data-dir and the folder.
+QStringList dataDirArguments(const QString &dataDir);
 
 } // namespace datadir

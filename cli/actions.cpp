@@ -1,0 +1,154 @@
+#include "cli/actions.h"
+
+#include "cli/commandline.h"
+#include "cli/outputcommands.h"
+#include "cli/safekeepingcommands.h"
+#include "core/access/conversion.h"
+#include "core/installation/installation.h"
+#include "core/installation/servermove.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+namespace cli {
+
+namespace {
+
+int importAccess(const Invocation &i)
+{
+    return accessdb::runImport(i.value, i.installation.dataDir(), i.out, i.err);
+}
+
+int refreshFromAccess(const Invocation &i)
+{
+    return accessdb::runRefresh(i.value, i.installation.dataDir(), i.out, i.err);
+}
+
+int moveToServer(const Invocation &i)
+{
+    return servermove::runMove(i.installation.dataDir(), i.value, i.out, i.err);
+}
+
+int restore(const Invocation &i)
+{
+    return safekeeping::restoreCommand(i.installation, i.value, i.out, i.err);
+}
+
+int history(const Invocation &i)
+{
+    return safekeeping::historyCommand(i.installation, i.value, i.option("school"), i.out, i.err);
+}
+
+int undoWithdrawal(const Invocation &i)
+{
+    return safekeeping::undoWithdrawalCommand(i.installation, i.value, i.option("school"), i.out,
+                                              i.err);
+}
+
+int report(const Invocation &i)
+{
+    return output::reportCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
+                                 i.option("term"));
+}
+
+int absences(const Invocation &i)
+{
+    return output::absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
+                                   i.option("grade"), i.option("class"));
+}
+
+QString dashed(const QString &name)
+{
+    return QStringLiteral("--") + name;
+}
+
+// Every option that only actions take: their own and their other options.
+QStringList actionOptions()
+{
+    QStringList names;
+    for (const Action &a : actions()) {
+        names << a.name;
+        for (const QString &o : a.options) {
+            if (!names.contains(o))
+                names << o;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+const std::vector<Action> &actions()
+{
+    const auto names = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *n : list)
+            out << QString::fromLatin1(n);
+        return out;
+    };
+    static const std::vector<Action> table = {
+        {QStringLiteral("import-access"), {}, importAccess},
+        {QStringLiteral("refresh-from-access"), {}, refreshFromAccess},
+        {QStringLiteral("report"), names({"term", "school", "out"}), report},
+        {QStringLiteral("absences"), names({"grade", "class", "school", "out"}), absences},
+        {QStringLiteral("move-to-server"), {}, moveToServer},
+        {QStringLiteral("restore"), {}, restore},
+        {QStringLiteral("history"), names({"school"}), history},
+        {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
+    };
+    return table;
+}
+
+bool asksForAction(const QStringList &arguments)
+{
+    const QStringList names = actionOptions();
+    for (const QString &arg : arguments) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1String("--")))
+            continue;
+        if (names.contains(arg.mid(2).section(QLatin1Char('='), 0, 0)))
+            return true;
+    }
+    return false;
+}
+
+void addOptions(QCommandLineParser *parser)
+{
+    for (const QString &name : actionOptions())
+        parser->addOption(commandline::option(name));
+}
+
+int run(const QCommandLineParser &parser, Installation &installation, QTextStream &out,
+        QTextStream &err)
+{
+    const Action *chosen = nullptr;
+    int count = 0;
+    QStringList listed;
+    for (const Action &a : actions()) {
+        listed << dashed(a.name);
+        if (parser.isSet(a.name)) {
+            chosen = &a;
+            ++count;
+        }
+    }
+    if (count != 1) {
+        err << QStringLiteral("اختر أمراً واحداً: ") + listed.join(QStringLiteral(" أو "))
+            << Qt::endl;
+        return 1;
+    }
+    Invocation invocation{installation, parser.value(chosen->name), {}, out, err};
+    // Options of another action are refused rather than ignored.
+    for (const QString &name : actionOptions()) {
+        if (name == chosen->name || !parser.isSet(name))
+            continue;
+        if (!chosen->options.contains(name)) {
+            err << QStringLiteral("الخيار %1 لا يصلح مع هذا الأمر").arg(dashed(name)) << Qt::endl;
+            return 1;
+        }
+        invocation.options.insert(name, parser.value(name));
+    }
+    return chosen->run(invocation);
+}
+
+} // namespace cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class Installation;
+class QCommandLineParser;
+class QTextStream;
+
+// The actions of the command line that write or print and quit, without a window (also
+// on a server without a screen). One table: main() takes from it which arguments start
+// an action, the options each action accepts, and what it runs; the options' texts
+// (--help, the manual page) come from commandline's table. A new action is one row here
+// and one unit in cli/.
+namespace cli {
+
+// What an action is run with: the installation main() built from --data-dir and
+// --server, the value of the action's own option, the values of its other options that
+// were given, and where its messages go.
+struct Invocation
+{
+    Installation &installation;
+    QString value;
+    QHash<QString, QString> options;
+    QTextStream &out;
+    QTextStream &err;
+
+    // The value of an option of the action; empty when it was not given.
+    QString option(const char *name) const { return options.value(QLatin1String(name)); }
+};
+
+struct Action
+{
+    QString name;        // its option: --name VALUE runs it
+    QStringList options; // the other options it takes (--data-dir and --server: every action)
+    int (*run)(const Invocation &invocation); // the exit code: 0 done, 1 after a message
+};
+
+// Every action, in the order the message that asks for one names them.
+const std::vector<Action> &actions();
+
+// True when any argument is an action's option or an option only actions take: such a
+// command line gets the actions' messages, never a window.
+bool asksForAction(const QStringList &arguments);
+
+// Adds the options of every action to the parser.
+void addOptions(QCommandLineParser *parser);
+
+// Runs the one action the parsed command line asks for on the installation; refuses
+// none or several actions, and an option that the action does not take.
+int run(const QCommandLineParser &parser, Installation &installation, QTextStream &out,
+        QTextStream &err);
+
+} // namespace cli

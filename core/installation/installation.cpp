@@ -1,0 +1,113 @@
+#include "core/installation/installation.h"
+
+#include "core/server/serverstore.h"
+#include "core/sqlite/sqliteschoolstore.h"
+#include "core/stores/datadir.h"
+
+Installation::Installation(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
+
+void Installation::useServer(const QString &conninfo)
+{
+    m_server = conninfo;
+    m_serverChosen = true;
+}
+
+bool Installation::readServerChoice(QString *error)
+{
+    if (!m_serverChosen && !datadir::readServerSettings(m_dataDir, &m_server, error))
+        return false;
+    return m_server.isEmpty() || checkConnInfo(m_server, error);
+}
+
+bool Installation::open(QString *error)
+{
+    if (!readServerChoice(error))
+        return false;
+    const StoreAddress settings = settingsAddress();
+    if (!onServer() && !datadir::regularFileExists(settings.path)) {
+        *error = QStringLiteral("هذا الملف غير موجود ") + settings.location();
+        return false;
+    }
+    QVector<School> schools;
+    QString storeWords;
+    Store store;
+    if (!store.open(settings, Store::Mode::ReadOnly, &storeWords) ||
+        !readSchools(store, &schools, &storeWords)) {
+        *error = QStringLiteral("تعذر قراءة قائمة المدارس من ملف %1\n%2")
+                     .arg(settings.displayName(), storeWords);
+        return false;
+    }
+    m_schools = schools;
+    return true;
+}
+
+StoreAddress Installation::settingsAddress() const
+{
+    return onServer() ? StoreAddress::server(m_server, datadir::settingsSchema())
+                      : StoreAddress::file(datadir::settingsPath(m_dataDir));
+}
+
+StoreAddress Installation::singleSchoolAddress() const
+{
+    return onServer() ? StoreAddress::server(m_server, datadir::singleSchoolSchema())
+                      : StoreAddress::file(datadir::singleSchoolPath(m_dataDir));
+}
+
+StoreAddress Installation::schoolAddress(const QString &code) const
+{
+    return onServer() ? StoreAddress::server(m_server, datadir::schoolSchema(code))
+                      : StoreAddress::file(datadir::schoolPath(m_dataDir, code));
+}
+
+bool Installation::findSchool(const QString &code, StoreAddress *address, int *position,
+                              QString *error) const
+{
+    *position = -1;
+    if (m_schools.isEmpty()) {
+        if (!code.isEmpty()) {
+            *error =
+                QStringLiteral("هذا التثبيت لمدرسة واحدة، ولا توجد فيه مدرسة برمز %1").arg(code);
+            return false;
+        }
+        *address = singleSchoolAddress();
+        return true;
+    }
+    for (int i = 0; i < m_schools.size() && *position < 0; ++i) {
+        if (code.isEmpty() || m_schools.at(i).code == code)
+            *position = i;
+    }
+    if (*position < 0) {
+        *error = QStringLiteral("لا توجد مدرسة برمز %1 في REP3.mdb").arg(code);
+        return false;
+    }
+    const School &school = m_schools.at(*position);
+    if (!datadir::isSafeSchoolCode(school.code) ||
+        (onServer() && !isSafeIdentifier(datadir::schoolSchema(school.code)))) {
+        *error = QStringLiteral("تعذر فتح ملف المدرسة «%1»: رمز المدرسة «%2» غير صالح")
+                     .arg(school.name, school.code);
+        *position = -1;
+        return false;
+    }
+    *address = schoolAddress(school.code);
+    return true;
+}
+
+std::unique_ptr<SchoolStore> Installation::openSchool(const StoreAddress &address, Store::Mode mode,
+                                                      QString *error)
+{
+    auto store = std::make_unique<Store>();
+    if (!store->open(address, mode, error))
+        return nullptr;
+    if (address.kind == StoreAddress::Kind::Server)
+        return std::make_unique<ServerSchoolStore>(std::move(store));
+    return std::make_unique<SqliteSchoolStore>(std::move(store));
+}
+
+QString Installation::commandLine(const QStringList &arguments) const
+{
+    QStringList words = arguments;
+    if (m_serverChosen && !m_server.isEmpty())
+        words << QStringLiteral("--server") << m_server;
+    words << datadir::dataDirArguments(m_dataDir);
+    return datadir::commandLine(words);
+}

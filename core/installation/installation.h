@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/stores/schoolstore.h"
+#include "core/stores/settingsstore.h"
+#include "core/stores/store.h"
+#include "core/stores/storeaddress.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// One installation of the register: the data folder with its files, or the PostgreSQL
+// server that --server or the folder's server.conf names. It is the one place that
+// lists the schools, maps a school to its store and opens it; the window's Register and
+// every command-line action take their school from it.
+class Installation
+{
+public:
+    explicit Installation(const QString &dataDir);
+
+    // The stores are those of the server of conninfo (a libpq connection string or
+    // "service=NAME"), whatever the folder's server.conf says. Without this call,
+    // server.conf decides, and without that file the folder's files are the stores.
+    void useServer(const QString &conninfo);
+
+    // Reads server.conf, unless a server was chosen; then onServer() tells where the
+    // stores are. False with an Arabic message when the file or the server string is
+    // refused.
+    bool readServerChoice(QString *error);
+    // readServerChoice(), then the schools of the settings
+    // store (MAR1). False with an Arabic message when the server string is refused, the
+    // settings store is missing ("هذا الملف غير موجود <path>") or cannot be read.
+    bool open(QString *error);
+
+    // The data folder, ending with a separator.
+    QString dataDir() const { return m_dataDir; }
+    // True when the stores are on a server (known after open()).
+    bool onServer() const { return !m_server.isEmpty(); }
+    // The schools of MAR1; empty for an installation of one school.
+    const QVector<School> &schools() const { return m_schools; }
+
+    StoreAddress settingsAddress() const;
+    // The single school's store.
+    StoreAddress singleSchoolAddress() const;
+    // The store of the school with this code in MAR1 (exactly as stored).
+    StoreAddress schoolAddress(const QString &code) const;
+
+    // The school asked for on a command line: the single school's, or that of the code
+    // in MAR1 (the first school when code is empty). position is its place in
+    // schools() (-1 for a single school). False with an Arabic message when there is no
+    // such school, or its code cannot name a file or schema.
+    bool findSchool(const QString &code, StoreAddress *address, int *position,
+                    QString *error) const;
+
+    // Opens the school store at address on its back end. False with the store's words
+    // when it cannot be opened.
+    static std::unique_ptr<SchoolStore> openSchool(const StoreAddress &address, Store::Mode mode,
+                                                   QString *error);
+
+    // A command for the user to run on this installation: the program's name, the
+    // arguments, then --data-dir or --server when they are not the defaults, each
+    // quoted for the shell where it needs it.
+    QString commandLine(const QStringList &arguments) const;
+
+private:
+    QString m_dataDir;
+    QString m_server; // the server's connection string; empty for the folder's files
+    bool m_serverChosen = false;
+    QVector<School> m_schools;
+};

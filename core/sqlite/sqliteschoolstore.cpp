@@ -1,0 +1,430 @@
+#include "core/sqlite/sqliteschoolstore.h"
+
+#include "core/safekeeping/health.h"
+#include "core/stores/numbers.h"
+#include "core/stores/registerlog.h"
+#include "core/stores/store.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using namespace schooldb;
+
+namespace {
+
+// A value of a result row read as text: numbers in their shortest decimal form.
+// False for a Null.
+bool columnAsText(sqlite3_stmt *statement, int column, QString *text)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return false;
+    case SQLITE_INTEGER:
+        *text = QString::number(sqlite3_column_int64(statement, column));
+        return true;
+    case SQLITE_FLOAT:
+        *text = numbers::numberToText(sqlite3_column_double(statement, column));
+        return true;
+    default:
+        *text = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+        return true;
+    }
+}
+
+sqlite3 *sqliteHandle(Store &store)
+{
+    const QVariant handle = store.db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+} // namespace
+
+bool SqliteSchoolStore::readRoster(const RollScope &scope, QVector<Student> *roster, QString *error)
+{
+    Store &store = connection();
+    roster->clear();
+    // The roster is the hot path of every roll: it is read straight from SQLite, as
+    // UTF-8, without the per-value copies of a QSqlQuery.
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_student: no SQLite connection");
+        return false;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = rosterQueryText(scope).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
+    // The grade and class are not needed for the roll; they are read when present, for
+    // lists grouped by class.
+    const char *const names[7] = {"name1",   "name2", "name3",  "name4",
+                                  "numberh", "alsaf", "alfasel"};
+    int idx[7] = {-1, -1, -1, -1, -1, -1, -1};
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        for (int f = 0; f < 7; ++f) {
+            if (qstricmp(sqlite3_column_name(statement, c), names[f]) == 0 && idx[f] < 0)
+                idx[f] = c;
+        }
+    }
+    for (int f = 0; f < 5; ++f) {
+        if (idx[f] < 0) {
+            *error = QStringLiteral("st_student: الحقل %1 غير موجود").arg(QLatin1String(names[f]));
+            return false;
+        }
+    }
+    int step;
+    QByteArray name;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        Student s;
+        name.clear();
+        for (int part = 0; part < 4; ++part) {
+            if (part > 0)
+                name += ' ';
+            // A Null part joins as ""; a number as its shortest decimal form.
+            switch (sqlite3_column_type(statement, idx[part])) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: {
+                QString text;
+                columnAsText(statement, idx[part], &text);
+                name += text.toUtf8();
+                break;
+            }
+            default:
+                name.append(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, idx[part])),
+                    sqlite3_column_bytes(statement, idx[part]));
+            }
+        }
+        s.fullName = QString::fromUtf8(name);
+        if (idx[5] >= 0)
+            columnAsText(statement, idx[5], &s.grade);
+        if (idx[6] >= 0)
+            columnAsText(statement, idx[6], &s.klass);
+        if (!columnAsText(statement, idx[4], &s.number)) {
+            *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
+                         .arg(s.fullName);
+            roster->clear();
+            return false;
+        }
+        roster->append(s);
+    }
+    if (step != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        roster->clear();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteSchoolStore::absentPositions(const QVector<Student> &roster, const DayKey &date,
+                                        QSet<int> *positions, QString *error)
+{
+    Store &store = connection();
+    positions->clear();
+    if (roster.isEmpty())
+        return true;
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
+    }
+    const auto sqliteFail = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK TO roll_numbers; RELEASE roll_numbers;", nullptr, nullptr,
+                     nullptr);
+        return false;
+    };
+    // The roster's numbers go into a table of the connection's own, in a column
+    // without a type, so that the join below compares each with numberh as a bound
+    // text would be compared: SQLite applies numberh's type to it (INTEGER turns
+    // "0777" into 777), or none. A comparison of texts read back would not.
+    // One unit for the refill: row by row, each insert would be a commit of its own.
+    if (sqlite3_exec(db,
+                     "SAVEPOINT roll_numbers;"
+                     "CREATE TEMP TABLE IF NOT EXISTS roll_numbers (position INTEGER, number);"
+                     "CREATE INDEX IF NOT EXISTS temp.roll_numbers_number"
+                     " ON roll_numbers (number);"
+                     "DELETE FROM temp.roll_numbers;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFail();
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    const auto prepare = [&](const char *sql, Statement *out) {
+        sqlite3_stmt *statement = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        out->reset(statement);
+        return rc == SQLITE_OK;
+    };
+    Statement insert(nullptr, sqlite3_finalize);
+    if (!prepare("INSERT INTO temp.roll_numbers (position, number) VALUES (?, ?)", &insert))
+        return sqliteFail();
+    for (int p = 0; p < roster.size(); ++p) {
+        const QByteArray number = roster.at(p).number.toUtf8();
+        sqlite3_bind_int(insert.get(), 1, p);
+        sqlite3_bind_text(insert.get(), 2, number.constData(), int(number.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            return sqliteFail();
+        sqlite3_reset(insert.get());
+    }
+    if (sqlite3_exec(db, "RELEASE roll_numbers;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFail();
+    Statement select(nullptr, sqlite3_finalize);
+    // The rows of the date come through the date index, each matched with the roster
+    // through the index of the table above (a plain join would let SQLite build a
+    // Bloom filter over the whole of st_gheyab first, which costs far more).
+    if (!prepare("SELECT DISTINCT r.position FROM st_gheyab g CROSS JOIN temp.roll_numbers r"
+                 " WHERE g.date1_d = ? AND g.date1_m = ? AND g.date1_y = ?"
+                 " AND r.number = g.numberh",
+                 &select))
+        return sqliteFail();
+    sqlite3_bind_double(select.get(), 1, date.day);
+    sqlite3_bind_double(select.get(), 2, date.month);
+    sqlite3_bind_double(select.get(), 3, date.year);
+    int step;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW)
+        positions->insert(sqlite3_column_int(select.get(), 0));
+    if (step != SQLITE_DONE) {
+        positions->clear();
+        return sqliteFail();
+    }
+    return true;
+}
+
+bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const AbsenceRow &row,
+                                       QSet<QString> *alreadyRecorded, QString *error)
+{
+    Store &store = connection();
+    if (numbers.isEmpty())
+        return true;
+    QStringList columns;
+    QVariantList values;
+    newRowFields(row, false, &columns, &values);
+    const QString insertSql = insertRowSql(columns);
+
+    if (!store.beginWrite(error))
+        return false;
+    // Each row added is logged in the same transaction.
+    registerlog::RowLogger logger;
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    if (!logger.prepare(store, error)) {
+        store.rollback();
+        return false;
+    }
+    QSqlQuery insert(store.db());
+    if (!insert.prepare(insertSql)) {
+        fail(insert, error);
+        store.rollback();
+        return false;
+    }
+    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
+    for (const QString &number : numbers) {
+        // Inside the write lock: another desk may have recorded him since our roll.
+        bool recorded = false;
+        if (!hasRowOnDate(store, number, date, &recorded, error)) {
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+        if (recorded) {
+            if (alreadyRecorded)
+                alreadyRecorded->insert(number);
+            continue;
+        }
+        int count = 0;
+        if (!countRowsOfStudent(store, number, &count, error)) {
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+        values[0] = number;
+        values[1] = double(count + 1);
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i, values.at(i));
+        if (!insert.exec()) {
+            fail(insert, error);
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+        if (!logger.log(stamp, registerlog::recordAction(), number,
+                        insert.lastInsertId().toLongLong(), 0, error)) {
+            insert.finish();
+            store.rollback();
+            return false;
+        }
+    }
+    insert.finish();
+    return store.commit(error);
+}
+
+bool SqliteSchoolStore::withdrawOnDate(const QString &number, const DayKey &date, bool *found,
+                                       QString *error)
+{
+    Store &store = connection();
+    *found = false;
+    const QString unit = QStringLiteral("withdraw_student");
+    if (!store.savepoint(unit, error))
+        return false;
+    const auto abort = [&](QSqlQuery &q) {
+        fail(q, error);
+        q.finish();
+        store.rollbackTo(unit);
+        return false;
+    };
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
+                                  " AND date1_m = ? AND date1_y = ? LIMIT 1")))
+        return abort(q);
+    q.addBindValue(number);
+    bindDate(q, date);
+    if (!q.exec())
+        return abort(q);
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            return abort(q);
+        q.finish();
+        return store.release(unit, error);
+    }
+    const qint64 target = q.value(0).toLongLong();
+    q.finish();
+    *found = true;
+
+    // The whole row goes into the log before it is deleted, so that it can be put back.
+    registerlog::RowLogger logger;
+    if (!logger.prepare(store, error) ||
+        !logger.log(registerlog::stampNow(), registerlog::withdrawAction(), number, target, 0,
+                    error)) {
+        store.rollbackTo(unit);
+        return false;
+    }
+    if (!q.prepare(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?")))
+        return abort(q);
+    q.addBindValue(target);
+    if (!q.exec())
+        return abort(q);
+    // Exactly one row, or nothing of this student changes (a column named rowid would
+    // make the statement above match other rows).
+    if (q.numRowsAffected() != 1) {
+        *error = QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 صفاً بدل صف واحد")
+                     .arg(q.numRowsAffected());
+        q.finish();
+        store.rollbackTo(unit);
+        return false;
+    }
+
+    // The student's remaining rows in the order the store returns them.
+    QVector<qint64> rows;
+    if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ?")))
+        return abort(q);
+    q.addBindValue(number);
+    if (!q.exec())
+        return abort(q);
+    while (q.next())
+        rows.append(q.value(0).toLongLong());
+    if (q.lastError().isValid())
+        return abort(q);
+    q.finish();
+
+    // Two passes, through 1001, 1002... first, so that a serial never collides
+    // with one not yet renumbered.
+    QSqlQuery update(store.db());
+    if (!update.prepare(QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?")))
+        return abort(update);
+    for (const double offset : {1000.0, 0.0}) {
+        for (int k = 0; k < rows.size(); ++k) {
+            update.bindValue(0, offset + k + 1);
+            update.bindValue(1, rows.at(k));
+            if (!update.exec())
+                return abort(update);
+        }
+    }
+    update.finish();
+    return store.release(unit, error);
+}
+
+bool SqliteSchoolStore::withdrawStudents(const QStringList &numbers, const DayKey &date,
+                                         QString *error)
+{
+    Store &store = connection();
+    if (!store.beginWrite(error))
+        return false;
+    bool ok = true;
+    for (const QString &number : numbers) {
+        bool found = false;
+        if (!withdrawOnDate(number, date, &found, error)) {
+            ok = false;
+            break;
+        }
+    }
+    QString commitError;
+    if (!store.commit(&commitError) && ok) {
+        *error = commitError;
+        return false;
+    }
+    return ok;
+}
+
+SqliteSchoolStore::SqliteSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))
+{}
+
+bool SqliteSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *error)
+{
+    return registerlog::undoWithdrawal(connection(), logId, serial, error);
+}
+
+StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir)
+{
+    const bool full = safekeeping::fullCheckDue(dataDir, m_store->path(), QDate::currentDate());
+    const StoreHealth health = safekeeping::checkOpened(*m_store, dataDir, full);
+    if (health.damaged)
+        reopenReadOnly();
+    return health;
+}
+
+bool SqliteSchoolStore::prepareWrite(const QString &dataDir, bool *damaged, QString *error)
+{
+    *damaged = false;
+    // Made read-only since it was opened: asked again at each write.
+    const QString readOnly = safekeeping::readOnlyReason(*m_store);
+    if (!readOnly.isEmpty()) {
+        *error = readOnly;
+        return false;
+    }
+    if (!safekeeping::prepareWrite(*m_store, dataDir, QDateTime::currentDateTime(), damaged,
+                                   error)) {
+        if (*damaged)
+            reopenReadOnly();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteSchoolStore::replaced() const
+{
+    return m_store->fileReplaced();
+}
+
+void SqliteSchoolStore::reopenReadOnly()
+{
+    auto readOnly = std::make_unique<Store>();
+    QString words;
+    if (readOnly->open(m_store->path(), Store::Mode::ReadOnly, &words))
+        m_store = std::move(readOnly);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/stores/schoolstore.h"
+
+// A school database in an SQLite file. The roll's hot paths (the roster, who is absent)
+// use the SQLite C API directly; writes take the file's write lock (BEGIN IMMEDIATE);
+// safe keeping checks the file at opening and copies it once a day before the first
+// write.
+class SqliteSchoolStore : public SchoolStore
+{
+public:
+    // Takes an open connection to a database file.
+    explicit SqliteSchoolStore(std::unique_ptr<Store> store);
+
+    bool readRoster(const schooldb::RollScope &scope, QVector<schooldb::Student> *roster,
+                    QString *error) override;
+    bool absentPositions(const QVector<schooldb::Student> &roster, const schooldb::DayKey &date,
+                         QSet<int> *positions, QString *error) override;
+    bool recordAbsences(const QStringList &numbers, const schooldb::AbsenceRow &row,
+                        QSet<QString> *alreadyRecorded, QString *error) override;
+    bool withdrawOnDate(const QString &number, const schooldb::DayKey &date, bool *found,
+                        QString *error) override;
+    bool withdrawStudents(const QStringList &numbers, const schooldb::DayKey &date,
+                          QString *error) override;
+    bool undoWithdrawal(qint64 logId, double *serial, QString *error) override;
+
+    StoreHealth checkAtOpening(const QString &dataDir) override;
+    bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) override;
+    bool replaced() const override;
+
+private:
+    // Reopens the file for reading only, so that nothing writes into a damaged file.
+    void reopenReadOnly();
+};
