@@ -2,8 +2,15 @@
 // language, the manual page against the options, and the icon against the button's mark.
 #include "fixture.h"
 
+#include "cli/actions.h"
 #include "cli/commandline.h"
+#include "core/safekeeping/backups.h"
+#include "core/stores/schoolstore.h"
 #include "gui/widgets/checkmark.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +45,9 @@ private slots:
     void refusesWithoutADisplay();
     void safeKeepingActions_data();
     void safeKeepingActions();
+    void everyActionOnBothBackEnds_data();
+    void everyActionOnBothBackEnds();
+    void printedRestoreLineRuns();
     void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
@@ -301,6 +311,137 @@ void TestProgram::safeKeepingActions()
     QVERIFY(!QFileInfo::exists(inst.dir() + QStringLiteral("backups")));
 }
 
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString output; // standard output, then standard error
+};
+
+Run runProgram(const QStringList &arguments)
+{
+    QProcess program;
+    program.start(QStringLiteral(PROGRAM_PATH), arguments);
+    Run run;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = program.exitCode();
+    run.output = QString::fromUtf8(program.readAllStandardOutput()) +
+                 QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+void TestProgram::everyActionOnBothBackEnds_data()
+{
+    fixture::addBackendRows();
+}
+
+// Each action that reads or writes a school finds it through the installation, so on a
+// server it works on the server's rows, not on the folder's files left behind.
+void TestProgram::everyActionOnBothBackEnds()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي محمد سالم"), "11")};
+    d.absences = {fixture::absence(QStringLiteral("11"), 1.0, 10, 2, 1446, {}),
+                  fixture::absence(QStringLiteral("11"), 2.0, 11, 2, 1446, {})};
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    // The withdrawal is made where the school now lives; the folder's file keeps its rows.
+    QVERIFY2(school->withdrawStudents({QStringLiteral("11")}, {10, 2, 1446}, &error),
+             qPrintable(error));
+    QVector<registerlog::Entry> log;
+    QVERIFY2(school->history(QStringLiteral("11"), &log, &error), qPrintable(error));
+    QCOMPARE(log.size(), 1);
+    const QString logId = QString::number(log.first().id);
+
+    QStringList where{QStringLiteral("--data-dir"), inst.dir()};
+    if (backend == QLatin1String("server"))
+        where << QStringLiteral("--server") << fixture::serverConnInfo();
+    QTemporaryDir out;
+    Run run = runProgram(where + QStringList{"--history", "11"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.contains(QStringLiteral("حذف غياب")), qPrintable(run.output));
+
+    run = runProgram(where + QStringList{"--undo-withdrawal", logId});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.contains(QStringLiteral("أُعيد الغياب")), qPrintable(run.output));
+    bool back = false;
+    QVERIFY(schooldb::hasRowOnDate(school->connection(), QStringLiteral("11"), {10, 2, 1446}, &back,
+                                   &error));
+    QVERIFY(back);
+    run = runProgram(where + QStringList{"--undo-withdrawal", logId});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("أُعيد هذا الغياب من قبل")), qPrintable(run.output));
+
+    const QString report = out.filePath(QStringLiteral("report.csv"));
+    run = runProgram(where + QStringList{"--report", "11", "--out", report});
+    QCOMPARE(run.exitCode, 0);
+    QFile reportFile(report);
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(reportFile.readAll()).count(QStringLiteral("1446/2/1")), 2);
+
+    const QString list = out.filePath(QStringLiteral("list.csv"));
+    run = runProgram(where + QStringList{"--absences", "11/2/1446", "--out", list});
+    QCOMPARE(run.exitCode, 0);
+    QFile listFile(list);
+    QVERIFY(listFile.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(listFile.readAll()).contains(QStringLiteral("سعد")));
+
+    // A file's backup cannot be put in the place of a schema on a server.
+    const QString copy = inst.dir() + QStringLiteral("maTIBR-2026-12-16-073512.mdb");
+    QVERIFY(QFile::copy(inst.singleSchoolPath(), copy));
+    run = runProgram(where + QStringList{"--restore", copy});
+    if (backend == QLatin1String("server")) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains(QStringLiteral("خادم")), qPrintable(run.output));
+    } else {
+        QCOMPARE(run.exitCode, 0);
+    }
+}
+
+// The line --restore prints to undo itself runs as printed, in a data folder that is
+// not the default one and whose name the shell must have quoted.
+void TestProgram::printedRestoreLineRuns()
+{
+    QTemporaryDir parent;
+    const QString dir = parent.filePath(QStringLiteral("school's data"));
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    QVERIFY(QDir().mkpath(dir));
+    for (const QString &name : {QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")})
+        QVERIFY(QFile::copy(inst.dir() + name, dir + QLatin1Char('/') + name));
+    const QString backup = dir + QStringLiteral("/maTIBR-2026-12-16-073512.mdb");
+    QVERIFY(QFile::copy(dir + QStringLiteral("/maTIBR.mdb"), backup));
+
+    Run run = runProgram({QStringLiteral("--data-dir"), dir, QStringLiteral("--restore"), backup});
+    QCOMPARE(run.exitCode, 0);
+    QString printed;
+    for (const QString &line : run.output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("daily-absence ")))
+            printed = line;
+    }
+    QVERIFY2(printed.contains(QStringLiteral("--data-dir")), qPrintable(run.output));
+    // The printed command with the program's path for its name, through the shell.
+    QProcess shell;
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" ") + printed.mid(QStringLiteral("daily-absence ").size()),
+         QStringLiteral(PROGRAM_PATH)});
+    QVERIFY(shell.waitForFinished(60000));
+    const QString said = QString::fromUtf8(shell.readAll() + shell.readAllStandardError());
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY2(said.contains(QDir::toNativeSeparators(dir)), qPrintable(said));
+}
+
 void TestProgram::manualPageListsEveryOption()
 {
     QFile page(QStringLiteral(SOURCE_DIR "/packaging/daily-absence.1.in"));
@@ -309,6 +450,14 @@ void TestProgram::manualPageListsEveryOption()
     const QString options =
         text.section(QStringLiteral(".SH OPTIONS"), 1, 1).section(QStringLiteral(".SH "), 0, 0);
     QVERIFY(!options.isEmpty());
+    // Every action's options are options of the table, so --help and the page name them.
+    QStringList names;
+    for (const commandline::OptionText &o : commandline::options())
+        names << o.names;
+    for (const cli::Action &a : cli::actions()) {
+        for (const QString &name : QStringList{a.name} + a.options)
+            QVERIFY2(names.contains(name), qPrintable(name));
+    }
     for (const commandline::OptionText &o : commandline::options()) {
         // roff writes a hyphen as \-.
         QString name = QStringLiteral("--") + o.names.first();

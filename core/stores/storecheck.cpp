@@ -37,12 +37,22 @@ bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QSt
     columns->clear();
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    // The table-valued form takes the table's name as a bound value.
-    if (!q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"))) {
+    const bool server = store.address().kind == StoreAddress::Kind::Server;
+    // SQLite's table-valued form takes the table's name as a bound value; a server's
+    // tables, moved there in lower case, are listed in its catalogue.
+    if (!q.prepare(server ? QStringLiteral("SELECT column_name, data_type FROM"
+                                           " information_schema.columns WHERE table_schema = ?"
+                                           " AND table_name = ? ORDER BY ordinal_position")
+                          : QStringLiteral("SELECT name, type FROM pragma_table_info(?)"))) {
         *error = storeErrorText(q.lastError());
         return false;
     }
-    q.addBindValue(table);
+    if (server) {
+        q.addBindValue(store.address().schema);
+        q.addBindValue(table.toLower());
+    } else {
+        q.addBindValue(table);
+    }
     if (!q.exec()) {
         *error = storeErrorText(q.lastError());
         return false;
