@@ -324,11 +324,9 @@ void Register::dropRoll()
     m_state.roll = roll::Roll();
     m_state.rollRead = false;
     // Nothing may be recorded or withdrawn until the roll is refreshed again.
-    const bool wasStale = m_rollStale;
     m_rollStale = true;
     emit rollChanged();
-    if (!wasStale)
-        emit dateStateChanged();
+    emit dateStateChanged();
 }
 
 void Register::setTypedDate(const schooldb::DayKey &date, bool valid)

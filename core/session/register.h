@@ -194,7 +194,8 @@ signals:
     void scopeChanged();
     // The roll shown changed: built, dropped, recorded or withdrawn.
     void rollChanged();
-    // The typed date changed, or the roll became stale or current for it.
+    // The typed date changed, a roll could not be read, or the roll became current
+    // for the typed date.
     void dateStateChanged();
 
 private:
