@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -90,6 +91,7 @@ private slots:
     void exitButtonAndCloseBox();
     void dayOfWorkEndToEnd();
     void dayOfWorkOnSecondSchool();
+    void unreadRollStaysGreyUntilRefresh();
 
 private:
     void dayOfWork(FrmMain &w);
@@ -197,6 +199,47 @@ void TestMainWindow::exitButtonAndCloseBox()
     QVERIFY(fixture::query(m_inst->singleSchoolPath(), "SELECT * FROM st_gheyab").isEmpty());
     w.close();
     QCOMPARE(ended.count(), 2);
+}
+
+// A roll that could not be read greys the lists and both buttons; a change of scope
+// shows a roll again but leaves them grey, and only the refresh makes them usable.
+void TestMainWindow::unreadRollStaysGreyUntilRefresh()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
+    QVERIFY(m_inst->writeSingle(d));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    ErrorRecorder errors;
+    const auto usable = [&w] {
+        return QVector<bool>{w.List7->isEnabled(), w.List5->isEnabled(), w.Command1->isEnabled(),
+                             w.Command2->isEnabled()};
+    };
+    w.Command3->click();
+    // Nothing checked in the present list; the empty absent list leaves its button on.
+    QCOMPARE(usable(), (QVector<bool>{true, true, false, true}));
+
+    const QString path = m_inst->singleSchoolPath();
+    fixture::query(path, QStringLiteral("ALTER TABLE st_gheyab RENAME TO st_gheyab_away"));
+    w.Command3->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QCOMPARE(w.List7->count(), 0);
+    QCOMPARE(w.Label2[FrmMain::StudentCount]->text(), QStringLiteral("0"));
+    QCOMPARE(usable(), (QVector<bool>{false, false, false, false}));
+
+    fixture::query(path, QStringLiteral("ALTER TABLE st_gheyab_away RENAME TO st_gheyab"));
+    w.Check1->click(); // the whole grade
+    QCOMPARE(texts(w.List7), QStringList{QStringLiteral("أحمد علي فهد الحربي")});
+    QCOMPARE(w.Label2[FrmMain::StudentCount]->text(), QStringLiteral("1"));
+    QVERIFY(!w.Combo2->isEnabled());
+    QCOMPARE(usable(), (QVector<bool>{false, false, false, false}));
+
+    w.Command3->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QCOMPARE(usable(), (QVector<bool>{true, true, false, true}));
+    w.close();
 }
 
 void TestMainWindow::dayOfWork(FrmMain &w)

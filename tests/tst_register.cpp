@@ -4,10 +4,12 @@
 
 #include "core/details/datecheck.h"
 #include "core/details/detailcodes.h"
+#include "core/roll/roll.h"
 #include "core/session/register.h"
 #include "core/stores/store.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -106,6 +108,9 @@ private slots:
     void wholeDate_data();
     void wholeDate();
     void recordRefusesDatesNotInTheCalendar();
+    void recordOnlyOnTheRollDate_data();
+    void recordOnlyOnTheRollDate();
+    void staleRollAndStatistics();
     void recordEmptyNumberByItsOwnNumber();
     void twoDesksRecordOneRow();
     void numberTypes_data();
@@ -317,6 +322,97 @@ void TestRegister::recordRefusesDatesNotInTheCalendar()
     }
     QCOMPARE(summary(desk.reg), before);
     QCOMPARE(fixture::query(inst.singleSchoolPath(), "SELECT * FROM st_gheyab").size(), 2);
+}
+
+void TestRegister::recordOnlyOnTheRollDate_data()
+{
+    QTest::addColumn<QStringList>("date"); // day, month, year of the row
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("the roll's date") << QStringList{"12", "3", "1446"} << true;
+    QTest::newRow("the roll's date with leading zeros") << QStringList{"12", "03", "1446"} << true;
+    QTest::newRow("another day") << QStringList{"13", "3", "1446"} << false;
+    QTest::newRow("another month") << QStringList{"12", "4", "1446"} << false;
+    QTest::newRow("another year") << QStringList{"12", "3", "1445"} << false;
+}
+
+void TestRegister::recordOnlyOnTheRollDate()
+{
+    QFETCH(QStringList, date);
+    QFETCH(bool, recorded);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolOne()));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open()); // the roll of 12/3/1446: student 11 present
+    const int p = desk.reg.roll().present.first();
+    QCOMPARE(desk.reg.roll().roster.at(p).number, QStringLiteral("11"));
+    const QString before = summary(desk.reg);
+    QSignalSpy rollChanges(&desk.reg, &Register::rollChanged);
+    QStringList already;
+    QString error;
+    const bool ok = desk.reg.record(
+        {p}, details::absenceRow(date.at(0), date.at(1), date.at(2), {}), &already, &error);
+    QCOMPARE(ok, recorded);
+    QCOMPARE(error.isEmpty(), recorded);
+    const auto rows = fixture::query(inst.singleSchoolPath(),
+                                     "SELECT date1_d, date1_m FROM st_gheyab WHERE numberh = '11'");
+    QCOMPARE(rows.size(), recorded ? 1 : 0);
+    QCOMPARE(summary(desk.reg) == before, !recorded);
+    QCOMPARE(rollChanges.size(), recorded ? 1 : 0);
+}
+
+// What the main window draws its enabled states and counts from: a typed date makes the
+// roll stale until it is refreshed; a change of scope does not make it current again.
+void TestRegister::staleRollAndStatistics()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolOne()));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open()); // grade 1, class 1: 11 present, 12 absent
+    Register &reg = desk.reg;
+    QCOMPARE(reg.statistics().total, QStringLiteral("2"));
+    QCOMPARE(reg.statistics().present, QStringLiteral("1"));
+    QCOMPARE(reg.statistics().absent, QStringLiteral("1"));
+    QCOMPARE(reg.statistics().rate, roll::rateText(1, 2));
+    QVERIFY(!reg.rollIsStale());
+
+    QSignalSpy dateChanges(&reg, &Register::dateStateChanged);
+    QSignalSpy scopeChanges(&reg, &Register::scopeChanged);
+    reg.setTypedDate(kDate, true); // the same date typed again is a change all the same
+    QVERIFY(reg.rollIsStale());
+    QCOMPARE(dateChanges.size(), 1);
+    QString error;
+    QVERIFY(reg.chooseScope(0, true, false, kDate, &error)); // the whole grade
+    QCOMPARE(scopeChanges.size(), 1);
+    QVERIFY(reg.rollIsStale());
+    QCOMPARE(reg.statistics().total, QStringLiteral("3"));
+
+    reg.setTypedDate(schooldb::DayKey{13, 3, 1446}, true);
+    QVERIFY(reg.refreshRoll(&error));
+    QVERIFY(!reg.rollIsStale());
+    QCOMPARE(reg.rollDate().day, 13.0);
+    QCOMPARE(reg.statistics().absent, QStringLiteral("0"));
+
+    // A date that is not whole reads nothing and the roll stays as it was.
+    reg.setTypedDate(schooldb::DayKey{31, 3, 1446}, false);
+    QVERIFY(!reg.refreshRoll(&error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(reg.hasRoll());
+    QCOMPARE(reg.statistics().total, QStringLiteral("3"));
+
+    // A roll that cannot be read is dropped and stays stale after a change of scope.
+    reg.setTypedDate(kDate, true);
+    QVERIFY(reg.refreshRoll(&error));
+    QVERIFY(exec(inst.singleSchoolPath(),
+                 QStringLiteral("ALTER TABLE st_gheyab RENAME TO st_gheyab_away")));
+    QVERIFY(!reg.refreshRoll(&error));
+    QVERIFY(!reg.hasRoll());
+    QVERIFY(reg.rollIsStale());
+    QCOMPARE(reg.statistics().total, QStringLiteral("0"));
+    QVERIFY(exec(inst.singleSchoolPath(),
+                 QStringLiteral("ALTER TABLE st_gheyab_away RENAME TO st_gheyab")));
+    QVERIFY2(reg.chooseScope(0, false, false, kDate, &error), qPrintable(error));
+    QVERIFY(reg.hasRoll());
+    QVERIFY(reg.rollIsStale());
 }
 
 void TestRegister::recordEmptyNumberByItsOwnNumber()

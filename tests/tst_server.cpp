@@ -138,9 +138,18 @@ void TestServer::dayOnTheServer()
     QCOMPARE(log.at(2).value("id").toLongLong(), 3);
 
     // Badr's report from the server: both rows.
-    Form1 report({kBadr}, {QStringLiteral("102")}, w->SchoolDbPath());
+    Register reg(m_inst->dir());
+    reg.useServer(fixture::serverConnInfo());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseScope(-1, false, true, {10, 2, 1446}, &error),
+             qPrintable(error));
+    Form1 report(reg);
     QVERIFY(report.load());
     report.show();
+    const QList<QListWidgetItem *> badrItem = report.List1->findItems(kBadr, Qt::MatchExactly);
+    QCOMPARE(badrItem.size(), 1);
+    report.List1->setCurrentItem(badrItem.first());
     QTest::mouseClick(report.Command1, Qt::LeftButton);
     QCOMPARE(report.Picture1->rowCount(), 2);
     QCOMPARE(report.Picture1->cells(1)[report::Date], QStringLiteral("1446/2/10"));

@@ -146,6 +146,7 @@ bool Register::readGrades(QString *error)
     m_grades = grades;
     next.grade = -1;
     m_state = next;
+    emit scopeChanged();
     return true;
 }
 
@@ -171,6 +172,8 @@ bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString 
     if (!classLookup(&next, date, error))
         return false;
     m_state = next;
+    emit scopeChanged();
+    emit rollChanged();
     return true;
 }
 
@@ -181,6 +184,8 @@ bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *
     if (!classLookup(&next, date, error))
         return false;
     m_state = next;
+    emit scopeChanged();
+    emit rollChanged();
     return true;
 }
 
@@ -221,6 +226,8 @@ bool Register::chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
     if (!rebuild(&next, date, error))
         return false;
     m_state = next;
+    emit scopeChanged();
+    emit rollChanged();
     return true;
 }
 
@@ -248,6 +255,7 @@ bool Register::buildRoll(const schooldb::DayKey &date, QString *error)
     if (!rebuild(&next, date, error))
         return false;
     m_state = next;
+    emit rollChanged();
     return true;
 }
 
@@ -256,6 +264,50 @@ void Register::dropRoll()
     ++m_rollGeneration;
     m_state.roll = roll::Roll();
     m_state.rollRead = false;
+    // Nothing may be recorded or withdrawn until the roll is refreshed again.
+    m_rollStale = true;
+    emit rollChanged();
+    emit dateStateChanged();
+}
+
+void Register::setTypedDate(const schooldb::DayKey &date, bool valid)
+{
+    m_typedDate = date;
+    m_typedDateValid = valid;
+    m_rollStale = true;
+    emit dateStateChanged();
+}
+
+bool Register::refreshRoll(QString *error)
+{
+    if (!m_typedDateValid) {
+        *error = QStringLiteral("التاريخ المكتوب ليس تاريخاً صحيحاً، فلم يُقرأ الكشف");
+        return false;
+    }
+    State next = m_state;
+    if (!rebuild(&next, m_typedDate, error)) {
+        // No roll of another date stays on screen.
+        dropRoll();
+        return false;
+    }
+    m_state = next;
+    const bool wasStale = m_rollStale;
+    m_rollStale = false;
+    emit rollChanged();
+    if (wasStale)
+        emit dateStateChanged();
+    return true;
+}
+
+roll::Statistics Register::statistics() const
+{
+    return roll::statistics(int(m_state.roll.present.size()), int(m_state.roll.absent.size()));
+}
+
+// The date a row of the roll is written with: its texts as the queries compare them.
+static QString dateText(const schooldb::DayKey &d)
+{
+    return QStringLiteral("%1/%2/%3").arg(d.year).arg(d.month).arg(d.day);
 }
 
 int Register::positionByName(const QString &name) const
@@ -277,6 +329,17 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
         *error = dateProblem;
         return false;
     }
+    // The roll says who is present on its own date only: a row of another date could
+    // record a student who is already absent then, or skip one who is not.
+    const schooldb::DayKey rowDate = schooldb::dayKeyFromTexts(row.day, row.month, row.year);
+    const schooldb::DayKey &rollDate = m_state.rollDate;
+    if (rowDate.day != rollDate.day || rowDate.month != rollDate.month ||
+        rowDate.year != rollDate.year) {
+        *error = QStringLiteral("تاريخ الغياب %1 غير تاريخ الكشف المعروض %2، فلم يُحفظ شيء. "
+                                "اضغط زر التحديث لقراءة كشف هذا التاريخ ثم أعد المحاولة.")
+                     .arg(dateText(rowDate), dateText(rollDate));
+        return false;
+    }
     const QVector<schooldb::Student> &roster = m_state.roll.roster;
     QVector<int> moving;
     QStringList numbers;
@@ -289,8 +352,13 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     if (moving.isEmpty())
         return true;
     State next = m_state;
-    if (!readyToWrite(&next, error))
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        // A replaced file's roll was read again (a dropped roll has told already).
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
         return false;
+    }
     if (row.remark.size() > next.health.remarkLimit) {
         *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
                                 "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
@@ -315,14 +383,19 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     }
     roll::sortByName(r.roster, &r.absent);
     m_state = next;
+    emit rollChanged();
     return true;
 }
 
 bool Register::withdraw(const QVector<int> &positions, QString *error)
 {
     State next = m_state;
-    if (!readyToWrite(&next, error))
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
         return false;
+    }
     const QVector<schooldb::Student> &roster = next.roll.roster;
     QStringList numbers;
     for (int p : positions) {
@@ -335,7 +408,9 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
     // The roll shows what the store holds, also after a failure.
     const bool rebuilt = rebuild(&next, next.rollDate, &rollError);
     m_state = next;
-    if (!rebuilt)
+    if (rebuilt)
+        emit rollChanged();
+    else
         dropRoll(); // the old roll would show withdrawn students as absent
     if (!withdrawn) {
         *error = failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.address, storeWords);

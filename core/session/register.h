@@ -8,6 +8,7 @@
 #include "core/stores/settingsstore.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -22,8 +23,12 @@
 // Every operation either succeeds, or returns false with an Arabic message in
 // *error (what could not be done and in which file, then the store's own words on a
 // second line) and leaves the register exactly as it was.
-class Register
+//
+// It tells what changed through its signals, so that a window redraws from them.
+class Register : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit Register(const QString &dataDir);
     // On the installation given (not yet opened: openInstallation opens it).
@@ -95,6 +100,28 @@ public:
     // withdrawn, the roll is rebuilt, and false is returned with the message.
     bool withdraw(const QVector<int> &positions, QString *error);
 
+    // ---- the typed date ----
+
+    // The date typed in the date boxes, read afresh at each change of one of them;
+    // valid when it is a whole date of the calendar. Every change, even back to the
+    // date of the roll, makes the roll shown stale until the next refreshRoll.
+    void setTypedDate(const schooldb::DayKey &date, bool valid);
+    schooldb::DayKey typedDate() const { return m_typedDate; }
+    bool typedDateValid() const { return m_typedDateValid; }
+
+    // Builds the roll of the current scope for the typed date (which must be valid),
+    // after which the roll is no longer stale. On failure the roll is dropped.
+    bool refreshRoll(QString *error);
+
+    // True when the roll shown may not be acted on: the date boxes changed since the
+    // roll was last refreshed, or a roll could not be read since then. A change of scope
+    // rebuilds the roll but leaves this as it was.
+    bool rollIsStale() const { return m_rollStale; }
+
+    // The counts of the roll shown: present, absent, total and the absence rate, as
+    // the main window shows them. All zero (rate "100  %") when no roll is shown.
+    roll::Statistics statistics() const;
+
     // The report of one student (term filter 0: both terms, 1 or 2: that term) as the
     // report's rows of texts.
     bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
@@ -165,6 +192,16 @@ public:
     // there is nothing to tell.
     QString takeNotice();
 
+signals:
+    // The school, grade, class list or class, or the whole-grade or whole-school
+    // choice changed.
+    void scopeChanged();
+    // The roll shown changed: built, dropped, recorded or withdrawn.
+    void rollChanged();
+    // The typed date changed, a roll could not be read, or the roll became current
+    // for the typed date.
+    void dateStateChanged();
+
 private:
     struct State
     {
@@ -202,4 +239,7 @@ private:
     mutable quint64 m_rollGeneration = 0; // rebuild() is const
     QVector<schooldb::CodedName> m_grades;
     State m_state;
+    schooldb::DayKey m_typedDate;
+    bool m_typedDateValid = false;
+    bool m_rollStale = false;
 };

@@ -1,41 +1,32 @@
 #include "gui/mainwindow/frmmain.h"
 
-#include "core/access/conversion.h"
-#include "core/stores/fileformat.h"
-#include "core/details/datecheck.h"
-#include "core/details/hijricalendar.h"
-#include "core/details/weekpresets.h"
+#include "gui/mainwindow/dateboxguard.h"
+#include "gui/report/form1.h"
 #include "gui/widgets/errorbox.h"
-#include "gui/widgets/folderchoice.h"
 #include "gui/widgets/outputmenu.h"
 #include "output/documents.h"
-#include "gui/report/form1.h"
+#include "core/details/datecheck.h"
+#include "core/details/weekpresets.h"
 #include "core/roll/roll.h"
-#include "core/stores/datadir.h"
-#include "core/stores/settingsstore.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
-#include <algorithm>
-
+using controls::fillCombo;
+using controls::makeButton;
+using controls::makeCombo;
+using controls::makeRollList;
 using controls::setComboPosition;
 using controls::twRect;
 
@@ -45,119 +36,58 @@ namespace {
 constexpr int kWidthTwips = 10155;
 constexpr int kHeightTwips = 7500;
 
-QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable)
+template <typename Item, typename Field>
+QStringList column(const QVector<Item> &list, Field Item::*field)
 {
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->setGeometry(rect);
-    combo->setEditable(editable);
-    if (editable)
-        combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMaxVisibleItems(21);
-    return combo;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
-                        const QRect &rect)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(rect);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect)
-{
-    auto *list = new QListWidget(parent);
-    list->setObjectName(name);
-    list->setGeometry(rect);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setUniformItemSizes(true);
-    return list;
-}
-
-// The busy cursor while a write waits for the file.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-void fillCombo(QComboBox *combo, const QStringList &items)
-{
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentIndex(-1);
-}
-
-} // namespace
-
-namespace {
-
-QStringList codesOf(const QVector<schooldb::CodedName> &list)
-{
-    QStringList codes;
-    for (const schooldb::CodedName &c : list)
-        codes.append(c.code);
-    return codes;
-}
-
-QStringList itemsOf(const QComboBox *combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items.append(combo->itemText(i));
-    return items;
+    QStringList texts;
+    for (const Item &item : list)
+        texts.append(item.*field);
+    return texts;
 }
 
 } // namespace
 
 FrmMain::FrmMain(const QString &dataDir, QWidget *parent) : FrmMain(Installation(dataDir), parent)
-{}
+{
+}
 
 FrmMain::FrmMain(const Installation &installation, QWidget *parent)
-    : QWidget(parent), List6(
-                           [this] {
-                               QStringList codes;
-                               for (const School &school : m_register.schools())
-                                   codes.append(school.code);
-                               return codes;
-                           },
-                           [this] { return m_register.school(); }),
-      List1([this] { return codesOf(m_register.grades()); }, [this] { return m_register.grade(); }),
-      List2([this] { return codesOf(m_register.classes()); },
+    : QWidget(parent), List6([this] { return column(m_register.schools(), &School::code); },
+                             [this] { return m_register.school(); }),
+      List1([this] { return column(m_register.grades(), &schooldb::CodedName::code); },
+            [this] { return m_register.grade(); }),
+      List2([this] { return column(m_register.classes(), &schooldb::CodedName::code); },
             [this] { return m_register.schoolClass(); }),
-      List3(
-          [this] {
-              QStringList numbers;
-              for (const schooldb::Student &s : m_register.roll().roster)
-                  numbers.append(s.number);
-              return numbers;
-          },
-          [] { return -1; }),
-      List4(
-          [this] {
-              QStringList names;
-              for (const schooldb::Student &s : m_register.roll().roster)
-                  names.append(s.fullName);
-              return names;
-          },
-          [] { return -1; }),
+      List3([this] { return column(m_register.roll().roster, &schooldb::Student::number); },
+            [] { return -1; }),
+      List4([this] { return column(m_register.roll().roster, &schooldb::Student::fullName); },
+            [] { return -1; }),
       m_register(installation)
 {
     createControls();
-    qApp->installEventFilter(this);
+    m_dateGuard = std::make_unique<DateBoxGuard>(this, Text1,
+                                                 [this](int box) { return Text1_Validate(box); });
+    // The window draws itself from what the register says has changed.
+    connect(&m_register, &Register::scopeChanged, this, [this] {
+        redrawScope();
+        updateControls();
+    });
+    connect(&m_register, &Register::rollChanged, this, [this] {
+        redrawRoll();
+        updateControls();
+    });
+    connect(&m_register, &Register::dateStateChanged, this, [this] {
+        // A stale roll may not be acted on: both move buttons wait for the refresh.
+        if (m_register.rollIsStale()) {
+            m_recordArmed = false;
+            m_withdrawArmed = false;
+        }
+        updateControls();
+    });
 }
 
-FrmMain::~FrmMain()
-{
-    qApp->removeEventFilter(this);
-}
+// The guard goes first: no event reaches it while the controls are destroyed.
+FrmMain::~FrmMain() = default;
 
 void FrmMain::createControls()
 {
@@ -287,15 +217,7 @@ void FrmMain::createControls()
     QMenu *outputMenu = outputmenu::makeMenu(
         this,
         [this](output::Document *document, QString *error) {
-            if (!m_register.hasRoll()) {
-                *error = QStringLiteral("لا يوجد كشف معروض: اضغط زر التحديث أولاً");
-                return false;
-            }
-            if (!List5->isEnabled()) { // the date was changed: the list shown is another day's
-                *error = QStringLiteral("تغيّر التاريخ المكتوب: اضغط زر التحديث أولاً");
-                return false;
-            }
-            return output::dayList(m_register, document, error);
+            return dayListDocument(document, error);
         },
         QStringLiteral("الغياب اليومي"));
     PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
@@ -364,197 +286,15 @@ bool FrmMain::failed(const QString &error)
     return false;
 }
 
-bool FrmMain::convertAccessInstallation()
+void FrmMain::updateControls()
 {
-    const QString dir = m_register.dataDir();
-    const QString folder = QDir::toNativeSeparators(dir);
-    if (!errorbox::ask(this, QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
-                                            "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
-                                            "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما هي "
-                                            "إلى المجلد access-originals، ولا يُحذف شيء.")
-                                 .arg(folder))) {
-        return failed(QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
-                                     "بالأمر:\ndaily-absence --import-access \"%1\" "
-                                     "--data-dir \"%1\"")
-                          .arg(folder));
-    }
-    QProgressDialog progress(QStringLiteral("يُحوَّل التثبيت…"), QString(), 0, 1, this);
-    progress.setObjectName(QStringLiteral("conversionProgress"));
-    progress.setWindowTitle(QStringLiteral("تحويل ملفات Access"));
-    progress.setLayoutDirection(Qt::RightToLeft);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setCancelButton(nullptr); // a conversion is all or nothing, never half
-    progress.setValue(0);
-    accessdb::ImportReport report;
-    QString error;
-    const bool ok = accessdb::importInstallation(
-        dir, dir, &report, &error, [&progress](int done, int total, const QString &file) {
-            progress.setMaximum(total);
-            progress.setValue(done);
-            progress.setLabelText(
-                QStringLiteral("يُحوَّل الملف %1 (%2 من %3)").arg(file).arg(done + 1).arg(total));
-            QCoreApplication::processEvents();
-        });
-    progress.setValue(progress.maximum());
-    if (!ok)
-        return failed(QStringLiteral("لم يُحوَّل شيء: ") + error);
-    errorbox::notice(this, accessdb::importSummary(report, dir));
-    return true;
-}
-
-bool FrmMain::refreshFromAccess()
-{
-    const QString source = folderchoice::choose(
-        this, QStringLiteral("مجلد ملفات Access التي تحدّثها البرامج الأخرى"), QString());
-    if (source.isEmpty())
-        return false;
-    QVector<accessdb::TableChange> changes;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = accessdb::refreshInstallation(source, m_register.dataDir(), &changes, &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok)
-        return failed(QStringLiteral("لم يُحدَّث شيء: ") + error);
-    errorbox::notice(this, accessdb::refreshSummary(changes, source));
-    // The classes and students of the grade shown, read again.
-    return Combo1->count() == 0 || Combo1_Click();
-}
-
-void FrmMain::tellNotice()
-{
-    const QString notice = m_register.takeNotice();
-    if (!notice.isEmpty())
-        errorbox::show(this, notice);
-    showRemarkLimit();
-}
-
-void FrmMain::showRemarkLimit()
-{
-    const int limit = m_register.remarkLimit();
-    Combo3[details::ReasonDetail]->setToolTip(
-        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
-    Combo3[details::ReasonDetail]->lineEdit()->setMaxLength(limit);
-}
-
-bool FrmMain::load()
-{
-    QString error;
-    if (accessdb::isJet(accessdb::detectFormat(datadir::settingsPath(m_register.dataDir()))) &&
-        !convertAccessInstallation())
-        return false;
-    RefreshFromAccess->setVisible(
-        QFileInfo(QDir(m_register.dataDir()).filePath(QStringLiteral("access-originals"))).isDir());
-    if (!m_register.openInstallation(&error))
-        return failed(error);
-    if (!m_register.schools().isEmpty()) {
-        {
-            const QSignalBlocker blocker(Combo4);
-            for (const School &school : m_register.schools())
-                Combo4->addItem(school.name);
-        }
-        setComboPosition(Combo4, 0);
-        if (!Combo4_Click())
-            return false;
-    } else {
-        Combo4->hide();
-        Label1[kSchoolCaption]->hide();
-    }
-
-    if (!m_register.readGrades(&error))
-        return failed(error);
-    {
-        const QSignalBlocker blocker(Combo1);
-        for (const schooldb::CodedName &grade : m_register.grades())
-            Combo1->addItem(grade.name);
-        Combo1->setCurrentIndex(-1);
-    }
-    if (Combo1->count() == 0)
-        return true; // a school without grades shows no date and no roll
-
-    setComboPosition(Combo1, 0);
-    if (!Combo1_Click())
-        return false;
-
-    const hijri::Date today = hijri::today();
-    Text1[details::DayBox]->setText(QString::number(today.day));
-    Text1[details::MonthBox]->setText(QString::number(today.month));
-    Text1[details::YearBox]->setText(QString::number(today.year));
-    MyDayName();
-    ASABEE();
-    if (!GGG())
-        return false;
-    statisticsStep();
-    setCombo3(details::TermDetail, 0);
-    tellNotice();
-    return true;
-}
-
-void FrmMain::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    if (Combo1->isEnabled())
-        Combo1->setFocus(Qt::OtherFocusReason);
-}
-
-// ---- drawing from the register ----
-
-void FrmMain::redrawScope()
-{
-    setComboPosition(Combo4, m_register.school());
-    setComboPosition(Combo1, m_register.grade());
-    QStringList classNames;
-    for (const schooldb::CodedName &c : m_register.classes())
-        classNames.append(c.name);
-    {
-        const QSignalBlocker blocker(Combo2);
-        if (itemsOf(Combo2) != classNames) {
-            Combo2->clear();
-            Combo2->addItems(classNames);
-        }
-    }
-    setComboPosition(Combo2, m_register.schoolClass());
-    {
-        const QSignalBlocker blocker1(Check1);
-        const QSignalBlocker blocker2(Check2);
-        Check1->setChecked(m_register.wholeGrade());
-        Check2->setChecked(m_register.wholeSchool());
-    }
+    const bool current = !m_register.rollIsStale();
+    List5->setEnabled(current);
+    List7->setEnabled(current);
+    Command1->setEnabled(m_recordArmed);
+    Command2->setEnabled(m_withdrawArmed);
     Check1->setEnabled(!m_register.wholeSchool());
     Combo2->setEnabled(!m_register.wholeSchool() && !m_register.wholeGrade());
-}
-
-void FrmMain::redrawRoll()
-{
-    const roll::Roll &r = m_register.roll();
-    List7->setUpdatesEnabled(false);
-    List5->setUpdatesEnabled(false);
-    {
-        const QSignalBlocker blocker7(List7);
-        const QSignalBlocker blocker5(List5);
-        List7->clear();
-        List5->clear();
-        for (int p : r.absent)
-            List5->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
-        for (int p : r.present)
-            List7->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
-    }
-    List7->setUpdatesEnabled(true);
-    List5->setUpdatesEnabled(true);
-    statisticsStep();
-}
-
-void FrmMain::setRollEnabled(bool enabled)
-{
-    List5->setEnabled(enabled);
-    List7->setEnabled(enabled);
-    Command1->setEnabled(enabled);
-    Command2->setEnabled(enabled);
 }
 
 // ---- scope choice ----
@@ -562,12 +302,11 @@ void FrmMain::setRollEnabled(bool enabled)
 bool FrmMain::Combo4_Click()
 {
     QString error;
-    const bool ok = m_register.chooseSchool(Combo4->currentIndex(), rollDay(), &error);
-    // A refused choice draws the register as it was: every control goes back.
-    redrawScope();
-    if (!ok)
+    if (!m_register.chooseSchool(Combo4->currentIndex(), rollDay(), &error)) {
+        // A refused choice draws the register as it was: every control goes back.
+        redrawScope();
         return failed(error);
-    redrawRoll();
+    }
     tellNotice();
     return true;
 }
@@ -575,23 +314,21 @@ bool FrmMain::Combo4_Click()
 bool FrmMain::Combo1_Click()
 {
     QString error;
-    const bool ok = m_register.chooseGrade(Combo1->currentIndex(), rollDay(), &error);
-    redrawScope();
-    if (!ok)
+    if (!m_register.chooseGrade(Combo1->currentIndex(), rollDay(), &error)) {
+        redrawScope();
         return failed(error);
-    redrawRoll();
+    }
     return true;
 }
 
 bool FrmMain::Combo2_Click()
 {
     QString error;
-    const bool ok = m_register.chooseScope(Combo2->currentIndex(), Check1->isChecked(),
-                                           Check2->isChecked(), rollDay(), &error);
-    redrawScope();
-    if (!ok)
+    if (!m_register.chooseScope(Combo2->currentIndex(), Check1->isChecked(), Check2->isChecked(),
+                                rollDay(), &error)) {
+        redrawScope();
         return failed(error);
-    redrawRoll();
+    }
     return true;
 }
 
@@ -605,59 +342,7 @@ bool FrmMain::Check2_Click()
     return Combo2_Click();
 }
 
-// ---- the roll ----
-
-bool FrmMain::GGG()
-{
-    QString error;
-    if (!m_register.buildRoll(rollDay(), &error)) {
-        // Nothing of another date or scope stays on screen, and nothing can be
-        // recorded, until a roll is read again.
-        m_register.dropRoll();
-        redrawRoll();
-        setRollEnabled(false);
-        return failed(error);
-    }
-    redrawScope();
-    redrawRoll();
-    tellNotice();
-    return true;
-}
-
-schooldb::DayKey FrmMain::rollDay() const
-{
-    return schooldb::dayKeyFromTexts(Text1[details::DayBox]->text(),
-                                     Text1[details::MonthBox]->text(),
-                                     Text1[details::YearBox]->text());
-}
-
-void FrmMain::statisticsStep()
-{
-    const roll::Statistics s = roll::statistics(List7->count(), List5->count());
-    Label2[StudentCount]->setText(s.total);
-    Label2[PresentCount]->setText(s.present);
-    Label2[AbsentCount]->setText(s.absent);
-    Label2[AbsenceRate]->setText(s.rate);
-}
-
 // ---- recording and withdrawing ----
-
-int FrmMain::studentOf(const QListWidgetItem *item) const
-{
-    const int position = controls::itemPosition(item);
-    return position >= 0 ? position : m_register.positionByName(item->text());
-}
-
-QVector<int> FrmMain::checkedStudents(const QListWidget *list) const
-{
-    QVector<int> positions;
-    for (int i = 0; i < list->count(); ++i) {
-        const QListWidgetItem *item = list->item(i);
-        if (item->checkState() == Qt::Checked && studentOf(item) >= 0)
-            positions.append(studentOf(item));
-    }
-    return positions;
-}
 
 bool FrmMain::Command1_Click()
 {
@@ -672,23 +357,15 @@ bool FrmMain::Command1_Click()
     QStringList alreadyRecorded;
     QString error;
     bool ok = false;
-    const quint64 rollBefore = m_register.rollGeneration();
     {
         // Another desk may hold the file for a few seconds.
-        const BusyCursor busy;
+        const controls::BusyCursor busy;
         ok = m_register.record(students, row, &alreadyRecorded, &error);
     }
-    if (!ok) {
-        // A file replaced or gone since the roll was read: the roll shown is the
-        // register's, read again or none at all.
-        if (m_register.rollGeneration() != rollBefore) {
-            redrawRoll();
-            if (!m_register.hasRoll())
-                setRollEnabled(false);
-        }
+    // A file replaced or gone since the roll was read: the register has redrawn the
+    // roll, read again or none at all.
+    if (!ok)
         return failed(error);
-    }
-    redrawRoll();
     if (!alreadyRecorded.isEmpty()) {
         errorbox::notice(this, QStringLiteral("سبق أن سُجّل غياب هؤلاء الطلاب في هذا التاريخ من "
                                               "جهاز آخر، فلم يُسجَّل لهم غياب ثانٍ:\n") +
@@ -702,29 +379,11 @@ bool FrmMain::Command2_Click()
     QString error;
     bool ok = false;
     {
-        const BusyCursor busy;
+        const controls::BusyCursor busy;
         ok = m_register.withdraw(checkedStudents(List5), &error);
     }
-    // The roll shows what the store holds, also after a failure.
-    redrawRoll();
-    if (!m_register.hasRoll())
-        setRollEnabled(false);
+    // The register has redrawn the roll from what the store holds, also after a failure.
     return ok || failed(error);
-}
-
-// ---- details ----
-
-void FrmMain::ASABEE()
-{
-    fillCombo(Combo3[details::WeekDetail], details::weekItems());
-}
-
-void FrmMain::setCombo3(int index, int position)
-{
-    if (position < -1 || position >= Combo3[index]->count())
-        return; // not a position of this list: the choice stays
-    setComboPosition(Combo3[index], position);
-    Combo3_Click(index);
 }
 
 void FrmMain::Combo3_Click(int index)
@@ -742,40 +401,6 @@ void FrmMain::Combo3_Click(int index)
     }
 }
 
-details::Choices FrmMain::choices() const
-{
-    details::Choices c;
-    c.day = Combo3[details::DayDetail]->currentIndex();
-    c.week = Combo3[details::WeekDetail]->currentIndex();
-    c.term = Combo3[details::TermDetail]->currentIndex();
-    c.excuse = Combo3[details::ExcuseDetail]->currentIndex();
-    c.reason = controls::comboPosition(Combo3[details::ReasonDetail]);
-    c.reasonText = Combo3[details::ReasonDetail]->currentText();
-    return c;
-}
-
-void FrmMain::MyDayName()
-{
-    setCombo3(details::DayDetail,
-              details::dayPositionForDateTexts(Text1[details::DayBox]->text(),
-                                               Text1[details::MonthBox]->text(),
-                                               Text1[details::YearBox]->text()));
-}
-
-void FrmMain::CALL_WEEK()
-{
-    QString error;
-    QVector<schooldb::WeekRow> rows;
-    // Presets are a convenience: a calendar that cannot be read changes nothing.
-    if (!m_register.readWeeks(&rows, &error))
-        return;
-    const auto steps =
-        details::weekPresets(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                             Text1[details::YearBox]->text(), rows);
-    for (const details::PresetStep &step : steps)
-        setCombo3(step.combo, step.position);
-}
-
 // ---- main window handlers ----
 
 bool FrmMain::Command3_Click()
@@ -787,10 +412,19 @@ bool FrmMain::Command3_Click()
                                 Text1[details::YearBox]->text());
     if (!problem.isEmpty())
         return failed(problem);
-    setRollEnabled(true);
+    m_recordArmed = true;
+    m_withdrawArmed = true;
     MyDayName();
     CALL_WEEK();
-    const bool ok = GGG();
+    // The roll builder for the date confirmed: the roll is current again once it is read.
+    QString error;
+    const bool ok = m_register.refreshRoll(&error);
+    if (ok) {
+        redrawScope();
+        tellNotice();
+    } else {
+        failed(error);
+    }
     Combo3[details::DayDetail]->setFocus(Qt::OtherFocusReason);
     List7->setCurrentRow(-1);
     List7_Click();
@@ -806,39 +440,44 @@ void FrmMain::Command4_Click()
 
 void FrmMain::Command5_Click()
 {
-    Form1 report(List4.items(), List3.items(), SchoolDbPath(), this, m_register.schoolName());
+    Form1 report(m_register, this);
     if (report.load())
         report.exec();
 }
 
 namespace {
-// A move button follows the check marks of its list: enabled at the first checked
-// item, disabled by each unchecked one before it; an empty list leaves it alone.
-void followChecks(const QListWidget *list, QPushButton *button)
+// A move button follows the check marks of its list: armed at the first checked item,
+// disarmed by each unchecked one before it; an empty list leaves it alone.
+void followChecks(const QListWidget *list, bool *armed)
 {
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->checkState() == Qt::Checked) {
-            button->setEnabled(true);
+            *armed = true;
             return;
         }
-        button->setEnabled(false);
+        *armed = false;
     }
 }
 } // namespace
 
 void FrmMain::List7_Click()
 {
-    followChecks(List7, Command1);
+    followChecks(List7, &m_recordArmed);
+    updateControls();
 }
 
 void FrmMain::List5_Click()
 {
-    followChecks(List5, Command2);
+    followChecks(List5, &m_withdrawArmed);
+    updateControls();
 }
 
 void FrmMain::Text1_Change(int)
 {
-    setRollEnabled(false);
+    m_register.setTypedDate(rollDay(), details::checkWholeDate(Text1[details::DayBox]->text(),
+                                                               Text1[details::MonthBox]->text(),
+                                                               Text1[details::YearBox]->text())
+                                           .isEmpty());
 }
 
 bool FrmMain::Text1_Validate(int)
@@ -851,76 +490,6 @@ bool FrmMain::Text1_Validate(int)
         Text1[e.box]->selectAll();
     }
     return errors.isEmpty();
-}
-
-int FrmMain::focusedDateBox() const
-{
-    QWidget *focus = QApplication::focusWidget();
-    for (int i = 0; i < 3; ++i) {
-        if (Text1[i] == focus)
-            return i;
-    }
-    return -1;
-}
-
-bool FrmMain::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        for (QLineEdit *t : Text1) {
-            if (watched == t) // after a click has placed the caret
-                QTimer::singleShot(0, t, [t] { t->selectAll(); });
-        }
-        break;
-    case QEvent::FocusOut: {
-        // Qt moves the focus on a mouse press before the press reaches any filter, so
-        // a click is checked here, and a refused click is swallowed below.
-        const int box = int(std::find(Text1.begin(), Text1.end(), watched) - Text1.begin());
-        QWidget *next = QApplication::focusWidget();
-        if (box < 3 && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason &&
-            next && next->window() == this && !Text1_Validate(box)) {
-            m_refusedClick = next;
-            m_refusedPressSeen = false;
-            Text1[box]->setFocus(Qt::OtherFocusReason);
-        }
-        break;
-    }
-    case QEvent::KeyPress: {
-        const int box = focusedDateBox();
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (box >= 0 && watched == Text1[box] && (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
-            !Text1_Validate(box))
-            return true; // the focus stays
-        break;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease: {
-        // The press on a control whose focus was refused does not act, nor does its
-        // release. The error box is modal, so the release often happens while it is
-        // up and never reaches the control: the next press is a new click then, and
-        // ends the refusal instead of being swallowed too.
-        if (!m_refusedClick)
-            break;
-        const bool press = event->type() != QEvent::MouseButtonRelease;
-        if (press && m_refusedPressSeen) {
-            m_refusedClick = nullptr;
-            break;
-        }
-        auto *target = qobject_cast<QWidget *>(watched);
-        if (target && (target == m_refusedClick || m_refusedClick->isAncestorOf(target))) {
-            if (press)
-                m_refusedPressSeen = true;
-            else
-                m_refusedClick = nullptr;
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return false;
 }
 
 void FrmMain::closeEvent(QCloseEvent *event)

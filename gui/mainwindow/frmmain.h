@@ -4,10 +4,10 @@
 #include "core/session/register.h"
 #include "gui/widgets/controls.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -17,12 +17,18 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QToolButton;
+class DateBoxGuard;
+namespace output {
+struct Document;
+}
 
 // The main window: the scope choice, the roll date and the absence details in the
 // middle, the present list on the right, the absent list on the left. Its controls
 // keep the names the staff's documentation uses. The register's state belongs to a
-// Register: a handler reads its controls, calls the Register, and redraws from it,
-// so that what the window shows is always what the Register holds.
+// Register: a handler reads its controls and calls the Register, and the window
+// redraws from the Register's signals, so that what it shows is always what the
+// Register holds. Start-up is in startupchain.cpp, the Access conversion in
+// accessconversion.cpp.
 class FrmMain : public QWidget
 {
     Q_OBJECT
@@ -87,7 +93,13 @@ public:
     void ASABEE();
     void MyDayName();
     void CALL_WEEK();
+    // Writes the Register's counts of the roll into Label2.
     void statisticsStep();
+    // Sets the enabled state of every control from the Register: the roll lists by
+    // whether the roll is stale, the class list and whole-grade box by the scope, and
+    // each move button as last armed (by the refresh, by the check marks of its list
+    // at a click of it, or disarmed when the roll went stale).
+    void updateControls();
 
     // Click handlers, run by the user's choice or after a position set from code.
     bool Combo4_Click();
@@ -117,7 +129,6 @@ signals:
     void programEnded();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -128,25 +139,24 @@ private:
     void tellNotice();
     // The reason box's tooltip tells how much of a reason the school file keeps.
     void showRemarkLimit();
-    int focusedDateBox() const;
+    // The day's absence list of the roll shown, for printing or saving; false with the
+    // reason when no roll is shown or the date was changed since it was read.
+    bool dayListDocument(output::Document *document, QString *error) const;
     // The roll date as the queries compare it, read afresh from the date boxes.
     schooldb::DayKey rollDay() const;
     // The roster position of the student of a roll list item: the one it carries, or
     // for an item that carries none the first roster student of that name.
     int studentOf(const QListWidgetItem *item) const;
     QVector<int> checkedStudents(const QListWidget *list) const;
-    // Draws the scope controls (school, grade, class, the two check boxes and their
-    // enabled states) and the roll lists with their statistics from the Register.
+    // Draws the scope controls (school, grade, class and the two check boxes) and the
+    // roll lists with their statistics from the Register.
     void redrawScope();
     void redrawRoll();
-    void setRollEnabled(bool enabled);
-    // Converts the Access installation of the data folder in place, with a progress bar,
-    // when the user agrees. False when it is not converted (the reason was shown).
-    bool convertAccessInstallation();
 
     Register m_register;
-    // A control whose mouse press moved the focus out of a date box that failed its
-    // checks: that press is swallowed, and its release if it comes later.
-    QPointer<QWidget> m_refusedClick;
-    bool m_refusedPressSeen = false;
+    // Whether each move button may be pressed: set by the refresh, then by the check
+    // marks of its list at each click of the list; cleared when the roll goes stale.
+    bool m_recordArmed = true;
+    bool m_withdrawArmed = true;
+    std::unique_ptr<DateBoxGuard> m_dateGuard;
 };

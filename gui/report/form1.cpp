@@ -5,11 +5,11 @@
 #include "gui/widgets/outputmenu.h"
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
+#include "core/report/reportfile.h"
 #include "core/roll/roll.h"
-#include "core/stores/schoolstore.h"
+#include "core/session/register.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -19,13 +19,28 @@
 
 using controls::twRect;
 
+Form1::Form1(Register &reg, QWidget *parent) : QDialog(parent), m_schoolName(reg.schoolName())
+{
+    for (const schooldb::Student &s : reg.roll().roster) {
+        m_names.append(s.fullName);
+        m_numbers.append(s.number);
+    }
+    m_read = [&reg](const QString &number, int termFilter, QVector<report::Cells> *rows,
+                    QString *error) { return reg.readReport(number, termFilter, rows, error); };
+    createControls();
+}
+
 Form1::Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
              const QString &schoolDbPath, QWidget *parent, const QString &schoolName)
     : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath),
-      m_schoolName(schoolName)
+      m_schoolName(schoolName), m_file(std::make_unique<report::ReportFile>())
 {
+    m_read = [this](const QString &number, int termFilter, QVector<report::Cells> *rows,
+                    QString *error) { return m_file->read(number, termFilter, rows, error); };
     createControls();
 }
+
+Form1::~Form1() = default;
 
 void Form1::createControls()
 {
@@ -113,12 +128,9 @@ void Form1::createControls()
                 *error = QStringLiteral("اختر الطالب والفصل الدراسي واضغط «عرض» أولاً");
                 return false;
             }
-            QVector<schooldb::ReportRecord> records;
-            if (!schooldb::readReport(m_db, m_shownNumber, m_shownTerm, &records, error))
-                return false;
             QVector<report::Cells> rows;
-            for (const schooldb::ReportRecord &r : records)
-                rows.append(report::cellsOf(r));
+            if (!m_read(m_shownNumber, m_shownTerm, &rows, error))
+                return false;
             *document =
                 output::studentReport(m_schoolName, m_shownName, m_shownNumber, m_shownTerm, rows);
             return true;
@@ -140,9 +152,8 @@ void Form1::createControls()
 bool Form1::load()
 {
     QString error;
-    if (!m_db.open(m_schoolDbPath, Store::Mode::ReadOnly, &error)) {
-        errorbox::show(parentWidget(), QStringLiteral("تعذر فتح قاعدة بيانات المدرسة %1\n%2")
-                                           .arg(QDir::toNativeSeparators(m_schoolDbPath), error));
+    if (m_file && !m_file->open(m_schoolDbPath, &error)) {
+        errorbox::show(parentWidget(), error);
         return false;
     }
     // The names sorted as the roll lists sort them, each with its own student's
@@ -199,14 +210,7 @@ bool Form1::readChosen(QString *number, int *term, QVector<report::Cells> *rows,
             return false;
         *number = m_numbers.value(j);
     }
-    QVector<schooldb::ReportRecord> records;
-    if (!schooldb::readReport(m_db, *number, *term, &records, error))
-        return false;
-    rows->clear();
-    rows->reserve(records.size());
-    for (const schooldb::ReportRecord &r : records)
-        rows->append(report::cellsOf(r));
-    return true;
+    return m_read(*number, *term, rows, error);
 }
 
 void Form1::CALL_GYAB()

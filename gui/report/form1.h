@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/report/reportrows.h"
-#include "core/stores/store.h"
 
 #include <QDialog>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -13,7 +14,11 @@ class QListWidget;
 class QPushButton;
 class QScrollBar;
 class QToolButton;
+class Register;
 class ReportGrid;
+namespace report {
+class ReportFile;
+}
 
 // The report window: the students of the main window's roll, a term filter, and
 // one student's absence records as a scrolled grid with three totals.
@@ -22,15 +27,20 @@ class Form1 : public QDialog
     Q_OBJECT
 
 public:
-    // The roster as the main window holds it: full names and student numbers at the
-    // same positions, and the school database to read.
-    // The school's name goes on printed pages; it may be empty.
+    // The report of the register's roll: the students of its roster, the name of its
+    // school on printed pages, and their rows read through the register.
+    explicit Form1(Register &reg, QWidget *parent = nullptr);
+    // The report of the school database at an address, opened read-only by the window
+    // itself, for a roster given as full names and student numbers at the same
+    // positions. The school's name goes on printed pages; it may be empty.
     Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
           const QString &schoolDbPath, QWidget *parent = nullptr,
           const QString &schoolName = QString());
+    ~Form1() override;
 
-    // Opens the school database and fills the window. False when the database
-    // cannot be opened (the error was shown); the window must not be shown then.
+    // Fills the window (and opens the school database given by its address). False when
+    // the database cannot be opened (the error was shown); the window must not be shown
+    // then.
     bool load();
 
     // Shows the chosen student's records for the chosen term filter.
@@ -57,12 +67,17 @@ private:
     // student or no term is chosen (error empty), or the rows cannot be read.
     bool readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error);
 
+    // Reads one student's rows for a term filter, as Register::readReport does.
+    using Reader = std::function<bool(const QString &number, int termFilter,
+                                      QVector<report::Cells> *rows, QString *error)>;
+
     QStringList m_names;
     QStringList m_numbers;
-    QString m_schoolDbPath;
+    QString m_schoolDbPath; // empty when the rows are read through a register
     QString m_schoolName;
+    Reader m_read;
+    std::unique_ptr<report::ReportFile> m_file; // the address's database, opened by load()
     // The student and term filter of the rows shown, which printing and saving use.
     QString m_shownNumber, m_shownName;
     int m_shownTerm = -1;
-    Store m_db;
 };

@@ -3,6 +3,7 @@
 #include "core/roll/roll.h"
 #include "gui/widgets/checkmark.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QIcon>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 
 namespace controls {
 
@@ -118,17 +120,54 @@ QListWidgetItem *nameItem(const QString &name, const QString &number, int positi
     return item;
 }
 
-void insertSorted(QListWidget *list, QListWidgetItem *item)
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable)
 {
-    int low = 0, high = list->count();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (roll::nameLess(item->text(), list->item(mid)->text()))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    list->insertItem(low, item);
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setGeometry(rect);
+    combo->setEditable(editable);
+    if (editable)
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(21);
+    return combo;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
+                        const QRect &rect)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(rect);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setGeometry(rect);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
+void fillCombo(QComboBox *combo, const QStringList &items)
+{
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+}
+
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
 }
 
 bool itemNumber(const QListWidgetItem *item, QString *number)

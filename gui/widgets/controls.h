@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
 class QWidget;
 
 // What both windows share: twips, fonts, colours, the hidden code lists and the
@@ -80,13 +81,32 @@ constexpr int kPositionRole = 0x0100 + 2;
 // A checkable, unchecked item with the name, the student's number and his position in
 // the roster.
 QListWidgetItem *nameItem(const QString &name, const QString &number, int position = -1);
-// Inserts an item where the list's name order puts it.
-void insertSorted(QListWidget *list, QListWidgetItem *item);
 // The student number an item carries, the empty text included; false when it carries
 // none.
 bool itemNumber(const QListWidgetItem *item, QString *number);
 // The roster position an item carries; -1 when it carries none.
 int itemPosition(const QListWidgetItem *item);
+
+// A drop-down list (editable: a combo with text of its own) named and placed.
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable);
+// A command button that is never the default button.
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
+                        const QRect &rect);
+// A roll list: one current item, items of one height.
+QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect);
+// Replaces a drop-down's items without running its handlers; no item is chosen.
+void fillCombo(QComboBox *combo, const QStringList &items);
+
+// The busy cursor for as long as it lives (a write that waits for the file, a
+// conversion).
+class BusyCursor
+{
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 // The red check mark of the refresh button, and the windows' icon drawn from it.
 QPixmap checkMarkPixmap();

@@ -1,0 +1,102 @@
+#include "gui/mainwindow/accessconversion.h"
+
+#include "gui/mainwindow/frmmain.h"
+
+#include "core/access/conversion.h"
+#include "core/stores/datadir.h"
+#include "core/stores/fileformat.h"
+#include "gui/widgets/errorbox.h"
+#include "gui/widgets/folderchoice.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+namespace accessconversion {
+
+bool isAccessInstallation(const QString &dataDir)
+{
+    return accessdb::isJet(accessdb::detectFormat(datadir::settingsPath(dataDir)));
+}
+
+bool wasConverted(const QString &dataDir)
+{
+    return QFileInfo(QDir(dataDir).filePath(QStringLiteral("access-originals"))).isDir();
+}
+
+bool convert(QWidget *parent, const QString &dataDir, QString *error)
+{
+    const QString folder = QDir::toNativeSeparators(dataDir);
+    if (!errorbox::ask(parent, QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
+                                              "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
+                                              "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما "
+                                              "هي إلى المجلد access-originals، ولا يُحذف شيء.")
+                                   .arg(folder))) {
+        *error = QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
+                                "بالأمر:\ndaily-absence --import-access \"%1\" "
+                                "--data-dir \"%1\"")
+                     .arg(folder);
+        return false;
+    }
+    QProgressDialog progress(QStringLiteral("يُحوَّل التثبيت…"), QString(), 0, 1, parent);
+    progress.setObjectName(QStringLiteral("conversionProgress"));
+    progress.setWindowTitle(QStringLiteral("تحويل ملفات Access"));
+    progress.setLayoutDirection(Qt::RightToLeft);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setCancelButton(nullptr); // a conversion is all or nothing, never half
+    progress.setValue(0);
+    accessdb::ImportReport report;
+    QString problem;
+    const bool ok = accessdb::importInstallation(
+        dataDir, dataDir, &report, &problem, [&progress](int done, int total, const QString &file) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            progress.setLabelText(
+                QStringLiteral("يُحوَّل الملف %1 (%2 من %3)").arg(file).arg(done + 1).arg(total));
+            QCoreApplication::processEvents();
+        });
+    progress.setValue(progress.maximum());
+    if (!ok) {
+        *error = QStringLiteral("لم يُحوَّل شيء: ") + problem;
+        return false;
+    }
+    errorbox::notice(parent, accessdb::importSummary(report, dataDir));
+    return true;
+}
+
+bool refresh(QWidget *parent, const QString &dataDir, QString *error)
+{
+    error->clear();
+    const QString source = folderchoice::choose(
+        parent, QStringLiteral("مجلد ملفات Access التي تحدّثها البرامج الأخرى"), QString());
+    if (source.isEmpty())
+        return false;
+    QVector<accessdb::TableChange> changes;
+    QString problem;
+    bool ok = false;
+    {
+        const controls::BusyCursor busy;
+        ok = accessdb::refreshInstallation(source, dataDir, &changes, &problem);
+    }
+    if (!ok) {
+        *error = QStringLiteral("لم يُحدَّث شيء: ") + problem;
+        return false;
+    }
+    errorbox::notice(parent, accessdb::refreshSummary(changes, source));
+    return true;
+}
+
+} // namespace accessconversion
+
+// The main window's refresh from the Access files: the classes and students of the
+// grade shown are read again afterwards.
+bool FrmMain::refreshFromAccess()
+{
+    QString error;
+    if (!accessconversion::refresh(this, m_register.dataDir(), &error))
+        return error.isEmpty() ? false : failed(error);
+    return Combo1->count() == 0 || Combo1_Click();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The installations still kept in the old Access format, and those converted from it
+// whose other programs still write Access files. Each step asks and tells through
+// boxes over parent; a failure's message is left for the caller to show.
+namespace accessconversion {
+
+// True when the settings store of the data folder is an Access file.
+bool isAccessInstallation(const QString &dataDir);
+// True when the data folder was converted from Access (its originals are kept there).
+bool wasConverted(const QString &dataDir);
+
+// Asks whether to convert the data folder in place and converts it with a progress
+// bar, telling what was converted. False with the message in *error when the user
+// declines or the conversion fails; nothing is converted then.
+bool convert(QWidget *parent, const QString &dataDir, QString *error);
+
+// Asks for the folder of the Access files, replaces the tables the register only
+// reads, and tells what changed. False when nothing was refreshed: *error empty when
+// the user chose no folder, else the message.
+bool refresh(QWidget *parent, const QString &dataDir, QString *error);
+
+} // namespace accessconversion

@@ -1,0 +1,203 @@
+#include "gui/mainwindow/frmmain.h"
+
+#include "gui/widgets/errorbox.h"
+#include "output/documents.h"
+#include "core/details/datecheck.h"
+#include "core/details/weekpresets.h"
+#include "core/roll/roll.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+// The main window's procedures that its handlers call: drawing the scope and the roll
+// from the register, the roll builder GGG, and the detail lists with their presets
+// from the date (ASABEE, MyDayName, CALL_WEEK).
+
+using controls::fillCombo;
+using controls::setComboPosition;
+
+namespace {
+
+QStringList itemsOf(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
+    return items;
+}
+
+} // namespace
+
+void FrmMain::redrawScope()
+{
+    // A list's items are replaced only when they differ, which keeps an open popup.
+    const auto setItems = [](QComboBox *combo, const QVector<schooldb::CodedName> &list) {
+        QStringList names;
+        for (const schooldb::CodedName &c : list)
+            names.append(c.name);
+        const QSignalBlocker blocker(combo);
+        if (itemsOf(combo) != names) {
+            combo->clear();
+            combo->addItems(names);
+        }
+    };
+    setComboPosition(Combo4, m_register.school());
+    setItems(Combo1, m_register.grades());
+    setComboPosition(Combo1, m_register.grade());
+    setItems(Combo2, m_register.classes());
+    setComboPosition(Combo2, m_register.schoolClass());
+    const QSignalBlocker blocker1(Check1);
+    const QSignalBlocker blocker2(Check2);
+    Check1->setChecked(m_register.wholeGrade());
+    Check2->setChecked(m_register.wholeSchool());
+}
+
+void FrmMain::redrawRoll()
+{
+    const roll::Roll &r = m_register.roll();
+    List7->setUpdatesEnabled(false);
+    List5->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker7(List7);
+        const QSignalBlocker blocker5(List5);
+        List7->clear();
+        List5->clear();
+        for (int p : r.absent)
+            List5->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
+        for (int p : r.present)
+            List7->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
+    }
+    List7->setUpdatesEnabled(true);
+    List5->setUpdatesEnabled(true);
+    statisticsStep();
+}
+
+// ---- the roll ----
+
+bool FrmMain::GGG()
+{
+    QString error;
+    if (!m_register.buildRoll(rollDay(), &error)) {
+        // Nothing of another date or scope stays on screen, and nothing can be
+        // recorded, until the roll is refreshed.
+        m_register.dropRoll();
+        return failed(error);
+    }
+    redrawScope();
+    tellNotice();
+    return true;
+}
+
+schooldb::DayKey FrmMain::rollDay() const
+{
+    return schooldb::dayKeyFromTexts(Text1[details::DayBox]->text(),
+                                     Text1[details::MonthBox]->text(),
+                                     Text1[details::YearBox]->text());
+}
+
+void FrmMain::statisticsStep()
+{
+    const roll::Statistics s = m_register.statistics();
+    Label2[StudentCount]->setText(s.total);
+    Label2[PresentCount]->setText(s.present);
+    Label2[AbsentCount]->setText(s.absent);
+    Label2[AbsenceRate]->setText(s.rate);
+}
+
+int FrmMain::studentOf(const QListWidgetItem *item) const
+{
+    const int position = controls::itemPosition(item);
+    return position >= 0 ? position : m_register.positionByName(item->text());
+}
+
+QVector<int> FrmMain::checkedStudents(const QListWidget *list) const
+{
+    QVector<int> positions;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        if (item->checkState() == Qt::Checked && studentOf(item) >= 0)
+            positions.append(studentOf(item));
+    }
+    return positions;
+}
+
+// ---- details ----
+
+void FrmMain::ASABEE()
+{
+    fillCombo(Combo3[details::WeekDetail], details::weekItems());
+}
+
+void FrmMain::setCombo3(int index, int position)
+{
+    if (position < -1 || position >= Combo3[index]->count())
+        return; // not a position of this list: the choice stays
+    setComboPosition(Combo3[index], position);
+    Combo3_Click(index);
+}
+
+details::Choices FrmMain::choices() const
+{
+    details::Choices c;
+    c.day = Combo3[details::DayDetail]->currentIndex();
+    c.week = Combo3[details::WeekDetail]->currentIndex();
+    c.term = Combo3[details::TermDetail]->currentIndex();
+    c.excuse = Combo3[details::ExcuseDetail]->currentIndex();
+    c.reason = controls::comboPosition(Combo3[details::ReasonDetail]);
+    c.reasonText = Combo3[details::ReasonDetail]->currentText();
+    return c;
+}
+
+void FrmMain::MyDayName()
+{
+    setCombo3(details::DayDetail,
+              details::dayPositionForDateTexts(Text1[details::DayBox]->text(),
+                                               Text1[details::MonthBox]->text(),
+                                               Text1[details::YearBox]->text()));
+}
+
+void FrmMain::CALL_WEEK()
+{
+    QString error;
+    QVector<schooldb::WeekRow> rows;
+    // Presets are a convenience: a calendar that cannot be read changes nothing.
+    if (!m_register.readWeeks(&rows, &error))
+        return;
+    const auto steps =
+        details::weekPresets(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                             Text1[details::YearBox]->text(), rows);
+    for (const details::PresetStep &step : steps)
+        setCombo3(step.combo, step.position);
+}
+
+void FrmMain::tellNotice()
+{
+    const QString notice = m_register.takeNotice();
+    if (!notice.isEmpty())
+        errorbox::show(this, notice);
+    showRemarkLimit();
+}
+
+void FrmMain::showRemarkLimit()
+{
+    const int limit = m_register.remarkLimit();
+    Combo3[details::ReasonDetail]->setToolTip(
+        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
+    Combo3[details::ReasonDetail]->lineEdit()->setMaxLength(limit);
+}
+
+bool FrmMain::dayListDocument(output::Document *document, QString *error) const
+{
+    if (!m_register.hasRoll()) {
+        *error = QStringLiteral("لا يوجد كشف معروض: اضغط زر التحديث أولاً");
+        return false;
+    }
+    if (m_register.rollIsStale()) { // the list shown may be another day's
+        *error = QStringLiteral("تغيّر التاريخ المكتوب: اضغط زر التحديث أولاً");
+        return false;
+    }
+    return output::dayList(m_register, document, error);
+}

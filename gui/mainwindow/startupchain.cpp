@@ -1,0 +1,78 @@
+#include "gui/mainwindow/frmmain.h"
+
+#include "gui/mainwindow/accessconversion.h"
+#include "core/details/datecheck.h"
+#include "core/details/hijricalendar.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+// Start-up: the installation (converted first when it is still in Access format), the
+// school and grade lists, the first grade's first class, today's date, the detail
+// lists, and the roll of today.
+
+using controls::setComboPosition;
+
+bool FrmMain::load()
+{
+    QString error;
+    const QString dataDir = m_register.dataDir();
+    if (accessconversion::isAccessInstallation(dataDir) &&
+        !accessconversion::convert(this, dataDir, &error))
+        return failed(error);
+    RefreshFromAccess->setVisible(accessconversion::wasConverted(dataDir));
+    if (!m_register.openInstallation(&error))
+        return failed(error);
+    if (!m_register.schools().isEmpty()) {
+        {
+            const QSignalBlocker blocker(Combo4);
+            for (const School &school : m_register.schools())
+                Combo4->addItem(school.name);
+        }
+        setComboPosition(Combo4, 0);
+        if (!Combo4_Click())
+            return false;
+    } else {
+        Combo4->hide();
+        Label1[kSchoolCaption]->hide();
+    }
+
+    // The grade list is drawn from the register, with no grade chosen yet.
+    if (!m_register.readGrades(&error))
+        return failed(error);
+    if (Combo1->count() == 0)
+        return true; // a school without grades shows no date and no roll
+
+    setComboPosition(Combo1, 0);
+    if (!Combo1_Click())
+        return false;
+
+    // Writing the date makes the roll stale: the user refreshes once before recording.
+    const hijri::Date today = hijri::today();
+    Text1[details::DayBox]->setText(QString::number(today.day));
+    Text1[details::MonthBox]->setText(QString::number(today.month));
+    Text1[details::YearBox]->setText(QString::number(today.year));
+    MyDayName();
+    ASABEE();
+    if (!GGG())
+        return false;
+    statisticsStep();
+    setCombo3(details::TermDetail, 0);
+    tellNotice();
+    return true;
+}
+
+void FrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    if (Combo1->isEnabled())
+        Combo1->setFocus(Qt::OtherFocusReason);
+}
