@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
+# No include runs up the layers (core, output, gui, cli).
+bash tools/check-layers.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWITH_ASAN=ON >/dev/null
 cmake --build build-asan -j2
 

@@ -1,11 +1,10 @@
 #include "cli/actions.h"
 
 #include "cli/commandline.h"
+#include "cli/conversioncommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
-#include "core/access/conversion.h"
 #include "core/installation/installation.h"
-#include "core/installation/servermove.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -16,17 +15,17 @@ namespace {
 
 int importAccess(const Invocation &i)
 {
-    return accessdb::runImport(i.value, i.installation.dataDir(), i.out, i.err);
+    return runImport(i.value, i.installation.dataDir(), i.out, i.err);
 }
 
 int refreshFromAccess(const Invocation &i)
 {
-    return accessdb::runRefresh(i.value, i.installation.dataDir(), i.out, i.err);
+    return runRefresh(i.value, i.installation.dataDir(), i.out, i.err);
 }
 
 int moveToServer(const Invocation &i)
 {
-    return servermove::runMove(i.installation.dataDir(), i.value, i.out, i.err);
+    return runMove(i.installation.dataDir(), i.value, i.out, i.err);
 }
 
 int restore(const Invocation &i)

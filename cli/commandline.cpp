@@ -160,9 +160,10 @@ const std::vector<OptionText> &options()
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
          QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx."),
-         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
-                        "أو "
-                        "‎.xlsx.")},
+         QStringLiteral(
+             "الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
+             "أو "
+             "‎.xlsx.")},
     };
     return table;
 }

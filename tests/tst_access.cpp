@@ -3,6 +3,8 @@
 // nothing, a refresh that keeps the absences, and a converted school in the register.
 #include "fixture.h"
 
+#include "cli/conversioncommands.h"
+
 #include "core/access/conversion.h"
 #include "core/stores/fileformat.h"
 #include "core/access/mdbreader.h"
@@ -124,7 +126,7 @@ QVector<QVector<Cell>> storedRows(const QString &path, const QString &table, QSt
 int importAndReport(const QString &src, const QString &data, QString *out, QString *err)
 {
     QTextStream outStream(out), errStream(err);
-    return accessdb::runImport(src, data, outStream, errStream);
+    return cli::runImport(src, data, outStream, errStream);
 }
 
 } // namespace
@@ -603,7 +605,7 @@ void TestAccess::refreshRefusals()
     const auto before = snapshot(inst.dir());
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    QCOMPARE(accessdb::runRefresh(src.path(), inst.dir(), outStream, errStream), 1);
+    QCOMPARE(cli::runRefresh(src.path(), inst.dir(), outStream, errStream), 1);
     QVERIFY2(err.contains(message), qPrintable(err));
     QCOMPARE(snapshot(inst.dir()), before);
 }

@@ -534,7 +534,6 @@ void TestRegister::numberTypes()
 
     std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
     roll::Roll perStudent;
     schooldb::RollScope whole;
     whole.wholeSchool = true;

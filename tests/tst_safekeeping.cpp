@@ -265,7 +265,6 @@ void TestSafekeeping::rowidColumnWithdrawsNothing()
     QString error;
     std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
     QVERIFY(!school->withdrawStudents({QStringLiteral("11")}, {1, 3, 1446}, &error));
     school.reset();
     QCOMPARE(exactRows(path), before);
@@ -781,7 +780,6 @@ void TestSafekeeping::undoWithdrawal()
     QString error;
     std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
     QVERIFY2(school->withdrawStudents({QStringLiteral("11")}, {double(day), 3, 1446}, &error),
              qPrintable(error));
     school.reset();

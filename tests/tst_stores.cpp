@@ -270,7 +270,6 @@ void TestStores::rosterNullNumberFails()
     QString error;
     std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
     QVector<schooldb::Student> roster;
     QVERIFY(!school->readRoster({true, false, {}, {}}, &roster, &error));
     QVERIFY(error.contains(QStringLiteral("numberh")));
@@ -318,7 +317,6 @@ void TestStores::setRollMatchesPerStudentRoll()
     QString error;
     std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
     const QVector<schooldb::RollScope> scopes = {
         {true, false, {}, {}},
         {false, true, QStringLiteral("2"), {}},

@@ -628,28 +628,4 @@ QString refreshSummary(const QVector<TableChange> &changes, const QString &sourc
     return text;
 }
 
-int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
-{
-    ImportReport report;
-    QString error;
-    if (!importInstallation(sourceDir, dataDir, &report, &error)) {
-        err << QStringLiteral("لم يُحوَّل شيء: ") << error << Qt::endl;
-        return 1;
-    }
-    out << importSummary(report, dataDir);
-    return 0;
-}
-
-int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
-{
-    QVector<TableChange> changes;
-    QString error;
-    if (!refreshInstallation(sourceDir, dataDir, &changes, &error)) {
-        err << QStringLiteral("لم يُحدَّث شيء: ") << error << Qt::endl;
-        return 1;
-    }
-    out << refreshSummary(changes, sourceDir);
-    return 0;
-}
-
 } // namespace accessdb

@@ -82,10 +82,4 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
 QString importSummary(const ImportReport &report, const QString &dataDir);
 QString refreshSummary(const QVector<TableChange> &changes, const QString &sourceDir);
 
-// The command-line actions: the summary goes to out, an Arabic error to err. The exit
-// code is 0 on success and 1 on failure (nothing changed then).
-int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err);
-int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out,
-               QTextStream &err);
-
 } // namespace accessdb

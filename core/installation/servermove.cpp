@@ -501,26 +501,4 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
     return true;
 }
 
-int runMove(const QString &dataDir, const QString &conninfo, QTextStream &out, QTextStream &err)
-{
-    Result result;
-    QString error;
-    if (!moveToServer(dataDir, conninfo, &result, &error)) {
-        err << QStringLiteral("تعذر نقل السجل إلى الخادم، ولم يتغير شيء:") << Qt::endl
-            << error << Qt::endl;
-        return 1;
-    }
-    out << QStringLiteral("نُقلت الجداول إلى الخادم:") << Qt::endl;
-    for (const MovedTable &t : std::as_const(result.tables))
-        out << QStringLiteral("  %1.%2: %3").arg(t.schema, t.table).arg(t.rows) << Qt::endl;
-    out << Qt::endl
-        << QStringLiteral("-- Run these as the owner of the schemas; then make each desk's login")
-        << Qt::endl
-        << QStringLiteral("-- role a member: CREATE ROLE name LOGIN IN ROLE %1;").arg(deskRole())
-        << Qt::endl;
-    for (const QString &grant : std::as_const(result.grants))
-        out << grant << Qt::endl;
-    return 0;
-}
-
 } // namespace servermove

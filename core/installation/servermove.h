@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTextStream>
 #include <QVector>
 
 // Moving an installation of SQLite stores onto a PostgreSQL server: the settings store
@@ -41,9 +40,5 @@ struct Result
 // server is left as it was. Refuses a server that already holds one of the schemas,
 // and a school whose code cannot name a schema.
 bool moveToServer(const QString &dataDir, const QString &conninfo, Result *result, QString *error);
-
-// The command --move-to-server: moves, prints the tables copied and the GRANT
-// statements, or the reason in Arabic. Its exit code.
-int runMove(const QString &dataDir, const QString &conninfo, QTextStream &out, QTextStream &err);
 
 } // namespace servermove

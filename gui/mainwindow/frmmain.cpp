@@ -48,8 +48,7 @@ QStringList column(const QVector<Item> &list, Field Item::*field)
 } // namespace
 
 FrmMain::FrmMain(const QString &dataDir, QWidget *parent) : FrmMain(Installation(dataDir), parent)
-{
-}
+{}
 
 FrmMain::FrmMain(const Installation &installation, QWidget *parent)
     : QWidget(parent), List6([this] { return column(m_register.schools(), &School::code); },

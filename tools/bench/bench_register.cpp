@@ -6,6 +6,7 @@
 #include "gui/mainwindow/frmmain.h"
 #include "output/documents.h"
 #include "gui/report/form1.h"
+#include "core/installation/installation.h"
 #include "core/roll/roll.h"
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
@@ -247,11 +248,13 @@ void floorReport(Lite &lite, const QString &number)
 
 // The roll one query per student, names added to sorted lists one by one and the
 // absent names removed from the present list one by one, as the register once did.
-void literalRoll(Store &store, const schooldb::RollScope &scope, const schooldb::DayKey &date)
+void literalRoll(SchoolStore &school, const schooldb::RollScope &scope,
+                 const schooldb::DayKey &date)
 {
+    Store &store = school.connection();
     QVector<schooldb::Student> roster;
     QString error;
-    schooldb::readRoster(store, scope, &roster, &error);
+    school.readRoster(scope, &roster, &error);
     QListWidget present, absent;
     present.setSortingEnabled(true);
     absent.setSortingEnabled(true);
@@ -399,12 +402,14 @@ int benchSize(const QString &root, const Size &size)
                  measure(warmup, reps, {}, [&] { w.GGG(); }, {}),
                  measure(warmup, reps, {}, [&] { floorRoll(lite, school, date); }, {})});
     printRow(rows.last());
-    Store literalStore;
     QString error;
-    literalStore.open(dbPath, Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<SchoolStore> literalStore =
+        Installation::openSchool(StoreAddress::file(dbPath), Store::Mode::ReadWrite, &error);
+    if (!literalStore)
+        qFatal("%s", qPrintable(error));
     const int literalReps = qMax(3, reps / 3);
     rows.append({QStringLiteral("roll, whole school, one by one"),
-                 measure(1, literalReps, {}, [&] { literalRoll(literalStore, school, date); }, {}),
+                 measure(1, literalReps, {}, [&] { literalRoll(*literalStore, school, date); }, {}),
                  rows.last().ours});
     printRow(rows.last());
 

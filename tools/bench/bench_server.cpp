@@ -6,6 +6,7 @@
 // made when it ends).
 #include "tools/bench/series.h"
 #include "core/roll/roll.h"
+#include "core/installation/installation.h"
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 #include "core/installation/servermove.h"
@@ -179,13 +180,16 @@ int main(int argc, char *argv[])
         rows += t.table == QLatin1String("st_gheyab") ? t.rows : 0;
     std::printf("moved %lld absence rows in %.1f s\n", rows, moveTimer.elapsed() / 1000.0);
 
-    Store server, lite;
-    if (!server.open(StoreAddress::server(conninfo, datadir::singleSchoolSchema()),
-                     Store::Mode::ReadWrite, &error) ||
-        !lite.open(datadir::singleSchoolPath(dir), Store::Mode::ReadWrite, &error)) {
+    const std::unique_ptr<SchoolStore> serverSchool =
+        Installation::openSchool(StoreAddress::server(conninfo, datadir::singleSchoolSchema()),
+                                 Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<SchoolStore> liteSchool = Installation::openSchool(
+        StoreAddress::file(datadir::singleSchoolPath(dir)), Store::Mode::ReadWrite, &error);
+    if (!serverSchool || !liteSchool) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    Store &server = serverSchool->connection();
     PGconn *c = PQconnectdb(conninfo.toUtf8().constData());
     PQclear(run(c, "SET search_path TO \"maTIBR\""));
 
@@ -199,11 +203,12 @@ int main(int argc, char *argv[])
     const schooldb::RollScope school{true, false, {}, {}};
     roll::Roll r;
     const Series rollServer =
-        measure(reps, [&] { roll::buildRoll(server, school, date, &r, &error); });
+        measure(reps, [&] { roll::buildRoll(*serverSchool, school, date, &r, &error); });
     std::printf("whole-school roll: %d students, %d absent\n", int(r.roster.size()),
                 int(r.absent.size()));
     const Series rollFloor = measure(reps, [&] { floorRoll(c, date); });
-    const Series rollLite = measure(reps, [&] { roll::buildRoll(lite, school, date, &r, &error); });
+    const Series rollLite =
+        measure(reps, [&] { roll::buildRoll(*liteSchool, school, date, &r, &error); });
 
     // Thirty present students on a day of the year after the sample's.
     QStringList thirty;
@@ -218,7 +223,7 @@ int main(int argc, char *argv[])
     const schooldb::DayKey recordDay{3, 4, 1499};
     const auto clear = [&] { PQclear(run(c, "DELETE FROM st_gheyab WHERE date1_y = 1499")); };
     const Series record = measure(
-        reps, [&] { schooldb::recordAbsences(server, thirty, row, nullptr, &error); }, clear);
+        reps, [&] { serverSchool->recordAbsences(thirty, row, nullptr, &error); }, clear);
     const Series recordFloor = measure(
         reps, [&] { floorRecord(c, thirty, recordDay); }, clear);
 
