@@ -211,6 +211,10 @@ void TestAccess::accessInstallationAtStartUp()
     QVERIFY(!r.openInstallation(&error));
     QVERIFY2(error.contains(QStringLiteral("بصيغة Access القديمة")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("daily-absence --import-access")), qPrintable(error));
+    // In place: the folder, which is not the default one, is named as the data folder too.
+    const QString folder = QDir::toNativeSeparators(QDir(dir.path()).absolutePath());
+    QVERIFY2(error.contains(QStringLiteral("--import-access %1 --data-dir %1").arg(folder)),
+             qPrintable(error));
 }
 
 void TestAccess::dateText_data()

@@ -340,6 +340,9 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     QVERIFY2(notice.contains(QStringLiteral("تالف")), qPrintable(notice));
     QVERIFY2(notice.contains(QFileInfo(made).fileName()), qPrintable(notice));
     QVERIFY2(notice.contains(QStringLiteral("daily-absence --restore")), qPrintable(notice));
+    // The line names the data folder, which is not the default one, so it runs as printed.
+    QVERIFY2(notice.contains(QStringLiteral(" --data-dir ") + QDir::toNativeSeparators(inst.dir())),
+             qPrintable(notice));
     // The roll is shown; nothing is written.
     QCOMPARE(desk.absent(), QStringList{QStringLiteral("12")});
     QVERIFY(!desk.record(QStringLiteral("13"), &error));

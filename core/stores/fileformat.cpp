@@ -1,5 +1,7 @@
 #include "core/stores/fileformat.h"
 
+#include "core/stores/datadir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,10 +49,14 @@ QString refusalText(FileFormat format, const QString &path)
     case FileFormat::Missing:
         return QStringLiteral("هذا الملف غير موجود %1").arg(name);
     case FileFormat::Jet3:
-    case FileFormat::Jet4:
+    case FileFormat::Jet4: {
+        // Converted in place, in the folder that holds it.
+        const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
         return QStringLiteral("الملف %1 بصيغة Access القديمة ولا يفتحه البرنامج مباشرة. حوّل "
-                              "مجلده مرة واحدة بالأمر: daily-absence --import-access <المجلد>")
-            .arg(name);
+                              "مجلده مرة واحدة بالأمر:\n\u200E%2")
+            .arg(name, datadir::commandLine(QStringList{QStringLiteral("--import-access"), folder} +
+                                            datadir::dataDirArguments(folder)));
+    }
     case FileFormat::Ace:
         return QStringLiteral(
                    "الملف %1 بصيغة Access 2007 أو أحدث (ACE)، ولا يحوّلها البرنامج. "

@@ -34,10 +34,12 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error)
                                               "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما "
                                               "هي إلى المجلد access-originals، ولا يُحذف شيء.")
                                    .arg(folder))) {
-        *error = QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
-                                "بالأمر:\ndaily-absence --import-access \"%1\" "
-                                "--data-dir \"%1\"")
-                     .arg(folder);
+        // In place: the folder is both the source and the data folder.
+        *error =
+            QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
+                           "بالأمر:\n\u200E%1")
+                .arg(datadir::commandLine(QStringList{QStringLiteral("--import-access"), folder} +
+                                          datadir::dataDirArguments(dataDir)));
         return false;
     }
     QProgressDialog progress(QStringLiteral("يُحوَّل التثبيت…"), QString(), 0, 1, parent);
