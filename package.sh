@@ -13,7 +13,10 @@ sudo=""
 build=build-pkg
 # The hardening flags Debian builds its own packages with, all of them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# One build with both cores, of what the package holds and nothing else; CPack then
+# installs that build as it is instead of building the whole tree again.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DWITH_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j2 --target daily-absence make-sample icons compressed-docs
@@ -123,6 +126,12 @@ SOURCES
     in_root daily-absence-sample --data-dir /tmp/school || fail "daily-absence-sample"
     in_root QT_QPA_PLATFORM=offscreen timeout 120 daily-absence --data-dir /tmp/school \
         --screenshot /tmp/shot.png || fail "daily-absence on the sample installation"
+    echo "-- /etc/daily-absence.conf names the data folder for every account"
+    printf '# the register of this computer\ndata-dir=/tmp/school\n' \
+        | $sudo tee "$fresh/etc/daily-absence.conf" >/dev/null
+    out=$(in_root daily-absence --history 1 2>&1) && [[ "$out" == *maTIBR.mdb* ]] \
+        || fail "/etc/daily-absence.conf not honoured: $out"
+    $sudo rm -f "$fresh/etc/daily-absence.conf"
     cp "$fresh/tmp/shot.png" "$build/trial-shot.png" && echo "picture: $build/trial-shot.png" \
         || fail "no picture of the main window"
     echo "-- apt-get purge daily-absence"

@@ -85,9 +85,15 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     // The one installation every action and the window work on.
-    Installation installation(parser.value(dataDirOption));
-    if (parser.isSet(serverOption))
-        installation.useServer(parser.value(serverOption));
+    const QString dataDir = parser.value(dataDirOption), server = parser.value(serverOption);
+    Installation installation(dataDir);
+    QString error;
+    if (!Installation::fromCommandLine(parser.isSet(dataDirOption) ? &dataDir : nullptr,
+                                       parser.isSet(serverOption) ? &server : nullptr,
+                                       &installation, &error)) {
+        std::fputs((error + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return 1;
+    }
     if (console) {
         QTextStream out(stdout), err(stderr);
         return cli::run(parser, installation, out, err);

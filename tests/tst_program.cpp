@@ -48,6 +48,8 @@ private slots:
     void everyActionOnBothBackEnds_data();
     void everyActionOnBothBackEnds();
     void printedRestoreLineRuns();
+    void systemSettingsNameTheInstallation_data();
+    void systemSettingsNameTheInstallation();
     void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
@@ -440,6 +442,45 @@ void TestProgram::printedRestoreLineRuns()
     const QString said = QString::fromUtf8(shell.readAll() + shell.readAllStandardError());
     QCOMPARE(shell.exitCode(), 0);
     QVERIFY2(said.contains(QDir::toNativeSeparators(dir)), qPrintable(said));
+}
+
+void TestProgram::systemSettingsNameTheInstallation_data()
+{
+    QTest::addColumn<bool>("dataDirOption");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the settings' folder") << false << 0 << QStringLiteral("لا توجد تغييرات");
+    QTest::newRow("--data-dir wins") << true << 1 << QStringLiteral("غير موجود");
+}
+
+// Every account of the computer gets the folder /etc/daily-absence.conf names (here the
+// file DAILY_ABSENCE_CONF names); --data-dir still wins over it.
+void TestProgram::systemSettingsNameTheInstallation()
+{
+    QFETCH(bool, dataDirOption);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    QTemporaryDir other;
+    const QString conf = other.filePath(QStringLiteral("daily-absence.conf"));
+    QFile file(conf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# shared by every account\ndata-dir=" + inst.dir().toUtf8() + "\n");
+    file.close();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DAILY_ABSENCE_CONF"), conf);
+    program.setProcessEnvironment(env);
+    QStringList arguments{QStringLiteral("--history"), QStringLiteral("11")};
+    if (dataDirOption)
+        arguments << QStringLiteral("--data-dir") << other.path();
+    program.start(QStringLiteral(PROGRAM_PATH), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    const QString output = QString::fromUtf8(program.readAllStandardOutput()) +
+                           QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(output.contains(said), qPrintable(output));
 }
 
 void TestProgram::manualPageListsEveryOption()

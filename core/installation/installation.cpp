@@ -4,6 +4,38 @@
 #include "core/sqlite/sqliteschoolstore.h"
 #include "core/stores/datadir.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+QString systemSettingsPath()
+{
+    const QString path = qEnvironmentVariable("DAILY_ABSENCE_CONF");
+    return path.isEmpty() ? QStringLiteral("/etc/daily-absence.conf") : path;
+}
+
+bool Installation::fromCommandLine(const QString *dataDir, const QString *server,
+                                   Installation *installation, QString *error)
+{
+    QString folder = dataDir ? *dataDir : QString();
+    QString conninfo = server ? *server : QString();
+    const QString path = systemSettingsPath();
+    if (!dataDir && QFileInfo::exists(path)) {
+        QSettings settings(path, QSettings::IniFormat);
+        if (settings.status() != QSettings::NoError) {
+            *error = QStringLiteral("تعذرت قراءة ملف الإعدادات %1").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+        folder = settings.value(QStringLiteral("data-dir")).toString();
+        if (!server)
+            conninfo = settings.value(QStringLiteral("server")).toString();
+    }
+    *installation = Installation(folder.isEmpty() ? datadir::defaultDataDir() : folder);
+    if (server || !conninfo.isEmpty())
+        installation->useServer(conninfo);
+    return true;
+}
+
 Installation::Installation(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
 
 void Installation::useServer(const QString &conninfo)

@@ -11,6 +11,12 @@
 
 #include <memory>
 
+// The system-wide settings shared by every account of the computer, so that the
+// secretary and the deputy work on one register: /etc/daily-absence.conf, or the file
+// that the environment variable DAILY_ABSENCE_CONF names. An INI file with the keys
+// data-dir (the data folder) and server (a libpq connection string, no password).
+QString systemSettingsPath();
+
 // One installation of the register: the data folder with its files, or the PostgreSQL
 // server that --server or the folder's server.conf names. It is the one place that
 // lists the schools, maps a school to its store and opens it; the window's Register and
@@ -63,6 +69,14 @@ public:
     // arguments, then --data-dir or --server when they are not the defaults, each
     // quoted for the shell where it needs it.
     QString commandLine(const QStringList &arguments) const;
+
+    // The installation a command line names: --data-dir and --server when given, else
+    // the computer's system-wide settings (systemSettingsPath()), else the default data
+    // folder with its own server.conf. A --data-dir given alone sets the conf's server
+    // aside too: the folder's own server.conf decides then. False with an Arabic message
+    // when the settings file exists but cannot be read.
+    static bool fromCommandLine(const QString *dataDir, const QString *server,
+                                Installation *installation, QString *error);
 
 private:
     QString m_dataDir;
