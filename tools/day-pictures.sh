@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Makes the pictures of "A day with the register" in the README: drives the real program
+# on a sample school under Xvfb with the mouse (xdotool), the way staff would, and saves
+# a picture after each step into docs/. Usage: tools/day-pictures.sh [PROGRAM_BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh xvfb xdotool x11-apps imagemagick
+build=${1:-build}
+work=$(mktemp -d /tmp/day-pictures.XXXXXX)
+trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$build/daily-absence-sample" --data-dir "$work/school" --seed 7 >/dev/null
+export DISPLAY=:77
+Xvfb "$DISPLAY" -screen 0 1024x700x24 >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+ASAN_OPTIONS=detect_leaks=0 "$build/daily-absence" --data-dir "$work/school" >/dev/null 2>&1 &
+app=$!
+window=$(xdotool search --sync --onlyvisible --name . | head -1)
+xdotool windowmove "$window" 0 0
+sleep 1
+shot() { # the window $2 (the main window by default) as docs/NAME.png, cut from the screen
+    local X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "${2:-$window}")"
+    xwd -silent -root | /usr/bin/convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+        "docs/$1.png"
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.6; }
+shot day-1-start
+click 249 112          # the red check mark: the roll of the date
+shot day-2-roll
+click 655 120          # tick the first two present students
+click 655 134
+shot day-3-ticked
+click 572 467          # "إضافة المحدد إلى الغياب"
+shot day-4-recorded
+before=$(xdotool search --onlyvisible --name . | sort)
+click 294 467          # "عرض غياب طالب": the report window
+sleep 1
+# The new window that is widest: the report window.
+report=$(for id in $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name . | sort)); do
+    echo "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p') $id"
+done | sort -n | tail -1 | cut -d' ' -f2)
+xdotool windowmove "$report" 0 0
+sleep 0.5
+xdotool mousemove --window "$report" 265 20 click 1   # "عرض": the first student's rows
+sleep 0.6
+shot day-5-report "$report"
