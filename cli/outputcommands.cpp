@@ -51,6 +51,8 @@ int reportCommand(const Installation &installation, const Request &request, cons
     if (!terms.contains(termText))
         return fail(QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(term));
     Register reg(installation);
+    // Reading only: the whole-file check is for the writes of the day.
+    reg.setWholeCheck(SchoolStore::WholeCheck::Skip);
     QString error;
     const schooldb::DayKey anyDay;
     if (!openSchool(reg, request, anyDay, &error) ||
@@ -89,6 +91,8 @@ int absencesCommand(const Installation &installation, const Request &request, co
         return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
 
     Register reg(installation);
+    // Reading only: the whole-file check is for the writes of the day.
+    reg.setWholeCheck(SchoolStore::WholeCheck::Skip);
     QString error;
     if (!openSchool(reg, request, day, &error))
         return fail(error);

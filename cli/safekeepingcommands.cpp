@@ -224,7 +224,8 @@ int undoWithdrawalCommand(Installation &installation, const QString &logId, cons
         openSchool(installation, school, Store::Mode::ReadWrite, err);
     if (!store)
         return 1;
-    const StoreHealth health = store->checkAtOpening(installation.dataDir());
+    const StoreHealth health =
+        store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);
     if (!health.writable) {
         err << health.reason << Qt::endl;
         return 1;

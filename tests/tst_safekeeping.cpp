@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cstdio>
@@ -91,11 +92,15 @@ QByteArray fileHash(const QString &path)
 struct Desk
 {
     explicit Desk(const QString &dir) : reg(dir) {}
-    bool open()
+    // waitForChecks: take in what the whole-file check of the opening found, which
+    // otherwise runs behind the roll.
+    bool open(bool waitForChecks = true)
     {
         QString error;
         const bool ok = reg.openInstallation(&error) && reg.readGrades(&error) &&
                         reg.chooseGrade(0, kDate, &error);
+        if (waitForChecks)
+            reg.waitForChecks();
         if (!ok)
             qWarning() << error;
         return ok;
@@ -350,6 +355,23 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     QVERIFY(!desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
     QCOMPARE(fileHash(path), before);
     QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+
+    // The check that reads the whole file runs behind the roll: the roll is there at once,
+    // nothing is told until the check has ended, and then the file turns read-only.
+    Desk later(inst.dir());
+    QSignalSpy found(&later.reg, &Register::checksFinished);
+    QVERIFY(later.open(false));
+    QVERIFY(later.reg.takeNotice().isEmpty());
+    QCOMPARE(later.absent(), QStringList{QStringLiteral("12")});
+    QTRY_COMPARE(found.count(), 1);
+    QVERIFY(!later.reg.writable());
+    QVERIFY(later.reg.takeNotice().contains(QStringLiteral("تالف")));
+    // A write that comes before the check has ended waits for it, and is refused.
+    Desk hasty(inst.dir());
+    QVERIFY(hasty.open(false));
+    QVERIFY(!hasty.record(QStringLiteral("13"), &error));
+    QVERIFY2(error.contains(QStringLiteral("تالف")), qPrintable(error));
+    QCOMPARE(fileHash(path), before);
 }
 
 void TestSafekeeping::readOnlyFileOrFolder_data()

@@ -43,6 +43,8 @@ QString key(const QString &schoolPath)
     return QFileInfo(schoolPath).absoluteFilePath();
 }
 
+} // namespace
+
 QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems)
 {
     return QStringLiteral("ملف المدرسة %1 تالف، ففُتح للعرض فقط: يمكن رؤية الكشف والتقرير، "
@@ -51,8 +53,6 @@ QString damagedReason(const QString &path, const QString &dataDir, const QString
            nextStep(Trouble::Damaged, path, dataDir) + QLatin1Char('\n') +
            problems.mid(0, 3).join(QLatin1Char('\n'));
 }
-
-} // namespace
 
 QString layoutProblem(const QVector<storecheck::Column> &columns)
 {
@@ -111,14 +111,13 @@ int remarkLimit(const QVector<storecheck::Column> &columns)
 
 Health checkOpened(Store &store, const QString &dataDir, bool full)
 {
-    Health health;
     const QString path = store.path();
-    const QString name = QFileInfo(path).fileName();
     QStringList problems;
     QString words;
     if (!storecheck::runCheck(store, full, &problems, &words))
         problems.append(words);
     if (!problems.isEmpty()) {
+        Health health;
         health.writable = false;
         health.damaged = true;
         health.reason = damagedReason(path, dataDir, problems);
@@ -126,6 +125,25 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
     }
     if (full)
         noteFullCheck(path, QDate::currentDate());
+    return checkLayout(store);
+}
+
+QStringList checkWholeFile(const QString &path, bool full)
+{
+    QStringList problems;
+    QString words;
+    Store store;
+    if (!store.open(path, Store::Mode::ReadOnly, &words) ||
+        !storecheck::runCheck(store, full, &problems, &words))
+        problems.append(words);
+    return problems;
+}
+
+Health checkLayout(Store &store)
+{
+    Health health;
+    const QString name = QFileInfo(store.path()).fileName();
+    QString words;
     QVector<storecheck::Column> columns;
     if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
         health.writable = false;

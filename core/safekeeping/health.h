@@ -26,6 +26,17 @@ int remarkLimit(const QVector<storecheck::Column> &columns);
 // What the opening check found (the school store's own type).
 using Health = StoreHealth;
 
+// The cheap checks of an opened school database, which read no more than its schema:
+// the layout of st_gheyab, and whether the file and its folder can be written.
+Health checkLayout(Store &store);
+// The check that reads the whole file, on a read-only connection of its own (so it can
+// run in another thread while the register works): PRAGMA quick_check, or
+// integrity_check when full. The problems found; empty when the file is sound.
+QStringList checkWholeFile(const QString &path, bool full);
+// What a failed whole-file check means for the user: the file opens for reading only,
+// the newest good backup and the command that puts it back.
+QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems);
+
 // Checks an opened school database: PRAGMA quick_check, or integrity_check when full;
 // the layout of st_gheyab; whether the file and its folder can be written. A failed
 // check makes it not writable, with the reason.

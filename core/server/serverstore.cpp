@@ -369,7 +369,7 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
     return store.commit(error);
 }
 
-StoreHealth ServerSchoolStore::checkAtOpening(const QString &)
+StoreHealth ServerSchoolStore::checkAtOpening(const QString &, WholeCheck)
 {
     return StoreHealth(); // the server checks and keeps its own data
 }

@@ -26,7 +26,7 @@ public:
                           QString *error) override;
     bool undoWithdrawal(qint64 logId, double *serial, QString *error) override;
 
-    StoreHealth checkAtOpening(const QString &dataDir) override;
+    StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
     bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) override;
     bool replaced() const override;
 

@@ -19,9 +19,40 @@ QString Register::failure(const QString &what, const StoreAddress &store,
     return safekeeping::failure(what, store, storeWords, dataDir());
 }
 
-Register::Register(const QString &dataDir) : m_installation(dataDir) {}
+Register::Register(const QString &dataDir) : Register(Installation(dataDir)) {}
 
-Register::Register(const Installation &installation) : m_installation(installation) {}
+Register::Register(const Installation &installation)
+    : m_installation(installation), m_checkTimer(new QTimer(this))
+{
+    m_checkTimer->setInterval(50);
+    connect(m_checkTimer, &QTimer::timeout, this, [this] {
+        if (checksDone())
+            finishChecks();
+    });
+}
+
+bool Register::checksDone() const
+{
+    return !m_state.store || m_state.store->wholeCheckDone();
+}
+
+void Register::waitForChecks()
+{
+    finishChecks();
+}
+
+void Register::finishChecks()
+{
+    m_checkTimer->stop();
+    if (!m_state.store)
+        return;
+    const StoreHealth before = m_state.health;
+    m_state.health = m_state.store->finishWholeCheck(dataDir(), before);
+    if (m_state.health.damaged && !before.damaged) {
+        m_state.notice = m_state.health.reason;
+        emit checksFinished();
+    }
+}
 
 Register::~Register() = default;
 
@@ -63,7 +94,9 @@ bool Register::openStore(State *state, QString *error, bool *replaced) const
         return false;
     }
     // A store that fails its checks is reopened for reading only by the store itself.
-    const StoreHealth health = store->checkAtOpening(dataDir());
+    const StoreHealth health = store->checkAtOpening(dataDir(), m_wholeCheck);
+    if (!store->wholeCheckDone())
+        m_checkTimer->start();
     state->store = store;
     state->notice = health.reason;
     state->health = health;
@@ -90,6 +123,13 @@ QString Register::takeNotice()
 
 bool Register::readyToWrite(State *state, QString *error)
 {
+    // A write waits for the whole-file check of the opening, and is refused when it
+    // found the file damaged.
+    if (m_state.store && state->store == m_state.store) {
+        finishChecks();
+        state->health = m_state.health;
+        state->store = m_state.store;
+    }
     bool replaced = false;
     if (!openStore(state, error, &replaced)) {
         if (replaced) {

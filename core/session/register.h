@@ -8,6 +8,7 @@
 #include "core/stores/settingsstore.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -192,6 +193,15 @@ public:
     // there is nothing to tell.
     QString takeNotice();
 
+    // When the check that reads the whole school file runs at each opening: in the
+    // background (the default: nobody waits for it before the first roll, a write waits
+    // for it), before the opening returns, or not at all (for actions that only read).
+    void setWholeCheck(SchoolStore::WholeCheck whole) { m_wholeCheck = whole; }
+    // False while the whole-file check of the open school database still runs.
+    bool checksDone() const;
+    // Waits for the whole-file check, then takes in what it found (checksFinished).
+    void waitForChecks();
+
 signals:
     // The school, grade, class list or class, or the whole-grade or whole-school
     // choice changed.
@@ -201,6 +211,9 @@ signals:
     // The typed date changed, a roll could not be read, or the roll became current
     // for the typed date.
     void dateStateChanged();
+    // The whole-file check of the school database ended; when it found the file damaged,
+    // writable() is false and takeNotice() tells why.
+    void checksFinished();
 
 private:
     struct State
@@ -235,7 +248,12 @@ private:
     bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
     bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
 
+    // Takes in the whole-file check's findings once it ended (or waits for it).
+    void finishChecks();
+
     Installation m_installation;
+    SchoolStore::WholeCheck m_wholeCheck = SchoolStore::WholeCheck::InBackground;
+    QTimer *m_checkTimer = nullptr;       // asks whether the check ended, while one runs
     mutable quint64 m_rollGeneration = 0; // rebuild() is const
     QVector<schooldb::CodedName> m_grades;
     State m_state;

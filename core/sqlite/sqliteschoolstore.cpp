@@ -389,13 +389,56 @@ bool SqliteSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
     return registerlog::undoWithdrawal(connection(), logId, serial, error);
 }
 
-StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir)
+SqliteSchoolStore::~SqliteSchoolStore()
 {
-    const bool full = safekeeping::fullCheckDue(dataDir, m_store->path(), QDate::currentDate());
-    const StoreHealth health = safekeeping::checkOpened(*m_store, dataDir, full);
-    if (health.damaged)
-        reopenReadOnly();
-    return health;
+    // A check still reading the file ends before its connection's file goes.
+    if (m_wholeCheck.valid())
+        m_wholeCheck.wait();
+}
+
+StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck whole)
+{
+    const QString path = m_store->path();
+    const bool full = safekeeping::fullCheckDue(dataDir, path, QDate::currentDate());
+    if (whole == WholeCheck::Now) {
+        const StoreHealth health = safekeeping::checkOpened(*m_store, dataDir, full);
+        if (health.damaged)
+            reopenReadOnly();
+        return health;
+    }
+    if (whole == WholeCheck::InBackground) {
+        // Every page of the file is read: on a large school that is seconds, which nobody
+        // should wait for before the first roll. A write waits for it (finishWholeCheck).
+        m_wholeCheckFull = full;
+        m_wholeCheck = std::async(std::launch::async,
+                                  [path, full] { return safekeeping::checkWholeFile(path, full); });
+    }
+    return safekeeping::checkLayout(*m_store);
+}
+
+bool SqliteSchoolStore::wholeCheckDone() const
+{
+    return !m_wholeCheck.valid() ||
+           m_wholeCheck.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+StoreHealth SqliteSchoolStore::finishWholeCheck(const QString &dataDir, const StoreHealth &health)
+{
+    if (!m_wholeCheck.valid())
+        return health;
+    const QStringList problems = m_wholeCheck.get();
+    const QString path = m_store->path();
+    if (problems.isEmpty()) {
+        if (m_wholeCheckFull)
+            safekeeping::noteFullCheck(path, QDate::currentDate());
+        return health;
+    }
+    reopenReadOnly();
+    StoreHealth damaged = health;
+    damaged.writable = false;
+    damaged.damaged = true;
+    damaged.reason = safekeeping::damagedReason(path, dataDir, problems);
+    return damaged;
 }
 
 bool SqliteSchoolStore::prepareWrite(const QString &dataDir, bool *damaged, QString *error)

@@ -2,6 +2,10 @@
 
 #include "core/stores/schoolstore.h"
 
+#include <QStringList>
+
+#include <future>
+
 // A school database in an SQLite file. The roll's hot paths (the roster, who is absent)
 // use the SQLite C API directly; writes take the file's write lock (BEGIN IMMEDIATE);
 // safe keeping checks the file at opening and copies it once a day before the first
@@ -24,11 +28,19 @@ public:
                           QString *error) override;
     bool undoWithdrawal(qint64 logId, double *serial, QString *error) override;
 
-    StoreHealth checkAtOpening(const QString &dataDir) override;
+    ~SqliteSchoolStore() override;
+
+    StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
+    bool wholeCheckDone() const override;
+    StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health) override;
     bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) override;
     bool replaced() const override;
 
 private:
+    // The whole-file check running in the background, and whether it is the day's full one.
+    std::future<QStringList> m_wholeCheck;
+    bool m_wholeCheckFull = false;
+
     // Reopens the file for reading only, so that nothing writes into a damaged file.
     void reopenReadOnly();
 };

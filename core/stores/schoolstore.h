@@ -227,9 +227,26 @@ public:
 
     // ---- safe keeping ----
 
-    // The checks made when the store is opened (fullCheckDue: the whole store is checked,
-    // once a day). A store that fails them is reopened for reading only.
-    virtual StoreHealth checkAtOpening(const QString &dataDir) = 0;
+    // When the check that reads the whole store (a file's quick_check, or its
+    // integrity_check once a day) runs: before checkAtOpening returns, in another thread
+    // on a connection of its own (finishWholeCheck() collects it), or not at all (an
+    // action that only reads).
+    enum class WholeCheck { Now, InBackground, Skip };
+
+    // The checks made when the store is opened. A store that fails them is reopened for
+    // reading only.
+    virtual StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) = 0;
+    // False while a whole-store check started in the background still runs.
+    virtual bool wholeCheckDone() const { return true; }
+    // Waits for the whole-store check started in the background, if any, and returns
+    // health as it stands after it: when the check found a fault, not writable, damaged
+    // and with the reason (the store is then reopened for reading only). health as it is
+    // when no check was pending.
+    virtual StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health)
+    {
+        Q_UNUSED(dataDir)
+        return health;
+    }
     // Before a write: the store may still be written, and the day's check and backup are
     // done. False with the message otherwise (damaged is set when the store was found
     // damaged: nothing may be written into it from now on).

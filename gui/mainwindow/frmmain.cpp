@@ -67,6 +67,8 @@ FrmMain::FrmMain(const Installation &installation, QWidget *parent)
     m_dateGuard = std::make_unique<DateBoxGuard>(this, Text1,
                                                  [this](int box) { return Text1_Validate(box); });
     // The window draws itself from what the register says has changed.
+    // A file found damaged by the check that runs after the window is shown is told then.
+    connect(&m_register, &Register::checksFinished, this, &FrmMain::tellNotice);
     connect(&m_register, &Register::scopeChanged, this, [this] {
         redrawScope();
         updateControls();
