@@ -284,6 +284,17 @@ bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode
                     m_db.driver()->escapeIdentifier(schema, QSqlDriver::TableName)))
             return failed();
     }
+    // A desk that stalls or loses its network must not hold up the others: a wait for
+    // another desk's lock ends after kBusyTimeoutMs (the click is refused and nothing is
+    // saved), a statement never runs on without end, and a transaction left idle by a
+    // desk that went away is ended by the server, its locks with it.
+    if (!q.exec(QStringLiteral("SELECT set_config('lock_timeout', '%1ms', false),"
+                               " set_config('statement_timeout', '%2ms', false),"
+                               " set_config('idle_in_transaction_session_timeout', '%3ms', false)")
+                    .arg(kBusyTimeoutMs)
+                    .arg(kServerStatementTimeoutMs)
+                    .arg(kServerIdleTimeoutMs)))
+        return failed();
     if (mode == Mode::ReadOnly && !q.exec(QStringLiteral("SET default_transaction_read_only = on")))
         return failed();
     return true;
