@@ -40,11 +40,11 @@ bool normalisedConnInfo(const QString &conninfo, QString *out, QString *error)
     std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption *)> options(
         PQconninfoParse(utf8.constData(), &parseError), PQconninfoFree);
     if (!options) {
-        if (error) {
-            *error = QStringLiteral("تعذرت قراءة عنوان الخادم «%1»").arg(conninfo);
-            if (parseError)
-                *error += QLatin1Char('\n') + QString::fromUtf8(parseError).trimmed();
-        }
+        // Neither the string nor libpq's words about it are shown: a password typed into
+        // it by mistake would be on the screen.
+        if (error)
+            *error = QStringLiteral("تعذرت قراءة عنوان الخادم: اكتبه بالصورة "
+                                    "host=... dbname=... user=... أو service=NAME");
         PQfreemem(parseError);
         return false;
     }
@@ -102,7 +102,7 @@ bool checkConnInfo(const QString &conninfo, QString *error)
     for (const QChar c : conninfo) {
         if (c == QLatin1Char(';') || c.category() == QChar::Other_Control) {
             if (error)
-                *error = QStringLiteral("عنوان الخادم «%1» فيه حرف غير مقبول").arg(conninfo);
+                *error = QStringLiteral("عنوان الخادم فيه حرف غير مقبول (; أو حرف تحكم)");
             return false;
         }
     }
