@@ -8,6 +8,7 @@
 #include "core/stores/schoolstore.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/store.h"
+#include "core/stores/storecheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,36 @@ bool replaceFile(const QString &from, const QString &to)
         return true;
     // Where renaming does not replace a file.
     return QFile::remove(to) && QFile::rename(from, to);
+}
+
+// name, or name with "-2", "-3"... before ".mdb" when the folder has it already.
+QString uniqueName(const QString &folder, const QString &name)
+{
+    QString unique = name;
+    for (int n = 2; QFileInfo::exists(folder + unique); ++n) {
+        unique = name;
+        unique.insert(unique.size() - 4, QStringLiteral("-%1").arg(n));
+    }
+    return unique;
+}
+
+// The files SQLite keeps beside a database while it writes; a journal left by a program
+// that died belongs to its file and must travel with it, or SQLite would play it back
+// into the file put in its place.
+const char *const kCompanions[] = {"-journal", "-wal", "-shm"};
+
+// Renames the database file from to, with its journal files, as they are.
+bool moveAside(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    for (const char *suffix : kCompanions) {
+        const QString companion = from + QLatin1String(suffix);
+        if (QFileInfo::exists(companion))
+            std::rename(QFile::encodeName(companion).constData(),
+                        QFile::encodeName(to + QLatin1String(suffix)).constData());
+    }
+    return true;
 }
 
 QString actionText(const QString &action)
@@ -84,49 +115,78 @@ int restoreCommand(Installation &installation, const QString &backupFile, QTextS
         return 1;
     }
     const QString target = dir + schoolFile;
+    const QString folder = backupFolder(dir);
     QString saved;
-    bool savedIsGood = true;
+    bool movedAside = false;
     Store current;
-    if (QFileInfo::exists(target)) {
-        QString words;
-        if (!current.open(target, Store::Mode::ReadWrite, &words) || !current.beginWrite(&words)) {
-            err << failure(QStringLiteral("تعذر فتح ملف المدرسة %1 لحفظ نسخة منه قبل "
-                                          "الاسترجاع، فلم يتغير شيء"),
-                           target, words, dir)
-                << Qt::endl;
-            return 1;
-        }
-        // While the write lock is held nobody changes the file: a plain copy is whole,
-        // and it keeps even a damaged file as it is.
-        const QString folder = backupFolder(dir);
-        QString name = backupFileName(target, QDateTime::currentDateTime());
-        for (int n = 2; QFileInfo::exists(folder + name); ++n) {
-            name = backupFileName(target, QDateTime::currentDateTime());
-            name.insert(name.size() - 4, QStringLiteral("-%1").arg(n));
-        }
-        saved = folder + name;
-        if (!QDir().mkpath(folder) || !QFile::copy(target, saved + QStringLiteral(".part")) ||
-            !QFile::rename(saved + QStringLiteral(".part"), saved)) {
-            QFile::remove(saved + QStringLiteral(".part"));
-            current.rollback();
-            err << QStringLiteral("تعذر حفظ نسخة من ملف المدرسة %1 في المجلد %2 قبل الاسترجاع، "
-                                  "فلم يتغير شيء: تأكد من وجود مساحة على القرص وصلاحية الكتابة")
-                       .arg(schoolFile, native(folder))
-                << Qt::endl;
-            return 1;
-        }
-        savedIsGood = checkCopy(saved, &problem);
-    }
+    // The copy is made ready beside the school file first, so that the school file is
+    // missing for no longer than the two renames below.
     const QString incoming = target + QStringLiteral(".restoring");
     QFile::remove(incoming);
-    if (!QFile::copy(backupFile, incoming) || !replaceFile(incoming, target)) {
+    if (!QDir().mkpath(folder) || !QFile::copy(backupFile, incoming)) {
+        QFile::remove(incoming);
+        err << QStringLiteral("تعذر نسخ النسخة %1 إلى المجلد %2، فلم يتغير شيء: تأكد من وجود "
+                              "مساحة على القرص وصلاحية الكتابة")
+                   .arg(native(backupFile), native(dir))
+            << Qt::endl;
+        return 1;
+    }
+    const auto giveUp = [&](const QString &message) {
         QFile::remove(incoming);
         if (current.isOpen())
             current.rollback();
-        err << QStringLiteral("تعذر وضع النسخة %1 مكان ملف المدرسة %2، فلم يتغير شيء")
-                   .arg(native(backupFile), schoolFile)
-            << Qt::endl;
+        err << message << Qt::endl;
         return 1;
+    };
+    if (QFileInfo::exists(target)) {
+        // A sound school file is copied under its write lock, so that the copy is whole
+        // and the restore can be undone with it. A file that cannot be opened, locked or
+        // checked is never worked on: it is moved aside as it is, with its journal.
+        // A journal beside the file is left by a desk that died while writing: opening
+        // the file would play it back or throw it away, so such a file is not opened.
+        bool journalLeft = false;
+        for (const char *suffix : kCompanions)
+            journalLeft = journalLeft || QFileInfo::exists(target + QLatin1String(suffix));
+        QString words;
+        bool sound = !journalLeft && current.open(target, Store::Mode::ReadWrite, &words) &&
+                     current.beginWrite(&words);
+        if (!sound && troubleOf(words) == Trouble::Busy)
+            return giveUp(failure(QStringLiteral("تعذر الاسترجاع في ملف المدرسة %1، فلم يتغير "
+                                                 "شيء: أغلق البرنامج في كل الأجهزة ثم أعد "
+                                                 "المحاولة"),
+                                  target, words, dir));
+        QStringList problems;
+        if (sound)
+            sound = storecheck::runCheck(current, true, &problems, &words) && problems.isEmpty();
+        if (sound) {
+            saved =
+                folder + uniqueName(folder, backupFileName(target, QDateTime::currentDateTime()));
+            if (!QFile::copy(target, saved + QStringLiteral(".part")) ||
+                !QFile::rename(saved + QStringLiteral(".part"), saved)) {
+                QFile::remove(saved + QStringLiteral(".part"));
+                return giveUp(QStringLiteral("تعذر حفظ نسخة من ملف المدرسة %1 في المجلد %2 قبل "
+                                             "الاسترجاع، فلم يتغير شيء: تأكد من وجود مساحة على "
+                                             "القرص وصلاحية الكتابة")
+                                  .arg(schoolFile, native(folder)));
+            }
+        } else {
+            if (current.isOpen())
+                current.rollback();
+            current.close();
+            saved =
+                folder + uniqueName(folder, damagedFileName(target, QDateTime::currentDateTime()));
+            if (!moveAside(target, saved))
+                return giveUp(QStringLiteral("تعذر نقل ملف المدرسة التالف %1 إلى المجلد %2، فلم "
+                                             "يتغير شيء: تأكد من صلاحية الكتابة")
+                                  .arg(schoolFile, native(folder)));
+            movedAside = true;
+        }
+    }
+    if (!replaceFile(incoming, target)) {
+        if (movedAside)
+            moveAside(saved, target);
+        return giveUp(QStringLiteral("تعذر وضع النسخة %1 مكان ملف المدرسة %2، فلم يتغير شيء")
+                          .arg(native(backupFile), schoolFile));
     }
     if (current.isOpen())
         current.rollback();
@@ -134,16 +194,14 @@ int restoreCommand(Installation &installation, const QString &backupFile, QTextS
     out << QStringLiteral("استُرجعت النسخة %1 إلى ملف المدرسة %2.")
                .arg(native(backupFile), native(target))
         << Qt::endl;
-    if (!saved.isEmpty()) {
-        if (savedIsGood)
-            out << QStringLiteral("حُفظ الملف السابق في %1؛ للتراجع عن الاسترجاع نفّذ:\n%2")
-                       .arg(native(saved),
-                            installation.commandLine({QStringLiteral("--restore"), native(saved)}))
-                << Qt::endl;
-        else
-            out << QStringLiteral("كان الملف السابق تالفاً، وحُفظ كما هو في %1").arg(native(saved))
-                << Qt::endl;
-    }
+    if (movedAside)
+        out << QStringLiteral("كان الملف السابق تالفاً، فنُقل كما هو إلى %1").arg(native(saved))
+            << Qt::endl;
+    else if (!saved.isEmpty())
+        out << QStringLiteral("حُفظ الملف السابق في %1؛ للتراجع عن الاسترجاع نفّذ:\n%2")
+                   .arg(native(saved),
+                        installation.commandLine({QStringLiteral("--restore"), native(saved)}))
+            << Qt::endl;
     out << QStringLiteral("البرامج المفتوحة على هذا الملف في الأجهزة الأخرى تقرأه من جديد عند "
                           "الخطوة التالية.")
         << Qt::endl;

@@ -78,8 +78,15 @@ double sheetColumnWidth(const Document &d, int column)
     return std::clamp(longest, 8, 50) + 2;
 }
 
-QString csvField(const QString &text)
+// A cell that a spreadsheet program would read as a formula (= + - @, or a tab or a
+// carriage return that some programs drop before reading one) is written with a leading
+// apostrophe, which shows it as the text it is. A lone "-" (no choice) is no formula.
+QString csvField(const QString &cell)
 {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    QString text = cell;
+    if (!text.isEmpty() && formulaStarts.contains(text.front()) && text != QLatin1String("-"))
+        text.prepend(QLatin1Char('\''));
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;

@@ -110,7 +110,7 @@ QString Installation::singleSchoolPath() const
     return datadir::singleSchoolPath(dir());
 }
 
-bool Installation::moveToServer(QString *error) const
+bool Installation::moveToServer(QString *error, QStringList *grants) const
 {
     const QString conninfo = serverConnInfo();
     if (conninfo.isEmpty()) {
@@ -136,7 +136,11 @@ bool Installation::moveToServer(QString *error) const
         }
     }
     servermove::Result result;
-    return servermove::moveToServer(dir(), conninfo, &result, error);
+    if (!servermove::moveToServer(dir(), conninfo, &result, error))
+        return false;
+    if (grants)
+        *grants = result.grants;
+    return true;
 }
 
 QVector<QVariantMap> query(Store &store, const QString &sql, const QVariantList &values)

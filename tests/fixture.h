@@ -45,7 +45,8 @@ public:
     QString singleSchoolPath() const;
     // Copies the installation written into the test server's database (serverConnInfo),
     // after dropping every schema the database holds.
-    bool moveToServer(QString *error) const;
+    // grants, when given, receives the statements the move prints for the desk role.
+    bool moveToServer(QString *error, QStringList *grants = nullptr) const;
 
 private:
     QTemporaryDir m_dir;

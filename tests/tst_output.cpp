@@ -131,6 +131,8 @@ private slots:
     void dayListFiles();
     void dayListOfAGradeWithoutClasses();
     void reportOverSeveralPages();
+    void csvCellsAreNeverFormulas_data();
+    void csvCellsAreNeverFormulas();
     void commands_data();
     void commands();
 
@@ -263,6 +265,49 @@ void TestOutput::reportOverSeveralPages()
     QVERIFY(first.contains(QRegularExpression(QStringLiteral("مجموع أيام الغياب.*120"))));
     QVERIFY(!first.contains(QStringLiteral("1445/5/4")));
     QVERIFY(pdfText(pdf, pages).contains(QStringLiteral("1445/5/4")));
+}
+
+void TestOutput::csvCellsAreNeverFormulas_data()
+{
+    // A reason or a name as typed, and the cell a spreadsheet program reads from the file.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("equals") << QStringLiteral("=HYPERLINK(\"http://x\",\"مرض\")")
+                            << QStringLiteral("'=HYPERLINK(\"http://x\",\"مرض\")");
+    QTest::newRow("plus") << QStringLiteral("+1+cmd|' /C calc'!A0")
+                          << QStringLiteral("'+1+cmd|' /C calc'!A0");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1:A9)") << QStringLiteral("'@SUM(A1:A9)");
+    QTest::newRow("tab") << QStringLiteral("\t=1+1") << QStringLiteral("'\t=1+1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1+1") << QStringLiteral("'\r=1+1");
+    QTest::newRow("no choice") << QStringLiteral("-") << QStringLiteral("-");
+    QTest::newRow("inside the text") << QStringLiteral("مرض = حمى") << QStringLiteral("مرض = حمى");
+    QTest::newRow("plain") << QStringLiteral("مراجعة المستشفى")
+                           << QStringLiteral("مراجعة المستشفى");
+}
+
+void TestOutput::csvCellsAreNeverFormulas()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, cell);
+    output::Document d;
+    d.title = typed;
+    d.columns = {QStringLiteral("الاسم"), QStringLiteral("السبب")};
+    d.rows = {{typed, typed}};
+    d.totals = {{typed, typed}};
+    const QString csv = m_out.filePath(QStringLiteral("cells.csv"));
+    QString error;
+    QVERIFY2(output::write(d, csv, &error), qPrintable(error));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = parseCsv(file.readAll());
+    QCOMPARE(lines.first(), cell);
+    QVERIFY(lines.contains(cell + QChar(0x1F) + cell));
+    // XLSX writes text cells, which are never formulas: the text stays as typed there.
+    const QString xlsx = m_out.filePath(QStringLiteral("cells.xlsx"));
+    QVERIFY2(output::write(d, xlsx, &error), qPrintable(error));
+    QVERIFY(!unzipped(xlsx, QStringLiteral("xl/sharedStrings.xml"))
+                 .contains(QLatin1Char('\'') + typed.left(1)));
 }
 
 void TestOutput::commands_data()

@@ -173,6 +173,8 @@ private slots:
     void failedCopyNeverReplacesAGoodOne();
     void rotationOver400Days();
     void restoreAndUndoTheRestore();
+    void restoreMovesADamagedFileAside_data();
+    void restoreMovesADamagedFileAside();
     void restoreRefusesBadCopies_data();
     void restoreRefusesBadCopies();
     void undoWithdrawal_data();
@@ -708,6 +710,90 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     QCOMPARE(exactRows(path), stateB);
     QVERIFY(desk.reg.buildRoll(kDate, &error));
     QCOMPARE(desk.absent(), (QStringList{QStringLiteral("12"), QStringLiteral("13")}));
+}
+
+void TestSafekeeping::restoreMovesADamagedFileAside_data()
+{
+    // How the school file is damaged: cut short, its header or its schema page overwritten
+    // (none of these opens), or a data page overwritten (opens, fails the check). With a
+    // journal, a desk that died left one beside the file.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("journal");
+    QTest::newRow("truncated") << QStringLiteral("truncated") << false;
+    QTest::newRow("truncated, with a journal") << QStringLiteral("truncated") << true;
+    QTest::newRow("header") << QStringLiteral("header") << false;
+    QTest::newRow("schema page") << QStringLiteral("schema") << false;
+    QTest::newRow("data page") << QStringLiteral("page") << true;
+}
+
+void TestSafekeeping::restoreMovesADamagedFileAside()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, journal);
+    fixture::Installation inst;
+    sample::SchoolData d = school();
+    for (int day = 1; day <= 20; ++day)
+        d.absences.append(absence(QStringLiteral("11"), double(day), day, 4, 1446,
+                                  {{QStringLiteral("remark"), QStringLiteral("x").repeated(400)}}));
+    QVERIFY(inst.writeSingle(d));
+    const QString path = inst.singleSchoolPath();
+    QString error, made;
+    {
+        std::unique_ptr<SchoolStore> school =
+            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        QVERIFY2(school, qPrintable(error));
+        QVERIFY(safekeeping::makeBackup(school->connection(), inst.dir(),
+                                        QDateTime::currentDateTime().addDays(-1), &made, &error));
+    }
+    const QStringList good = exactRows(made);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 4 * 4096);
+        if (damage == QLatin1String("truncated")) {
+            QVERIFY(file.resize(3000));
+        } else if (damage == QLatin1String("header")) {
+            QCOMPARE(file.write(QByteArray(16, '\0')), qint64(16));
+        } else if (damage == QLatin1String("schema")) {
+            QVERIFY(file.seek(100));
+            QCOMPARE(file.write(QByteArray(4000, '\x5a')), qint64(4000));
+        } else {
+            QVERIFY(file.seek(size / 2));
+            file.write(QByteArray(size / 2, '\xff'));
+        }
+    }
+    const QByteArray journalBytes("a journal of a desk that died");
+    if (journal) {
+        QFile j(path + QStringLiteral("-journal"));
+        QVERIFY(j.open(QIODevice::WriteOnly));
+        j.write(journalBytes);
+    }
+    const QByteArray damagedHash = fileHash(path);
+
+    QString output;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), made, o, e);
+                 },
+                 &output),
+             0);
+    QCOMPARE(exactRows(path), good);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+    // The damaged file lies in backups/ as it was, under a name that says so and that
+    // no restore or rotation takes for a backup.
+    const QStringList aside = QDir(safekeeping::backupFolder(inst.dir()))
+                                  .entryList({QStringLiteral("*damaged*.mdb")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = safekeeping::backupFolder(inst.dir()) + aside.first();
+    QCOMPARE(fileHash(asidePath), damagedHash);
+    QVERIFY2(output.contains(QDir::toNativeSeparators(asidePath)), qPrintable(output));
+    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+    if (journal) {
+        QFile j(asidePath + QStringLiteral("-journal"));
+        QVERIFY(j.open(QIODevice::ReadOnly));
+        QCOMPARE(j.readAll(), journalBytes);
+    }
 }
 
 void TestSafekeeping::restoreRefusesBadCopies_data()

@@ -1,5 +1,6 @@
 // The register on the test server through the main window: the day's work, what one
-// desk sees of another's, and a server that stops between two clicks. The server is
+// desk sees of another's, a desk that stalls in the middle of a click, the log that the
+// server writes itself, and a server that stops between two clicks. The server is
 // stopped here, so ./test.sh runs this program alone, after the others.
 #include "fixture.h"
 #include "guitest.h"
@@ -10,10 +11,18 @@
 #include "core/session/register.h"
 #include "core/stores/datadir.h"
 
+#include "core/installation/installation.h"
+#include "core/installation/servermove.h"
+#include "core/stores/registerlog.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using fixture::absence;
 
@@ -36,6 +45,32 @@ sample::SchoolData school()
 }
 
 const schooldb::DayKey kDay = schooldb::dayKeyFromTexts("10", "2", "1446");
+
+schooldb::AbsenceRow rowOfTheDay()
+{
+    schooldb::AbsenceRow row;
+    row.day = QStringLiteral("10");
+    row.month = QStringLiteral("2");
+    row.year = QStringLiteral("1446");
+    row.othr = QString();
+    return row;
+}
+
+// A connection to the test database as the server's administrator, outside any school.
+std::unique_ptr<Store> adminStore()
+{
+    auto store = std::make_unique<Store>();
+    QString error;
+    if (!store->openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error))
+        qWarning() << error;
+    return store;
+}
+
+int scalar(Store &store, const QString &sql)
+{
+    const auto rows = fixture::query(store, sql);
+    return rows.isEmpty() ? -1 : rows.first().first().toInt();
+}
 
 } // namespace
 
@@ -61,6 +96,10 @@ private slots:
     }
     void dayOnTheServer();
     void otherDesksRecordsShowOnRefresh();
+    void stalledDeskHoldsOnlyItsStudents();
+    void deskCannotWriteTheLog_data();
+    void deskCannotWriteTheLog();
+    void serverLogsEveryChange();
     void serverStopsBetweenTwoClicks();
 
 private:
@@ -185,6 +224,189 @@ void TestServer::otherDesksRecordsShowOnRefresh()
     QVERIFY(second.buildRoll(kDay, &error));
     QCOMPARE(second.roll().absent.size(), 2);
     QVERIFY(second.roll().absent.contains(second.positionByName(kAhmad)));
+}
+
+void TestServer::stalledDeskHoldsOnlyItsStudents()
+{
+    // Two schools with the same students and numbers.
+    fixture::Installation inst;
+    QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
+                        {QStringLiteral("الثانية"), QStringLiteral("2")}},
+                       {school(), school()}));
+    QString error;
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+    const QString conninfo = fixture::serverConnInfo();
+    std::unique_ptr<Store> admin = adminStore();
+    // A desk of school 1 stalls in the middle of recording student 101: the log row it
+    // adds waits for a gate the test holds (with no time limit of its own).
+    QVERIFY(fixture::exec(*admin,
+                          QStringLiteral("CREATE FUNCTION \"m1TIBR\".test_gate() RETURNS trigger"
+                                         " LANGUAGE plpgsql SET lock_timeout = 0 AS $$ BEGIN"
+                                         " PERFORM pg_advisory_xact_lock_shared(4242); RETURN NEW;"
+                                         " END $$")));
+    QVERIFY(fixture::exec(*admin, QStringLiteral("CREATE TRIGGER test_gate BEFORE INSERT ON"
+                                                 " \"m1TIBR\".register_log FOR EACH ROW WHEN"
+                                                 " (NEW.numberh = '101') EXECUTE FUNCTION"
+                                                 " \"m1TIBR\".test_gate()")));
+    std::unique_ptr<Store> gate = adminStore();
+    QVERIFY(fixture::exec(*gate, QStringLiteral("SELECT pg_advisory_lock(4242)")));
+    std::atomic<bool> stalledSaved{false};
+    QString stalledError;
+    std::thread stalled([&] {
+        std::unique_ptr<SchoolStore> desk =
+            Installation::openSchool(StoreAddress::server(conninfo, QStringLiteral("m1TIBR")),
+                                     Store::Mode::ReadWrite, &stalledError);
+        if (!desk)
+            return;
+        // This desk waits as long as the gate is shut; the others keep their limits.
+        fixture::exec(desk->connection(), QStringLiteral("SET statement_timeout = 0"));
+        stalledSaved =
+            desk->recordAbsences({QStringLiteral("101")}, rowOfTheDay(), nullptr, &stalledError);
+    });
+    auto release = qScopeGuard([&] {
+        fixture::exec(*gate, QStringLiteral("SELECT pg_advisory_unlock(4242)"));
+        stalled.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_locks WHERE"
+                                                           " locktype = 'advisory' AND objid ="
+                                                           " 4242 AND NOT granted")) == 1,
+                             60000);
+
+    // The other school records the same number at once.
+    {
+        std::unique_ptr<SchoolStore> other =
+            Installation::openSchool(StoreAddress::server(conninfo, QStringLiteral("m2TIBR")),
+                                     Store::Mode::ReadWrite, &error);
+        QVERIFY2(other, qPrintable(error));
+        QVERIFY2(other->recordAbsences({QStringLiteral("101")}, rowOfTheDay(), nullptr, &error),
+                 qPrintable(error));
+    }
+    // The stalled school: another student is recorded at once; a click that takes in the
+    // stalled student waits for a while, then is refused whole, with the Arabic message.
+    Register desk(inst.dir());
+    desk.useServer(conninfo);
+    QVERIFY2(desk.openInstallation(&error) && desk.chooseSchool(0, kDay, &error) &&
+                 desk.readGrades(&error) && desk.chooseGrade(0, kDay, &error),
+             qPrintable(error));
+    QCOMPARE(desk.roll().present.size(), 3);
+    QStringList already;
+    QVERIFY2(desk.record({desk.positionByName(kBadr)}, details::absenceRow("10", "2", "1446", {}),
+                         &already, &error),
+             qPrintable(error));
+    QVERIFY(!desk.record({desk.positionByName(kAhmad), desk.positionByName(kSaad)},
+                         details::absenceRow("10", "2", "1446", {}), &already, &error));
+    QVERIFY2(error.contains(QStringLiteral("جهاز آخر يحفظ")), qPrintable(error));
+    std::unique_ptr<Store> look = adminStore();
+    const QString onDay = QStringLiteral("SELECT count(*) FROM \"m1TIBR\".st_gheyab WHERE numberh"
+                                         " = '%1' AND date1_d = 10 AND date1_m = 2");
+    QCOMPARE(scalar(*look, onDay.arg(QStringLiteral("103"))), 0);
+    QCOMPARE(scalar(*look, onDay.arg(QStringLiteral("101"))), 0);
+    QCOMPARE(scalar(*look, onDay.arg(QStringLiteral("102"))), 1);
+
+    // The gate opens: the stalled click ends and is saved.
+    release.dismiss();
+    QVERIFY(fixture::exec(*gate, QStringLiteral("SELECT pg_advisory_unlock(4242)")));
+    stalled.join();
+    QVERIFY2(stalledSaved, qPrintable(stalledError));
+    QCOMPARE(scalar(*look, onDay.arg(QStringLiteral("101"))), 1);
+}
+
+namespace {
+
+// A login role of the desk role, made from the statements the move prints (once per
+// server: roles belong to the whole cluster).
+QString deskConnInfo(const QStringList &grants)
+{
+    std::unique_ptr<Store> admin = adminStore();
+    const bool roleMade = scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE"
+                                                        " rolname = 'daily_absence_desk'")) > 0;
+    for (const QString &statement : grants) {
+        if (roleMade && statement.startsWith(QLatin1String("CREATE ROLE")))
+            continue;
+        if (!fixture::exec(*admin, statement))
+            qWarning() << "refused:" << statement;
+    }
+    if (scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE"
+                                      " rolname = 'desk_test'")) == 0)
+        fixture::exec(*admin, QStringLiteral("CREATE ROLE desk_test LOGIN IN ROLE "
+                                             "daily_absence_desk"));
+    return fixture::serverConnInfo() + QStringLiteral(" user=desk_test");
+}
+
+} // namespace
+
+void TestServer::deskCannotWriteTheLog_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("a forged log row")
+        << QStringLiteral("INSERT INTO register_log (id, action, numberh) VALUES (99, 'record',"
+                          " '101')");
+    QTest::newRow("a log row changed")
+        << QStringLiteral("UPDATE register_log SET action = 'record'");
+    QTest::newRow("the log emptied") << QStringLiteral("DELETE FROM register_log");
+}
+
+void TestServer::deskCannotWriteTheLog()
+{
+    QFETCH(QString, statement);
+    QStringList grants;
+    QString error;
+    QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
+    Store desk;
+    QVERIFY2(desk.openServer(deskConnInfo(grants), datadir::singleSchoolSchema(),
+                             Store::Mode::ReadWrite, &error),
+             qPrintable(error));
+    QSqlQuery q(desk.db());
+    QVERIFY(!q.exec(statement));
+    QVERIFY2(q.lastError().text().contains(QLatin1String("permission denied")),
+             qPrintable(q.lastError().text()));
+}
+
+void TestServer::serverLogsEveryChange()
+{
+    QStringList grants;
+    QString error;
+    QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
+    const StoreAddress address =
+        StoreAddress::server(deskConnInfo(grants), datadir::singleSchoolSchema());
+    // A desk role that deletes and adds rows by hand, past the register: each change is
+    // in the log all the same, with the row and the login that made it.
+    {
+        Store desk;
+        QVERIFY2(desk.open(address, Store::Mode::ReadWrite, &error), qPrintable(error));
+        QVERIFY(fixture::exec(desk, QStringLiteral("DELETE FROM st_gheyab WHERE numberh = '102'")));
+        QVERIFY(fixture::exec(desk, QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal,"
+                                                   " date1_d, date1_m, date1_y) VALUES ('103', 1,"
+                                                   " 1, 2, 1446)")));
+    }
+    // The register's own changes through the desk role: recorded, withdrawn, put back.
+    std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY2(store->recordAbsences({QStringLiteral("101")}, rowOfTheDay(), nullptr, &error),
+             qPrintable(error));
+    QVERIFY2(store->withdrawStudents({QStringLiteral("101")}, kDay, &error), qPrintable(error));
+    double serial = 0;
+    QVERIFY2(store->undoWithdrawal(4, &serial, &error), qPrintable(error));
+    const auto log = fixture::query(store->connection(),
+                                    QStringLiteral("SELECT id, desk, action, numberh, content,"
+                                                   " undoes FROM register_log ORDER BY id"));
+    QCOMPARE(log.size(), 5);
+    const QStringList actions = {registerlog::withdrawAction(), registerlog::recordAction(),
+                                 registerlog::recordAction(), registerlog::withdrawAction(),
+                                 registerlog::undoWithdrawalAction()};
+    const QStringList numbers = {"102", "103", "101", "101", "101"};
+    const QString desk = registerlog::stampNow().desk;
+    for (int i = 0; i < log.size(); ++i) {
+        QCOMPARE(log.at(i).value("id").toLongLong(), qint64(i + 1));
+        QCOMPARE(log.at(i).value("action").toString(), actions.at(i));
+        QCOMPARE(log.at(i).value("numberh").toString(), numbers.at(i));
+        QVERIFY(log.at(i).value("content").toString().contains(QStringLiteral("\"date1_y\":1446")));
+        QCOMPARE(log.at(i).value("desk").toString(), i < 2 ? QStringLiteral("desk_test") : desk);
+    }
+    QVERIFY(log.at(0).value("content").toString().contains(QStringLiteral("\"date1_d\":9")));
+    QCOMPARE(log.at(4).value("undoes").toLongLong(), qint64(4));
+    QVERIFY(log.at(3).value("undoes").isNull());
 }
 
 void TestServer::serverStopsBetweenTwoClicks()

@@ -136,6 +136,11 @@ void TestStores::connInfoChecks_data()
     QTest::newRow("unterminated quote") << "host='db.example" << false;
     QTest::newRow("empty") << "  " << false;
     QTest::newRow("line break") << "host=a\ndbname=b" << false;
+    QTest::newRow("malformed, with a password") << "host=db password=secret dbname" << false;
+    QTest::newRow("semicolon, with a password") << "host=db;password=secret" << false;
+    QTest::newRow("open quote, with a password") << "host=db password='secret" << false;
+    QTest::newRow("bad URI, with a password")
+        << "postgresql://desk:secret@db.example:port/register" << false;
 }
 
 void TestStores::connInfoChecks()
@@ -145,6 +150,8 @@ void TestStores::connInfoChecks()
     QString error;
     QCOMPARE(checkConnInfo(conninfo, &error), accepted);
     QCOMPARE(error.isEmpty(), accepted);
+    // A password is never shown back, whatever is wrong with the string.
+    QVERIFY2(!error.contains(QLatin1String("secret")), qPrintable(error));
 }
 
 void TestStores::serverTypes_data()

@@ -242,6 +242,38 @@ bool copyTable(Store &source, const QSqlDatabase &db, const QString &schema, con
     return true;
 }
 
+// The log of changes written by the server itself: every row added to or removed from
+// st_gheyab, by the register or by any other program, adds its log row in the same
+// transaction. The function runs with the rights of the school's owner (who moves the
+// school), so desks need no right on register_log and cannot forge or skip a log row.
+// The desk's name, the time and the action come from the desk's transaction settings
+// where it gave them; ids come from a sequence, so no desk waits for another's log row.
+QString logTriggerSql(const QString &schema)
+{
+    return QStringLiteral(
+               "CREATE SEQUENCE %1.register_log_id_seq;"
+               " SELECT setval('%1.register_log_id_seq', coalesce(max(id), 0) + 1, false)"
+               " FROM %1.register_log;"
+               " CREATE FUNCTION %1.register_log_row() RETURNS trigger LANGUAGE plpgsql"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$"
+               " DECLARE changed json; act text; BEGIN"
+               " IF TG_OP = 'INSERT' THEN changed := row_to_json(NEW);"
+               " act := coalesce(nullif(current_setting('register.action', true), ''), 'record');"
+               " ELSE changed := row_to_json(OLD); act := 'withdraw'; END IF;"
+               " INSERT INTO register_log (id, at, desk, action, numberh, content, undoes)"
+               " VALUES (nextval('register_log_id_seq'),"
+               " coalesce(nullif(current_setting('register.at', true), ''),"
+               " to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')),"
+               " coalesce(nullif(current_setting('register.desk', true), ''), session_user),"
+               " act, changed->>'numberh', changed::text,"
+               " CASE WHEN TG_OP = 'INSERT' THEN"
+               " nullif(current_setting('register.undoes', true), '')::bigint END);"
+               " RETURN NULL; END $body$;"
+               " CREATE TRIGGER register_log_rows AFTER INSERT OR DELETE ON %1.st_gheyab"
+               " FOR EACH ROW EXECUTE FUNCTION %1.register_log_row()")
+        .arg(schema);
+}
+
 // The schema of one store on the server: every table, its rows and the register's
 // indexes. Appends the tables copied to result.
 bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QString *error)
@@ -310,6 +342,8 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
             if (rows.lastError().isValid())
                 return failed(rows, error);
         }
+        if (!run(server, logTriggerSql(schema), error))
+            return false;
         result->tables.append(log);
     }
     // The register's indexes, on the tables that hold their columns.
@@ -491,9 +525,6 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
                 continue;
             if (t.table == QLatin1String("st_gheyab"))
                 moved.grants.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
-                                        .arg(id(s.schema), id(t.table), role));
-            else if (t.table == QLatin1String("register_log"))
-                moved.grants.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
                                         .arg(id(s.schema), id(t.table), role));
         }
     }

@@ -35,6 +35,12 @@ QString backupFileName(const QString &schoolPath, const QDateTime &taken)
            taken.toString(kTimeFormat) + QStringLiteral(".mdb");
 }
 
+QString damagedFileName(const QString &schoolPath, const QDateTime &taken)
+{
+    return QFileInfo(schoolPath).completeBaseName() + QStringLiteral("-damaged-") +
+           taken.toString(kTimeFormat) + QStringLiteral(".mdb");
+}
+
 bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *taken, int *sequence)
 {
     static const QRegularExpression pattern(

@@ -16,6 +16,11 @@ QString backupFolder(const QString &dataDir);
 // "maTIBR-2026-12-16-073512.mdb" for the school file maTIBR.mdb at that time.
 QString backupFileName(const QString &schoolPath, const QDateTime &taken);
 
+// "maTIBR-damaged-2026-12-16-073512.mdb": the name a damaged school file is moved to
+// when a backup is put in its place. It is no backup's name, so rotation and the
+// search for a good copy never take it.
+QString damagedFileName(const QString &schoolPath, const QDateTime &taken);
+
 // The school file a backup's name belongs to ("maTIBR.mdb", "m7TIBR.mdb"), the time in
 // its name and its number within that second (1 for none, 2 for "-2"). False when the
 // name is not that of a backup of a school file.

@@ -14,7 +14,8 @@ Trouble troubleOf(const QString &storeWords)
 {
     const QString w = storeWords.toLower();
     const auto has = [&w](const char *text) { return w.contains(QLatin1String(text)); };
-    if (has("database is locked") || has("database table is locked") || has("busy"))
+    if (has("database is locked") || has("database table is locked") || has("busy") ||
+        has("lock timeout"))
         return Trouble::Busy;
     if (has("disk is full") || has("database or disk is full") || has("no space"))
         return Trouble::DiskFull;
@@ -72,7 +73,9 @@ QString failure(const QString &what, const StoreAddress &store, const QString &s
                 const QString &dataDir)
 {
     QString text = what.arg(store.displayName());
-    const QString step = nextStep(troubleOf(storeWords), store.path, dataDir);
+    // A school on a server is named as the desk shows it.
+    const QString step = nextStep(troubleOf(storeWords),
+                                  store.path.isEmpty() ? store.displayName() : store.path, dataDir);
     if (!step.isEmpty())
         text += QLatin1Char('\n') + step;
     if (!storeWords.isEmpty())

@@ -117,12 +117,64 @@ bool ServerSchoolStore::lockStudents(const QStringList &numbers, QString *error)
 
 namespace {
 
-// One row of the school's log of changes (register_log, made when the school was moved
-// to the server): the time, the desk, the action and the whole absence row as JSON.
-// A schema moved without a log writes none.
-bool logRow(Store &store, const QString &action, const QString &number, const QString &content,
-            QString *error, qint64 undoes = 0)
+// Tells the server's log trigger who makes this transaction's changes and what they
+// are (the settings end with the transaction). Rows another program changes have none
+// of these and are logged as that program's login role, now.
+bool stampTransaction(Store &store, const QString &action, qint64 undoes, QString *error)
 {
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    QSqlQuery q(store.db());
+    if (!q.prepare(QStringLiteral("SELECT set_config('register.at', ?, true),"
+                                  " set_config('register.desk', ?, true),"
+                                  " set_config('register.action', ?, true),"
+                                  " set_config('register.undoes', ?, true)")))
+        return fail(q, error);
+    q.addBindValue(stamp.at);
+    q.addBindValue(stamp.desk);
+    q.addBindValue(action);
+    q.addBindValue(undoes > 0 ? QString::number(undoes) : QString());
+    if (!q.exec())
+        return fail(q, error);
+    return true;
+}
+
+} // namespace
+
+bool ServerSchoolStore::serverWritesLog(QString *error)
+{
+    if (m_serverWritesLog < 0) {
+        QSqlQuery q(connection().db());
+        q.setForwardOnly(true);
+        if (!q.exec(
+                QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid ="
+                               " to_regclass('st_gheyab') AND tgname = 'register_log_rows')")) ||
+            !q.next())
+            return fail(q, error);
+        m_serverWritesLog = q.value(0).toBool() ? 1 : 0;
+    }
+    return true;
+}
+
+bool ServerSchoolStore::beginLoggedWrite(const QString &action, qint64 undoes, QString *error)
+{
+    Store &store = connection();
+    if (!serverWritesLog(error) || !store.beginWrite(error))
+        return false;
+    if (!stampTransaction(store, action, undoes, error)) {
+        store.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool ServerSchoolStore::logRow(const QString &action, const QString &number, const QString &content,
+                               QString *error, qint64 undoes)
+{
+    if (m_serverWritesLog == 1)
+        return true; // the trigger on st_gheyab wrote it
+    // A school moved before the server wrote its own log: the desk writes it, numbering
+    // it under a lock of this school alone.
+    Store &store = connection();
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT to_regclass('register_log') IS NOT NULL")) || !q.next())
@@ -130,8 +182,10 @@ bool logRow(Store &store, const QString &action, const QString &number, const QS
     if (!q.value(0).toBool())
         return true;
     q.finish();
-    // One writer of the log's numbers at a time, until the transaction ends.
-    if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(72430011)")))
+    if (!q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))")))
+        return fail(q, error);
+    q.addBindValue(store.address().schema);
+    if (!q.exec())
         return fail(q, error);
     q.finish();
     const registerlog::Stamp stamp = registerlog::stampNow();
@@ -150,8 +204,6 @@ bool logRow(Store &store, const QString &action, const QString &number, const QS
     return true;
 }
 
-} // namespace
-
 bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const AbsenceRow &row,
                                        QSet<QString> *alreadyRecorded, QString *error)
 {
@@ -165,7 +217,7 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     const QString insertSql =
         insertRowSql(columns) + QStringLiteral(" RETURNING row_to_json(st_gheyab)");
 
-    if (!store.beginWrite(error))
+    if (!beginLoggedWrite(registerlog::recordAction(), 0, error))
         return false;
     QSqlQuery insert(store.db());
     QSqlQuery count(store.db());
@@ -210,7 +262,7 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
             return abort(insert);
         const QString content = insert.value(0).toString();
         insert.finish();
-        if (!logRow(store, registerlog::recordAction(), number, content, error)) {
+        if (!logRow(registerlog::recordAction(), number, content, error)) {
             count.finish();
             store.rollback();
             return false;
@@ -227,7 +279,7 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
     *found = false;
     if (!store.inServerTransaction()) {
         // Alone it is a transaction of its own, as a savepoint is on SQLite.
-        if (!store.beginWrite(error))
+        if (!beginLoggedWrite(registerlog::withdrawAction(), 0, error))
             return false;
         if (!withdrawOnDate(number, date, found, error)) {
             store.rollback();
@@ -268,7 +320,7 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
     }
     const QString removed = q.value(0).toString();
     q.finish();
-    if (!logRow(store, registerlog::withdrawAction(), number, removed, error)) {
+    if (!logRow(registerlog::withdrawAction(), number, removed, error)) {
         store.rollbackTo(unit);
         return false;
     }
@@ -290,7 +342,7 @@ bool ServerSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
                                          QString *error)
 {
     Store &store = connection();
-    if (!store.beginWrite(error))
+    if (!beginLoggedWrite(registerlog::withdrawAction(), 0, error))
         return false;
     if (!lockStudents(numbers, error)) {
         store.rollback();
@@ -318,7 +370,7 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
     registerlog::Entry entry;
     if (!findUndoableWithdrawal(logId, &entry, error))
         return false;
-    if (!store.beginWrite(error))
+    if (!beginLoggedWrite(registerlog::undoWithdrawalAction(), logId, error))
         return false;
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
@@ -364,7 +416,7 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
         return abort(true);
     const QString content = q.value(0).toString();
     q.finish();
-    if (!logRow(store, registerlog::undoWithdrawalAction(), entry.number, content, error, logId))
+    if (!logRow(registerlog::undoWithdrawalAction(), entry.number, content, error, logId))
         return abort(false);
     return store.commit(error);
 }

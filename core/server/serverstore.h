@@ -7,7 +7,9 @@
 // schema and the student's number, so that two desks recording the same student wait
 // for each other instead of sharing a serial or a day. Locks of one transaction are
 // taken in the order of the numbers, so two desks never wait for each other in a
-// circle. The server keeps its own data safe: no file checks, no file backups.
+// circle. No lock is shared by the students of a school, or by schools: the server's
+// own trigger numbers the log rows from a sequence. The server keeps its own data safe: no file
+// checks, no file backups.
 class ServerSchoolStore : public SchoolStore
 {
 public:
@@ -33,4 +35,17 @@ public:
     // Takes the advisory locks of the students inside the current transaction, in the
     // order of their numbers; they are held until it ends.
     bool lockStudents(const QStringList &numbers, QString *error);
+
+private:
+    // Whether the school's st_gheyab has the server's log trigger (a school moved by
+    // this version); asked once. False when the question fails.
+    bool serverWritesLog(QString *error);
+    // BEGIN, with the desk, time, action and undone log id for the log trigger.
+    bool beginLoggedWrite(const QString &action, qint64 undoes, QString *error);
+    // The log row of a changed st_gheyab row, written by the desk only where the server
+    // has no log trigger.
+    bool logRow(const QString &action, const QString &number, const QString &content,
+                QString *error, qint64 undoes = 0);
+
+    int m_serverWritesLog = -1; // unknown until asked
 };

@@ -40,11 +40,11 @@ bool normalisedConnInfo(const QString &conninfo, QString *out, QString *error)
     std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption *)> options(
         PQconninfoParse(utf8.constData(), &parseError), PQconninfoFree);
     if (!options) {
-        if (error) {
-            *error = QStringLiteral("تعذرت قراءة عنوان الخادم «%1»").arg(conninfo);
-            if (parseError)
-                *error += QLatin1Char('\n') + QString::fromUtf8(parseError).trimmed();
-        }
+        // Neither the string nor libpq's words about it are shown: a password typed into
+        // it by mistake would be on the screen.
+        if (error)
+            *error = QStringLiteral("تعذرت قراءة عنوان الخادم: اكتبه بالصورة "
+                                    "host=... dbname=... user=... أو service=NAME");
         PQfreemem(parseError);
         return false;
     }
@@ -102,7 +102,7 @@ bool checkConnInfo(const QString &conninfo, QString *error)
     for (const QChar c : conninfo) {
         if (c == QLatin1Char(';') || c.category() == QChar::Other_Control) {
             if (error)
-                *error = QStringLiteral("عنوان الخادم «%1» فيه حرف غير مقبول").arg(conninfo);
+                *error = QStringLiteral("عنوان الخادم فيه حرف غير مقبول (; أو حرف تحكم)");
             return false;
         }
     }
@@ -284,6 +284,17 @@ bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode
                     m_db.driver()->escapeIdentifier(schema, QSqlDriver::TableName)))
             return failed();
     }
+    // A desk that stalls or loses its network must not hold up the others: a wait for
+    // another desk's lock ends after kBusyTimeoutMs (the click is refused and nothing is
+    // saved), a statement never runs on without end, and a transaction left idle by a
+    // desk that went away is ended by the server, its locks with it.
+    if (!q.exec(QStringLiteral("SELECT set_config('lock_timeout', '%1ms', false),"
+                               " set_config('statement_timeout', '%2ms', false),"
+                               " set_config('idle_in_transaction_session_timeout', '%3ms', false)")
+                    .arg(kBusyTimeoutMs)
+                    .arg(kServerStatementTimeoutMs)
+                    .arg(kServerIdleTimeoutMs)))
+        return failed();
     if (mode == Mode::ReadOnly && !q.exec(QStringLiteral("SET default_transaction_read_only = on")))
         return failed();
     return true;

@@ -94,3 +94,7 @@ bool isSafeIdentifier(const QString &name);
 
 // How long a connection waits for another program's lock before it fails.
 constexpr int kBusyTimeoutMs = 5000;
+// On a server: the longest a statement may run, and the longest a transaction may stay
+// open with nothing asked of it, before the server ends it.
+constexpr int kServerStatementTimeoutMs = 60000;
+constexpr int kServerIdleTimeoutMs = 60000;
