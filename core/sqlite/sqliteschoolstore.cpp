@@ -428,6 +428,10 @@ StoreHealth SqliteSchoolStore::finishWholeCheck(const QString &dataDir, const St
         return health;
     const QStringList problems = m_wholeCheck.get();
     const QString path = m_store->path();
+    // A file replaced or deleted since it was opened is not the file the check may have
+    // read: the next step notices the change and opens (and checks) the new one.
+    if (m_store->fileReplaced())
+        return health;
     if (problems.isEmpty()) {
         if (m_wholeCheckFull)
             safekeeping::noteFullCheck(path, QDate::currentDate());
