@@ -256,7 +256,16 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     const QString secondNumber = numberOf(w.List7->item(1));
     w.List7->item(0)->setCheckState(Qt::Checked);
     w.List7->item(1)->setCheckState(Qt::Checked);
+    // Today may be a Thursday or a Friday, on which recording is confirmed first.
+    errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command1, Qt::LeftButton);
+    errorbox::setNextAnswer(false);
+    QVERIFY(errors.messages.size() <= 1);
+    if (!errors.messages.isEmpty()) {
+        QVERIFY2(errors.messages.at(0).contains(QStringLiteral("عطلة نهاية الأسبوع")),
+                 qPrintable(errors.messages.at(0)));
+        errors.messages.clear();
+    }
     QCOMPARE(w.List5->count(), absentBefore + 2);
     QVERIFY(texts(w.List5).contains(first) && texts(w.List5).contains(second));
 

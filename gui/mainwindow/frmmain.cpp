@@ -211,6 +211,18 @@ void FrmMain::createControls()
                                          QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
     }
 
+    // Under the counts, inside the middle column's frame.
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setGeometry(twRect(3420, 6225, 3495, 240));
+    StatusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = StatusLine->font();
+    small.setPointSizeF(8);
+    StatusLine->setFont(small);
+    QPalette statusPalette = StatusLine->palette();
+    statusPalette.setColor(QPalette::WindowText, controls::kTeal);
+    StatusLine->setPalette(statusPalette);
+
     // The day's absence list: a small button at the end of the absent list's heading,
     // out of the tab order, and the absent list's context menu.
     QMenu *outputMenu = outputmenu::makeMenu(
@@ -294,6 +306,7 @@ void FrmMain::updateControls()
     Command2->setEnabled(m_withdrawArmed);
     Check1->setEnabled(!m_register.wholeSchool());
     Combo2->setEnabled(!m_register.wholeSchool() && !m_register.wholeGrade());
+    showStatus();
 }
 
 // ---- scope choice ----
@@ -350,6 +363,8 @@ bool FrmMain::Command1_Click()
         statisticsStep();
         return true;
     }
+    if (!confirmUnusualDate())
+        return true; // nothing recorded, the checks stay for another date
     const schooldb::AbsenceRow row =
         details::absenceRow(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
                             Text1[details::YearBox]->text(), choices());
@@ -415,6 +430,7 @@ bool FrmMain::Command3_Click()
     m_withdrawArmed = true;
     MyDayName();
     CALL_WEEK();
+    showStatus();
     // The roll builder for the date confirmed: the roll is current again once it is read.
     QString error;
     const bool ok = m_register.refreshRoll(&error);
