@@ -464,9 +464,9 @@ void TestDetails::digitFilter()
     day->setFocus();
     day->selectAll();
     QTest::keyClicks(day, QStringLiteral("a1 /-"));
-    typeText(day, QStringLiteral("٣"));
+    typeText(day, QStringLiteral("٣")); // an Arabic digit is the digit it is
     QTest::keyClicks(day, QStringLiteral("2x9"));
-    QCOMPARE(day->text(), QStringLiteral("12")); // letters, signs, a third digit refused
+    QCOMPARE(day->text(), QStringLiteral("13")); // letters, signs, a third digit refused
     QTest::keyClick(day, Qt::Key_Backspace);
     QCOMPARE(day->text(), QStringLiteral("1"));
     QTest::keyClick(day, Qt::Key_Home);
@@ -490,6 +490,22 @@ void TestDetails::digitFilter()
     QCOMPARE(day->text(), QStringLiteral("25"));
     QTest::keySequence(day, QKeySequence::Undo);
     QCOMPARE(day->text(), QString());
+
+    // The Arabic keyboard's digits, Eastern Arabic and Persian, typed and pasted.
+    QLineEdit *month = w->Text1[1];
+    month->setFocus();
+    month->selectAll();
+    typeText(month, QStringLiteral("۱٢"));
+    QCOMPARE(month->text(), QStringLiteral("12"));
+    year->setFocus();
+    year->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("١٤٤٦"));
+    year->paste();
+    QCOMPARE(year->text(), QStringLiteral("1446"));
+    QApplication::clipboard()->setText(QStringLiteral("١٤٤٦٧"));
+    year->selectAll();
+    year->paste();
+    QCOMPARE(year->text(), QStringLiteral("1446")); // five digits are still too many
 }
 
 void TestDetails::focusSelectsAll()

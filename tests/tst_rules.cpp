@@ -17,6 +17,8 @@ private slots:
     void numberToText_data();
     void numberToText();
     void readAsText();
+    void westernDigits_data();
+    void westernDigits();
     void rate_data();
     void rate();
     void paths();
@@ -87,6 +89,33 @@ void TestRules::readAsText()
     QCOMPARE(text, QStringLiteral("0123"));
     QVERIFY(!numbers::readAsText(QVariant(), &text));
     QVERIFY(!numbers::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
+}
+
+void TestRules::westernDigits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Eastern Arabic digits") << "٠١٢٣٤٥٦٧٨٩"
+                                           << "0123456789";
+    QTest::newRow("Persian digits") << "۰۱۲۳۴۵۶۷۸۹"
+                                    << "0123456789";
+    QTest::newRow("a date typed in Arabic") << "١٦/٧/١٤٤٨"
+                                            << "16/7/1448";
+    QTest::newRow("mixed with ASCII") << "1٤4۸"
+                                      << "1448";
+    QTest::newRow("letters stay") << "سعد ٣a"
+                                  << "سعد 3a";
+    QTest::newRow("neighbours of the digits stay") << "\u066B\u066C\u06EF\u06FA\u065F"
+                                                   << "\u066B\u066C\u06EF\u06FA\u065F";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestRules::westernDigits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(numbers::westernDigits(text), expected);
 }
 
 void TestRules::rate_data()

@@ -25,4 +25,10 @@ double roundHalfEven(double value, int decimals);
 // Null, an empty text or a text that is not a number as a whole ("5a").
 bool toWholeNumber(const QVariant &value, int *result);
 
+// The text with every Eastern Arabic digit (U+0660..U+0669, as the Arabic keyboard
+// types them) and every Persian digit (U+06F0..U+06F9) written as the ASCII digit it
+// is; anything else stays as it is. Every box and option that takes a number reads
+// its text through this first.
+QString westernDigits(const QString &text);
+
 } // namespace numbers

@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -142,10 +141,11 @@ void FrmMain::createControls()
         box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
         box->setGeometry(twRect(dateLeft[i], 1440, dateWidth[i], 315));
         box->setAlignment(Qt::AlignCenter);
-        // Digits only, from every route (typing, pasting), at most dateMax[i] of them.
+        // Digits only, from every route (typing, pasting), at most dateMax[i] of them;
+        // Arabic and Persian digits count as the digits they are.
         // A validator rather than a maximum length, so that the text written before
         // start-up ("Text1") is shown whole as it is.
-        box->setValidator(new QRegularExpressionValidator(
+        box->setValidator(new controls::DigitsValidator(
             QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(dateMax[i])), box));
         Text1[i] = box;
     }
