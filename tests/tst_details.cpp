@@ -586,8 +586,15 @@ void TestDetails::refreshPresetsAndGating()
     ErrorRecorder errors;
     auto w = openWindow(weeks);
     QVERIFY(w);
+    // Until the first refresh the status line says what the red check mark does, and
+    // the button itself tells it.
+    const QString hint = QStringLiteral("اضغط علامة التحديث");
+    QVERIFY(!w->List7->isEnabled());
+    QVERIFY2(w->StatusLine->text().contains(hint), qPrintable(w->StatusLine->text()));
+    QVERIFY(w->Command3->toolTip().contains(QStringLiteral("تحديث")));
     // One typed digit greys the lists and the move buttons; the roll stays.
     w->Command3->click();
+    QVERIFY(!w->StatusLine->text().contains(hint));
     QVERIFY(w->List7->isEnabled());
     const QStringList before = texts(w->List7);
     w->Text1[0]->setFocus();
@@ -597,6 +604,7 @@ void TestDetails::refreshPresetsAndGating()
                        static_cast<QWidget *>(w->Command1), static_cast<QWidget *>(w->Command2)})
         QVERIFY(!c->isEnabled());
     QCOMPARE(texts(w->List7), before);
+    QVERIFY(w->StatusLine->text().contains(hint));
 
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));

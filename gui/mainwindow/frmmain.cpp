@@ -154,6 +154,10 @@ void FrmMain::createControls()
         makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
     Command3->setIcon(QIcon(controls::checkMarkPixmap()));
     Command3->setIconSize(QSize(27, 24));
+    // The lists stay grey after a change of the date until this button is pressed;
+    // nothing else in the window says so.
+    Command3->setToolTip(QStringLiteral("تحديث: يعرض الحضور والغياب في التاريخ المكتوب "
+                                        "ويضبط تفاصيل الغياب منه"));
 
     const int comboTop[5] = {2040, 2520, 3000, 3480, 4320};
     for (int i = 0; i < 5; ++i) {

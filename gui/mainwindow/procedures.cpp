@@ -217,7 +217,7 @@ bool FrmMain::confirmUnusualDate()
 void FrmMain::showStatus()
 {
     const QString text = m_register.rollIsStale()
-                             ? QStringLiteral("تغيّر التاريخ: اضغط علامة التحديث الحمراء لعرض كشفه")
+                             ? QStringLiteral("اضغط علامة التحديث الحمراء لعرض كشف هذا التاريخ")
                              : m_weekNote;
     StatusLine->setText(text);
     StatusLine->setToolTip(text);
