@@ -237,6 +237,7 @@ private slots:
     void dayListFiles();
     void dayListOfAGradeWithoutClasses();
     void reportOverSeveralPages();
+    void outputsUseTheWindowsWords();
     void tablesRunRightToLeft_data();
     void tablesRunRightToLeft();
     void commands_data();
@@ -371,6 +372,30 @@ void TestOutput::reportOverSeveralPages()
     QVERIFY(first.contains(QRegularExpression(QStringLiteral("مجموع أيام الغياب.*120"))));
     QVERIFY(!first.contains(QStringLiteral("1445/5/4")));
     QVERIFY(pdfText(pdf, pages).contains(QStringLiteral("1445/5/4")));
+}
+
+// Monday is "الاثنين" in the main window's day list; the report window keeps its own
+// "الأثنين", but paper and files say what the main window says.
+void TestOutput::outputsUseTheWindowsWords()
+{
+    schooldb::ReportRecord monday;
+    monday.year = 1446;
+    monday.month = 2;
+    monday.day = 8;
+    monday.dayName = 3;
+    monday.othr = 1;
+    const report::Cells cells = report::cellsOf(monday);
+    QCOMPARE(cells[report::Day], QStringLiteral("الأثنين")); // the report window's grid
+    const output::Document d =
+        output::studentReport(QString(), kSaad, QStringLiteral("101"), 0, {cells});
+    QString error;
+    const QString csv = m_out.filePath(QStringLiteral("monday.csv"));
+    QVERIFY2(output::write(d, csv, &error), qPrintable(error));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains(QStringLiteral("الاثنين")));
+    QVERIFY(!text.contains(QStringLiteral("الأثنين")));
 }
 
 void TestOutput::tablesRunRightToLeft_data()

@@ -99,4 +99,29 @@ QString westernDigits(const QString &text)
     return out;
 }
 
+ArabicNoun fileNoun()
+{
+    return {QStringLiteral("ملف واحد"), QStringLiteral("ملفان"), QStringLiteral("ملفات"),
+            QStringLiteral("ملفاً"), QStringLiteral("ملف")};
+}
+
+ArabicNoun recordNoun()
+{
+    return {QStringLiteral("سجل واحد"), QStringLiteral("سجلان"), QStringLiteral("سجلات"),
+            QStringLiteral("سجلاً"), QStringLiteral("سجل")};
+}
+
+QString counted(qint64 count, const ArabicNoun &noun)
+{
+    if (count == 1)
+        return noun.one;
+    if (count == 2)
+        return noun.two;
+    const qint64 tail = count % 100;
+    const QString &form = count >= 3 && tail >= 3 && tail <= 10 ? noun.plural
+                          : tail >= 11                          ? noun.accusative
+                                                                : noun.singular;
+    return QString::number(count) + QLatin1Char(' ') + form;
+}
+
 } // namespace numbers
