@@ -307,7 +307,10 @@ void TestMainWindow::dayOfWork(FrmMain &w)
         if (numberOf(w.List5->item(i)) == firstNumber)
             w.List5->item(i)->setCheckState(Qt::Checked);
     }
+    errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1); // the confirmation names him
+    QVERIFY(errors.messages.takeFirst().contains(first));
     const auto left = rowsOf(firstNumber);
     QCOMPARE(left.size(), firstRows.size() - 1);
     for (int i = 0; i < left.size(); ++i)

@@ -8,6 +8,7 @@
 #include "core/details/datecheck.h"
 #include "core/details/weekpresets.h"
 #include "core/roll/roll.h"
+#include "core/stores/numbers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -394,11 +395,27 @@ bool FrmMain::Command1_Click()
 
 bool FrmMain::Command2_Click()
 {
+    const QVector<int> students = checkedStudents(List5);
+    if (!students.isEmpty()) {
+        // A withdrawal removes rows: the user sees whose and of which date first.
+        QStringList names;
+        for (int p : students)
+            names.append(m_register.roll().roster.at(p).fullName);
+        const schooldb::DayKey date = m_register.rollDate();
+        const QString question =
+            QStringLiteral("يُحذف غياب %1 في التاريخ %2/%3/%4:\n%5\n\nهل تحذفه؟")
+                .arg(students.size() == 1 ? QStringLiteral("هذا الطالب")
+                                          : QStringLiteral("هؤلاء الطلاب"),
+                     numbers::numberToText(date.day), numbers::numberToText(date.month),
+                     numbers::numberToText(date.year), names.join(QLatin1Char('\n')));
+        if (!errorbox::ask(this, question))
+            return true; // nothing withdrawn, the check marks stay
+    }
     QString error;
     bool ok = false;
     {
         const controls::BusyCursor busy;
-        ok = m_register.withdraw(checkedStudents(List5), &error);
+        ok = m_register.withdraw(students, &error);
     }
     // The register has redrawn the roll from what the store holds, also after a failure.
     return ok || failed(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/details/detailcodes.h"
+#include "core/details/weekpresets.h"
 #include "core/session/register.h"
 #include "gui/widgets/controls.h"
 
@@ -171,6 +172,9 @@ private:
     std::unique_ptr<DateBoxGuard> m_dateGuard;
     // Why the last refresh set the week to "-"; empty when its date was in a week.
     QString m_weekNote;
+    // Where the date of the last refresh (m_placeDate) lies in the calendar.
+    details::DatePlace m_datePlace;
+    QString m_placeDate;
     // The date the user confirmed recording on, though it is no ordinary school day.
     QString m_confirmedDate;
 };

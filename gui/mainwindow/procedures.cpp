@@ -172,15 +172,22 @@ void FrmMain::CALL_WEEK()
 {
     QString error;
     QVector<schooldb::WeekRow> rows;
+    m_placeDate = dateText();
+    m_weekNote.clear();
     // Presets are a convenience: a calendar that cannot be read changes nothing.
-    if (!m_register.readWeeks(&rows, &error))
+    if (!m_register.readWeeks(&rows, &error)) {
+        m_datePlace =
+            details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                                 Text1[details::YearBox]->text(), {}, todayCount());
         return;
+    }
     const QString day = Text1[details::DayBox]->text(), month = Text1[details::MonthBox]->text(),
                   year = Text1[details::YearBox]->text();
     auto steps = details::weekPresets(day, month, year, rows);
     // A date that no week holds keeps nothing of the date before: the week becomes "-"
     // and the term is the user's to choose, and the status line says why.
     const details::DatePlace place = details::placeOfDate(day, month, year, rows, todayCount());
+    m_datePlace = place;
     if (place.noWeek())
         steps = details::noWeekPresets();
     for (const details::PresetStep &step : steps)
@@ -198,13 +205,14 @@ bool FrmMain::confirmUnusualDate()
 {
     if (m_confirmedDate == dateText())
         return true;
-    QVector<schooldb::WeekRow> rows;
-    QString error;
-    if (!m_register.readWeeks(&rows, &error))
-        rows.clear(); // no calendar to compare with: weekends and later days are still asked
+    // The place the refresh found against the calendar; the store is not asked again
+    // (a click that cannot reach it must fail in recording, with its own message). For
+    // another date only the weekday and today are known.
     const details::DatePlace place =
-        details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                             Text1[details::YearBox]->text(), rows, todayCount());
+        m_placeDate == dateText()
+            ? m_datePlace
+            : details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                                   Text1[details::YearBox]->text(), {}, todayCount());
     const QString question = details::recordingQuestion(place, dateText());
     if (question.isEmpty())
         return true;
