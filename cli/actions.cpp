@@ -5,6 +5,7 @@
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
 #include "core/installation/installation.h"
+#include "core/stores/numbers.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -54,6 +55,23 @@ int absences(const Invocation &i)
 {
     return output::absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
                                    i.option("grade"), i.option("class"));
+}
+
+// The options whose values are numbers, dates or codes: typed on an Arabic keyboard
+// their digits are Arabic, and count as the digits they are.
+bool takesNumber(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("report"),  QStringLiteral("term"),           QStringLiteral("absences"),
+        QStringLiteral("grade"),   QStringLiteral("class"),          QStringLiteral("school"),
+        QStringLiteral("history"), QStringLiteral("undo-withdrawal")};
+    return names.contains(name);
+}
+
+QString valueOf(const QCommandLineParser &parser, const QString &name)
+{
+    const QString value = parser.value(name);
+    return takesNumber(name) ? numbers::westernDigits(value) : value;
 }
 
 QString dashed(const QString &name)
@@ -136,7 +154,7 @@ int run(const QCommandLineParser &parser, Installation &installation, QTextStrea
             << Qt::endl;
         return 1;
     }
-    Invocation invocation{installation, parser.value(chosen->name), {}, out, err};
+    Invocation invocation{installation, valueOf(parser, chosen->name), {}, out, err};
     // Options of another action are refused rather than ignored.
     for (const QString &name : actionOptions()) {
         if (name == chosen->name || !parser.isSet(name))
@@ -145,7 +163,7 @@ int run(const QCommandLineParser &parser, Installation &installation, QTextStrea
             err << QStringLiteral("الخيار %1 لا يصلح مع هذا الأمر").arg(dashed(name)) << Qt::endl;
             return 1;
         }
-        invocation.options.insert(name, parser.value(name));
+        invocation.options.insert(name, valueOf(parser, name));
     }
     return chosen->run(invocation);
 }

@@ -176,12 +176,15 @@ QTextDocument *pageDocument(const Document &d, int first, int last, bool preambl
         }
         ++tableRows;
     }
+    // Qt lays a table's columns out left to right whatever its direction: the first
+    // column is put last, so that it stands at the right as on an Arabic form.
+    const auto at = [shown](int c) { return shown - 1 - c; };
     QTextTableFormat format;
     format.setLayoutDirection(Qt::RightToLeft);
     format.setHeaderRowCount(1);
-    QVector<QTextLength> lengths;
-    for (qreal w : widths)
-        lengths.append(QTextLength(QTextLength::FixedLength, w));
+    QVector<QTextLength> lengths(shown);
+    for (int c = 0; c < shown; ++c)
+        lengths[at(c)] = QTextLength(QTextLength::FixedLength, widths.at(c));
     format.setColumnWidthConstraints(lengths);
     format.setBorder(kBorder);
     format.setBorderBrush(Qt::black);
@@ -207,7 +210,7 @@ QTextDocument *pageDocument(const Document &d, int first, int last, bool preambl
     };
     const QColor headingGrey(220, 220, 220), captionGrey(240, 240, 240);
     for (int c = 0; c < shown; ++c)
-        put(0, c, d.columns.at(d.groupColumns + c), paperFont(11, true), headingGrey);
+        put(0, at(c), d.columns.at(d.groupColumns + c), paperFont(11, true), headingGrey);
     int r = 1;
     for (int i = first; i < last; ++i) {
         if (captionRows.contains(r)) {
@@ -216,7 +219,7 @@ QTextDocument *pageDocument(const Document &d, int first, int last, bool preambl
             ++r;
         }
         for (int c = 0; c < shown; ++c)
-            put(r, c, d.rows.at(i).value(d.groupColumns + c), paperFont(10), QColor());
+            put(r, at(c), d.rows.at(i).value(d.groupColumns + c), paperFont(10), QColor());
         ++r;
     }
     cursor.endEditBlock();

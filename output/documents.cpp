@@ -1,5 +1,6 @@
 #include "output/documents.h"
 
+#include "core/details/detailcodes.h"
 #include "core/details/hijricalendar.h"
 #include "core/roll/roll.h"
 #include "core/session/register.h"
@@ -31,6 +32,18 @@ int positionOfCode(const List &list, const QString &code, CodeOf codeOf)
     return -1;
 }
 
+// The report window writes Monday "الأثنين", as the register always has; paper and
+// files take the spelling of the main window's day list, so that every output says the
+// same words as the window where the day was chosen.
+QStringList paperCells(report::Cells cells)
+{
+    static const QStringList windowDays = details::dayItems();
+    static const QString reportMonday = QStringLiteral("الأثنين");
+    if (cells[report::Day] == reportMonday)
+        cells[report::Day] = windowDays.at(3);
+    return QStringList(cells.begin(), cells.end());
+}
+
 } // namespace
 
 QString termFilterText(int termFilter)
@@ -60,7 +73,7 @@ Document studentReport(const QString &school, const QString &name, const QString
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
     d.wrapColumn = report::Reason;
     for (const report::Cells &cells : rows)
-        d.rows.append(QStringList(cells.begin(), cells.end()));
+        d.rows.append(paperCells(cells));
     const report::Totals totals = report::totalsOf(rows);
     d.totals = {
         {QStringLiteral("مجموع أيام الغياب"), QString::number(totals.all)},
@@ -132,7 +145,7 @@ bool dayList(const Register &reg, Document *document, QString *error)
                 numbers::leadingNumber(classes.at(c).number) == numbers::leadingNumber(s.klass))
                 klass = c;
         }
-        const report::Cells cells = report::cellsOf(details.value(p));
+        const QStringList cells = paperCells(report::cellsOf(details.value(p)));
         entries.append({grade < 0 ? INT_MAX : grade,
                         klass < 0 ? INT_MAX : klass,
                         {gradeName(s.grade), klass >= 0 ? classes.at(klass).name : s.klass,

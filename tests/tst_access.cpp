@@ -408,7 +408,7 @@ void TestAccess::importMovesOriginalsAside()
     QString out, err;
     QCOMPARE(importAndReport(src, data, &out, &err), 0);
     QVERIFY2(err.isEmpty(), qPrintable(err));
-    QVERIFY(out.contains(QStringLiteral("Table1: 2 صف")));
+    QVERIFY(out.contains(QStringLiteral("Table1: سجلان")));
     QVERIFY(out.contains(QStringLiteral("حُوّلت كل الجداول والأعمدة")));
 
     const QStringList stamps =

@@ -96,6 +96,8 @@ private slots:
     void weekPresets_data();
     void weekPresets();
     void absenceRowCodes();
+    void placeOfDate_data();
+    void placeOfDate();
 
     void cleanup();
     void validateOnFocusChange_data();
@@ -108,6 +110,7 @@ private slots:
     void reasonListFollowsExcuse();
     void refreshPresetsAndGating();
     void listChecksSetMoveButtons();
+    void recordingOnAnUnusualDayAsksOnce();
 
 private:
     std::unique_ptr<fixture::Installation> m_inst;
@@ -279,6 +282,74 @@ void TestDetails::absenceRowCodes()
     QCOMPARE(full.remark, QStringLiteral("x"));
 }
 
+void TestDetails::placeOfDate_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<bool>("withCalendar");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QStringList>("asked"); // what the question names, in its order
+    QTest::addColumn<QString>("note");      // the status line's note after a refresh
+    const QString holiday = QStringLiteral("إجازة بين أسابيع الدراسة");
+    const QString outside = QStringLiteral("خارج أسابيع التقويم الدراسي");
+    const QString later = QStringLiteral("بعد تاريخ اليوم");
+    // 10 Safar 1446 is a Wednesday; weeks: 1-5, 8-12 and 22-26 Safar 1446, 1-4 Safar 1445.
+    QTest::newRow("school day in a week")
+        << "10/2/1446" << true << "1/1/1447" << QStringList{} << QString();
+    QTest::newRow("Thursday in a week")
+        << "11/2/1446" << true << "1/1/1447" << QStringList{"يوم الخميس"} << QString();
+    QTest::newRow("Friday in a week")
+        << "12/2/1446" << true << "1/1/1447" << QStringList{"يوم الجمعة"} << QString();
+    QTest::newRow("holiday between weeks")
+        << "15/2/1446" << true << "1/1/1447" << QStringList{holiday} << holiday;
+    QTest::newRow("before every week")
+        << "1/1/1445" << true << "1/1/1447" << QStringList{outside} << outside;
+    QTest::newRow("next year, after every week")
+        << "1/1/1449" << true << "1/1/1447" << QStringList{outside, later} << outside;
+    QTest::newRow("school day after today")
+        << "10/2/1446" << true << "1/2/1446" << QStringList{later} << QString();
+    QTest::newRow("Friday in a holiday after today")
+        << "19/2/1446" << true << "1/1/1446" << QStringList{"يوم الجمعة", holiday, later}
+        << holiday;
+    QTest::newRow("today itself") << "10/2/1446" << true << "10/2/1446" << QStringList{}
+                                  << QString();
+    QTest::newRow("no calendar: no week is asked about")
+        << "15/2/1446" << false << "1/1/1447" << QStringList{} << QString();
+    QTest::newRow("not a date") << "30/1/1445" << true << "1/1/1447" << QStringList{} << QString();
+}
+
+void TestDetails::placeOfDate()
+{
+    QFETCH(QString, date);
+    QFETCH(bool, withCalendar);
+    QFETCH(QString, today);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, note);
+    long todayCount = 0;
+    QVERIFY(hijri::dayCountFromText(today, &todayCount));
+    const QStringList parts = date.split(QLatin1Char('/'));
+    const QVector<schooldb::WeekRow> rows =
+        withCalendar ? calendar() : QVector<schooldb::WeekRow>{};
+    const details::DatePlace place =
+        details::placeOfDate(parts.at(0), parts.at(1), parts.at(2), rows, todayCount);
+    const QString question = details::recordingQuestion(place, date);
+    if (asked.isEmpty()) {
+        QCOMPARE(question, QString());
+    } else {
+        QVERIFY2(question.contains(date), qPrintable(question));
+        const QStringList lines = question.split(QLatin1Char('\n')).filter(QStringLiteral("- "));
+        QCOMPARE(lines.size(), asked.size());
+        for (int i = 0; i < asked.size(); ++i)
+            QVERIFY2(lines.at(i).contains(asked.at(i)), qPrintable(lines.at(i)));
+    }
+    if (note.isEmpty())
+        QCOMPARE(details::noWeekNote(place), QString());
+    else
+        QVERIFY2(details::noWeekNote(place).contains(note), qPrintable(details::noWeekNote(place)));
+    // A date no week holds gets the week "-", no term and the excuse "-"; any other date
+    // keeps the week presets.
+    QCOMPARE(place.noWeek(), !note.isEmpty());
+}
+
 // ---- through the window ----
 
 void TestDetails::cleanup()
@@ -393,9 +464,9 @@ void TestDetails::digitFilter()
     day->setFocus();
     day->selectAll();
     QTest::keyClicks(day, QStringLiteral("a1 /-"));
-    typeText(day, QStringLiteral("٣"));
+    typeText(day, QStringLiteral("٣")); // an Arabic digit is the digit it is
     QTest::keyClicks(day, QStringLiteral("2x9"));
-    QCOMPARE(day->text(), QStringLiteral("12")); // letters, signs, a third digit refused
+    QCOMPARE(day->text(), QStringLiteral("13")); // letters, signs, a third digit refused
     QTest::keyClick(day, Qt::Key_Backspace);
     QCOMPARE(day->text(), QStringLiteral("1"));
     QTest::keyClick(day, Qt::Key_Home);
@@ -419,6 +490,22 @@ void TestDetails::digitFilter()
     QCOMPARE(day->text(), QStringLiteral("25"));
     QTest::keySequence(day, QKeySequence::Undo);
     QCOMPARE(day->text(), QString());
+
+    // The Arabic keyboard's digits, Eastern Arabic and Persian, typed and pasted.
+    QLineEdit *month = w->Text1[1];
+    month->setFocus();
+    month->selectAll();
+    typeText(month, QStringLiteral("۱٢"));
+    QCOMPARE(month->text(), QStringLiteral("12"));
+    year->setFocus();
+    year->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("١٤٤٦"));
+    year->paste();
+    QCOMPARE(year->text(), QStringLiteral("1446"));
+    QApplication::clipboard()->setText(QStringLiteral("١٤٤٦٧"));
+    year->selectAll();
+    year->paste();
+    QCOMPARE(year->text(), QStringLiteral("1446")); // five digits are still too many
 }
 
 void TestDetails::focusSelectsAll()
@@ -499,8 +586,15 @@ void TestDetails::refreshPresetsAndGating()
     ErrorRecorder errors;
     auto w = openWindow(weeks);
     QVERIFY(w);
+    // Until the first refresh the status line says what the red check mark does, and
+    // the button itself tells it.
+    const QString hint = QStringLiteral("اضغط علامة التحديث");
+    QVERIFY(!w->List7->isEnabled());
+    QVERIFY2(w->StatusLine->text().contains(hint), qPrintable(w->StatusLine->text()));
+    QVERIFY(w->Command3->toolTip().contains(QStringLiteral("تحديث")));
     // One typed digit greys the lists and the move buttons; the roll stays.
     w->Command3->click();
+    QVERIFY(!w->StatusLine->text().contains(hint));
     QVERIFY(w->List7->isEnabled());
     const QStringList before = texts(w->List7);
     w->Text1[0]->setFocus();
@@ -510,6 +604,7 @@ void TestDetails::refreshPresetsAndGating()
                        static_cast<QWidget *>(w->Command1), static_cast<QWidget *>(w->Command2)})
         QVERIFY(!c->isEnabled());
     QCOMPARE(texts(w->List7), before);
+    QVERIFY(w->StatusLine->text().contains(hint));
 
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));
@@ -537,14 +632,42 @@ void TestDetails::refreshPresetsAndGating()
     QCOMPARE(w->Combo3[1]->currentIndex(), 3);
     QCOMPARE(w->Combo3[4]->currentIndex(), 2);
 
-    // A day between two weeks (Sunday 7 Safar) leaves the week details, sets the day.
-    w->setCombo3(3, 1);
+    QCOMPARE(w->StatusLine->text(), QString());
+
+    // A day between two weeks (Sunday 7 Safar) keeps nothing of the week before: the
+    // week is "-", the term is left to the user, the excuse is "-" with no reason, and
+    // the status line says why. The day is still set.
     w->Text1[0]->setText(QStringLiteral("7"));
     w->Command3->click();
     QCOMPARE(w->Combo3[0]->currentIndex(), 2);
-    QCOMPARE(w->Combo3[1]->currentIndex(), 3);
-    QCOMPARE(w->Combo3[3]->currentIndex(), 1);
+    QCOMPARE(w->Combo3[1]->currentIndex(), 0);
+    QCOMPARE(w->Combo3[2]->currentIndex(), -1);
+    QCOMPARE(w->Combo3[3]->currentIndex(), 0);
     QCOMPARE(w->Combo3[4]->count(), 0);
+    QCOMPARE(w->Combo3[4]->currentText(), QString());
+    QVERIFY2(w->StatusLine->text().contains(QStringLiteral("إجازة")),
+             qPrintable(w->StatusLine->text()));
+
+    // Next year's first day lies after every week; a date in a week again brings back
+    // its presets exactly, and the note goes.
+    w->Text1[0]->setText(QStringLiteral("1"));
+    w->Text1[1]->setText(QStringLiteral("1"));
+    w->Text1[2]->setText(QStringLiteral("1449"));
+    w->setCombo3(2, 1);
+    w->Command3->click();
+    QCOMPARE(w->Combo3[1]->currentIndex(), 0);
+    QCOMPARE(w->Combo3[2]->currentIndex(), -1);
+    QVERIFY(w->StatusLine->text().contains(QStringLiteral("خارج")));
+    w->Text1[0]->setText(QStringLiteral("9"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    QCOMPARE(w->Combo3[1]->currentIndex(), 2);
+    QCOMPARE(w->Combo3[2]->currentIndex(), 1);
+    QCOMPARE(w->Combo3[3]->currentIndex(), 2);
+    QCOMPARE(w->Combo3[4]->currentIndex(), 3);
+    QCOMPARE(w->StatusLine->text(), QString());
+    QVERIFY(errors.messages.isEmpty());
 }
 
 void TestDetails::listChecksSetMoveButtons()
@@ -579,6 +702,53 @@ void TestDetails::listChecksSetMoveButtons()
     QVERIFY(w->Command2->isEnabled());
     QTest::keyClick(absent, Qt::Key_Space);
     QVERIFY(!w->Command2->isEnabled());
+}
+
+void TestDetails::recordingOnAnUnusualDayAsksOnce()
+{
+    // Thursday 4 Safar 1446, in the first week.
+    ErrorRecorder errors;
+    auto w = openWindow({fixture::week(1, 1446, 2, 1, 1446, 2, 5, QStringLiteral("1"), 0)});
+    QVERIFY(w);
+    w->Text1[0]->setText(QStringLiteral("4"));
+    w->Text1[1]->setText(QStringLiteral("2"));
+    w->Text1[2]->setText(QStringLiteral("1446"));
+    w->Command3->click();
+    QCOMPARE(w->List7->count(), 2);
+    const auto stored = [&] {
+        return fixture::query(m_inst->singleSchoolPath(),
+                              "SELECT * FROM st_gheyab WHERE date1_d = 4")
+            .size();
+    };
+
+    // "No": nothing is written, the check mark stays.
+    check(w->List7, QStringLiteral("سعد علي فهد الحربي"));
+    errorbox::setNextAnswer(false);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("يوم الخميس")) &&
+                 errors.messages.at(0).contains(QStringLiteral("4/2/1446")),
+             qPrintable(errors.messages.at(0)));
+    QCOMPARE(stored(), 0);
+    QCOMPARE(w->List7->count(), 2);
+
+    // "Yes" records; the next recording on the same date is not asked again.
+    errorbox::setNextAnswer(true);
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(stored(), 1);
+    check(w->List7, QStringLiteral("بدر علي فهد الحربي"));
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(stored(), 2);
+
+    // An ordinary school day (Wednesday 3 Safar) is recorded without a question.
+    w->Text1[0]->setText(QStringLiteral("3"));
+    w->Command3->click();
+    check(w->List7, QStringLiteral("سعد علي فهد الحربي"));
+    w->Command1->click();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(texts(w->List5).size(), 2);
 }
 
 QTEST_MAIN(TestDetails)

@@ -256,7 +256,16 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     const QString secondNumber = numberOf(w.List7->item(1));
     w.List7->item(0)->setCheckState(Qt::Checked);
     w.List7->item(1)->setCheckState(Qt::Checked);
+    // Today may be a Thursday or a Friday, on which recording is confirmed first.
+    errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command1, Qt::LeftButton);
+    errorbox::setNextAnswer(false);
+    QVERIFY(errors.messages.size() <= 1);
+    if (!errors.messages.isEmpty()) {
+        QVERIFY2(errors.messages.at(0).contains(QStringLiteral("عطلة نهاية الأسبوع")),
+                 qPrintable(errors.messages.at(0)));
+        errors.messages.clear();
+    }
     QCOMPARE(w.List5->count(), absentBefore + 2);
     QVERIFY(texts(w.List5).contains(first) && texts(w.List5).contains(second));
 
@@ -298,7 +307,10 @@ void TestMainWindow::dayOfWork(FrmMain &w)
         if (numberOf(w.List5->item(i)) == firstNumber)
             w.List5->item(i)->setCheckState(Qt::Checked);
     }
+    errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command2, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1); // the confirmation names him
+    QVERIFY(errors.messages.takeFirst().contains(first));
     const auto left = rowsOf(firstNumber);
     QCOMPARE(left.size(), firstRows.size() - 1);
     for (int i = 0; i < left.size(); ++i)

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <numeric>
+
 using fixture::absence;
 using fixture::studentNamed;
 
@@ -100,6 +103,109 @@ QString pdfText(const QString &pdf, int page = 0)
     return text;
 }
 
+// A word on a PDF page with its place in points: left edge, right edge, top.
+struct PdfWord
+{
+    QString text;
+    double left = 0, right = 0, top = 0;
+    double middle() const { return (left + right) / 2; }
+};
+
+// The words of one page, read with pdftotext -bbox. Qt writes an Arabic word glyph by
+// glyph, so touching glyphs on one line are joined back into words, read right to left
+// (an Arabic word's first letter is its rightmost glyph), and folded to plain letters.
+QVector<PdfWord> pdfWords(const QString &pdf, int page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+             QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                                 "xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)<"));
+    QVector<PdfWord> glyphs;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        glyphs.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                       m.captured(2).toDouble()});
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const PdfWord &a, const PdfWord &b) {
+        return std::abs(a.top - b.top) > 0.5 ? a.top < b.top : a.right > b.right;
+    });
+    QVector<PdfWord> words;
+    for (const PdfWord &g : glyphs) {
+        const bool joins = !words.isEmpty() && std::abs(words.last().top - g.top) <= 0.5 &&
+                           words.last().left - g.right < 0.5;
+        if (joins) {
+            words.last().text += g.text;
+            words.last().left = g.left;
+        } else {
+            words.append(g);
+        }
+    }
+    for (PdfWord &w : words) {
+        w.text = w.text.normalized(QString::NormalizationForm_KC);
+        w.text.remove(
+            QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+    }
+    return words;
+}
+
+// A text as compared on the page: without spaces, and without lam-alef, which the PDF's
+// text layer leaves out (Qt writes the ligature's glyph with no letters behind it).
+QString folded(const QString &text)
+{
+    QString f = text;
+    f.remove(QRegularExpression(QStringLiteral("\\s|ل[اأإآ]")));
+    return f;
+}
+
+// The middle of each phrase on the first line of the page that holds them all, or an
+// empty list. Longer phrases are placed first and each takes the rightmost words that
+// are still free, so that "الطالب" and "رقم الطالب" find their own cells.
+QVector<double> phrasePlaces(const QVector<PdfWord> &words, const QStringList &phrases)
+{
+    QMap<double, QVector<PdfWord>> lines;
+    for (const PdfWord &w : words)
+        lines[std::round(w.top * 2) / 2].append(w); // already right to left
+    QVector<int> order(phrases.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return phrases.at(a).count(QLatin1Char(' ')) > phrases.at(b).count(QLatin1Char(' '));
+    });
+    for (const QVector<PdfWord> &line : lines) {
+        QVector<bool> used(line.size(), false);
+        QVector<double> places(phrases.size(), -1);
+        bool all = true;
+        for (int p : order) {
+            const QString wanted = folded(phrases.at(p));
+            int from = -1, to = -1;
+            for (int i = 0; i < line.size() && from < 0; ++i) {
+                QString joined;
+                for (int j = i; j < line.size() && !used.at(j) && joined.size() < wanted.size();
+                     ++j) {
+                    joined += folded(line.at(j).text);
+                    if (joined == wanted) {
+                        from = i;
+                        to = j;
+                    }
+                }
+            }
+            if (from < 0) {
+                all = false;
+                break;
+            }
+            for (int k = from; k <= to; ++k)
+                used[k] = true;
+            places[p] = (line.at(from).right + line.at(to).left) / 2;
+        }
+        if (all)
+            return places;
+    }
+    return {};
+}
+
 int pdfPages(const QString &pdf)
 {
     QProcess p;
@@ -133,6 +239,9 @@ private slots:
     void reportOverSeveralPages();
     void csvCellsAreNeverFormulas_data();
     void csvCellsAreNeverFormulas();
+    void outputsUseTheWindowsWords();
+    void tablesRunRightToLeft_data();
+    void tablesRunRightToLeft();
     void commands_data();
     void commands();
 
@@ -308,6 +417,75 @@ void TestOutput::csvCellsAreNeverFormulas()
     QVERIFY2(output::write(d, xlsx, &error), qPrintable(error));
     QVERIFY(!unzipped(xlsx, QStringLiteral("xl/sharedStrings.xml"))
                  .contains(QLatin1Char('\'') + typed.left(1)));
+}
+
+// Monday is "الاثنين" in the main window's day list; the report window keeps its own
+// "الأثنين", but paper and files say what the main window says.
+void TestOutput::outputsUseTheWindowsWords()
+{
+    schooldb::ReportRecord monday;
+    monday.year = 1446;
+    monday.month = 2;
+    monday.day = 8;
+    monday.dayName = 3;
+    monday.othr = 1;
+    const report::Cells cells = report::cellsOf(monday);
+    QCOMPARE(cells[report::Day], QStringLiteral("الأثنين")); // the report window's grid
+    const output::Document d =
+        output::studentReport(QString(), kSaad, QStringLiteral("101"), 0, {cells});
+    QString error;
+    const QString csv = m_out.filePath(QStringLiteral("monday.csv"));
+    QVERIFY2(output::write(d, csv, &error), qPrintable(error));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains(QStringLiteral("الاثنين")));
+    QVERIFY(!text.contains(QStringLiteral("الأثنين")));
+}
+
+void TestOutput::tablesRunRightToLeft_data()
+{
+    // Each row's phrases, as they must stand on one printed line from right to left.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("day list") << "day" << QStringList{"الطالب",  "رقم الطالب",  "اليوم",
+                                                      "الأسبوع", "العذر مقبول", "السبب"}
+                              << QStringList{kBadr, "102", "الأربعاء", "2"};
+    QTest::newRow("student report")
+        << "report"
+        << QStringList{"التاريخ", "اليوم", "الأسبوع", "الفصل الدراسي", "العذر مقبول", "السبب"}
+        << QStringList{"1446/2/10", "تكرر الغياب"};
+}
+
+void TestOutput::tablesRunRightToLeft()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, row);
+    output::Document d;
+    QString error;
+    if (kind == QLatin1String("day")) {
+        QVERIFY(dayListOf({10, 2, 1446}, &d));
+    } else {
+        Register reg(m_inst.dir());
+        QVector<report::Cells> rows;
+        QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, {}, &error));
+        QVERIFY(reg.readReport(QStringLiteral("201"), 0, &rows, &error));
+        d = output::studentReport(QString(), kFahd, QStringLiteral("201"), 0, rows);
+    }
+    const QString pdf = m_out.filePath(kind + QStringLiteral("-rtl.pdf"));
+    QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
+    const QVector<PdfWord> words = pdfWords(pdf, 1);
+    for (const QStringList &phrases : {headings, row}) {
+        const QVector<double> places = phrasePlaces(words, phrases);
+        QVERIFY2(!places.isEmpty(), qPrintable(phrases.join(QLatin1Char('|'))));
+        for (int i = 1; i < places.size(); ++i)
+            QVERIFY2(
+                places.at(i - 1) > places.at(i),
+                qPrintable(
+                    QStringLiteral("%1 stands left of %2").arg(phrases.at(i - 1), phrases.at(i))));
+    }
 }
 
 void TestOutput::commands_data()

@@ -50,6 +50,8 @@ private slots:
     void printedRestoreLineRuns();
     void systemSettingsNameTheInstallation_data();
     void systemSettingsNameTheInstallation();
+    void arabicDigitsOnTheCommandLine_data();
+    void arabicDigitsOnTheCommandLine();
     void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
@@ -407,6 +409,41 @@ void TestProgram::everyActionOnBothBackEnds()
     } else {
         QCOMPARE(run.exitCode, 0);
     }
+}
+
+void TestProgram::arabicDigitsOnTheCommandLine_data()
+{
+    // The arguments after --data-dir, with the output file last; what the file holds.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("holds");
+    QTest::newRow("report, Eastern Arabic number")
+        << QStringList{"--report", "١١", "--out"} << "1446/2/10";
+    QTest::newRow("report, Persian number and term")
+        << QStringList{"--report", "۱۱", "--term", "۰", "--out"} << "1446/2/10";
+    QTest::newRow("absences, Arabic date, grade and class")
+        << QStringList{"--absences", "١٠/٢/١٤٤٦", "--grade", "١", "--class", "١", "--out"} << "سعد";
+    QTest::newRow("absences, digits mixed")
+        << QStringList{"--absences", "1٠/۲/1446", "--out"} << "سعد";
+}
+
+// Numbers typed on an Arabic keyboard on the command line count as the digits they are.
+void TestProgram::arabicDigitsOnTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, holds);
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي محمد سالم"), "11")};
+    d.absences = {fixture::absence(QStringLiteral("11"), 1.0, 10, 2, 1446, {})};
+    QVERIFY(inst.writeSingle(d));
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("out.csv"));
+    const Run run = runProgram(QStringList{QStringLiteral("--data-dir"), inst.dir()} + arguments +
+                               QStringList{file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(holds));
 }
 
 // The line --restore prints to undo itself runs as printed, in a data folder that is

@@ -270,8 +270,18 @@ void TestRecording::withdrawChecked()
     for (const QString &name : {kAhmad, kBadr, kZiad, kSaad})
         check(w->List5, name);
     QVERIFY(w->Command2->isEnabled());
+    // "No" to the confirmation withdraws nothing; "yes" withdraws.
     QTest::mouseClick(w->Command2, Qt::LeftButton);
-    QVERIFY(errors.messages.isEmpty());
+    QCOMPARE(errors.messages.size(), 1);
+    const QString question = errors.messages.takeFirst();
+    for (const QString &name : {kAhmad, kBadr, kZiad, kSaad, QStringLiteral("10/2/1446")})
+        QVERIFY2(question.contains(name), qPrintable(question));
+    QCOMPARE(rows().size(), 7);
+    QCOMPARE(w->List5->count(), 4);
+    errorbox::setNextAnswer(true);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QCOMPARE(errors.messages.size(), 1);
+    errors.messages.clear();
     // Ahmad had two rows on the date: one is left and he stays absent.
     QCOMPARE(texts(w->List5), QStringList{kAhmad});
     QCOMPARE(texts(w->List7), (QStringList{kBadr, kZiad, kSaad, kYousef}));
@@ -294,6 +304,7 @@ void TestRecording::withdrawTwins()
     sample::SchoolData d = school();
     d.absences = {absence("101", 1.0, 10, 2, 1446), absence("201", 1.0, 10, 2, 1446),
                   absence("101", 2.0, 11, 2, 1446), absence("201", 2.0, 11, 2, 1446)};
+    ErrorRecorder errors;
     FrmMain *w = open(d);
     QVERIFY(w);
     w->Check2->click();
@@ -303,6 +314,7 @@ void TestRecording::withdrawTwins()
     const QString second = numberOf(w->List5->item(1));
     QCOMPARE(QSet<QString>({first, second}), QSet<QString>({"101", "201"}));
     check(w->List5, kSaad, 1);
+    errorbox::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(texts(w->List5), QStringList{kSaad});
     QCOMPARE(numberOf(w->List5->item(0)), first);
@@ -314,8 +326,10 @@ void TestRecording::withdrawTwins()
     w->Command3->click();
     check(w->List5, kSaad, 0);
     check(w->List5, kSaad, 1);
+    errorbox::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(w->List5->count(), 0);
+    QCOMPARE(errors.messages.size(), 2); // a confirmation each time
     QCOMPARE(rows(QStringLiteral("WHERE date1_d = 11")).size(), 0);
 }
 
@@ -347,9 +361,10 @@ void TestRecording::withdrawFailureRebuildsRoll()
                    " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END");
     check(w->List5, kBadr);
     check(w->List5, kZiad);
+    errorbox::setNextAnswer(true);
     w->Command2->click();
-    QCOMPARE(errors.messages.size(), 1);
-    QVERIFY(errors.messages.at(0).contains(QStringLiteral("refused by the store")));
+    QCOMPARE(errors.messages.size(), 2); // the confirmation, then the refusal
+    QVERIFY(errors.messages.at(1).contains(QStringLiteral("refused by the store")));
     // Badr, handled first, stays withdrawn; Ziad keeps both rows; the lists show it.
     const auto badr = rows(QStringLiteral("WHERE numberh = '102'"));
     QCOMPARE(badr.size(), 1);

@@ -17,6 +17,10 @@ private slots:
     void numberToText_data();
     void numberToText();
     void readAsText();
+    void westernDigits_data();
+    void countedNouns_data();
+    void countedNouns();
+    void westernDigits();
     void rate_data();
     void rate();
     void paths();
@@ -87,6 +91,73 @@ void TestRules::readAsText()
     QCOMPARE(text, QStringLiteral("0123"));
     QVERIFY(!numbers::readAsText(QVariant(), &text));
     QVERIFY(!numbers::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
+}
+
+void TestRules::westernDigits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Eastern Arabic digits") << "٠١٢٣٤٥٦٧٨٩"
+                                           << "0123456789";
+    QTest::newRow("Persian digits") << "۰۱۲۳۴۵۶۷۸۹"
+                                    << "0123456789";
+    QTest::newRow("a date typed in Arabic") << "١٦/٧/١٤٤٨"
+                                            << "16/7/1448";
+    QTest::newRow("mixed with ASCII") << "1٤4۸"
+                                      << "1448";
+    QTest::newRow("letters stay") << "سعد ٣a"
+                                  << "سعد 3a";
+    QTest::newRow("neighbours of the digits stay") << "\u066B\u066C\u06EF\u06FA\u065F"
+                                                   << "\u066B\u066C\u06EF\u06FA\u065F";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestRules::westernDigits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(numbers::westernDigits(text), expected);
+}
+
+void TestRules::countedNouns_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<QString>("records");
+    QTest::newRow("0") << qint64(0) << "0 ملف"
+                       << "0 سجل";
+    QTest::newRow("1") << qint64(1) << "ملف واحد"
+                       << "سجل واحد";
+    QTest::newRow("2") << qint64(2) << "ملفان"
+                       << "سجلان";
+    QTest::newRow("3") << qint64(3) << "3 ملفات"
+                       << "3 سجلات";
+    QTest::newRow("10") << qint64(10) << "10 ملفات"
+                        << "10 سجلات";
+    QTest::newRow("11") << qint64(11) << "11 ملفاً"
+                        << "11 سجلاً";
+    QTest::newRow("99") << qint64(99) << "99 ملفاً"
+                        << "99 سجلاً";
+    QTest::newRow("100") << qint64(100) << "100 ملف"
+                         << "100 سجل";
+    QTest::newRow("102") << qint64(102) << "102 ملف"
+                         << "102 سجل";
+    QTest::newRow("103") << qint64(103) << "103 ملفات"
+                         << "103 سجلات";
+    QTest::newRow("111") << qint64(111) << "111 ملفاً"
+                         << "111 سجلاً";
+    QTest::newRow("135000") << qint64(135000) << "135000 ملف"
+                            << "135000 سجل";
+}
+
+void TestRules::countedNouns()
+{
+    QFETCH(qint64, count);
+    QFETCH(QString, files);
+    QFETCH(QString, records);
+    QCOMPARE(numbers::counted(count, numbers::fileNoun()), files);
+    QCOMPARE(numbers::counted(count, numbers::recordNoun()), records);
 }
 
 void TestRules::rate_data()

@@ -160,8 +160,10 @@ void TestServer::dayOnTheServer()
     QCOMPARE(badr.at(1).value("date1_d").toDouble(), 10.0);
 
     check(w->List5, kSaad);
+    errorbox::setNextAnswer(true);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
-    QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+    QCOMPARE(errors.messages.size(), 1); // the confirmation names him
+    QVERIFY(errors.messages.takeFirst().contains(kSaad));
     QCOMPARE(texts(w->List5), QStringList{kBadr});
     QVERIFY(rows(QStringLiteral("101")).isEmpty());
 

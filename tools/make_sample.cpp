@@ -1,5 +1,6 @@
 #include "core/stores/datadir.h"
 #include "tools/samplewriter.h"
+#include "core/stores/numbers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,11 +47,15 @@ int main(int argc, char *argv[])
         return 2;
     }
     sample::Options options;
-    options.schools = parser.value(schoolsOption).toInt();
-    options.students = parser.value(studentsOption).toInt();
-    options.days = parser.value(daysOption).toInt();
-    options.absentRate = parser.value(rateOption).toDouble();
-    options.seed = parser.value(seedOption).toUInt();
+    // Numbers typed on an Arabic keyboard count as the digits they are.
+    const auto number = [&parser](const QCommandLineOption &o) {
+        return numbers::westernDigits(parser.value(o));
+    };
+    options.schools = number(schoolsOption).toInt();
+    options.students = number(studentsOption).toInt();
+    options.days = number(daysOption).toInt();
+    options.absentRate = number(rateOption).toDouble();
+    options.seed = number(seedOption).toUInt();
     QString error;
     if (!sample::writeInstallation(dir, options, &error)) {
         std::fprintf(stderr, "daily-absence-sample: %s\n", qPrintable(error));

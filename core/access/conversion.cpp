@@ -1,5 +1,7 @@
 #include "core/access/conversion.h"
 
+#include "core/stores/numbers.h"
+
 #include "core/stores/fileformat.h"
 #include "core/access/mdbreader.h"
 #include "core/safekeeping/backups.h"
@@ -296,11 +298,11 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
             return fail();
         }
         if (absences > 0) {
-            *error = QStringLiteral("في مجلد البيانات %1 ملف %2 فيه %3 سجل غياب، فلا يُستبدل "
+            *error = QStringLiteral("في مجلد البيانات %1 ملف %2 فيه من الغياب %3، فلا يُستبدل "
                                     "بالتحويل. لتحديث الطلاب والفصول والأسابيع من Access "
                                     "استعمل --refresh-from-access")
-                         .arg(nativePath(dataDir), info.fileName())
-                         .arg(absences);
+                         .arg(nativePath(dataDir), info.fileName(),
+                              numbers::counted(absences, numbers::recordNoun()));
             return fail();
         }
     }
@@ -579,12 +581,13 @@ QString importSummary(const ImportReport &report, const QString &dataDir)
 {
     QString text;
     QTextStream out(&text);
-    out << QStringLiteral("حُوّلت %1 ملفات إلى مجلد البيانات %2")
-               .arg(report.files.size())
-               .arg(nativePath(dataDir))
+    out << QStringLiteral("حُوّل إلى مجلد البيانات %1: %2")
+               .arg(nativePath(dataDir), numbers::counted(report.files.size(), numbers::fileNoun()))
         << Qt::endl;
     for (const TableCount &t : report.tables)
-        out << QStringLiteral("  %1: %2: %3 صف").arg(t.file, t.table).arg(t.rows) << Qt::endl;
+        out << QStringLiteral("  %1: %2: %3")
+                   .arg(t.file, t.table, numbers::counted(t.rows, numbers::recordNoun()))
+            << Qt::endl;
     if (!report.indexes.isEmpty())
         out << QStringLiteral("الفهارس المضافة: ") << report.indexes.join(QStringLiteral("، "))
             << Qt::endl;
@@ -619,11 +622,11 @@ QString refreshSummary(const QVector<TableChange> &changes, const QString &sourc
         << Qt::endl;
     for (const TableChange &c : changes)
         out << QStringLiteral("  %1: %2 (%3): أُضيف %4، حُذف %5، تغيّر %6، والعدد الآن %7")
-                   .arg(c.file, labels.value(c.table), c.table)
-                   .arg(c.added)
-                   .arg(c.removed)
-                   .arg(c.changed)
-                   .arg(c.total)
+                   .arg(c.file, labels.value(c.table), c.table,
+                        numbers::counted(c.added, numbers::recordNoun()),
+                        numbers::counted(c.removed, numbers::recordNoun()),
+                        numbers::counted(c.changed, numbers::recordNoun()),
+                        numbers::counted(c.total, numbers::recordNoun()))
             << Qt::endl;
     return text;
 }

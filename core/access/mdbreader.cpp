@@ -1,5 +1,7 @@
 #include "core/access/mdbreader.h"
 
+#include "core/stores/numbers.h"
+
 #include "core/stores/fileformat.h"
 
 #include <QDate>
@@ -215,7 +217,7 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
         size_t length = 0;
         if (mdb_find_row(mdb, int(def->cur_row) - 1, &start, &length) != 0 ||
             mdb_crack_row(def, start & kOffsetMask, length, fields.data()) < 0) {
-            *error = QStringLiteral("تعذر قراءة الصف %1 من الجدول %2 في الملف %3؛ الملف تالف")
+            *error = QStringLiteral("تعذر قراءة السجل %1 من الجدول %2 في الملف %3؛ الملف تالف")
                          .arg(*rows + 1)
                          .arg(table.name, fileName(m_path));
             return false;
@@ -305,11 +307,11 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
             return false;
     }
     if (*rows != table.rowCount) {
-        *error = QStringLiteral("الجدول %1 في الملف %2 مسجل فيه %3 صفاً وقُرئ منه %4؛ الملف "
+        *error = QStringLiteral("في الجدول %1 من الملف %2 %3 حسب فهرسه، وقُرئ منه %4؛ الملف "
                                 "ناقص أو تالف")
-                     .arg(table.name, fileName(m_path))
-                     .arg(table.rowCount)
-                     .arg(*rows);
+                     .arg(table.name, fileName(m_path),
+                          numbers::counted(table.rowCount, numbers::recordNoun()),
+                          numbers::counted(*rows, numbers::recordNoun()));
         return false;
     }
     return true;

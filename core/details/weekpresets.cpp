@@ -4,6 +4,7 @@
 #include "core/details/hijricalendar.h"
 #include "core/stores/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace details {
@@ -67,6 +68,67 @@ QVector<PresetStep> weekPresets(const QString &day, const QString &month, const 
             steps.append({ReasonDetail, 2});
     }
     return steps;
+}
+
+DatePlace placeOfDate(const QString &day, const QString &month, const QString &year,
+                      const QVector<schooldb::WeekRow> &rows, long today)
+{
+    DatePlace place;
+    long date = 0;
+    place.valid =
+        hijri::dayCountFromText(day + QLatin1Char('/') + month + QLatin1Char('/') + year, &date);
+    if (!place.valid)
+        return place;
+    place.weekday = hijri::weekday(date);
+    place.future = date > today;
+    place.inWeek = !weekPresets(day, month, year, rows).isEmpty();
+    long first = 0, last = 0;
+    for (const schooldb::WeekRow &row : rows) {
+        long start = 0, end = 0;
+        if (buildDay(row.startY, row.startM, row.startD, &start))
+            first = first == 0 ? start : std::min(first, start);
+        if (buildDay(row.endY, row.endM, row.endD, &end))
+            last = std::max(last, end);
+    }
+    place.calendar = first > 0 && last > 0;
+    place.betweenWeeks = place.calendar && !place.inWeek && first <= date && date <= last;
+    return place;
+}
+
+QVector<PresetStep> noWeekPresets()
+{
+    return {{WeekDetail, 0}, {TermDetail, -1}, {ExcuseDetail, 0}};
+}
+
+QString noWeekNote(const DatePlace &place)
+{
+    if (!place.noWeek())
+        return QString();
+    return place.betweenWeeks
+               ? QStringLiteral("التاريخ في إجازة بين أسابيع الدراسة: اختر الفصل الدراسي")
+               : QStringLiteral("التاريخ خارج أسابيع التقويم الدراسي: اختر الفصل الدراسي");
+}
+
+QString recordingQuestion(const DatePlace &place, const QString &dateText)
+{
+    if (!place.valid)
+        return QString();
+    QStringList why;
+    if (place.weekend()) {
+        why.append(
+            QStringLiteral("يوم %1، عطلة نهاية الأسبوع")
+                .arg(place.weekday == 5 ? QStringLiteral("الخميس") : QStringLiteral("الجمعة")));
+    }
+    if (place.noWeek()) {
+        why.append(place.betweenWeeks ? QStringLiteral("في إجازة بين أسابيع الدراسة")
+                                      : QStringLiteral("خارج أسابيع التقويم الدراسي"));
+    }
+    if (place.future)
+        why.append(QStringLiteral("بعد تاريخ اليوم"));
+    if (why.isEmpty())
+        return QString();
+    return QStringLiteral("التاريخ %1:\n- %2\n\nهل تسجّل الغياب في هذا التاريخ؟")
+        .arg(dateText, why.join(QStringLiteral("\n- ")));
 }
 
 } // namespace details

@@ -21,4 +21,37 @@ struct PresetStep
 QVector<PresetStep> weekPresets(const QString &day, const QString &month, const QString &year,
                                 const QVector<schooldb::WeekRow> &rows);
 
+// Where a roll date lies in the school calendar and against today.
+struct DatePlace
+{
+    bool valid = false;        // the three texts make a real date
+    bool calendar = false;     // week_code has weeks to compare with
+    bool inWeek = false;       // a week of week_code holds the date
+    bool betweenWeeks = false; // in no week, but inside the calendar's span: a holiday
+    bool future = false;       // after today
+    int weekday = 0;           // Sunday = 1 .. Saturday = 7; 0 for a date that is not valid
+    bool weekend() const { return weekday == 5 || weekday == 6; } // Thursday, Friday
+    // A date of the calendar's span or beyond it that no week holds.
+    bool noWeek() const { return valid && calendar && !inWeek; }
+};
+
+// The place of the date written in the three texts; today is today's day count (see
+// hijri::dayCountFromParts). A week_code without rows is no calendar: no date is then
+// said to be in no week.
+DatePlace placeOfDate(const QString &day, const QString &month, const QString &year,
+                      const QVector<schooldb::WeekRow> &rows, long today);
+
+// The presets for a date that no week holds, in place of the week presets: the week
+// "-", no term (the user chooses it), the excuse "-" (which empties the reason), so that
+// nothing of the date before is kept.
+QVector<PresetStep> noWeekPresets();
+
+// The line the main window shows after a refresh for a date that no week holds (why
+// the week is "-" and the term is to be chosen); empty for any other date.
+QString noWeekNote(const DatePlace &place);
+
+// The question asked before recording on a date that is a weekend, in a holiday, after
+// today or in no week, naming each that holds; empty for an ordinary school day.
+QString recordingQuestion(const DatePlace &place, const QString &dateText);
+
 } // namespace details

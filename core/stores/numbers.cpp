@@ -86,4 +86,42 @@ bool toWholeNumber(const QVariant &value, int *result)
     return true;
 }
 
+QString westernDigits(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(u'0' + (u - 0x06F0));
+    }
+    return out;
+}
+
+ArabicNoun fileNoun()
+{
+    return {QStringLiteral("ملف واحد"), QStringLiteral("ملفان"), QStringLiteral("ملفات"),
+            QStringLiteral("ملفاً"), QStringLiteral("ملف")};
+}
+
+ArabicNoun recordNoun()
+{
+    return {QStringLiteral("سجل واحد"), QStringLiteral("سجلان"), QStringLiteral("سجلات"),
+            QStringLiteral("سجلاً"), QStringLiteral("سجل")};
+}
+
+QString counted(qint64 count, const ArabicNoun &noun)
+{
+    if (count == 1)
+        return noun.one;
+    if (count == 2)
+        return noun.two;
+    const qint64 tail = count % 100;
+    const QString &form = count >= 3 && tail >= 3 && tail <= 10 ? noun.plural
+                          : tail >= 11                          ? noun.accusative
+                                                                : noun.singular;
+    return QString::number(count) + QLatin1Char(' ') + form;
+}
+
 } // namespace numbers

@@ -25,4 +25,27 @@ double roundHalfEven(double value, int decimals);
 // Null, an empty text or a text that is not a number as a whole ("5a").
 bool toWholeNumber(const QVariant &value, int *result);
 
+// The forms of an Arabic noun that a count chooses from.
+struct ArabicNoun
+{
+    QString one;        // with "واحد": "ملف واحد"
+    QString two;        // the dual: "ملفان"
+    QString plural;     // after 3 to 10: "ملفات"
+    QString accusative; // after 11 to 99: "ملفاً"
+    QString singular;   // after 0, 100, 101, 102...: "ملف"
+};
+// The nouns the messages count.
+ArabicNoun fileNoun();
+ArabicNoun recordNoun(); // a row of a table: "سجل"
+
+// A count with its noun as Arabic grammar wants it: "ملف واحد", "ملفان", "3 ملفات",
+// "11 ملفاً", "100 ملف", "0 ملف".
+QString counted(qint64 count, const ArabicNoun &noun);
+
+// The text with every Eastern Arabic digit (U+0660..U+0669, as the Arabic keyboard
+// types them) and every Persian digit (U+06F0..U+06F9) written as the ASCII digit it
+// is; anything else stays as it is. Every box and option that takes a number reads
+// its text through this first.
+QString westernDigits(const QString &text);
+
 } // namespace numbers

@@ -8,6 +8,7 @@
 #include "core/details/datecheck.h"
 #include "core/details/weekpresets.h"
 #include "core/roll/roll.h"
+#include "core/stores/numbers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -144,10 +144,11 @@ void FrmMain::createControls()
         box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
         box->setGeometry(twRect(dateLeft[i], 1440, dateWidth[i], 315));
         box->setAlignment(Qt::AlignCenter);
-        // Digits only, from every route (typing, pasting), at most dateMax[i] of them.
+        // Digits only, from every route (typing, pasting), at most dateMax[i] of them;
+        // Arabic and Persian digits count as the digits they are.
         // A validator rather than a maximum length, so that the text written before
         // start-up ("Text1") is shown whole as it is.
-        box->setValidator(new QRegularExpressionValidator(
+        box->setValidator(new controls::DigitsValidator(
             QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(dateMax[i])), box));
         Text1[i] = box;
     }
@@ -156,6 +157,10 @@ void FrmMain::createControls()
         makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
     Command3->setIcon(QIcon(controls::checkMarkPixmap()));
     Command3->setIconSize(QSize(27, 24));
+    // The lists stay grey after a change of the date until this button is pressed;
+    // nothing else in the window says so.
+    Command3->setToolTip(QStringLiteral("تحديث: يعرض الحضور والغياب في التاريخ المكتوب "
+                                        "ويضبط تفاصيل الغياب منه"));
 
     const int comboTop[5] = {2040, 2520, 3000, 3480, 4320};
     for (int i = 0; i < 5; ++i) {
@@ -212,6 +217,18 @@ void FrmMain::createControls()
         Label2[i] = controls::valueLabel(this, QStringLiteral("Label2(%1)").arg(i),
                                          QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
     }
+
+    // Under the counts, inside the middle column's frame.
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setGeometry(twRect(3420, 6225, 3495, 240));
+    StatusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = StatusLine->font();
+    small.setPointSizeF(8);
+    StatusLine->setFont(small);
+    QPalette statusPalette = StatusLine->palette();
+    statusPalette.setColor(QPalette::WindowText, controls::kTeal);
+    StatusLine->setPalette(statusPalette);
 
     // The day's absence list: a small button at the end of the absent list's heading,
     // out of the tab order, and the absent list's context menu.
@@ -296,6 +313,7 @@ void FrmMain::updateControls()
     Command2->setEnabled(m_withdrawArmed);
     Check1->setEnabled(!m_register.wholeSchool());
     Combo2->setEnabled(!m_register.wholeSchool() && !m_register.wholeGrade());
+    showStatus();
 }
 
 // ---- scope choice ----
@@ -352,6 +370,8 @@ bool FrmMain::Command1_Click()
         statisticsStep();
         return true;
     }
+    if (!confirmUnusualDate())
+        return true; // nothing recorded, the checks stay for another date
     const schooldb::AbsenceRow row =
         details::absenceRow(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
                             Text1[details::YearBox]->text(), choices());
@@ -377,11 +397,27 @@ bool FrmMain::Command1_Click()
 
 bool FrmMain::Command2_Click()
 {
+    const QVector<int> students = checkedStudents(List5);
+    if (!students.isEmpty()) {
+        // A withdrawal removes rows: the user sees whose and of which date first.
+        QStringList names;
+        for (int p : students)
+            names.append(m_register.roll().roster.at(p).fullName);
+        const schooldb::DayKey date = m_register.rollDate();
+        const QString question =
+            QStringLiteral("يُحذف غياب %1 في التاريخ %2/%3/%4:\n%5\n\nهل تحذفه؟")
+                .arg(students.size() == 1 ? QStringLiteral("هذا الطالب")
+                                          : QStringLiteral("هؤلاء الطلاب"),
+                     numbers::numberToText(date.day), numbers::numberToText(date.month),
+                     numbers::numberToText(date.year), names.join(QLatin1Char('\n')));
+        if (!errorbox::ask(this, question))
+            return true; // nothing withdrawn, the check marks stay
+    }
     QString error;
     bool ok = false;
     {
         const controls::BusyCursor busy;
-        ok = m_register.withdraw(checkedStudents(List5), &error);
+        ok = m_register.withdraw(students, &error);
     }
     // The register has redrawn the roll from what the store holds, also after a failure.
     return ok || failed(error);
@@ -417,6 +453,7 @@ bool FrmMain::Command3_Click()
     m_withdrawArmed = true;
     MyDayName();
     CALL_WEEK();
+    showStatus();
     // The roll builder for the date confirmed: the roll is current again once it is read.
     QString error;
     const bool ok = m_register.refreshRoll(&error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/details/detailcodes.h"
+#include "core/details/weekpresets.h"
 #include "core/session/register.h"
 #include "gui/widgets/controls.h"
 
@@ -77,6 +78,9 @@ public:
     std::array<QLabel *, 15> Label1{};
     std::array<QLabel *, 4> Label2{};
     QFrame *Shape1 = nullptr;
+    // A line at the foot of the middle column: what the user should know about the roll
+    // and its date (why the week is "-"), in small type.
+    QLabel *StatusLine = nullptr;
     // Prints the day's absence list of the roll shown, or saves it as PDF or as a
     // spreadsheet; the same actions are on the absent list's context menu.
     QToolButton *PrintAbsences = nullptr;
@@ -148,6 +152,13 @@ private:
     // for an item that carries none the first roster student of that name.
     int studentOf(const QListWidgetItem *item) const;
     QVector<int> checkedStudents(const QListWidget *list) const;
+    // The date boxes' texts as one "d/m/y" text.
+    QString dateText() const;
+    // Before recording on a weekend, in a holiday, after today or in no week: asks,
+    // once for each date, whether to go on. True to record.
+    bool confirmUnusualDate();
+    // Writes the status line from the roll's state and the note of the last refresh.
+    void showStatus();
     // Draws the scope controls (school, grade, class and the two check boxes) and the
     // roll lists with their statistics from the Register.
     void redrawScope();
@@ -159,4 +170,11 @@ private:
     bool m_recordArmed = true;
     bool m_withdrawArmed = true;
     std::unique_ptr<DateBoxGuard> m_dateGuard;
+    // Why the last refresh set the week to "-"; empty when its date was in a week.
+    QString m_weekNote;
+    // Where the date of the last refresh (m_placeDate) lies in the calendar.
+    details::DatePlace m_datePlace;
+    QString m_placeDate;
+    // The date the user confirmed recording on, though it is no ordinary school day.
+    QString m_confirmedDate;
 };

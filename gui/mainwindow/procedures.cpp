@@ -3,6 +3,7 @@
 #include "gui/widgets/errorbox.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
+#include "core/details/hijricalendar.h"
 #include "core/details/weekpresets.h"
 #include "core/roll/roll.h"
 
@@ -20,6 +21,14 @@ using controls::fillCombo;
 using controls::setComboPosition;
 
 namespace {
+
+long todayCount()
+{
+    const hijri::Date t = hijri::today();
+    long count = 0;
+    hijri::dayCountFromParts(t.year, t.month, t.day, &count);
+    return count;
+}
 
 QStringList itemsOf(const QComboBox *combo)
 {
@@ -163,14 +172,63 @@ void FrmMain::CALL_WEEK()
 {
     QString error;
     QVector<schooldb::WeekRow> rows;
+    m_placeDate = dateText();
+    m_weekNote.clear();
     // Presets are a convenience: a calendar that cannot be read changes nothing.
-    if (!m_register.readWeeks(&rows, &error))
+    if (!m_register.readWeeks(&rows, &error)) {
+        m_datePlace =
+            details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                                 Text1[details::YearBox]->text(), {}, todayCount());
         return;
-    const auto steps =
-        details::weekPresets(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                             Text1[details::YearBox]->text(), rows);
+    }
+    const QString day = Text1[details::DayBox]->text(), month = Text1[details::MonthBox]->text(),
+                  year = Text1[details::YearBox]->text();
+    auto steps = details::weekPresets(day, month, year, rows);
+    // A date that no week holds keeps nothing of the date before: the week becomes "-"
+    // and the term is the user's to choose, and the status line says why.
+    const details::DatePlace place = details::placeOfDate(day, month, year, rows, todayCount());
+    m_datePlace = place;
+    if (place.noWeek())
+        steps = details::noWeekPresets();
     for (const details::PresetStep &step : steps)
         setCombo3(step.combo, step.position);
+    m_weekNote = details::noWeekNote(place);
+}
+
+QString FrmMain::dateText() const
+{
+    return Text1[details::DayBox]->text() + QLatin1Char('/') + Text1[details::MonthBox]->text() +
+           QLatin1Char('/') + Text1[details::YearBox]->text();
+}
+
+bool FrmMain::confirmUnusualDate()
+{
+    if (m_confirmedDate == dateText())
+        return true;
+    // The place the refresh found against the calendar; the store is not asked again
+    // (a click that cannot reach it must fail in recording, with its own message). For
+    // another date only the weekday and today are known.
+    const details::DatePlace place =
+        m_placeDate == dateText()
+            ? m_datePlace
+            : details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
+                                   Text1[details::YearBox]->text(), {}, todayCount());
+    const QString question = details::recordingQuestion(place, dateText());
+    if (question.isEmpty())
+        return true;
+    if (!errorbox::ask(this, question))
+        return false;
+    m_confirmedDate = dateText();
+    return true;
+}
+
+void FrmMain::showStatus()
+{
+    const QString text = m_register.rollIsStale()
+                             ? QStringLiteral("اضغط علامة التحديث الحمراء لعرض كشف هذا التاريخ")
+                             : m_weekNote;
+    StatusLine->setText(text);
+    StatusLine->setToolTip(text);
 }
 
 void FrmMain::tellNotice()

@@ -1,6 +1,7 @@
 #include "gui/widgets/controls.h"
 
 #include "core/roll/roll.h"
+#include "core/stores/numbers.h"
 #include "gui/widgets/checkmark.h"
 
 #include <QApplication>
@@ -206,6 +207,12 @@ QIcon appIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QValidator::State DigitsValidator::validate(QString &input, int &pos) const
+{
+    input = numbers::westernDigits(input); // one character for one: the cursor stays
+    return QRegularExpressionValidator::validate(input, pos);
 }
 
 } // namespace controls

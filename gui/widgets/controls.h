@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QRegularExpressionValidator>
 #include <QStringList>
 
 #include <functional>
@@ -86,6 +87,18 @@ QListWidgetItem *nameItem(const QString &name, const QString &number, int positi
 bool itemNumber(const QListWidgetItem *item, QString *number);
 // The roster position an item carries; -1 when it carries none.
 int itemPosition(const QListWidgetItem *item);
+
+// A validator of digits for a box that takes a number: Arabic and Persian digits are
+// written as the digits they are (numbers::westernDigits) before the pattern is checked,
+// so that a number typed on the Arabic keyboard counts.
+class DigitsValidator : public QRegularExpressionValidator
+{
+public:
+    DigitsValidator(const QRegularExpression &pattern, QObject *parent)
+        : QRegularExpressionValidator(pattern, parent)
+    {}
+    State validate(QString &input, int &pos) const override;
+};
 
 // A drop-down list (editable: a combo with text of its own) named and placed.
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable);
