@@ -348,20 +348,7 @@ bool ServerSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
         store.rollback();
         return false;
     }
-    bool ok = true;
-    for (const QString &number : numbers) {
-        bool found = false;
-        if (!withdrawOnDate(number, date, &found, error)) {
-            ok = false;
-            break;
-        }
-    }
-    QString commitError;
-    if (!store.commit(&commitError) && ok) {
-        *error = commitError;
-        return false;
-    }
-    return ok;
+    return withdrawEachAndCommit(numbers, date, error);
 }
 
 bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *error)

@@ -365,20 +365,7 @@ bool SqliteSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
     Store &store = connection();
     if (!store.beginWrite(error))
         return false;
-    bool ok = true;
-    for (const QString &number : numbers) {
-        bool found = false;
-        if (!withdrawOnDate(number, date, &found, error)) {
-            ok = false;
-            break;
-        }
-    }
-    QString commitError;
-    if (!store.commit(&commitError) && ok) {
-        *error = commitError;
-        return false;
-    }
-    return ok;
+    return withdrawEachAndCommit(numbers, date, error);
 }
 
 SqliteSchoolStore::SqliteSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))

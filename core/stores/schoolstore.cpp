@@ -351,6 +351,25 @@ const StoreAddress &SchoolStore::address() const
     return m_store->address();
 }
 
+bool SchoolStore::withdrawEachAndCommit(const QStringList &numbers, const schooldb::DayKey &date,
+                                        QString *error)
+{
+    bool ok = true;
+    for (const QString &number : numbers) {
+        bool found = false;
+        if (!withdrawOnDate(number, date, &found, error)) {
+            ok = false;
+            break;
+        }
+    }
+    QString commitError;
+    if (!m_store->commit(&commitError) && ok) {
+        *error = commitError;
+        return false;
+    }
+    return ok;
+}
+
 bool SchoolStore::connectionLost() const
 {
     return m_store->connectionLost();

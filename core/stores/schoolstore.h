@@ -259,5 +259,9 @@ public:
 
 protected:
     explicit SchoolStore(std::unique_ptr<Store> store);
+    // Inside the transaction the caller began: withdrawOnDate for each student until one
+    // fails, then commit what was done. False with the first failure's words.
+    bool withdrawEachAndCommit(const QStringList &numbers, const schooldb::DayKey &date,
+                               QString *error);
     std::unique_ptr<Store> m_store;
 };
