@@ -2,6 +2,7 @@
 
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
+#include "cli/newschoolcommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
 #include "core/installation/installation.h"
@@ -56,6 +57,11 @@ int absences(const Invocation &i)
                                    i.option("grade"), i.option("class"));
 }
 
+int newInstallation(const Invocation &i)
+{
+    return newschool::newInstallationCommand(i.installation, i.values("school"), i.out, i.err);
+}
+
 QString dashed(const QString &name)
 {
     return QStringLiteral("--") + name;
@@ -94,6 +100,7 @@ const std::vector<Action> &actions()
         {QStringLiteral("restore"), {}, restore},
         {QStringLiteral("history"), names({"school"}), history},
         {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
+        {QStringLiteral("new-installation"), names({"school"}), newInstallation},
     };
     return table;
 }
@@ -146,6 +153,7 @@ int run(const QCommandLineParser &parser, Installation &installation, QTextStrea
             return 1;
         }
         invocation.options.insert(name, parser.value(name));
+        invocation.lists.insert(name, parser.values(name));
     }
     return chosen->run(invocation);
 }

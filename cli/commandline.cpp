@@ -109,6 +109,16 @@ const std::vector<OptionText> &options()
                         "Access files of SRC_DIR (absences are kept), then quit."),
          QStringLiteral("يستبدل المدارس والصفوف والفصول والطلاب والأسابيع بما في ملفات Access في "
                         "المجلد SRC_DIR (ويبقى الغياب كما هو)، ثم ينتهي.")},
+        {{QStringLiteral("new-installation")},
+         {},
+         QStringLiteral("Write a new, empty installation into the data folder (made when "
+                        "missing): REP3.mdb listing the schools of --school CODE:NAME (none: "
+                        "one school) and a school database for each. A folder that already "
+                        "holds any of these files is refused. Then quit."),
+         QStringLiteral("يكتب تثبيتاً جديداً فارغاً في مجلد البيانات (ويُنشئه إن لم يوجد): الملف "
+                        "REP3.mdb بالمدارس المذكورة في --school الرمز:الاسم (أو مدرسة واحدة إن لم "
+                        "تُذكر) وقاعدة بيانات لكل مدرسة. ويرفض مجلداً فيه أي من هذه الملفات. ثم "
+                        "ينتهي.")},
         {{QStringLiteral("report")},
          QStringLiteral("NUMBER"),
          QStringLiteral("Write the absence report of the student with this number to --out, "
@@ -135,10 +145,12 @@ const std::vector<OptionText> &options()
          QStringLiteral("رقم الفصل (mosalsalf) لكشف --absences، مع --grade.")},
         {{QStringLiteral("school")},
          QStringLiteral("CODE"),
-         QStringLiteral("The school code (of MAR1) for --report and --absences; the first "
-                        "school by default."),
-         QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences؛ المدرسة الأولى إن "
-                        "لم يُذكر.")},
+         QStringLiteral("The school code (of MAR1) for --report, --absences and the other "
+                        "actions on one school; the first school by default. With "
+                        "--new-installation: CODE:NAME, once for each school."),
+         QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences وبقية الأوامر على "
+                        "مدرسة واحدة؛ المدرسة الأولى إن لم يُذكر. ومع --new-installation: "
+                        "الرمز:الاسم، مرة لكل مدرسة.")},
         {{QStringLiteral("restore")},
          QStringLiteral("BACKUP_FILE"),
          QStringLiteral("Check a backup of a school database and put it back in its place; the "

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Installation;
+class QTextStream;
+
+// The actions that start a school without an older installation. Each returns the
+// program's exit code: 0 when done, 1 after an Arabic message on err, having changed
+// nothing.
+namespace newschool {
+
+// --new-installation [--school CODE:NAME]...: writes REP3.mdb and the school databases
+// into the data folder, which may not hold any of them yet.
+int newInstallationCommand(Installation &installation, const QStringList &schools, QTextStream &out,
+                           QTextStream &err);
+
+} // namespace newschool
