@@ -62,6 +62,14 @@ int newInstallation(const Invocation &i)
     return newschool::newInstallationCommand(i.installation, i.values("school"), i.out, i.err);
 }
 
+int newCalendar(const Invocation &i)
+{
+    return newschool::newCalendarCommand(i.installation,
+                                         {i.values("term"), i.values("holiday"), i.option("school"),
+                                          i.options.contains(QStringLiteral("replace"))},
+                                         i.out, i.err);
+}
+
 QString dashed(const QString &name)
 {
     return QStringLiteral("--") + name;
@@ -101,6 +109,8 @@ const std::vector<Action> &actions()
         {QStringLiteral("history"), names({"school"}), history},
         {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
         {QStringLiteral("new-installation"), names({"school"}), newInstallation},
+        {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
+         newCalendar},
     };
     return table;
 }

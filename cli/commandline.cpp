@@ -126,9 +126,34 @@ const std::vector<OptionText> &options()
          QStringLiteral("يحفظ تقرير غياب الطالب صاحب هذا الرقم في الملف --out، ثم ينتهي.")},
         {{QStringLiteral("term")},
          QStringLiteral("0|1|2"),
-         QStringLiteral("The term of --report: 0 both (the default), 1 the first, 2 the second."),
+         QStringLiteral("The term of --report: 0 both (the default), 1 the first, 2 the second. "
+                        "With --new-calendar: a term's first and last day, DD/MM/YYYY-DD/MM/YYYY "
+                        "(Hijri), given once for each term."),
          QStringLiteral("الفصل الدراسي للتقرير --report: 0 الفصلان (إن لم يُذكر)، 1 الأول، 2 "
-                        "الثاني.")},
+                        "الثاني. ومع --new-calendar: أول يوم في الفصل وآخر يوم فيه بالتاريخ "
+                        "الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
+        {{QStringLiteral("new-calendar")},
+         {},
+         QStringLiteral("Make the week calendar of a school year from its terms (--term) and "
+                        "holidays (--holiday): Sunday to Thursday, numbered within each term, "
+                        "the weeks next to a holiday marked. The weeks are printed, then "
+                        "written to the school's week_code after the day's backup. A calendar "
+                        "already there is kept unless --replace is given. Then quit."),
+         QStringLiteral("يُعد تقويم أسابيع العام الدراسي من الفصلين (--term) والإجازات "
+                        "(--holiday): من الأحد إلى الخميس، مرقمة في كل فصل، مع تمييز الأسابيع "
+                        "المجاورة للإجازات. يطبع الأسابيع ثم يكتبها في week_code للمدرسة بعد نسخة "
+                        "اليوم الاحتياطية. ولا يستبدل تقويماً موجوداً إلا مع --replace. ثم "
+                        "ينتهي.")},
+        {{QStringLiteral("holiday")},
+         QStringLiteral("START-END"),
+         QStringLiteral("A holiday of --new-calendar: its first and last day, "
+                        "DD/MM/YYYY-DD/MM/YYYY (Hijri); given once for each holiday."),
+         QStringLiteral("إجازة للأمر --new-calendar: أول يوم فيها وآخر يوم بالتاريخ الهجري "
+                        "DD/MM/YYYY-DD/MM/YYYY؛ مرة لكل إجازة.")},
+        {{QStringLiteral("replace")},
+         {},
+         QStringLiteral("Let --new-calendar replace the school's existing week calendar."),
+         QStringLiteral("يسمح للأمر --new-calendar باستبدال تقويم الأسابيع الموجود.")},
         {{QStringLiteral("absences")},
          QStringLiteral("DD/MM/YYYY"),
          QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "

@@ -16,4 +16,18 @@ namespace newschool {
 int newInstallationCommand(Installation &installation, const QStringList &schools, QTextStream &out,
                            QTextStream &err);
 
+// --new-calendar --term START-END [--term START-END] [--holiday START-END]...
+// [--school CODE] [--replace]: makes the week calendar of a school year and writes it into
+// week_code of the school's store, after the day's backup. The weeks are printed first.
+// A school that has a calendar keeps it unless replace is set.
+struct CalendarRequest
+{
+    QStringList terms;
+    QStringList holidays;
+    QString school;
+    bool replace = false;
+};
+int newCalendarCommand(Installation &installation, const CalendarRequest &request, QTextStream &out,
+                       QTextStream &err);
+
 } // namespace newschool

@@ -227,6 +227,26 @@ bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error)
     return true;
 }
 
+bool writeWeekCode(Store &store, const QVector<WeekRow> &rows, QString *error)
+{
+    QSqlQuery q(store.db());
+    if (!q.exec(QStringLiteral("DELETE FROM week_code")))
+        return fail(q, error);
+    if (!q.prepare(QStringLiteral("INSERT INTO week_code (id, start_y, start_m, start_d, end_y,"
+                                  " end_m, end_d, term_id, week_import)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return fail(q, error);
+    for (const WeekRow &row : rows) {
+        const QVariant values[] = {row.id,   row.startY, row.startM, row.startD,    row.endY,
+                                   row.endM, row.endD,   row.termId, row.weekImport};
+        for (int i = 0; i < 9; ++i)
+            q.bindValue(i, values[i]);
+        if (!q.exec())
+            return fail(q, error);
+    }
+    return true;
+}
+
 QString reportQueryText(int termFilter)
 {
     switch (termFilter) {
@@ -387,6 +407,17 @@ bool SchoolStore::readAllClasses(QVector<schooldb::ClassRow> *classes, QString *
 bool SchoolStore::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
 {
     return schooldb::readWeekCode(*m_store, rows, error);
+}
+
+bool SchoolStore::replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!schooldb::writeWeekCode(*m_store, rows, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
 }
 
 bool SchoolStore::history(const QString &number, QVector<registerlog::Entry> *entries,

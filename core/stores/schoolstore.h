@@ -99,6 +99,9 @@ struct WeekRow
     bool hasWeekImport = true;
 };
 bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error);
+// Deletes every row of week_code and adds these (hasWeekImport is not read: week_import
+// is always written), inside the caller's transaction.
+bool writeWeekCode(Store &store, const QVector<WeekRow> &rows, QString *error);
 
 // The fields of st_gheyab that the report shows, as stored (Null stays Null).
 struct ReportRecord
@@ -224,6 +227,10 @@ public:
     // of that log row, in one transaction. Fails, changing nothing, when the id is no
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+
+    // The week calendar becomes these rows, the old ones removed, in one transaction.
+    // The caller makes the day's backup first (prepareWrite).
+    bool replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error);
 
     // ---- safe keeping ----
 
