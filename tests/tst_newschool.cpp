@@ -4,7 +4,9 @@
 
 #include "cli/newschoolcommands.h"
 #include "core/installation/installation.h"
+#include "core/details/detailcodes.h"
 #include "core/newinstall/newinstallation.h"
+#include "core/report/reportrows.h"
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/stores/datadir.h"
 #include "core/stores/registerlog.h"
@@ -341,8 +343,9 @@ void TestNewSchool::newInstallationOpensAndRecords_data()
 }
 
 // The files written are a whole installation: Installation opens it, lists its schools,
-// and a recording with a number that has leading zeros is found again on the date
-// (numberh a text column, the date parts numbers) and logged.
+// and a recording on a Thursday with a number that has leading zeros is found again on
+// the date (numberh a text column, the date parts numbers), logged, and reported with
+// its day.
 void TestNewSchool::newInstallationOpensAndRecords()
 {
     QFETCH(QStringList, schools);
@@ -385,19 +388,22 @@ void TestNewSchool::newInstallationOpensAndRecords()
     QVERIFY2(store->readWeeks(&weeks, &error), qPrintable(error));
     QVERIFY(weeks.isEmpty());
 
-    schooldb::AbsenceRow row;
-    row.day = QStringLiteral("05");
-    row.month = QStringLiteral("3");
-    row.year = QStringLiteral("1447");
-    row.othr = QString();
+    // 4 Ramadan 1445 was Thursday 14 March 2024.
+    details::Choices choices;
+    choices.day = details::dayPositionForDateTexts(QStringLiteral("04"), QStringLiteral("9"),
+                                                   QStringLiteral("1445"));
+    const schooldb::AbsenceRow row = details::absenceRow(QStringLiteral("04"), QStringLiteral("9"),
+                                                         QStringLiteral("1445"), choices);
     QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
              qPrintable(error));
     schooldb::ReportRecord record;
     bool found = false;
-    QVERIFY2(store->readRowOnDate(QStringLiteral("0012"), {5, 3, 1447}, &record, &found, &error),
+    QVERIFY2(store->readRowOnDate(QStringLiteral("0012"), {4, 9, 1445}, &record, &found, &error),
              qPrintable(error));
     QVERIFY(found);
-    QVERIFY2(store->readRowOnDate(QStringLiteral("12"), {5, 3, 1447}, &record, &found, &error),
+    QCOMPARE(record.dayName.toInt(), 6);
+    QCOMPARE(report::cellsOf(record)[report::Day], QStringLiteral("الخميس"));
+    QVERIFY2(store->readRowOnDate(QStringLiteral("12"), {4, 9, 1445}, &record, &found, &error),
              qPrintable(error));
     QVERIFY2(!found, "a text numberh never meets another spelling of the number");
     QVector<registerlog::Entry> log;

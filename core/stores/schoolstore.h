@@ -79,7 +79,7 @@ struct AbsenceRow
     int absentDissent = 0;    // 0..5
     QString remark;           // the reason box's text
     QVariant weekNo;          // 1..20 or Null
-    QVariant dayName;         // 1..5 or Null
+    QVariant dayName;         // 1..6 or Null
 };
 
 // The columns and values of a new st_gheyab row, in the order a new row receives them:
