@@ -70,6 +70,15 @@ int newCalendar(const Invocation &i)
                                          i.out, i.err);
 }
 
+int importStudents(const Invocation &i)
+{
+    return newschool::importStudentsCommand(i.installation,
+                                            {i.value, i.option("sheet"), i.option("school"),
+                                             i.options.contains(QStringLiteral("dry-run")),
+                                             i.options.contains(QStringLiteral("remove-missing"))},
+                                            i.out, i.err);
+}
+
 QString dashed(const QString &name)
 {
     return QStringLiteral("--") + name;
@@ -111,6 +120,8 @@ const std::vector<Action> &actions()
         {QStringLiteral("new-installation"), names({"school"}), newInstallation},
         {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
          newCalendar},
+        {QStringLiteral("import-students"), names({"sheet", "school", "dry-run", "remove-missing"}),
+         importStudents},
     };
     return table;
 }

@@ -144,6 +144,34 @@ const std::vector<OptionText> &options()
                         "المجاورة للإجازات. يطبع الأسابيع ثم يكتبها في week_code للمدرسة بعد نسخة "
                         "اليوم الاحتياطية. ولا يستبدل تقويماً موجوداً إلا مع --replace. ثم "
                         "ينتهي.")},
+        {{QStringLiteral("import-students")},
+         QStringLiteral("FILE"),
+         QStringLiteral("Bring the students, grades and classes of a student list (.xlsx, .ods, "
+                        ".csv or .xls; columns by their Arabic headers) into the school. Every "
+                        "problem is listed with its row before anything is written; then the "
+                        "changes are printed and, after the day's backup, written in one "
+                        "transaction. Absences are never touched. Then quit."),
+         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو ‎.ods أو "
+                        "‎.csv "
+                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد كل مشكلة "
+                        "برقم "
+                        "سطرها قبل أن يُكتب شيء؛ ثم تُطبع التغييرات وتُكتب في عملية واحدة بعد "
+                        "نسخة اليوم الاحتياطية. ولا يُمس الغياب. ثم ينتهي.")},
+        {{QStringLiteral("sheet")},
+         QStringLiteral("NAME"),
+         QStringLiteral("The sheet of --import-students; the first sheet by default."),
+         QStringLiteral("ورقة الملف للأمر --import-students؛ الورقة الأولى إن لم تُذكر.")},
+        {{QStringLiteral("dry-run")},
+         {},
+         QStringLiteral("With --import-students: check the sheet and print the changes, "
+                        "writing nothing."),
+         QStringLiteral("مع --import-students: يفحص الملف ويطبع التغييرات دون أن يكتب شيئاً.")},
+        {{QStringLiteral("remove-missing")},
+         {},
+         QStringLiteral("With --import-students: remove the students who are not in the sheet "
+                        "(their absences are kept)."),
+         QStringLiteral("مع --import-students: يحذف الطلاب الذين ليسوا في الملف (ويبقى "
+                        "غيابهم).")},
         {{QStringLiteral("holiday")},
          QStringLiteral("START-END"),
          QStringLiteral("A holiday of --new-calendar: its first and last day, "

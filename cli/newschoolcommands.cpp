@@ -4,6 +4,8 @@
 #include "core/newinstall/newinstallation.h"
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/stores/schoolstore.h"
+#include "core/studentimport/sheetreader.h"
+#include "core/studentimport/studentimport.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -138,6 +140,107 @@ int newCalendarCommand(Installation &installation, const CalendarRequest &reques
                .arg(rows.size())
                .arg(store->address().displayName())
         << Qt::endl;
+    return 0;
+}
+
+int importStudentsCommand(Installation &installation, const ImportRequest &request,
+                          QTextStream &out, QTextStream &err)
+{
+    QString error;
+    if (request.file.isEmpty()) {
+        err << QStringLiteral("اذكر ملف الطلاب بعد --import-students") << Qt::endl;
+        return 1;
+    }
+    StoreAddress address;
+    int position = -1;
+    if (!installation.open(&error) ||
+        !installation.findSchool(request.school, &address, &position, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    studentimport::SheetParser parser;
+    if (!sheetreader::readRows(
+            request.file, request.sheet,
+            [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    parser.finish();
+    QVector<studentimport::Problem> problems = parser.problems();
+
+    std::unique_ptr<SchoolStore> store = Installation::openSchool(
+        address, request.dryRun ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &error);
+    if (!store) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!request.dryRun) {
+        const StoreHealth health = store->checkAtOpening(installation.dataDir());
+        if (!health.writable) {
+            err << health.reason << Qt::endl;
+            return 1;
+        }
+    }
+    QVector<schooldb::Student> roster;
+    QVector<schooldb::CodedName> grades;
+    QVector<schooldb::ClassRow> classes;
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
+        !store->readAllClasses(&classes, &error)) {
+        err << QStringLiteral("تعذر قراءة الطلاب من %1: %2")
+                   .arg(store->address().displayName(), error)
+            << Qt::endl;
+        return 1;
+    }
+    // The numbers are checked against the school's even when the sheet has problems of
+    // its own, so that one run lists them all.
+    studentimport::Plan plan;
+    studentimport::makePlan(parser.students(), roster, grades, classes, request.removeMissing,
+                            &plan, &problems);
+    if (!problems.isEmpty()) {
+        err << QStringLiteral("في الملف %1 %2 مشكلة، فلم يُكتب شيء:")
+                   .arg(QDir::toNativeSeparators(request.file))
+                   .arg(problems.size())
+            << Qt::endl;
+        for (const studentimport::Problem &p : problems) {
+            err << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) << p.text
+                << Qt::endl;
+        }
+        return 1;
+    }
+    const auto list = [&out](const QString &title, const QStringList &items) {
+        out << title.arg(items.size()) << Qt::endl;
+        for (const QString &item : items)
+            out << QStringLiteral("  ") << item << Qt::endl;
+    };
+    list(QStringLiteral("يضاف %1 طالباً:"), plan.added);
+    list(QStringLiteral("ينقل %1 طالباً إلى فصل آخر:"), plan.moved);
+    list(QStringLiteral("يتغير اسم %1 طالباً:"), plan.renamed);
+    list(request.removeMissing ? QStringLiteral("يحذف %1 طالباً ليسوا في الملف (ويبقى غيابهم):")
+                               : QStringLiteral("يبقى %1 طالباً ليسوا في الملف (--remove-missing "
+                                                "يحذفهم):"),
+         plan.missing);
+    out << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
+               .arg(plan.changes.newGrades.size())
+               .arg(plan.changes.newClasses.size())
+        << Qt::endl;
+    if (request.dryRun) {
+        out << QStringLiteral("تجربة فقط (--dry-run): لم يُكتب شيء") << Qt::endl;
+        return 0;
+    }
+    bool damaged = false;
+    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!store->applyStudentChanges(plan.changes, &error)) {
+        err << QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء: %2")
+                   .arg(store->address().displayName(), error)
+            << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("كُتبت التغييرات في %1").arg(store->address().displayName()) << Qt::endl;
     return 0;
 }
 

@@ -30,4 +30,20 @@ struct CalendarRequest
 int newCalendarCommand(Installation &installation, const CalendarRequest &request, QTextStream &out,
                        QTextStream &err);
 
+// --import-students FILE [--school CODE] [--sheet NAME] [--dry-run] [--remove-missing]:
+// brings the students, grades and classes of a sheet into the school's store. Every
+// problem of the sheet is listed, with its row, before anything is written; with any
+// problem nothing is. The changes are printed; with dryRun that is all. Otherwise the
+// day's backup is made and the changes written in one transaction.
+struct ImportRequest
+{
+    QString file;
+    QString sheet;
+    QString school;
+    bool dryRun = false;
+    bool removeMissing = false;
+};
+int importStudentsCommand(Installation &installation, const ImportRequest &request,
+                          QTextStream &out, QTextStream &err);
+
 } // namespace newschool

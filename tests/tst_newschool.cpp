@@ -1,6 +1,7 @@
 // A school without an older installation: a new installation written by the register
 // itself, opened and written through the same paths as any other.
 #include "fixture.h"
+#include "sheetwriter.h"
 
 #include "cli/newschoolcommands.h"
 #include "core/installation/installation.h"
@@ -10,6 +11,8 @@
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/stores/datadir.h"
 #include "core/stores/registerlog.h"
+#include "core/studentimport/sheetreader.h"
+#include "core/studentimport/studentimport.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,6 +170,89 @@ QVector<Expected> expectedYear(bool breakGiven)
     };
 }
 
+// The student list of the import tests: an extra column first, the number column with a
+// text of leading zeros and a number cell of ten digits, a name of five words.
+sheetwriter::Rows baseSheet()
+{
+    return {{QStringLiteral("رقم الطالب"), QStringLiteral("م"), QStringLiteral("اسم الطالب"),
+             QStringLiteral("الصف"), QStringLiteral("الفصل")},
+            {QStringLiteral("0012"), 1, QStringLiteral("أحمد علي محمد سالم الحربي"),
+             QStringLiteral("الأول"), QStringLiteral("أ")},
+            {1234567890.0, 2, QStringLiteral("سعد خالد فهد"), QStringLiteral("الأول"),
+             QStringLiteral("ب")},
+            {QStringLiteral("14"), 3, QStringLiteral("فهد  سالم علي"), QStringLiteral("الثاني"),
+             QStringLiteral("أ")}};
+}
+
+QStringList studentTexts(const QVector<studentimport::SheetStudent> &students)
+{
+    QStringList out;
+    for (const studentimport::SheetStudent &s : students)
+        out << QStringList{QString::number(s.row),
+                           s.number,
+                           s.names[0],
+                           s.names[1],
+                           s.names[2],
+                           s.names[3],
+                           s.grade,
+                           s.klass}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+// The school's students as "number|grade|class|full name", sorted by number.
+QStringList rosterTexts(SchoolStore &store)
+{
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    QVector<schooldb::Student> roster;
+    QString error;
+    if (!store.readRoster(everyone, &roster, &error))
+        return {error};
+    QStringList out;
+    for (const schooldb::Student &s : roster)
+        out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
+    out.sort();
+    return out;
+}
+
+// A new single-school installation, on its file or moved to the test server, and the
+// Installation the actions take for it.
+struct NewSchool
+{
+    fixture::Installation files;
+    std::unique_ptr<Installation> installation;
+    StoreAddress address;
+
+    bool make(const QString &backend, QString *error)
+    {
+        if (!newinstall::create(files.dir(), {}, error))
+            return false;
+        installation = std::make_unique<Installation>(files.dir());
+        address = StoreAddress::file(files.singleSchoolPath());
+        if (backend == QLatin1String("server")) {
+            if (!files.moveToServer(error))
+                return false;
+            installation->useServer(fixture::serverConnInfo());
+            address =
+                StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema());
+        }
+        return true;
+    }
+    std::unique_ptr<SchoolStore> open(QString *error) const
+    {
+        return Installation::openSchool(address, Store::Mode::ReadWrite, error);
+    }
+    int import(const newschool::ImportRequest &request, QString *out)
+    {
+        return runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::importStudentsCommand(*installation, request, o, e);
+            },
+            out);
+    }
+};
+
 } // namespace
 
 class TestNewSchool : public QObject
@@ -189,7 +275,228 @@ private slots:
     void calendarRefusals();
     void calendarCommandWritesAndReplaces_data();
     void calendarCommandWritesAndReplaces();
+
+    void sheetFormatsReadAlike_data();
+    void sheetFormatsReadAlike();
+    void importProblemsWriteNothing_data();
+    void importProblemsWriteNothing();
+    void importIsOneTransaction();
+    void reimportMovesAndKeepsHistory_data();
+    void reimportMovesAndKeepsHistory();
 };
+
+void TestNewSchool::sheetFormatsReadAlike_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("xlsx") << QStringLiteral("s.xlsx") << QString();
+    QTest::newRow("xlsx, a sheet by name") << QStringLiteral("s.xlsx") << QStringLiteral("الطلاب");
+    QTest::newRow("csv UTF-8") << QStringLiteral("utf8.csv") << QString();
+    QTest::newRow("csv UTF-8 with a byte-order mark") << QStringLiteral("bom.csv") << QString();
+    QTest::newRow("csv Windows-1256") << QStringLiteral("cp1256.csv") << QString();
+}
+
+// Every format gives the same students: leading zeros kept, a number cell with all its
+// digits, a full name split into three words and the rest, the first header found
+// behind a byte-order mark.
+void TestNewSchool::sheetFormatsReadAlike()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(file);
+    if (file.endsWith(QLatin1String(".xlsx")))
+        QVERIFY(sheetwriter::writeXlsx(path, baseSheet(), sheet));
+    else
+        QVERIFY(sheetwriter::writeCsv(
+            path, baseSheet(),
+            file == QLatin1String("utf8.csv")  ? sheetwriter::CsvEncoding::Utf8
+            : file == QLatin1String("bom.csv") ? sheetwriter::CsvEncoding::Utf8WithBom
+                                               : sheetwriter::CsvEncoding::Windows1256));
+    studentimport::SheetParser parser;
+    QString error;
+    QVERIFY2(sheetreader::readRows(
+                 path, sheet, [&](int row, const QStringList &cells) { parser.addRow(row, cells); },
+                 &error),
+             qPrintable(error));
+    parser.finish();
+    QVERIFY(parser.problems().isEmpty());
+    QCOMPARE(studentTexts(parser.students()),
+             (QStringList{QStringLiteral("2|0012|أحمد|علي|محمد|سالم الحربي|الأول|أ"),
+                          QStringLiteral("3|1234567890|سعد|خالد|فهد||الأول|ب"),
+                          QStringLiteral("4|14|فهد|سالم|علي||الثاني|أ")}));
+    if (!sheet.isEmpty()) {
+        studentimport::SheetParser first;
+        QVERIFY(sheetreader::readRows(
+            path, QString(), [&](int row, const QStringList &c) { first.addRow(row, c); }, &error));
+        first.finish();
+        QVERIFY2(first.students().isEmpty(), "the first sheet holds no students");
+        QVERIFY(!sheetreader::readRows(
+            path, QStringLiteral("لا توجد"), [](int, const QStringList &) {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("الطلاب")), qPrintable(error));
+    }
+}
+
+void TestNewSchool::importProblemsWriteNothing_data()
+{
+    QTest::addColumn<sheetwriter::Rows>("rows");
+    QTest::addColumn<QStringList>("expected"); // each must appear in the message
+    const QVariantList head = baseSheet().first();
+    const auto row = [](const QVariant &number, const QString &name, const QString &klass) {
+        return QVariantList{number, 9, name, QStringLiteral("الأول"), klass};
+    };
+    sheetwriter::Rows many{head};
+    for (int i = 0; i < 60; ++i)
+        many << row(QString::number(100 + i), QStringLiteral("طالب رقم %1").arg(i),
+                    QStringLiteral("أ"));
+    many << row(QString(), QStringLiteral("بلا رقم"), QStringLiteral("أ"));
+    QTest::newRow("a problem on the last row only")
+        << many << QStringList{QStringLiteral("السطر 62: ليس فيه رقم الطالب")};
+    QTest::newRow("no name, no class, one number twice, and a number of the school with "
+                  "other zeros, all listed")
+        << sheetwriter::Rows{head, row(QStringLiteral("30"), QString(), QStringLiteral("أ")),
+                             row(QStringLiteral("31"), QStringLiteral("خالد فهد"), QString()),
+                             row(QStringLiteral("30"), QStringLiteral("سالم فهد"),
+                                 QStringLiteral("أ")),
+                             row(QStringLiteral("012"), QStringLiteral("أحمد علي"),
+                                 QStringLiteral("أ"))}
+        << QStringList{QStringLiteral("السطر 2: ليس فيه اسم الطالب"),
+                       QStringLiteral("السطر 3: ليس فيه الفصل"),
+                       QStringLiteral("السطر 4: الرقم 30 مكرر، وقد جاء في السطر 2"),
+                       QStringLiteral("السطر 5: الرقم «012» يختلف عن رقم الطالب «0012»")};
+    QTest::newRow("a number of the school with a space")
+        << sheetwriter::Rows{head, row(QStringLiteral("00 12"), QStringLiteral("أحمد"),
+                                       QStringLiteral("أ"))}
+        << QStringList{QStringLiteral("السطر 2: الرقم «00 12»")};
+    QTest::newRow("no header row")
+        << sheetwriter::Rows{{QStringLiteral("الاسم"), QStringLiteral("الرقم")},
+                             {QStringLiteral("أحمد"), QStringLiteral("40")}}
+        << QStringList{QStringLiteral("لم يوجد سطر عناوين")};
+}
+
+// A sheet with any problem writes nothing, and the message lists every problem with
+// its row. The school has one student, 0012, before the import.
+void TestNewSchool::importProblemsWriteNothing()
+{
+    QFETCH(sheetwriter::Rows, rows);
+    QFETCH(QStringList, expected);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    const QString first = school.files.dir() + QStringLiteral("first.csv");
+    QVERIFY(sheetwriter::writeCsv(first, baseSheet().mid(0, 2), sheetwriter::CsvEncoding::Utf8));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    const QStringList before = rosterTexts(*store);
+    QCOMPARE(before.size(), 1);
+
+    const QString path = school.files.dir() + QStringLiteral("problems.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(path, rows));
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
+    for (const QString &e : expected)
+        QVERIFY2(out.contains(e), qPrintable(out));
+    QCOMPARE(rosterTexts(*store), before);
+    QVector<schooldb::ClassRow> classes;
+    QVERIFY(store->readAllClasses(&classes, &error));
+    QCOMPARE(classes.size(), 1);
+}
+
+// A write that fails on the last student leaves no student, grade or class behind.
+void TestNewSchool::importIsOneTransaction()
+{
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    {
+        std::unique_ptr<SchoolStore> store = school.open(&error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(fixture::exec(store->connection(),
+                              QStringLiteral("CREATE TRIGGER refuse_14 BEFORE INSERT ON st_student"
+                                             " WHEN NEW.numberh = '14'"
+                                             " BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    }
+    const QString path = school.files.dir() + QStringLiteral("s.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
+    QVERIFY2(out.contains(QStringLiteral("refused")), qPrintable(out));
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY(rosterTexts(*store).isEmpty());
+    QVector<schooldb::CodedName> grades;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(grades.isEmpty());
+}
+
+void TestNewSchool::reimportMovesAndKeepsHistory_data()
+{
+    fixture::addBackendRows();
+}
+
+// A second import moves a student to a new class, renames one and adds one; the student
+// missing from it stays until --remove-missing. The moved student's absence stays with
+// his number. --dry-run changes nothing.
+void TestNewSchool::reimportMovesAndKeepsHistory()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(backend, &error), qPrintable(error));
+    const QString first = school.files.dir() + QStringLiteral("first.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(first, baseSheet()));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    const QStringList imported{QStringLiteral("0012|1|1|أحمد علي محمد سالم الحربي"),
+                               QStringLiteral("1234567890|1|2|سعد خالد فهد "),
+                               QStringLiteral("14|2|1|فهد سالم علي ")};
+    QCOMPARE(rosterTexts(*store), imported);
+    schooldb::AbsenceRow row;
+    row.day = QStringLiteral("4");
+    row.month = QStringLiteral("9");
+    row.year = QStringLiteral("1445");
+    row.othr = QString();
+    QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
+             qPrintable(error));
+
+    sheetwriter::Rows second = baseSheet();
+    second[1][3] = QStringLiteral("الثاني"); // 0012 to a new class of grade 2
+    second[1][4] = QStringLiteral("ب");
+    second[3][2] = QStringLiteral("فهد سالم عبدالله");
+    second.remove(2); // 1234567890 missing
+    second << QVariantList{QStringLiteral("20"), 4, QStringLiteral("ماجد سعد"),
+                           QStringLiteral("الثالث"), QStringLiteral("أ")};
+    const QString path = school.files.dir() + QStringLiteral("second.csv");
+    QVERIFY(sheetwriter::writeCsv(path, second, sheetwriter::CsvEncoding::Utf8WithBom));
+
+    QCOMPARE(school.import({path, {}, {}, true, false}, &out), 0);
+    QVERIFY2(out.contains(QStringLiteral("20 ماجد سعد")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("الثاني / ب ← الأول / أ")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("14: فهد سالم عبدالله ← فهد سالم علي")), qPrintable(out));
+    QCOMPARE(rosterTexts(*store), imported);
+
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 0);
+    const QStringList moved{QStringLiteral("0012|2|2|أحمد علي محمد سالم الحربي"),
+                            QStringLiteral("1234567890|1|2|سعد خالد فهد "),
+                            QStringLiteral("14|2|1|فهد سالم عبدالله "),
+                            QStringLiteral("20|3|1|ماجد سعد  ")};
+    QCOMPARE(rosterTexts(*store), moved);
+    int count = 0;
+    QVERIFY(
+        schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count, &error));
+    QCOMPARE(count, 1);
+    QVector<schooldb::CodedName> classes;
+    QVERIFY(store->readClasses(QStringLiteral("2"), &classes, &error));
+    QCOMPARE(classes.size(), 2);
+    QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
+    QCOMPARE(classes.at(1).code, QStringLiteral("2"));
+
+    QCOMPARE(school.import({path, {}, {}, false, true}, &out), 0);
+    QCOMPARE(rosterTexts(*store), moved.mid(0, 1) + moved.mid(2));
+    QVERIFY(
+        schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count, &error));
+    QCOMPARE(count, 1);
+}
 
 // The independent conversion itself is pinned to dates of the published Umm al-Qura
 // calendar: 1 Muharram 1446 was Sunday 7 July 2024, 1 Ramadan 1446 Saturday 1 March 2025.

@@ -15,7 +15,7 @@ rank() {
     core/sqlite | core/server) echo 4 ;;
     core/installation) echo 5 ;;
     core/access) echo 6 ;;
-    core/newinstall) echo 6 ;;
+    core/newinstall | core/studentimport) echo 6 ;;
     core/session) echo 7 ;;
     core/*) echo "unknown folder $1" >&2; exit 2 ;;
     output*) echo 10 ;;

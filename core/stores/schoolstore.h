@@ -127,6 +127,30 @@ struct ClassRow
 };
 bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error);
 
+// A student row of st_student as an import writes it: grade and class numbers, the four
+// name parts, the number.
+struct StudentRecord
+{
+    int grade = 0;
+    int klass = 0;
+    QString names[4];
+    QString number;
+};
+
+// What an import of students changes: new grades and classes, students added, students
+// whose class or name changed (found by numberh), and numbers whose students are removed.
+// st_gheyab is never touched.
+struct StudentChanges
+{
+    QVector<ClassRow> newGrades; // name and number (grade unused)
+    QVector<ClassRow> newClasses;
+    QVector<StudentRecord> added;
+    QVector<StudentRecord> changed;
+    QStringList removed;
+};
+// Writes the changes, every value bound; inside the caller's transaction.
+bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *error);
+
 // An index the register's queries use: the roll's date lookup, a student's rows on a
 // date, and the students of a class.
 struct IndexDefinition
@@ -231,6 +255,10 @@ public:
     // The week calendar becomes these rows, the old ones removed, in one transaction.
     // The caller makes the day's backup first (prepareWrite).
     bool replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error);
+
+    // Writes an import's changes to grades, classes and students in one transaction.
+    // The caller makes the day's backup first (prepareWrite).
+    bool applyStudentChanges(const schooldb::StudentChanges &changes, QString *error);
 
     // ---- safe keeping ----
 
