@@ -1,6 +1,10 @@
 #include "sheetwriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <unicode/ucnv.h>
 #include <xlsxwriter.h>
@@ -69,6 +73,68 @@ bool writeCsv(const QString &path, const Rows &rows, CsvEncoding encoding)
     }
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool writeOds(const QString &path, const Rows &rows)
+{
+    QTemporaryDir dir;
+    const auto put = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QString table;
+    for (const QVariantList &row : rows) {
+        table += QStringLiteral("<table:table-row>");
+        for (const QVariant &v : row) {
+            if (v.typeId() == QMetaType::QString) {
+                table += QStringLiteral("<table:table-cell office:value-type=\"string\"><text:p>%1"
+                                        "</text:p></table:table-cell>")
+                             .arg(v.toString().toHtmlEscaped());
+            } else {
+                table += QStringLiteral("<table:table-cell office:value-type=\"float\" "
+                                        "office:value=\"%1\"/>")
+                             .arg(QString::number(v.toDouble(), 'f', 0));
+            }
+        }
+        table += QStringLiteral("</table:table-row>");
+    }
+    const QString content =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document-content"
+            " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+            " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+            " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+            "<office:body><office:spreadsheet><table:table table:name=\"الطلاب\">%1</table:table>"
+            "</office:spreadsheet></office:body></office:document-content>")
+            .arg(table);
+    const QByteArray manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
+        " manifest:version=\"1.2\">"
+        "<manifest:file-entry manifest:full-path=\"/\""
+        " manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "</manifest:manifest>";
+    if (!QDir(dir.path()).mkdir(QStringLiteral("META-INF")) ||
+        !put(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet") ||
+        !put(QStringLiteral("content.xml"), content.toUtf8()) ||
+        !put(QStringLiteral("META-INF/manifest.xml"), manifest))
+        return false;
+    const QString target = QFileInfo(path).absoluteFilePath();
+    // The mimetype first and stored, as the format asks.
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("-X0q"), target, QStringLiteral("mimetype")},
+          QStringList{QStringLiteral("-Xrq"), target, QStringLiteral("content.xml"),
+                      QStringLiteral("META-INF")}}) {
+        QProcess zip;
+        zip.setWorkingDirectory(dir.path());
+        zip.start(QStringLiteral("zip"), args);
+        if (!zip.waitForFinished(30000) || zip.exitStatus() != QProcess::NormalExit ||
+            zip.exitCode() != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace sheetwriter
