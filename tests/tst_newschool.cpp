@@ -5,6 +5,7 @@
 
 #include "cli/newschoolcommands.h"
 #include "core/installation/installation.h"
+#include "core/installation/servermove.h"
 #include "core/details/detailcodes.h"
 #include "core/newinstall/newinstallation.h"
 #include "core/report/reportrows.h"
@@ -15,6 +16,8 @@
 #include "core/studentimport/studentimport.h"
 
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -283,7 +286,68 @@ private slots:
     void importIsOneTransaction();
     void reimportMovesAndKeepsHistory_data();
     void reimportMovesAndKeepsHistory();
+    void deskRoleMayNotImportNorMakeACalendar();
 };
+
+// On the server, a desk's role writes absences only: the import and the calendar are
+// refused for it and change nothing.
+void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
+{
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("server"), &error), qPrintable(error));
+    // Moved again into the emptied database for the GRANT statements of the desk role.
+    Store admin;
+    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    QVERIFY(fixture::exec(admin, QStringLiteral("DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE")));
+    servermove::Result result;
+    QVERIFY2(
+        servermove::moveToServer(school.files.dir(), fixture::serverConnInfo(), &result, &error),
+        qPrintable(error));
+    const bool roleExists =
+        !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
+                        {servermove::deskRole()})
+             .isEmpty();
+    for (const QString &grant : std::as_const(result.grants)) {
+        if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
+            continue;
+        QSqlQuery q(admin.db());
+        QVERIFY2(q.exec(grant), qPrintable(grant + QLatin1Char(' ') + q.lastError().text()));
+    }
+    if (fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'desk_two'"))
+            .isEmpty())
+        QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_two LOGIN IN ROLE ") +
+                                         servermove::deskRole()));
+    Installation desk(school.files.dir());
+    desk.useServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"));
+
+    const QString path = school.files.dir() + QStringLiteral("s.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
+    QCOMPARE(
+        runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::importStudentsCommand(desk, {path, {}, {}, false, false}, o, e);
+            },
+            &out),
+        1);
+    QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
+    QCOMPARE(
+        runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::newCalendarCommand(desk, {kTerms, kHolidays, {}, false}, o, e);
+            },
+            &out),
+        1);
+    QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(rosterTexts(*store).isEmpty());
+    QVERIFY(storedTexts(*store).isEmpty());
+    QVector<schooldb::CodedName> grades;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(grades.isEmpty());
+}
 
 void TestNewSchool::sheetFormatsReadAlike_data()
 {
