@@ -2,6 +2,7 @@
 
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
+#include "cli/newschoolcommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
 #include "core/installation/installation.h"
@@ -74,6 +75,28 @@ QString valueOf(const QCommandLineParser &parser, const QString &name)
     return takesNumber(name) ? numbers::westernDigits(value) : value;
 }
 
+int newInstallation(const Invocation &i)
+{
+    return newschool::newInstallationCommand(i.installation, i.values("school"), i.out, i.err);
+}
+
+int newCalendar(const Invocation &i)
+{
+    return newschool::newCalendarCommand(i.installation,
+                                         {i.values("term"), i.values("holiday"), i.option("school"),
+                                          i.options.contains(QStringLiteral("replace"))},
+                                         i.out, i.err);
+}
+
+int importStudents(const Invocation &i)
+{
+    return newschool::importStudentsCommand(i.installation,
+                                            {i.value, i.option("sheet"), i.option("school"),
+                                             i.options.contains(QStringLiteral("dry-run")),
+                                             i.options.contains(QStringLiteral("remove-missing"))},
+                                            i.out, i.err);
+}
+
 QString dashed(const QString &name)
 {
     return QStringLiteral("--") + name;
@@ -112,6 +135,11 @@ const std::vector<Action> &actions()
         {QStringLiteral("restore"), {}, restore},
         {QStringLiteral("history"), names({"school"}), history},
         {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
+        {QStringLiteral("new-installation"), names({"school"}), newInstallation},
+        {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
+         newCalendar},
+        {QStringLiteral("import-students"), names({"sheet", "school", "dry-run", "remove-missing"}),
+         importStudents},
     };
     return table;
 }
@@ -164,6 +192,12 @@ int run(const QCommandLineParser &parser, Installation &installation, QTextStrea
             return 1;
         }
         invocation.options.insert(name, valueOf(parser, name));
+        QStringList values = parser.values(name);
+        if (takesNumber(name)) {
+            for (QString &v : values)
+                v = numbers::westernDigits(v);
+        }
+        invocation.lists.insert(name, values);
     }
     return chosen->run(invocation);
 }

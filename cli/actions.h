@@ -27,9 +27,13 @@ struct Invocation
     QHash<QString, QString> options;
     QTextStream &out;
     QTextStream &err;
+    // Every value of an option given more than once (--school of --new-installation).
+    QHash<QString, QStringList> lists = {};
 
     // The value of an option of the action; empty when it was not given.
     QString option(const char *name) const { return options.value(QLatin1String(name)); }
+    // Every value of an option, in the order given; empty when it was not given.
+    QStringList values(const char *name) const { return lists.value(QLatin1String(name)); }
 };
 
 struct Action

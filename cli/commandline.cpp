@@ -109,6 +109,16 @@ const std::vector<OptionText> &options()
                         "Access files of SRC_DIR (absences are kept), then quit."),
          QStringLiteral("يستبدل المدارس والصفوف والفصول والطلاب والأسابيع بما في ملفات Access في "
                         "المجلد SRC_DIR (ويبقى الغياب كما هو)، ثم ينتهي.")},
+        {{QStringLiteral("new-installation")},
+         {},
+         QStringLiteral("Write a new, empty installation into the data folder (made when "
+                        "missing): REP3.mdb listing the schools of --school CODE:NAME (none: "
+                        "one school) and a school database for each. A folder that already "
+                        "holds any of these files is refused. Then quit."),
+         QStringLiteral("يكتب تثبيتاً جديداً فارغاً في مجلد البيانات (ويُنشئه إن لم يوجد): الملف "
+                        "REP3.mdb بالمدارس المذكورة في --school الرمز:الاسم (أو مدرسة واحدة إن لم "
+                        "تُذكر) وقاعدة بيانات لكل مدرسة. ويرفض مجلداً فيه أي من هذه الملفات. ثم "
+                        "ينتهي.")},
         {{QStringLiteral("report")},
          QStringLiteral("NUMBER"),
          QStringLiteral("Write the absence report of the student with this number to --out, "
@@ -116,9 +126,62 @@ const std::vector<OptionText> &options()
          QStringLiteral("يحفظ تقرير غياب الطالب صاحب هذا الرقم في الملف --out، ثم ينتهي.")},
         {{QStringLiteral("term")},
          QStringLiteral("0|1|2"),
-         QStringLiteral("The term of --report: 0 both (the default), 1 the first, 2 the second."),
+         QStringLiteral("The term of --report: 0 both (the default), 1 the first, 2 the second. "
+                        "With --new-calendar: a term's first and last day, DD/MM/YYYY-DD/MM/YYYY "
+                        "(Hijri), given once for each term."),
          QStringLiteral("الفصل الدراسي للتقرير --report: 0 الفصلان (إن لم يُذكر)، 1 الأول، 2 "
-                        "الثاني.")},
+                        "الثاني. ومع --new-calendar: أول يوم في الفصل وآخر يوم فيه بالتاريخ "
+                        "الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
+        {{QStringLiteral("new-calendar")},
+         {},
+         QStringLiteral("Make the week calendar of a school year from its terms (--term) and "
+                        "holidays (--holiday): Sunday to Thursday, numbered within each term, "
+                        "the weeks next to a holiday marked. The weeks are printed, then "
+                        "written to the school's week_code after the day's backup. A calendar "
+                        "already there is kept unless --replace is given. Then quit."),
+         QStringLiteral("يُعد تقويم أسابيع العام الدراسي من الفصلين (--term) والإجازات "
+                        "(--holiday): من الأحد إلى الخميس، مرقمة في كل فصل، مع تمييز الأسابيع "
+                        "المجاورة للإجازات. يطبع الأسابيع ثم يكتبها في week_code للمدرسة بعد نسخة "
+                        "اليوم الاحتياطية. ولا يستبدل تقويماً موجوداً إلا مع --replace. ثم "
+                        "ينتهي.")},
+        {{QStringLiteral("import-students")},
+         QStringLiteral("FILE"),
+         QStringLiteral("Bring the students, grades and classes of a student list (.xlsx, .ods, "
+                        ".csv or .xls; columns by their Arabic headers) into the school. Every "
+                        "problem is listed with its row before anything is written; then the "
+                        "changes are printed and, after the day's backup, written in one "
+                        "transaction. Absences are never touched. Then quit."),
+         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو ‎.ods أو "
+                        "‎.csv "
+                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد كل مشكلة "
+                        "برقم "
+                        "سطرها قبل أن يُكتب شيء؛ ثم تُطبع التغييرات وتُكتب في عملية واحدة بعد "
+                        "نسخة اليوم الاحتياطية. ولا يُمس الغياب. ثم ينتهي.")},
+        {{QStringLiteral("sheet")},
+         QStringLiteral("NAME"),
+         QStringLiteral("The sheet of --import-students; the first sheet by default."),
+         QStringLiteral("ورقة الملف للأمر --import-students؛ الورقة الأولى إن لم تُذكر.")},
+        {{QStringLiteral("dry-run")},
+         {},
+         QStringLiteral("With --import-students: check the sheet and print the changes, "
+                        "writing nothing."),
+         QStringLiteral("مع --import-students: يفحص الملف ويطبع التغييرات دون أن يكتب شيئاً.")},
+        {{QStringLiteral("remove-missing")},
+         {},
+         QStringLiteral("With --import-students: remove the students who are not in the sheet "
+                        "(their absences are kept)."),
+         QStringLiteral("مع --import-students: يحذف الطلاب الذين ليسوا في الملف (ويبقى "
+                        "غيابهم).")},
+        {{QStringLiteral("holiday")},
+         QStringLiteral("START-END"),
+         QStringLiteral("A holiday of --new-calendar: its first and last day, "
+                        "DD/MM/YYYY-DD/MM/YYYY (Hijri); given once for each holiday."),
+         QStringLiteral("إجازة للأمر --new-calendar: أول يوم فيها وآخر يوم بالتاريخ الهجري "
+                        "DD/MM/YYYY-DD/MM/YYYY؛ مرة لكل إجازة.")},
+        {{QStringLiteral("replace")},
+         {},
+         QStringLiteral("Let --new-calendar replace the school's existing week calendar."),
+         QStringLiteral("يسمح للأمر --new-calendar باستبدال تقويم الأسابيع الموجود.")},
         {{QStringLiteral("absences")},
          QStringLiteral("DD/MM/YYYY"),
          QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
@@ -135,10 +198,12 @@ const std::vector<OptionText> &options()
          QStringLiteral("رقم الفصل (mosalsalf) لكشف --absences، مع --grade.")},
         {{QStringLiteral("school")},
          QStringLiteral("CODE"),
-         QStringLiteral("The school code (of MAR1) for --report and --absences; the first "
-                        "school by default."),
-         QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences؛ المدرسة الأولى إن "
-                        "لم يُذكر.")},
+         QStringLiteral("The school code (of MAR1) for --report, --absences and the other "
+                        "actions on one school; the first school by default. With "
+                        "--new-installation: CODE:NAME, once for each school."),
+         QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences وبقية الأوامر على "
+                        "مدرسة واحدة؛ المدرسة الأولى إن لم يُذكر. ومع --new-installation: "
+                        "الرمز:الاسم، مرة لكل مدرسة.")},
         {{QStringLiteral("restore")},
          QStringLiteral("BACKUP_FILE"),
          QStringLiteral("Check a backup of a school database and put it back in its place; the "

@@ -193,7 +193,7 @@ void TestDetails::weekdayTable_data()
     QTest::newRow("Monday") << "1/9/1445" << 3;
     QTest::newRow("Tuesday") << "2/9/1445" << 4;
     QTest::newRow("Wednesday") << "3/9/1445" << 5;
-    QTest::newRow("Thursday") << "4/9/1445" << 0;
+    QTest::newRow("Thursday") << "4/9/1445" << 6;
     QTest::newRow("Friday") << "5/9/1445" << 0;
     QTest::newRow("Saturday") << "6/9/1445" << 1;
     QTest::newRow("Sunday") << "7/9/1445" << 2;
@@ -620,6 +620,13 @@ void TestDetails::refreshPresetsAndGating()
     QCOMPARE(texts(w->List5), QStringList{QStringLiteral("بدر علي فهد الحربي")});
     QVERIFY(w->List7->isEnabled() && w->List5->isEnabled());
     QVERIFY(!w->Command1->isEnabled() && !w->Command2->isEnabled());
+
+    // Thursday 4 Safar is a school day of week 1: day code 6, after the five older codes.
+    w->Text1[0]->setText(QStringLiteral("4"));
+    w->Command3->click();
+    QCOMPARE(w->Combo3[0]->currentIndex(), 6);
+    QCOMPARE(w->Combo3[0]->currentText(), QStringLiteral("الخميس"));
+    QCOMPARE(w->Combo3[1]->currentIndex(), 1);
 
     // The week after a holiday, then the week before one.
     w->Text1[0]->setText(QStringLiteral("9"));

@@ -76,8 +76,11 @@ void TestReport::cells_data()
     QTest::newRow("excuse neither 1 nor 2")
         << QVariantList{1446, 2, 10, 4, 7, 1.0, QStringLiteral(""), QStringLiteral("x"), 1}
         << Cells{"1446/2/10", "الثلاثاء", "7", "1", "", ""};
-    QTest::newRow("excuse 3") << QVariantList{1446, 2, 10, 6, 7, 1.0, 3, QStringLiteral("x"), 1}
-                              << Cells{"1446/2/10", "", "7", "1", "", ""};
+    QTest::newRow("excuse 3, Thursday")
+        << QVariantList{1446, 2, 10, 6, 7, 1.0, 3, QStringLiteral("x"), 1}
+        << Cells{"1446/2/10", "الخميس", "7", "1", "", ""};
+    QTest::newRow("day code 7 is no day") << QVariantList{1446, 2, 10, 7, 7, 1.0, 1, kNull, kNull}
+                                          << Cells{"1446/2/10", "", "7", "1", "نعم", ""};
     QTest::newRow("Null parts keep their slashes")
         << QVariantList{kNull, 2, kNull, kNull, kNull, kNull, 1, kNull, kNull}
         << Cells{"/2/", "", "", "", "نعم", ""};

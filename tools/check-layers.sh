@@ -10,11 +10,12 @@ rank() {
     case "$1" in
     core/stores) echo 0 ;;
     core/details) echo 1 ;;
-    core/roll | core/report) echo 2 ;;
+    core/roll | core/report | core/schoolcalendar) echo 2 ;;
     core/safekeeping) echo 3 ;;
     core/sqlite | core/server) echo 4 ;;
     core/installation) echo 5 ;;
     core/access) echo 6 ;;
+    core/newinstall | core/studentimport) echo 6 ;;
     core/session) echo 7 ;;
     core/*) echo "unknown folder $1" >&2; exit 2 ;;
     output*) echo 10 ;;

@@ -7,7 +7,8 @@ namespace details {
 QStringList dayItems()
 {
     return {QStringLiteral("-"),       QStringLiteral("السبت"),    QStringLiteral("الأحد"),
-            QStringLiteral("الاثنين"), QStringLiteral("الثلاثاء"), QStringLiteral("الأربعاء")};
+            QStringLiteral("الاثنين"), QStringLiteral("الثلاثاء"), QStringLiteral("الأربعاء"),
+            QStringLiteral("الخميس")};
 }
 
 QStringList weekItems()
@@ -69,9 +70,11 @@ int dayPositionForWeekday(int weekday)
         return 4;
     case 4: // Wednesday
         return 5;
+    case 5: // Thursday: added after the older five, so their codes keep their meaning
+        return 6;
     case 7: // Saturday
         return 1;
-    default: // Thursday and Friday are no school days
+    default: // Friday is no school day
         return 0;
     }
 }

@@ -11,7 +11,9 @@ namespace details {
 // The five detail drop-downs, by their place in Combo3.
 enum Detail { DayDetail = 0, WeekDetail, TermDetail, ExcuseDetail, ReasonDetail, DetailCount };
 
-QStringList dayItems();    // "-", Saturday .. Wednesday
+// "-", Saturday .. Wednesday, then Thursday: the position is the stored DayName code, so
+// Thursday came last as code 6 and the older codes 1 to 5 read as before.
+QStringList dayItems();
 QStringList weekItems();   // "-", then the twenty ordinal week names
 QStringList termItems();   // first, second
 QStringList excuseItems(); // "-", yes, no
@@ -36,7 +38,7 @@ schooldb::AbsenceRow absenceRow(const QString &day, const QString &month, const 
                                 const Choices &choices);
 
 // The combo position that MyDayName sets for a weekday (Sunday = 1 .. Saturday = 7):
-// Saturday 1 .. Wednesday 5, Thursday and Friday 0 ("-").
+// Saturday 1 .. Wednesday 5, Thursday 6, Friday 0 ("-").
 int dayPositionForWeekday(int weekday);
 
 // MyDayName for the three date texts: the day position of the date read from

@@ -32,12 +32,13 @@ Cells cellsOf(const schooldb::ReportRecord &r)
                                          QStringLiteral("الأحد"),
                                          QStringLiteral("الأثنين"),
                                          QStringLiteral("الثلاثاء"),
-                                         QStringLiteral("الأربعاء")};
+                                         QStringLiteral("الأربعاء"),
+                                         QStringLiteral("الخميس")};
     static const QStringList reasons = details::reasonItems();
     Cells cells;
     cells[Date] = text(r.year) + QLatin1Char('/') + text(r.month) + QLatin1Char('/') + text(r.day);
     const int day = code(r.dayName);
-    if (day >= 1 && day <= 5)
+    if (day >= 1 && day < dayNames.size())
         cells[Day] = dayNames.at(day);
     cells[Week] = text(r.weekNo);
     cells[Term] = text(r.term);

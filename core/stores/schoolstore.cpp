@@ -227,6 +227,74 @@ bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error)
     return true;
 }
 
+bool writeWeekCode(Store &store, const QVector<WeekRow> &rows, QString *error)
+{
+    QSqlQuery q(store.db());
+    if (!q.exec(QStringLiteral("DELETE FROM week_code")))
+        return fail(q, error);
+    if (!q.prepare(QStringLiteral("INSERT INTO week_code (id, start_y, start_m, start_d, end_y,"
+                                  " end_m, end_d, term_id, week_import)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return fail(q, error);
+    for (const WeekRow &row : rows) {
+        const QVariant values[] = {row.id,   row.startY, row.startM, row.startD,    row.endY,
+                                   row.endM, row.endD,   row.termId, row.weekImport};
+        for (int i = 0; i < 9; ++i)
+            q.bindValue(i, values[i]);
+        if (!q.exec())
+            return fail(q, error);
+    }
+    return true;
+}
+
+bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *error)
+{
+    QSqlQuery q(store.db());
+    const auto run = [&](const QVariantList &values) {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        return q.exec();
+    };
+    if (!q.prepare(QStringLiteral("INSERT INTO st_sofoof (safname, alsaf) VALUES (?, ?)")))
+        return fail(q, error);
+    for (const ClassRow &g : changes.newGrades) {
+        if (!run({g.name, g.number.toInt()}))
+            return fail(q, error);
+    }
+    if (!q.prepare(
+            QStringLiteral("INSERT INTO st_fosool (alsaf, mosalsalf, faslname) VALUES (?, ?, ?)")))
+        return fail(q, error);
+    for (const ClassRow &c : changes.newClasses) {
+        if (!run({c.grade.toInt(), c.number.toInt(), c.name}))
+            return fail(q, error);
+    }
+    const auto values = [](const StudentRecord &s) {
+        return QVariantList{s.grade,    s.klass,    s.names[0], s.names[1],
+                            s.names[2], s.names[3], s.number};
+    };
+    if (!q.prepare(QStringLiteral("INSERT INTO st_student (alsaf, alfasel, name1, name2, name3,"
+                                  " name4, numberh) VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        return fail(q, error);
+    for (const StudentRecord &s : changes.added) {
+        if (!run(values(s)))
+            return fail(q, error);
+    }
+    if (!q.prepare(QStringLiteral("UPDATE st_student SET alsaf = ?, alfasel = ?, name1 = ?,"
+                                  " name2 = ?, name3 = ?, name4 = ? WHERE numberh = ?")))
+        return fail(q, error);
+    for (const StudentRecord &s : changes.changed) {
+        if (!run(values(s)))
+            return fail(q, error);
+    }
+    if (!q.prepare(QStringLiteral("DELETE FROM st_student WHERE numberh = ?")))
+        return fail(q, error);
+    for (const QString &number : changes.removed) {
+        if (!run({number}))
+            return fail(q, error);
+    }
+    return true;
+}
+
 QString reportQueryText(int termFilter)
 {
     switch (termFilter) {
@@ -406,6 +474,28 @@ bool SchoolStore::readAllClasses(QVector<schooldb::ClassRow> *classes, QString *
 bool SchoolStore::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
 {
     return schooldb::readWeekCode(*m_store, rows, error);
+}
+
+bool SchoolStore::replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!schooldb::writeWeekCode(*m_store, rows, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::applyStudentChanges(const schooldb::StudentChanges &changes, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!schooldb::writeStudentChanges(*m_store, changes, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
 }
 
 bool SchoolStore::history(const QString &number, QVector<registerlog::Entry> *entries,

@@ -79,7 +79,7 @@ struct AbsenceRow
     int absentDissent = 0;    // 0..5
     QString remark;           // the reason box's text
     QVariant weekNo;          // 1..20 or Null
-    QVariant dayName;         // 1..5 or Null
+    QVariant dayName;         // 1..6 or Null
 };
 
 // The columns and values of a new st_gheyab row, in the order a new row receives them:
@@ -99,6 +99,9 @@ struct WeekRow
     bool hasWeekImport = true;
 };
 bool readWeekCode(Store &store, QVector<WeekRow> *rows, QString *error);
+// Deletes every row of week_code and adds these (hasWeekImport is not read: week_import
+// is always written), inside the caller's transaction.
+bool writeWeekCode(Store &store, const QVector<WeekRow> &rows, QString *error);
 
 // The fields of st_gheyab that the report shows, as stored (Null stays Null).
 struct ReportRecord
@@ -123,6 +126,30 @@ struct ClassRow
     QString grade, number, name;
 };
 bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error);
+
+// A student row of st_student as an import writes it: grade and class numbers, the four
+// name parts, the number.
+struct StudentRecord
+{
+    int grade = 0;
+    int klass = 0;
+    QString names[4];
+    QString number;
+};
+
+// What an import of students changes: new grades and classes, students added, students
+// whose class or name changed (found by numberh), and numbers whose students are removed.
+// st_gheyab is never touched.
+struct StudentChanges
+{
+    QVector<ClassRow> newGrades; // name and number (grade unused)
+    QVector<ClassRow> newClasses;
+    QVector<StudentRecord> added;
+    QVector<StudentRecord> changed;
+    QStringList removed;
+};
+// Writes the changes, every value bound; inside the caller's transaction.
+bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *error);
 
 // An index the register's queries use: the roll's date lookup, a student's rows on a
 // date, and the students of a class.
@@ -224,6 +251,14 @@ public:
     // of that log row, in one transaction. Fails, changing nothing, when the id is no
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+
+    // The week calendar becomes these rows, the old ones removed, in one transaction.
+    // The caller makes the day's backup first (prepareWrite).
+    bool replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error);
+
+    // Writes an import's changes to grades, classes and students in one transaction.
+    // The caller makes the day's backup first (prepareWrite).
+    bool applyStudentChanges(const schooldb::StudentChanges &changes, QString *error);
 
     // ---- safe keeping ----
 

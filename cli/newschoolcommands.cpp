@@ -1,0 +1,247 @@
+#include "cli/newschoolcommands.h"
+
+#include "core/installation/installation.h"
+#include "core/newinstall/newinstallation.h"
+#include "core/schoolcalendar/weekcalendar.h"
+#include "core/stores/schoolstore.h"
+#include "core/studentimport/sheetreader.h"
+#include "core/studentimport/studentimport.h"
+
+#include <QDir>
+#include <QTextStream>
+
+namespace newschool {
+
+int newInstallationCommand(Installation &installation, const QStringList &schoolTexts,
+                           QTextStream &out, QTextStream &err)
+{
+    QString error;
+    if (!installation.readServerChoice(&error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (installation.onServer()) {
+        err << QStringLiteral("التثبيت الجديد يُكتب في مجلد بيانات: اذكر المجلد بالخيار "
+                              "--data-dir، ثم انقله إلى الخادم بالأمر --move-to-server")
+            << Qt::endl;
+        return 1;
+    }
+    QVector<School> schools;
+    for (const QString &text : schoolTexts) {
+        School school;
+        if (!newinstall::parseSchool(text, &school, &error)) {
+            err << error << Qt::endl;
+            return 1;
+        }
+        schools << school;
+    }
+    if (!newinstall::create(installation.dataDir(), schools, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("كُتب تثبيت جديد في المجلد %1:")
+               .arg(QDir::toNativeSeparators(installation.dataDir()))
+        << Qt::endl;
+    for (const QString &file : newinstall::filesOf(installation.dataDir(), schools))
+        out << QStringLiteral("  ") << QDir::toNativeSeparators(file) << Qt::endl;
+    out << QStringLiteral("ليفتح البرنامج عليه: ") << installation.commandLine({}) << Qt::endl;
+    return 0;
+}
+
+int newCalendarCommand(Installation &installation, const CalendarRequest &request, QTextStream &out,
+                       QTextStream &err)
+{
+    QString error;
+    // The dates are checked before any store is opened.
+    const auto ranges = [&](const QStringList &texts, QVector<weekcalendar::DayRange> *out) {
+        for (const QString &text : texts) {
+            weekcalendar::DayRange range;
+            if (!weekcalendar::parseRange(text, &range, &error))
+                return false;
+            out->append(range);
+        }
+        return true;
+    };
+    QVector<weekcalendar::DayRange> terms, holidays;
+    QVector<weekcalendar::Week> weeks;
+    if (!ranges(request.terms, &terms) || !ranges(request.holidays, &holidays) ||
+        !weekcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
+        err << error << QStringLiteral("، فلم يُكتب شيء") << Qt::endl;
+        return 1;
+    }
+
+    StoreAddress address;
+    int position = -1;
+    if (!installation.open(&error) ||
+        !installation.findSchool(request.school, &address, &position, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    if (!store) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    const StoreHealth health = store->checkAtOpening(installation.dataDir());
+    if (!health.writable) {
+        err << health.reason << Qt::endl;
+        return 1;
+    }
+    QVector<schooldb::WeekRow> existing;
+    if (!store->readWeeks(&existing, &error)) {
+        err << QStringLiteral("تعذر قراءة تقويم الأسابيع من %1: %2")
+                   .arg(store->address().displayName(), error)
+            << Qt::endl;
+        return 1;
+    }
+    if (!existing.isEmpty() && !request.replace) {
+        err << QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع الخيار "
+                              "--replace، فلم يُكتب شيء")
+                   .arg(store->address().displayName())
+                   .arg(existing.size())
+            << Qt::endl;
+        return 1;
+    }
+
+    out << QStringLiteral("الفصل\tالأسبوع\tمن الأحد\tإلى الخميس\tبجوار إجازة") << Qt::endl;
+    QVector<schooldb::WeekRow> rows;
+    for (const weekcalendar::Week &w : weeks) {
+        out << w.term << '\t' << w.id << '\t' << weekcalendar::dateText(w.start) << '\t'
+            << weekcalendar::dateText(w.end) << '\t'
+            << (w.weekImport == 1   ? QStringLiteral("بعد إجازة")
+                : w.weekImport == 2 ? QStringLiteral("قبل إجازة")
+                                    : QStringLiteral("-"))
+            << Qt::endl;
+        schooldb::WeekRow row;
+        row.startY = w.start.year;
+        row.startM = w.start.month;
+        row.startD = w.start.day;
+        row.endY = w.end.year;
+        row.endM = w.end.month;
+        row.endD = w.end.day;
+        row.id = w.id;
+        row.termId = QString::number(w.term);
+        row.weekImport = w.weekImport;
+        rows.append(row);
+    }
+    bool damaged = false;
+    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!store->replaceWeeks(rows, &error)) {
+        err << QStringLiteral("تعذر كتابة تقويم الأسابيع في %1، ولم يتغير شيء: %2")
+                   .arg(store->address().displayName(), error)
+            << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("كُتب تقويم من %1 أسبوعاً في %2")
+               .arg(rows.size())
+               .arg(store->address().displayName())
+        << Qt::endl;
+    return 0;
+}
+
+int importStudentsCommand(Installation &installation, const ImportRequest &request,
+                          QTextStream &out, QTextStream &err)
+{
+    QString error;
+    if (request.file.isEmpty()) {
+        err << QStringLiteral("اذكر ملف الطلاب بعد --import-students") << Qt::endl;
+        return 1;
+    }
+    StoreAddress address;
+    int position = -1;
+    if (!installation.open(&error) ||
+        !installation.findSchool(request.school, &address, &position, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    studentimport::SheetParser parser;
+    if (!sheetreader::readRows(
+            request.file, request.sheet,
+            [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    parser.finish();
+    QVector<studentimport::Problem> problems = parser.problems();
+
+    std::unique_ptr<SchoolStore> store = Installation::openSchool(
+        address, request.dryRun ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &error);
+    if (!store) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!request.dryRun) {
+        const StoreHealth health = store->checkAtOpening(installation.dataDir());
+        if (!health.writable) {
+            err << health.reason << Qt::endl;
+            return 1;
+        }
+    }
+    QVector<schooldb::Student> roster;
+    QVector<schooldb::CodedName> grades;
+    QVector<schooldb::ClassRow> classes;
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
+        !store->readAllClasses(&classes, &error)) {
+        err << QStringLiteral("تعذر قراءة الطلاب من %1: %2")
+                   .arg(store->address().displayName(), error)
+            << Qt::endl;
+        return 1;
+    }
+    // The numbers are checked against the school's even when the sheet has problems of
+    // its own, so that one run lists them all.
+    studentimport::Plan plan;
+    studentimport::makePlan(parser.students(), roster, grades, classes, request.removeMissing,
+                            &plan, &problems);
+    if (!problems.isEmpty()) {
+        err << QStringLiteral("في الملف %1 %2 مشكلة، فلم يُكتب شيء:")
+                   .arg(QDir::toNativeSeparators(request.file))
+                   .arg(problems.size())
+            << Qt::endl;
+        for (const studentimport::Problem &p : problems) {
+            err << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) << p.text
+                << Qt::endl;
+        }
+        return 1;
+    }
+    const auto list = [&out](const QString &title, const QStringList &items) {
+        out << title.arg(items.size()) << Qt::endl;
+        for (const QString &item : items)
+            out << QStringLiteral("  ") << item << Qt::endl;
+    };
+    list(QStringLiteral("يضاف %1 طالباً:"), plan.added);
+    list(QStringLiteral("ينقل %1 طالباً إلى فصل آخر:"), plan.moved);
+    list(QStringLiteral("يتغير اسم %1 طالباً:"), plan.renamed);
+    list(request.removeMissing ? QStringLiteral("يحذف %1 طالباً ليسوا في الملف (ويبقى غيابهم):")
+                               : QStringLiteral("يبقى %1 طالباً ليسوا في الملف (--remove-missing "
+                                                "يحذفهم):"),
+         plan.missing);
+    out << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
+               .arg(plan.changes.newGrades.size())
+               .arg(plan.changes.newClasses.size())
+        << Qt::endl;
+    if (request.dryRun) {
+        out << QStringLiteral("تجربة فقط (--dry-run): لم يُكتب شيء") << Qt::endl;
+        return 0;
+    }
+    bool damaged = false;
+    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!store->applyStudentChanges(plan.changes, &error)) {
+        err << QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء: %2")
+                   .arg(store->address().displayName(), error)
+            << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("كُتبت التغييرات في %1").arg(store->address().displayName()) << Qt::endl;
+    return 0;
+}
+
+} // namespace newschool

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/details/hijricalendar.h"
+
+#include <QString>
+#include <QVector>
+
+// The week calendar of a school year (the rows of week_code), made from the dates of its
+// terms and holidays on the Umm al-Qura calendar. School days are Sunday to Thursday.
+namespace weekcalendar {
+
+// A span of days, both ends included, as day counts of the Hijri calendar.
+struct DayRange
+{
+    long first = 0;
+    long last = 0;
+};
+
+// Reads "DD/MM/YYYY-DD/MM/YYYY" (Hijri; each date a real day of its month). False with
+// an Arabic message for anything else, or when the span ends before it starts.
+bool parseRange(const QString &text, DayRange *range, QString *error);
+
+struct Week
+{
+    hijri::Date start;  // the week's Sunday
+    hijri::Date end;    // its Thursday
+    int id = 0;         // 1, 2, 3... within its term
+    int term = 0;       // 1 or 2
+    int weekImport = 0; // 1 first week after a holiday, 2 last week before one, else 0
+};
+
+// The most weeks a term may have: the week list of the register names 20.
+constexpr int kMaxWeeksInTerm = 20;
+
+// The weeks of one or two terms: each week (Sunday to Thursday) of a term that keeps at
+// least one school day inside the term and outside every holiday, numbered from 1 within
+// its term. The first week with a school day after a holiday's last day gets
+// week_import 1, the last week with a school day before its first day gets 2 (a week
+// that is both gets 1); a term's first week is ordinary unless a holiday ends just
+// before it. Refused, with an Arabic message: no term or more than two, a second term
+// that does not start after the first ends, a holiday wholly outside the school year (ending more
+// than a week before the first term or starting after the last),
+// a term with no school day, or a term of more than kMaxWeeksInTerm weeks.
+bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays,
+               QVector<Week> *weeks, QString *error);
+
+// "DD/MM/YYYY" of a date.
+QString dateText(const hijri::Date &date);
+
+} // namespace weekcalendar

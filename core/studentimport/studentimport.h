@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/stores/schoolstore.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Students, grades and classes from a sheet of the student list (the ministry's export):
+// the columns found by their header texts, every row checked before anything is
+// written, and the changes to the school store worked out.
+namespace studentimport {
+
+// A problem of the sheet, with the sheet row it is on (0 for the sheet as a whole).
+struct Problem
+{
+    int row = 0;
+    QString text;
+};
+
+struct SheetStudent
+{
+    int row = 0;
+    QString number;
+    QString names[4];
+    QString grade;
+    QString klass;
+};
+
+// Reads the rows of a sheet in order: the first row that has a number, a name, a grade
+// and a class header is the header row (rows above it are titles), every later row a
+// student. Headers: the number "رقم الطالب", "السجل المدني", "رقم الهوية" or numberh;
+// the name "اسم الطالب" (one cell: three words, then the rest) or name1..name4; the
+// grade "الصف"; the class "الفصل". Other columns are ignored.
+class SheetParser
+{
+public:
+    void addRow(int rowNumber, const QStringList &cells);
+    // After the last row: the students read, and the problems of the sheet (a missing
+    // number, name, grade or class, the same number twice, no header row).
+    void finish();
+    const QVector<SheetStudent> &students() const { return m_students; }
+    const QVector<Problem> &problems() const { return m_problems; }
+
+private:
+    bool findHeader(const QStringList &cells);
+
+    bool m_haveHeader = false;
+    int m_number = -1, m_fullName = -1, m_grade = -1, m_class = -1;
+    int m_names[4] = {-1, -1, -1, -1};
+    QVector<SheetStudent> m_students;
+    QVector<Problem> m_problems;
+};
+
+// The number without spaces and leading zeros: two numbers that are equal so are
+// probably one student typed twice.
+QString looseNumber(const QString &number);
+
+// What the sheet changes in the school, for the preview and for writing.
+struct Plan
+{
+    schooldb::StudentChanges changes;
+    QStringList added;   // "number name"
+    QStringList moved;   // "number name: old class -> new class"
+    QStringList renamed; // "number: old name -> new name"
+    QStringList missing; // "number name": in the school, not in the sheet
+};
+
+// The changes that bring the school's students to those of the sheet. Grades and
+// classes are found by name; a new one gets the next number (alsaf, or mosalsalf
+// within its grade). Students missing from the sheet are removed only with
+// removeMissing. A sheet number that differs from a school number only by spaces or
+// leading zeros is a problem: it is added to problems, and false is returned when
+// problems (which may hold the sheet's own) is not empty.
+bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Student> &roster,
+              const QVector<schooldb::CodedName> &grades,
+              const QVector<schooldb::ClassRow> &classes, bool removeMissing, Plan *plan,
+              QVector<Problem> *problems);
+
+} // namespace studentimport

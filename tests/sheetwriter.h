@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// Writes the student sheets of the import tests, so that every format holds the same
+// rows: .xlsx through libxlsxwriter and .ods as its XML (a QString cell as text, a number
+// as a number cell),
+// and .csv as UTF-8 with or without a byte-order mark, or as Windows-1256.
+namespace sheetwriter {
+
+using Rows = QVector<QVariantList>;
+
+enum class CsvEncoding { Utf8, Utf8WithBom, Windows1256 };
+
+bool writeXlsx(const QString &path, const Rows &rows, const QString &sheetName = QString());
+bool writeCsv(const QString &path, const Rows &rows, CsvEncoding encoding);
+// An OpenDocument spreadsheet of one sheet, zipped by the zip command.
+bool writeOds(const QString &path, const Rows &rows);
+
+} // namespace sheetwriter

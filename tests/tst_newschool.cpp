@@ -1,0 +1,876 @@
+// A school without an older installation: a new installation written by the register
+// itself, opened and written through the same paths as any other.
+#include "fixture.h"
+#include "sheetwriter.h"
+
+#include "cli/newschoolcommands.h"
+#include "core/installation/installation.h"
+#include "core/installation/servermove.h"
+#include "core/details/detailcodes.h"
+#include "core/newinstall/newinstallation.h"
+#include "core/report/reportrows.h"
+#include "core/schoolcalendar/weekcalendar.h"
+#include "core/stores/datadir.h"
+#include "core/stores/registerlog.h"
+#include "core/studentimport/sheetreader.h"
+#include "core/studentimport/studentimport.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+namespace {
+
+int runCommand(const std::function<int(QTextStream &, QTextStream &)> &command, QString *out)
+{
+    QString text, err;
+    QTextStream o(&text), e(&err);
+    const int code = command(o, e);
+    o.flush();
+    e.flush();
+    *out = text + err;
+    return code;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The Umm al-Qura date of a Gregorian day, asked of ICU directly (the moment of noon UTC
+// on that day), so the expected weeks owe nothing to the register's own day counts.
+QString hijriOf(const QDate &gregorian)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(
+        icu::TimeZone::getGMT()->clone(), icu::Locale("en@calendar=islamic-umalqura"), status));
+    if (U_FAILURE(status))
+        return QString();
+    const QDateTime noon(gregorian, QTime(12, 0), Qt::UTC);
+    cal->setTime(UDate(noon.toMSecsSinceEpoch()), status);
+    const int year = cal->get(UCAL_EXTENDED_YEAR, status);
+    const int month = cal->get(UCAL_MONTH, status) + 1;
+    const int day = cal->get(UCAL_DATE, status);
+    if (U_FAILURE(status))
+        return QString();
+    return QStringLiteral("%1/%2/%3")
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(year);
+}
+
+QString span(const QDate &first, const QDate &last)
+{
+    return hijriOf(first) + QLatin1Char('-') + hijriOf(last);
+}
+
+// A week as the test expects it: its Sunday (Gregorian), number, term and mark.
+struct Expected
+{
+    QDate sunday;
+    int id, term, weekImport;
+};
+
+QString weekText(const QString &start, const QString &end, int id, int term, int weekImport)
+{
+    return QStringLiteral("%1..%2 #%3 t%4 i%5").arg(start, end).arg(id).arg(term).arg(weekImport);
+}
+
+QStringList expectedTexts(const QVector<Expected> &weeks)
+{
+    QStringList out;
+    for (const Expected &w : weeks)
+        out << weekText(hijriOf(w.sunday), hijriOf(w.sunday.addDays(4)), w.id, w.term,
+                        w.weekImport);
+    return out;
+}
+
+QStringList madeTexts(const QVector<weekcalendar::Week> &weeks)
+{
+    QStringList out;
+    for (const weekcalendar::Week &w : weeks)
+        out << weekText(weekcalendar::dateText(w.start), weekcalendar::dateText(w.end), w.id,
+                        w.term, w.weekImport);
+    return out;
+}
+
+QStringList storedTexts(SchoolStore &store)
+{
+    QVector<schooldb::WeekRow> rows;
+    QString error;
+    if (!store.readWeeks(&rows, &error))
+        return {error};
+    QStringList out;
+    const auto date = [](const QVariant &y, const QVariant &m, const QVariant &d) {
+        return QStringLiteral("%1/%2/%3")
+            .arg(d.toInt(), 2, 10, QLatin1Char('0'))
+            .arg(m.toInt(), 2, 10, QLatin1Char('0'))
+            .arg(y.toInt());
+    };
+    for (const schooldb::WeekRow &r : rows)
+        out << weekText(date(r.startY, r.startM, r.startD), date(r.endY, r.endM, r.endD),
+                        r.id.toInt(), r.termId.toString().toInt(), r.weekImport.toInt());
+    return out;
+}
+
+bool parseAll(const QStringList &texts, QVector<weekcalendar::DayRange> *ranges)
+{
+    for (const QString &t : texts) {
+        weekcalendar::DayRange r;
+        QString error;
+        if (!weekcalendar::parseRange(t, &r, &error)) {
+            qWarning() << error;
+            return false;
+        }
+        ranges->append(r);
+    }
+    return true;
+}
+
+// A school year on Gregorian days: term 1 from Wednesday 4 September to Thursday
+// 28 November 2024, with a holiday of one whole week (6 to 12 October) and one of two
+// days in the middle of a week (Tuesday 12 and Wednesday 13 November); term 2 from
+// Sunday 8 December 2024 to Wednesday 15 January 2025.
+const QStringList kTerms{span(QDate(2024, 9, 4), QDate(2024, 11, 28)),
+                         span(QDate(2024, 12, 8), QDate(2025, 1, 15))};
+const QStringList kHolidays{span(QDate(2024, 10, 6), QDate(2024, 10, 12)),
+                            span(QDate(2024, 11, 12), QDate(2024, 11, 13))};
+// The break between the terms given as a holiday too: 29 November to 7 December.
+const QString kBreak = span(QDate(2024, 11, 29), QDate(2024, 12, 7));
+
+QVector<Expected> expectedYear(bool breakGiven)
+{
+    const int lastOfTerm1 = breakGiven ? 2 : 0, firstOfTerm2 = breakGiven ? 1 : 0;
+    return {
+        {QDate(2024, 9, 1), 1, 1, 0},
+        {QDate(2024, 9, 8), 2, 1, 0},
+        {QDate(2024, 9, 15), 3, 1, 0},
+        {QDate(2024, 9, 22), 4, 1, 0},
+        {QDate(2024, 9, 29), 5, 1, 2}, // the last week before the October holiday
+        // the week of 6 October is all holiday: no row
+        {QDate(2024, 10, 13), 6, 1, 1}, // the first week after it
+        {QDate(2024, 10, 20), 7, 1, 0},
+        {QDate(2024, 10, 27), 8, 1, 0},
+        {QDate(2024, 11, 3), 9, 1, 0},
+        {QDate(2024, 11, 10), 10, 1, 1}, // before and after the two days: 1
+        {QDate(2024, 11, 17), 11, 1, 0},
+        {QDate(2024, 11, 24), 12, 1, lastOfTerm1},
+        {QDate(2024, 12, 8), 1, 2, firstOfTerm2},
+        {QDate(2024, 12, 15), 2, 2, 0},
+        {QDate(2024, 12, 22), 3, 2, 0},
+        {QDate(2024, 12, 29), 4, 2, 0},
+        {QDate(2025, 1, 5), 5, 2, 0},
+        {QDate(2025, 1, 12), 6, 2, 0},
+    };
+}
+
+// The student list of the import tests: an extra column first, the number column with a
+// text of leading zeros and a number cell of ten digits, a name of five words.
+sheetwriter::Rows baseSheet()
+{
+    return {{QStringLiteral("رقم الطالب"), QStringLiteral("م"), QStringLiteral("اسم الطالب"),
+             QStringLiteral("الصف"), QStringLiteral("الفصل")},
+            {QStringLiteral("0012"), 1, QStringLiteral("أحمد علي محمد سالم الحربي"),
+             QStringLiteral("الأول"), QStringLiteral("أ")},
+            {1234567890.0, 2, QStringLiteral("سعد خالد فهد"), QStringLiteral("الأول"),
+             QStringLiteral("ب")},
+            {QStringLiteral("14"), 3, QStringLiteral("فهد  سالم علي"), QStringLiteral("الثاني"),
+             QStringLiteral("أ")}};
+}
+
+QStringList studentTexts(const QVector<studentimport::SheetStudent> &students)
+{
+    QStringList out;
+    for (const studentimport::SheetStudent &s : students)
+        out << QStringList{QString::number(s.row),
+                           s.number,
+                           s.names[0],
+                           s.names[1],
+                           s.names[2],
+                           s.names[3],
+                           s.grade,
+                           s.klass}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+// The school's students as "number|grade|class|full name", sorted by number.
+QStringList rosterTexts(SchoolStore &store)
+{
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    QVector<schooldb::Student> roster;
+    QString error;
+    if (!store.readRoster(everyone, &roster, &error))
+        return {error};
+    QStringList out;
+    for (const schooldb::Student &s : roster)
+        out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
+    out.sort();
+    return out;
+}
+
+// A new single-school installation, on its file or moved to the test server, and the
+// Installation the actions take for it.
+struct NewSchool
+{
+    fixture::Installation files;
+    std::unique_ptr<Installation> installation;
+    StoreAddress address;
+
+    bool make(const QString &backend, QString *error)
+    {
+        if (!newinstall::create(files.dir(), {}, error))
+            return false;
+        installation = std::make_unique<Installation>(files.dir());
+        address = StoreAddress::file(files.singleSchoolPath());
+        if (backend == QLatin1String("server")) {
+            if (!files.moveToServer(error))
+                return false;
+            installation->useServer(fixture::serverConnInfo());
+            address =
+                StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema());
+        }
+        return true;
+    }
+    std::unique_ptr<SchoolStore> open(QString *error) const
+    {
+        return Installation::openSchool(address, Store::Mode::ReadWrite, error);
+    }
+    int import(const newschool::ImportRequest &request, QString *out)
+    {
+        return runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::importStudentsCommand(*installation, request, o, e);
+            },
+            out);
+    }
+};
+
+} // namespace
+
+class TestNewSchool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newInstallationOpensAndRecords_data();
+    void newInstallationOpensAndRecords();
+    void newInstallationRefusesAnExistingFile_data();
+    void newInstallationRefusesAnExistingFile();
+    void newInstallationRefusesBadSchools_data();
+    void newInstallationRefusesBadSchools();
+    void newInstallationCommandMakesTheFolder();
+
+    void calendarDatesAreUmmAlQura();
+    void calendarWeeksAroundHolidays_data();
+    void calendarWeeksAroundHolidays();
+    void calendarRefusals_data();
+    void calendarRefusals();
+    void calendarCommandWritesAndReplaces_data();
+    void calendarCommandWritesAndReplaces();
+
+    void sheetFormatsReadAlike_data();
+    void sheetFormatsReadAlike();
+    void importProblemsWriteNothing_data();
+    void importProblemsWriteNothing();
+    void importIsOneTransaction();
+    void reimportMovesAndKeepsHistory_data();
+    void reimportMovesAndKeepsHistory();
+    void deskRoleMayNotImportNorMakeACalendar();
+};
+
+// On the server, a desk's role writes absences only: the import and the calendar are
+// refused for it and change nothing.
+void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
+{
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("server"), &error), qPrintable(error));
+    // Moved again into the emptied database for the GRANT statements of the desk role.
+    Store admin;
+    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    QVERIFY(fixture::exec(admin, QStringLiteral("DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE")));
+    servermove::Result result;
+    QVERIFY2(
+        servermove::moveToServer(school.files.dir(), fixture::serverConnInfo(), &result, &error),
+        qPrintable(error));
+    const bool roleExists =
+        !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
+                        {servermove::deskRole()})
+             .isEmpty();
+    for (const QString &grant : std::as_const(result.grants)) {
+        if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
+            continue;
+        QSqlQuery q(admin.db());
+        QVERIFY2(q.exec(grant), qPrintable(grant + QLatin1Char(' ') + q.lastError().text()));
+    }
+    if (fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'desk_two'"))
+            .isEmpty())
+        QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_two LOGIN IN ROLE ") +
+                                         servermove::deskRole()));
+    Installation desk(school.files.dir());
+    desk.useServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"));
+
+    const QString path = school.files.dir() + QStringLiteral("s.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
+    QCOMPARE(
+        runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::importStudentsCommand(desk, {path, {}, {}, false, false}, o, e);
+            },
+            &out),
+        1);
+    QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
+    QCOMPARE(
+        runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::newCalendarCommand(desk, {kTerms, kHolidays, {}, false}, o, e);
+            },
+            &out),
+        1);
+    QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(rosterTexts(*store).isEmpty());
+    QVERIFY(storedTexts(*store).isEmpty());
+    QVector<schooldb::CodedName> grades;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(grades.isEmpty());
+}
+
+void TestNewSchool::sheetFormatsReadAlike_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("xlsx") << QStringLiteral("s.xlsx") << QString();
+    QTest::newRow("xlsx, a sheet by name") << QStringLiteral("s.xlsx") << QStringLiteral("الطلاب");
+    QTest::newRow("ods") << QStringLiteral("s.ods") << QString();
+    QTest::newRow("csv UTF-8") << QStringLiteral("utf8.csv") << QString();
+    QTest::newRow("csv UTF-8 with a byte-order mark") << QStringLiteral("bom.csv") << QString();
+    QTest::newRow("csv Windows-1256") << QStringLiteral("cp1256.csv") << QString();
+}
+
+// Every format gives the same students: leading zeros kept, a number cell with all its
+// digits, a full name split into three words and the rest, the first header found
+// behind a byte-order mark.
+void TestNewSchool::sheetFormatsReadAlike()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(file);
+    if (file.endsWith(QLatin1String(".xlsx")))
+        QVERIFY(sheetwriter::writeXlsx(path, baseSheet(), sheet));
+    else if (file.endsWith(QLatin1String(".ods")))
+        QVERIFY(sheetwriter::writeOds(path, baseSheet()));
+    else
+        QVERIFY(sheetwriter::writeCsv(
+            path, baseSheet(),
+            file == QLatin1String("utf8.csv")  ? sheetwriter::CsvEncoding::Utf8
+            : file == QLatin1String("bom.csv") ? sheetwriter::CsvEncoding::Utf8WithBom
+                                               : sheetwriter::CsvEncoding::Windows1256));
+    studentimport::SheetParser parser;
+    QString error;
+    QVERIFY2(sheetreader::readRows(
+                 path, sheet, [&](int row, const QStringList &cells) { parser.addRow(row, cells); },
+                 &error),
+             qPrintable(error));
+    parser.finish();
+    QVERIFY(parser.problems().isEmpty());
+    QCOMPARE(studentTexts(parser.students()),
+             (QStringList{QStringLiteral("2|0012|أحمد|علي|محمد|سالم الحربي|الأول|أ"),
+                          QStringLiteral("3|1234567890|سعد|خالد|فهد||الأول|ب"),
+                          QStringLiteral("4|14|فهد|سالم|علي||الثاني|أ")}));
+    if (!sheet.isEmpty()) {
+        studentimport::SheetParser first;
+        QVERIFY(sheetreader::readRows(
+            path, QString(), [&](int row, const QStringList &c) { first.addRow(row, c); }, &error));
+        first.finish();
+        QVERIFY2(first.students().isEmpty(), "the first sheet holds no students");
+        QVERIFY(!sheetreader::readRows(
+            path, QStringLiteral("لا توجد"), [](int, const QStringList &) {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("الطلاب")), qPrintable(error));
+    }
+}
+
+void TestNewSchool::importProblemsWriteNothing_data()
+{
+    QTest::addColumn<sheetwriter::Rows>("rows");
+    QTest::addColumn<QStringList>("expected"); // each must appear in the message
+    const QVariantList head = baseSheet().first();
+    const auto row = [](const QVariant &number, const QString &name, const QString &klass) {
+        return QVariantList{number, 9, name, QStringLiteral("الأول"), klass};
+    };
+    sheetwriter::Rows many{head};
+    for (int i = 0; i < 60; ++i)
+        many << row(QString::number(100 + i), QStringLiteral("طالب رقم %1").arg(i),
+                    QStringLiteral("أ"));
+    many << row(QString(), QStringLiteral("بلا رقم"), QStringLiteral("أ"));
+    QTest::newRow("a problem on the last row only")
+        << many << QStringList{QStringLiteral("السطر 62: ليس فيه رقم الطالب")};
+    QTest::newRow("no name, no class, one number twice, and a number of the school with "
+                  "other zeros, all listed")
+        << sheetwriter::Rows{head, row(QStringLiteral("30"), QString(), QStringLiteral("أ")),
+                             row(QStringLiteral("31"), QStringLiteral("خالد فهد"), QString()),
+                             row(QStringLiteral("30"), QStringLiteral("سالم فهد"),
+                                 QStringLiteral("أ")),
+                             row(QStringLiteral("012"), QStringLiteral("أحمد علي"),
+                                 QStringLiteral("أ"))}
+        << QStringList{QStringLiteral("السطر 2: ليس فيه اسم الطالب"),
+                       QStringLiteral("السطر 3: ليس فيه الفصل"),
+                       QStringLiteral("السطر 4: الرقم 30 مكرر، وقد جاء في السطر 2"),
+                       QStringLiteral("السطر 5: الرقم «012» يختلف عن رقم الطالب «0012»")};
+    QTest::newRow("a number of the school with a space")
+        << sheetwriter::Rows{head, row(QStringLiteral("00 12"), QStringLiteral("أحمد"),
+                                       QStringLiteral("أ"))}
+        << QStringList{QStringLiteral("السطر 2: الرقم «00 12»")};
+    QTest::newRow("no header row")
+        << sheetwriter::Rows{{QStringLiteral("الاسم"), QStringLiteral("الرقم")},
+                             {QStringLiteral("أحمد"), QStringLiteral("40")}}
+        << QStringList{QStringLiteral("لم يوجد سطر عناوين")};
+}
+
+// A sheet with any problem writes nothing, and the message lists every problem with
+// its row. The school has one student, 0012, before the import.
+void TestNewSchool::importProblemsWriteNothing()
+{
+    QFETCH(sheetwriter::Rows, rows);
+    QFETCH(QStringList, expected);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    const QString first = school.files.dir() + QStringLiteral("first.csv");
+    QVERIFY(sheetwriter::writeCsv(first, baseSheet().mid(0, 2), sheetwriter::CsvEncoding::Utf8));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    const QStringList before = rosterTexts(*store);
+    QCOMPARE(before.size(), 1);
+
+    const QString path = school.files.dir() + QStringLiteral("problems.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(path, rows));
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
+    for (const QString &e : expected)
+        QVERIFY2(out.contains(e), qPrintable(out));
+    QCOMPARE(rosterTexts(*store), before);
+    QVector<schooldb::ClassRow> classes;
+    QVERIFY(store->readAllClasses(&classes, &error));
+    QCOMPARE(classes.size(), 1);
+}
+
+// A write that fails on the last student leaves no student, grade or class behind.
+void TestNewSchool::importIsOneTransaction()
+{
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    {
+        std::unique_ptr<SchoolStore> store = school.open(&error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(fixture::exec(store->connection(),
+                              QStringLiteral("CREATE TRIGGER refuse_14 BEFORE INSERT ON st_student"
+                                             " WHEN NEW.numberh = '14'"
+                                             " BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    }
+    const QString path = school.files.dir() + QStringLiteral("s.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
+    QVERIFY2(out.contains(QStringLiteral("refused")), qPrintable(out));
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY(rosterTexts(*store).isEmpty());
+    QVector<schooldb::CodedName> grades;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(grades.isEmpty());
+}
+
+void TestNewSchool::reimportMovesAndKeepsHistory_data()
+{
+    fixture::addBackendRows();
+}
+
+// A second import moves a student to a new class, renames one and adds one; the student
+// missing from it stays until --remove-missing. The moved student's absence stays with
+// his number. --dry-run changes nothing.
+void TestNewSchool::reimportMovesAndKeepsHistory()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(backend, &error), qPrintable(error));
+    const QString first = school.files.dir() + QStringLiteral("first.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(first, baseSheet()));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    std::unique_ptr<SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    const QStringList imported{QStringLiteral("0012|1|1|أحمد علي محمد سالم الحربي"),
+                               QStringLiteral("1234567890|1|2|سعد خالد فهد "),
+                               QStringLiteral("14|2|1|فهد سالم علي ")};
+    QCOMPARE(rosterTexts(*store), imported);
+    schooldb::AbsenceRow row;
+    row.day = QStringLiteral("4");
+    row.month = QStringLiteral("9");
+    row.year = QStringLiteral("1445");
+    row.othr = QString();
+    QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
+             qPrintable(error));
+
+    sheetwriter::Rows second = baseSheet();
+    second[1][3] = QStringLiteral("الثاني"); // 0012 to a new class of grade 2
+    second[1][4] = QStringLiteral("ب");
+    second[3][2] = QStringLiteral("فهد سالم عبدالله");
+    second.remove(2); // 1234567890 missing
+    second << QVariantList{QStringLiteral("20"), 4, QStringLiteral("ماجد سعد"),
+                           QStringLiteral("الثالث"), QStringLiteral("أ")};
+    const QString path = school.files.dir() + QStringLiteral("second.csv");
+    QVERIFY(sheetwriter::writeCsv(path, second, sheetwriter::CsvEncoding::Utf8WithBom));
+
+    QCOMPARE(school.import({path, {}, {}, true, false}, &out), 0);
+    QVERIFY2(out.contains(QStringLiteral("20 ماجد سعد")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("الثاني / ب ← الأول / أ")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("14: فهد سالم عبدالله ← فهد سالم علي")), qPrintable(out));
+    QCOMPARE(rosterTexts(*store), imported);
+
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 0);
+    const QStringList moved{QStringLiteral("0012|2|2|أحمد علي محمد سالم الحربي"),
+                            QStringLiteral("1234567890|1|2|سعد خالد فهد "),
+                            QStringLiteral("14|2|1|فهد سالم عبدالله "),
+                            QStringLiteral("20|3|1|ماجد سعد  ")};
+    QCOMPARE(rosterTexts(*store), moved);
+    int count = 0;
+    QVERIFY(
+        schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count, &error));
+    QCOMPARE(count, 1);
+    QVector<schooldb::CodedName> classes;
+    QVERIFY(store->readClasses(QStringLiteral("2"), &classes, &error));
+    QCOMPARE(classes.size(), 2);
+    QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
+    QCOMPARE(classes.at(1).code, QStringLiteral("2"));
+
+    QCOMPARE(school.import({path, {}, {}, false, true}, &out), 0);
+    QCOMPARE(rosterTexts(*store), moved.mid(0, 1) + moved.mid(2));
+    QVERIFY(
+        schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count, &error));
+    QCOMPARE(count, 1);
+}
+
+// The independent conversion itself is pinned to dates of the published Umm al-Qura
+// calendar: 1 Muharram 1446 was Sunday 7 July 2024, 1 Ramadan 1446 Saturday 1 March 2025.
+void TestNewSchool::calendarDatesAreUmmAlQura()
+{
+    QCOMPARE(hijriOf(QDate(2024, 7, 7)), QStringLiteral("01/01/1446"));
+    QCOMPARE(hijriOf(QDate(2025, 3, 1)), QStringLiteral("01/09/1446"));
+    QCOMPARE(hijriOf(QDate(2025, 2, 28)), QStringLiteral("29/08/1446"));
+}
+
+void TestNewSchool::calendarWeeksAroundHolidays_data()
+{
+    QTest::addColumn<bool>("breakGiven");
+    QTest::newRow("the break between the terms not given") << false;
+    QTest::newRow("the break between the terms given as a holiday") << true;
+}
+
+void TestNewSchool::calendarWeeksAroundHolidays()
+{
+    QFETCH(bool, breakGiven);
+    QVector<weekcalendar::DayRange> terms, holidays;
+    QVERIFY(parseAll(kTerms, &terms));
+    QVERIFY(parseAll(breakGiven ? kHolidays + QStringList{kBreak} : kHolidays, &holidays));
+    QVector<weekcalendar::Week> weeks;
+    QString error;
+    QVERIFY2(weekcalendar::makeWeeks(terms, holidays, &weeks, &error), qPrintable(error));
+    QCOMPARE(madeTexts(weeks), expectedTexts(expectedYear(breakGiven)));
+}
+
+void TestNewSchool::calendarRefusals_data()
+{
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<QStringList>("holidays");
+    QTest::addColumn<QString>("reason");
+    const QDate sunday(2024, 9, 1);
+    QTest::newRow("20 weeks are the most")
+        << QStringList{span(sunday, sunday.addDays(7 * 19 + 4))} << QStringList() << QString();
+    QTest::newRow("21 weeks") << QStringList{span(sunday, sunday.addDays(7 * 20 + 4))}
+                              << QStringList() << QStringLiteral("21");
+    QTest::newRow("a term that ends before it starts")
+        << QStringList{span(QDate(2024, 11, 28), QDate(2024, 9, 4))} << QStringList()
+        << QStringLiteral("تنتهي قبل أن تبدأ");
+    QTest::newRow("a second term inside the first")
+        << QStringList{kTerms.at(0), span(QDate(2024, 11, 1), QDate(2025, 1, 15))} << QStringList()
+        << QStringLiteral("بعد نهاية الفصل الأول");
+    QTest::newRow("three terms") << QStringList{kTerms.at(0), kTerms.at(1), kTerms.at(1)}
+                                 << QStringList() << QStringLiteral("--term");
+    QTest::newRow("a holiday after the year")
+        << kTerms << QStringList{span(QDate(2025, 6, 1), QDate(2025, 6, 5))}
+        << QStringLiteral("خارج العام الدراسي");
+    QTest::newRow("a holiday long before the year")
+        << kTerms << QStringList{span(QDate(2024, 8, 1), QDate(2024, 8, 20))}
+        << QStringLiteral("خارج العام الدراسي");
+    QTest::newRow("a holiday over a whole term")
+        << kTerms << QStringList{kTerms.at(1)} << QStringLiteral("ليس فيه يوم دراسي");
+    QTest::newRow("a term of a Friday and a Saturday")
+        << QStringList{span(QDate(2024, 9, 6), QDate(2024, 9, 7))} << QStringList()
+        << QStringLiteral("ليس فيه يوم دراسي");
+    QTest::newRow("a month 13") << QStringList{QStringLiteral("01/13/1446-05/01/1447")}
+                                << QStringList() << QStringLiteral("ليست مدة صحيحة");
+    QTest::newRow("one date") << QStringList{QStringLiteral("01/03/1446")} << QStringList()
+                              << QStringLiteral("ليست مدة صحيحة");
+    QTest::newRow("letters after a date") << QStringList{QStringLiteral("01/03/1446x-05/06/1446")}
+                                          << QStringList() << QStringLiteral("ليست مدة صحيحة");
+}
+
+// Each refusal gives its reason; the boundary case is accepted.
+void TestNewSchool::calendarRefusals()
+{
+    QFETCH(QStringList, terms);
+    QFETCH(QStringList, holidays);
+    QFETCH(QString, reason);
+    QVector<weekcalendar::DayRange> termRanges, holidayRanges;
+    QString error;
+    bool ok = true;
+    for (const QString &t : terms) {
+        weekcalendar::DayRange r;
+        ok = ok && weekcalendar::parseRange(t, &r, &error);
+        termRanges << r;
+    }
+    QVERIFY(parseAll(holidays, &holidayRanges));
+    QVector<weekcalendar::Week> weeks;
+    ok = ok && weekcalendar::makeWeeks(termRanges, holidayRanges, &weeks, &error);
+    if (reason.isEmpty()) {
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(weeks.size(), weekcalendar::kMaxWeeksInTerm);
+        QCOMPARE(weeks.last().id, 20);
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestNewSchool::calendarCommandWritesAndReplaces_data()
+{
+    fixture::addBackendRows();
+}
+
+// The command on a new installation, on its file or moved to the server: the weeks are
+// written, a second calendar is refused without --replace (the first one kept) and
+// written with it.
+void TestNewSchool::calendarCommandWritesAndReplaces()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QString error;
+    QVERIFY2(newinstall::create(inst.dir(), {}, &error), qPrintable(error));
+    Installation installation(inst.dir());
+    if (backend == QLatin1String("server")) {
+        QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+        installation.useServer(fixture::serverConnInfo());
+    }
+    newschool::CalendarRequest request{kTerms, kHolidays, QString(), false};
+    QString out;
+    const auto run = [&] {
+        return runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return newschool::newCalendarCommand(installation, request, o, e);
+            },
+            &out);
+    };
+    QCOMPARE(run(), 0);
+    std::unique_ptr<SchoolStore> store = Installation::openSchool(
+        backend == QLatin1String("server")
+            ? StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema())
+            : StoreAddress::file(inst.singleSchoolPath()),
+        Store::Mode::ReadOnly, &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(storedTexts(*store), expectedTexts(expectedYear(false)));
+
+    request.holidays << kBreak;
+    QCOMPARE(run(), 1);
+    QVERIFY2(out.contains(QStringLiteral("--replace")), qPrintable(out));
+    QCOMPARE(storedTexts(*store), expectedTexts(expectedYear(false)));
+
+    request.replace = true;
+    QCOMPARE(run(), 0);
+    QCOMPARE(storedTexts(*store), expectedTexts(expectedYear(true)));
+}
+
+void TestNewSchool::newInstallationOpensAndRecords_data()
+{
+    QTest::addColumn<QStringList>("schools");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("one school") << QStringList() << QString() << QStringLiteral("maTIBR.mdb");
+    QTest::newRow("two schools") << QStringList{QStringLiteral("7:ابتدائية الفاروق"),
+                                                QStringLiteral("12:متوسطة النور")}
+                                 << QStringLiteral("12") << QStringLiteral("m12TIBR.mdb");
+}
+
+// The files written are a whole installation: Installation opens it, lists its schools,
+// and a recording on a Thursday with a number that has leading zeros is found again on
+// the date (numberh a text column, the date parts numbers), logged, and reported with
+// its day.
+void TestNewSchool::newInstallationOpensAndRecords()
+{
+    QFETCH(QStringList, schools);
+    QFETCH(QString, code);
+    QFETCH(QString, file);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/school/");
+    Installation installation(dir);
+    QString out;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return newschool::newInstallationCommand(installation, schools, o, e);
+                 },
+                 &out),
+             0);
+    QVERIFY2(filesIn(dir).contains(file), qPrintable(filesIn(dir).join(' ')));
+    QCOMPARE(filesIn(dir).size(), schools.isEmpty() ? 2 : schools.size() + 1);
+
+    QString error;
+    QVERIFY2(installation.open(&error), qPrintable(error));
+    QCOMPARE(installation.schools().size(), schools.size());
+    for (int i = 0; i < schools.size(); ++i) {
+        QCOMPARE(installation.schools().at(i).code + QLatin1Char(':') +
+                     installation.schools().at(i).name,
+                 schools.at(i));
+    }
+    StoreAddress address;
+    int position = -2;
+    QVERIFY2(installation.findSchool(code, &address, &position, &error), qPrintable(error));
+    QCOMPARE(address.path, dir + file);
+    std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(store->checkAtOpening(dir).writable);
+
+    QVector<schooldb::CodedName> grades;
+    QVERIFY2(store->readGrades(&grades, &error), qPrintable(error));
+    QVERIFY(grades.isEmpty());
+    QVector<schooldb::WeekRow> weeks;
+    QVERIFY2(store->readWeeks(&weeks, &error), qPrintable(error));
+    QVERIFY(weeks.isEmpty());
+
+    // 4 Ramadan 1445 was Thursday 14 March 2024.
+    details::Choices choices;
+    choices.day = details::dayPositionForDateTexts(QStringLiteral("04"), QStringLiteral("9"),
+                                                   QStringLiteral("1445"));
+    const schooldb::AbsenceRow row = details::absenceRow(QStringLiteral("04"), QStringLiteral("9"),
+                                                         QStringLiteral("1445"), choices);
+    QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
+             qPrintable(error));
+    schooldb::ReportRecord record;
+    bool found = false;
+    QVERIFY2(store->readRowOnDate(QStringLiteral("0012"), {4, 9, 1445}, &record, &found, &error),
+             qPrintable(error));
+    QVERIFY(found);
+    QCOMPARE(record.dayName.toInt(), 6);
+    QCOMPARE(report::cellsOf(record)[report::Day], QStringLiteral("الخميس"));
+    QVERIFY2(store->readRowOnDate(QStringLiteral("12"), {4, 9, 1445}, &record, &found, &error),
+             qPrintable(error));
+    QVERIFY2(!found, "a text numberh never meets another spelling of the number");
+    QVector<registerlog::Entry> log;
+    QVERIFY2(store->history(QStringLiteral("0012"), &log, &error), qPrintable(error));
+    QCOMPARE(log.size(), 1);
+}
+
+void TestNewSchool::newInstallationRefusesAnExistingFile_data()
+{
+    QTest::addColumn<QStringList>("schools");
+    QTest::addColumn<QString>("existing");
+    const QStringList two{QStringLiteral("7:أ"), QStringLiteral("8:ب")};
+    QTest::newRow("REP3.mdb, one school") << QStringList() << QStringLiteral("REP3.mdb");
+    QTest::newRow("maTIBR.mdb") << QStringList() << QStringLiteral("maTIBR.mdb");
+    QTest::newRow("REP3.mdb, two schools") << two << QStringLiteral("REP3.mdb");
+    QTest::newRow("the last school's file") << two << QStringLiteral("m8TIBR.mdb");
+}
+
+// Nothing is ever overwritten, and a refusal writes no file at all.
+void TestNewSchool::newInstallationRefusesAnExistingFile()
+{
+    QFETCH(QStringList, schools);
+    QFETCH(QString, existing);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QLatin1Char('/');
+    QFile old(dir + existing);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    Installation installation(dir);
+    QString out;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return newschool::newInstallationCommand(installation, schools, o, e);
+                 },
+                 &out),
+             1);
+    QVERIFY2(out.contains(existing), qPrintable(out));
+    QCOMPARE(filesIn(dir), QStringList{existing});
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old contents"));
+}
+
+void TestNewSchool::newInstallationRefusesBadSchools_data()
+{
+    QTest::addColumn<QStringList>("schools");
+    QTest::newRow("no colon") << QStringList{QStringLiteral("7")};
+    QTest::newRow("no code") << QStringList{QStringLiteral(":النور")};
+    QTest::newRow("no name") << QStringList{QStringLiteral("7:")};
+    QTest::newRow("a path in the code") << QStringList{QStringLiteral("../x:النور")};
+    QTest::newRow("a separator in the code") << QStringList{QStringLiteral("a/b:النور")};
+    QTest::newRow("a quote in the code") << QStringList{QStringLiteral("7';--:النور")};
+    QTest::newRow("one code twice")
+        << QStringList{QStringLiteral("7:النور"), QStringLiteral("7:الفاروق")};
+    QTest::newRow("codes that differ in case")
+        << QStringList{QStringLiteral("a:النور"), QStringLiteral("A:الفاروق")};
+}
+
+void TestNewSchool::newInstallationRefusesBadSchools()
+{
+    QFETCH(QStringList, schools);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/new/");
+    Installation installation(dir);
+    QString out;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return newschool::newInstallationCommand(installation, schools, o, e);
+                 },
+                 &out),
+             1);
+    QVERIFY(!out.isEmpty());
+    QVERIFY2(filesIn(dir).isEmpty(), qPrintable(filesIn(dir).join(' ')));
+    QVERIFY(!QFileInfo::exists(tmp.path() + QStringLiteral("/x")));
+}
+
+// A folder several levels down is made; the message names the command that opens it.
+void TestNewSchool::newInstallationCommandMakesTheFolder()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/a b/c/");
+    Installation installation(dir);
+    QString out;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return newschool::newInstallationCommand(installation, {}, o, e);
+                 },
+                 &out),
+             0);
+    QCOMPARE(filesIn(dir), (QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")}));
+    QVERIFY2(out.contains(installation.commandLine({})), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1Char('\'')), "a folder with a space is quoted for the shell");
+}
+
+QTEST_GUILESS_MAIN(TestNewSchool)
+#include "tst_newschool.moc"
