@@ -83,7 +83,8 @@ int newCalendarCommand(Installation &installation, const CalendarRequest &reques
         err << error << Qt::endl;
         return 1;
     }
-    const StoreHealth health = store->checkAtOpening(installation.dataDir());
+    const StoreHealth health =
+        store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);
     if (!health.writable) {
         err << health.reason << Qt::endl;
         return 1;
@@ -175,7 +176,8 @@ int importStudentsCommand(Installation &installation, const ImportRequest &reque
         return 1;
     }
     if (!request.dryRun) {
-        const StoreHealth health = store->checkAtOpening(installation.dataDir());
+        const StoreHealth health =
+            store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);
         if (!health.writable) {
             err << health.reason << Qt::endl;
             return 1;

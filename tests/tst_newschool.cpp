@@ -753,7 +753,7 @@ void TestNewSchool::newInstallationOpensAndRecords()
     std::unique_ptr<SchoolStore> store =
         Installation::openSchool(address, Store::Mode::ReadWrite, &error);
     QVERIFY2(store, qPrintable(error));
-    QVERIFY(store->checkAtOpening(dir).writable);
+    QVERIFY(store->checkAtOpening(dir, SchoolStore::WholeCheck::Now).writable);
 
     QVector<schooldb::CodedName> grades;
     QVERIFY2(store->readGrades(&grades, &error), qPrintable(error));
