@@ -2,6 +2,7 @@
 
 #include "core/installation/installation.h"
 #include "core/report/reportrows.h"
+#include "core/report/withdrawn.h"
 #include "core/roll/roll.h"
 #include "core/safekeeping/health.h"
 #include "core/stores/schoolstore.h"
@@ -127,6 +128,17 @@ public:
     // report's rows of texts.
     bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                     QString *error);
+
+    // The absence rows withdrawn from the student that were not put back since, oldest
+    // first, read from the log of changes; empty when the school has no log yet.
+    bool readWithdrawn(const QString &number, QVector<report::Withdrawn> *rows, QString *error);
+
+    // Puts back the withdrawn row of the log row logId, with a new serial (the student's
+    // row count + 1), as one logged step; then the roll is read again, since the row may
+    // belong to its date. Refused, with nothing written, as recording is (a file that
+    // may not be written or was replaced), and when the row was put back already or the
+    // student has a row on its date again.
+    bool undoWithdrawal(qint64 logId, QString *error);
 
     // For the day's absence list: the row of the roll date of each absent student of
     // the roll (by roster position), and every class of the school.
