@@ -4,6 +4,7 @@
 #include "cli/conversioncommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
+#include "cli/schoolcommands.h"
 #include "core/installation/installation.h"
 #include "core/stores/numbers.h"
 
@@ -55,6 +56,12 @@ int absences(const Invocation &i)
 {
     return output::absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
                                    i.option("grade"), i.option("class"));
+}
+
+int setSchoolName(const Invocation &i)
+{
+    return schoolcommands::setSchoolNameCommand(i.installation, i.value, i.option("office"),
+                                                i.option("school"), i.out, i.err);
 }
 
 // The options whose values are numbers, dates or codes: typed on an Arabic keyboard
@@ -112,6 +119,7 @@ const std::vector<Action> &actions()
         {QStringLiteral("restore"), {}, restore},
         {QStringLiteral("history"), names({"school"}), history},
         {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
+        {QStringLiteral("set-school-name"), names({"office", "school"}), setSchoolName},
     };
     return table;
 }

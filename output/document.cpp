@@ -100,6 +100,8 @@ QVector<QStringList> fileLines(const Document &d, int *headingLine)
 {
     QVector<QStringList> lines;
     lines.append({d.title});
+    for (const QString &line : d.pageHeading)
+        lines.append({line});
     for (const Document::Line &line : d.lines)
         lines.append({line.text});
     for (const auto &total : d.totals)
@@ -149,13 +151,21 @@ QTextDocument *pageDocument(const Document &d, int first, int last, bool preambl
     doc->setTextWidth(width);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
+    // The school on every page, so that a loose page still says whose it is.
+    bool empty = true;
+    for (const QString &line : d.pageHeading) {
+        addLine(cursor, line, paperFont(11, true), empty);
+        empty = false;
+    }
     if (preamble) {
-        addLine(cursor, d.title, paperFont(16, true), true, Qt::AlignHCenter);
+        addLine(cursor, d.title, paperFont(16, true), empty, Qt::AlignHCenter);
         for (const Document::Line &line : d.lines)
             addLine(cursor, line.text, paperFont(line.small ? 9 : 12), false);
         for (const auto &total : d.totals)
             addLine(cursor, total.first + QStringLiteral(": ") + total.second, paperFont(12, true),
                     false);
+        cursor.insertBlock(rightToLeft());
+    } else if (!empty) {
         cursor.insertBlock(rightToLeft());
     } else {
         cursor.setBlockFormat(rightToLeft());
@@ -307,12 +317,14 @@ void print(const Document &document, QPagedPaintDevice *device)
     const QFontMetricsF bold(paperFont(11, true));
     const qreal headingRow = (bold.lineSpacing() + 2 * kCellPadding + kBorder + 1) * toDevice;
     const qreal preambleHeight = make(0, 0, true)->size().height();
+    // Later pages begin with the school's lines (and an empty line when there are none).
+    const qreal pageTopHeight = make(0, 0, false)->size().height();
     QVector<Page> pages;
     const int rows = int(document.rows.size());
     int first = 0;
     do {
         const bool preamble = pages.isEmpty();
-        qreal used = (preamble ? preambleHeight : 0) + headingRow;
+        qreal used = (preamble ? preambleHeight : pageTopHeight) + headingRow;
         int last = first;
         QString caption;
         while (last < rows) {

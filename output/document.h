@@ -18,6 +18,9 @@ struct Document
         QString text;
         bool small = false; // in small type (the Gregorian date)
     };
+    // At the top of every printed page, above the title on the first (the school's name
+    // and education office); in files, the lines under the title.
+    QStringList pageHeading;
     QString title;       // the first line, large ("كشف غياب طالب")
     QVector<Line> lines; // lines under the title (school, student, date, scope)
     QStringList columns; // the column headings

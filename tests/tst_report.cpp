@@ -5,6 +5,7 @@
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
 #include "gui/report/withdrawndialog.h"
+#include "gui/widgets/schoolheadingdialog.h"
 #include "core/report/reportrows.h"
 #include "core/report/withdrawn.h"
 #include "core/session/register.h"
@@ -12,6 +13,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
@@ -63,6 +66,7 @@ private slots:
     void putBackFromTheReport();
     void putBackRefusedWhenTheDayIsRecordedAgain();
     void withdrawnHiddenForAFileReport();
+    void schoolHeadingFromTheMenu();
 
 private:
     std::unique_ptr<Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
@@ -559,6 +563,55 @@ void TestReport::withdrawnHiddenForAFileReport()
     QVERIFY(f);
     f->Command1->click();
     QVERIFY(!f->Withdrawn->isVisible());
+}
+
+// The printer button's menu asks for the school's name and office, filled with those
+// kept, and keeps what is typed; a cancelled dialog keeps nothing.
+void TestReport::schoolHeadingFromTheMenu()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(withdrawalSchool()));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, kRollDate, &error),
+             qPrintable(error));
+    ErrorRecorder errors;
+    Form1 f(reg);
+    QVERIFY(f.load());
+    f.show();
+    auto *action =
+        f.PrintReport->menu()->findChild<QAction *>(QStringLiteral("schoolHeadingAction"));
+    QVERIFY(action);
+
+    const auto answer = [&](const QString &name, const QString &office, bool accept,
+                            QStringList *shown) {
+        QTimer::singleShot(0, &f, [=] {
+            auto *d = qobject_cast<SchoolHeadingDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            shown->append(d->SchoolName->text());
+            shown->append(d->Office->text());
+            d->SchoolName->setText(name);
+            d->Office->setText(office);
+            accept ? d->accept() : d->reject();
+        });
+        action->trigger();
+    };
+    QStringList shown;
+    answer(QStringLiteral("متوسطة الرواد"), QStringLiteral("مكتب الوسط"), true, &shown);
+    QCOMPARE(shown, (QStringList{QString(), QString()})); // nothing kept yet
+    schooldb::SchoolHeading kept;
+    QVERIFY(reg.readSchoolHeading(&kept, &error));
+    QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
+    QCOMPARE(kept.office, QStringLiteral("مكتب الوسط"));
+
+    shown.clear();
+    answer(QStringLiteral("اسم آخر"), QString(), false, &shown);
+    QCOMPARE(shown, (QStringList{"متوسطة الرواد", "مكتب الوسط"}));
+    QVERIFY(reg.readSchoolHeading(&kept, &error));
+    QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
+    QVERIFY(errors.messages.isEmpty());
 }
 
 QTEST_MAIN(TestReport)

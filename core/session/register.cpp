@@ -470,6 +470,46 @@ QString Register::schoolName() const
                : QString();
 }
 
+bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error) const
+{
+    *heading = schooldb::SchoolHeading();
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QString storeWords;
+    if (!next.store->readSchoolHeading(heading, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة اسم المدرسة من ملف %1"), next.address, storeWords);
+        return false;
+    }
+    if (heading->name.isEmpty())
+        heading->name = schoolName();
+    return true;
+}
+
+bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error)
+{
+    if (heading.name.trimmed().isEmpty()) {
+        *error = QStringLiteral("اكتب اسم المدرسة");
+        return false;
+    }
+    State next = m_state;
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
+        return false;
+    }
+    QString storeWords;
+    if (!next.store->writeSchoolHeading(heading, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر حفظ اسم المدرسة في ملف %1"), next.address, storeWords);
+        return false;
+    }
+    m_state = next;
+    return true;
+}
+
 bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                           QString *error)
 {

@@ -5,6 +5,7 @@
 #include "core/report/withdrawn.h"
 #include "core/roll/roll.h"
 #include "core/safekeeping/health.h"
+#include "core/stores/schoolheading.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
 
@@ -177,8 +178,18 @@ public:
     schooldb::DayKey rollDate() const { return m_state.rollDate; }
 
     // The name of the school shown, from the list of schools; empty for an installation
-    // of one school, whose name is kept nowhere.
+    // of one school (its name is then in the school database: readSchoolHeading).
     QString schoolName() const;
+
+    // The school's name and education office for the top of every printed page: those
+    // kept in the school database, the name from the list of schools when none is kept
+    // there. Both empty when neither has one.
+    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error) const;
+    // Keeps the school's name and office in the school database (a table of the
+    // register's own, created by the first write). Refused, with nothing written, as a
+    // recording is (a file that may not be written, or replaced since it was read), and
+    // for an empty name.
+    bool setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.

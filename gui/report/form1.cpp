@@ -3,6 +3,7 @@
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
+#include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
 #include "gui/report/withdrawndialog.h"
@@ -133,11 +134,16 @@ void Form1::createControls()
             QVector<report::Cells> rows;
             if (!m_read(m_shownNumber, m_shownTerm, &rows, error))
                 return false;
+            schooldb::SchoolHeading school{m_schoolName, QString()};
+            if (m_register && !m_register->readSchoolHeading(&school, error))
+                return false;
             *document =
-                output::studentReport(m_schoolName, m_shownName, m_shownNumber, m_shownTerm, rows);
+                output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows);
             return true;
         },
         QStringLiteral("غياب طالب"));
+    if (m_register)
+        SchoolHeadingDialog::addAction(outputMenu, this, *m_register);
     PrintReport = outputmenu::makeButton(this, QStringLiteral("PrintReport"),
                                          QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
     PrintReport->setGeometry(twRect(90, 120, 900, 375));
