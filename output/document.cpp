@@ -18,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace output {
@@ -69,13 +70,44 @@ QString groupCaption(const Document &d, const QStringList &row)
 }
 
 // The width of a sheet's column in characters: its longest text, heading included,
-// within bounds (a long reason wraps in its cell).
+// within bounds (a long reason wraps in its cell). The first column also holds the
+// totals' labels, and the second their values, which are never cut: Arabic letters
+// with their marks take a little more than a character's width each.
 double sheetColumnWidth(const Document &d, int column)
 {
     int longest = int(d.columns.value(column).size());
     for (const QStringList &row : d.rows)
         longest = std::max(longest, int(row.value(column).size()));
-    return std::clamp(longest, 8, 50) + 2;
+    double width = std::clamp(longest, 8, 50) + 2;
+    for (const auto &total : d.totals) {
+        const QString &text = column == 0 ? total.first : column == 1 ? total.second : QString();
+        width = std::max(width, text.size() * 1.2 + 3);
+    }
+    return width;
+}
+
+// A whole number written as one (Western or Arabic digits), for a number column.
+bool wholeNumber(const QString &text, double *value)
+{
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (ok)
+        *value = double(n);
+    return ok && !text.trimmed().isEmpty();
+}
+
+// A rate "75 %" or "33.333  %" as the fraction it is (0.75); false for any other text.
+bool rateValue(const QString &text, double *fraction)
+{
+    QString number = text.simplified();
+    if (!number.endsWith(QLatin1Char('%')))
+        return false;
+    number.chop(1);
+    bool ok = false;
+    const double percent = number.trimmed().toDouble(&ok);
+    if (ok)
+        *fraction = percent / 100.0;
+    return ok;
 }
 
 // A cell that a spreadsheet program would read as a formula (= + - @, or a tab or a
@@ -419,6 +451,18 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     lxw_worksheet *sheet = workbook_add_worksheet(
         book, sheetName.isEmpty() ? nullptr : sheetName.toUtf8().constData());
     worksheet_right_to_left(sheet);
+    // Printed from the spreadsheet program: A4, as wide as the page, the column headings
+    // on every page.
+    worksheet_set_paper(sheet, 9); // A4
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_set_margins(sheet, 0.4, 0.4, 0.6, 0.6);
+    lxw_format *percent = workbook_add_format(book);
+    format_set_num_format(percent, "0.###%");
+    lxw_format *wholePercent = workbook_add_format(book);
+    format_set_num_format(wholePercent, "0%");
+    lxw_format *number = workbook_add_format(book);
+    format_set_align(number, LXW_ALIGN_CENTER);
+    format_set_align(number, LXW_ALIGN_VERTICAL_TOP);
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
     lxw_format *wrap = workbook_add_format(book);
@@ -430,13 +474,21 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     lxw_error failure = LXW_NO_ERROR;
     for (int r = 0; r < lines.size() && failure == LXW_NO_ERROR; ++r) {
         const bool heading = r == 0 || r == headingLine;
-        const bool total = r > int(document.lines.size()) && r < headingLine - 1;
+        // The totals follow the title, the school's lines and the other lines.
+        const int totalsFrom = 1 + int(document.pageHeading.size()) + int(document.lines.size());
+        const bool total = r >= totalsFrom && r < headingLine - 1;
         for (int c = 0; c < lines.at(r).size() && failure == LXW_NO_ERROR; ++c) {
             const QString &text = lines.at(r).at(c);
-            bool isNumber = false;
-            const double value = text.toDouble(&isNumber);
-            if (total && c == 1 && isNumber)
+            double value = 0;
+            if (total && c == 1 && rateValue(text, &value))
+                failure = worksheet_write_number(
+                    sheet, r, c, value,
+                    std::round(value * 100) == value * 100 ? wholePercent : percent);
+            else if (total && c == 1 && wholeNumber(text, &value))
                 failure = worksheet_write_number(sheet, r, c, value, nullptr);
+            else if (r > headingLine && document.numberColumns.contains(c) &&
+                     wholeNumber(text, &value))
+                failure = worksheet_write_number(sheet, r, c, value, number);
             else
                 failure =
                     worksheet_write_string(sheet, r, c, text.toUtf8().constData(),
@@ -445,6 +497,8 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     }
     for (int c = 0; c < document.columns.size(); ++c)
         worksheet_set_column(sheet, c, c, sheetColumnWidth(document, c), nullptr);
+    if (failure == LXW_NO_ERROR)
+        failure = worksheet_repeat_rows(sheet, headingLine, headingLine);
     const lxw_error closed = workbook_close(book);
     if (failure == LXW_NO_ERROR)
         failure = closed;

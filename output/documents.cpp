@@ -76,6 +76,7 @@ Document studentReport(const schooldb::SchoolHeading &school, const QString &nam
                  QStringLiteral("الأسبوع"),     QStringLiteral("الفصل الدراسي"),
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
     d.wrapColumn = report::Reason;
+    d.numberColumns = {report::Week, report::Term};
     for (const report::Cells &cells : rows)
         d.rows.append(paperCells(cells));
     const report::Totals totals = report::totalsOf(rows);
@@ -131,6 +132,7 @@ bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Documen
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
     d.groupColumns = 2;
     d.wrapColumn = 7;
+    d.numberColumns = {5}; // the week
     // Grades in the order of the grade list, classes in the order of st_fosool, names
     // as the absent list sorts them.
     struct Entry

@@ -246,6 +246,8 @@ private slots:
     void tablesRunRightToLeft();
     void commands_data();
     void commands();
+    void spreadsheetsPrint_data();
+    void spreadsheetsPrint();
     void schoolHeadingOnEveryPage_data() { fixture::addBackendRows(); }
     void schoolHeadingOnEveryPage();
 
@@ -544,6 +546,84 @@ void TestOutput::commands()
         QVERIFY(text.contains(kBadr));
         QVERIFY(!text.contains(kSaad)); // another class
     }
+}
+
+void TestOutput::spreadsheetsPrint_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("numberColumn"); // the sheet's column of weeks
+    QTest::addColumn<QString>("lastTotal");    // the value of the last total, as stored
+    QTest::newRow("day's list") << QStringLiteral("day") << QStringLiteral("F")
+                                << QStringLiteral("0.75");
+    QTest::newRow("student report")
+        << QStringLiteral("report") << QStringLiteral("C") << QStringLiteral("1");
+}
+
+// A spreadsheet prints on A4 as wide as the page with the headings on every page, keeps
+// the weeks, the counts and the rate as numbers, and its first column is wide enough for
+// the totals' labels.
+void TestOutput::spreadsheetsPrint()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, numberColumn);
+    QFETCH(QString, lastTotal);
+    output::Document d;
+    if (kind == QLatin1String("day")) {
+        QVERIFY(dayListOf({10, 2, 1446}, &d));
+    } else {
+        report::Cells row{QStringLiteral("1446/2/10"), QStringLiteral("الأحد"), QStringLiteral("7"),
+                          QStringLiteral("1"),         QStringLiteral("لا"),    QString()};
+        report::Cells other = row;
+        other[report::Excuse] = QStringLiteral("نعم");
+        d = output::studentReport({QStringLiteral("ثانوية الفيصل")}, kMajed, QStringLiteral("202"),
+                                  0, {row, other});
+    }
+    QString error;
+    const QString xlsx = m_out.filePath(kind + QStringLiteral("-print.xlsx"));
+    QVERIFY2(output::write(d, xlsx, &error), qPrintable(error));
+    const QString sheet = unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString book = unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
+    QVERIFY(sheet.contains(QStringLiteral("rightToLeft=\"1\"")));
+    QVERIFY2(sheet.contains(QStringLiteral("paperSize=\"9\"")), qPrintable(sheet));
+    QVERIFY(sheet.contains(QStringLiteral("fitToPage=\"1\"")));
+    QVERIFY(sheet.contains(QStringLiteral("fitToHeight=\"0\"")));
+
+    // The heading row is the line after the empty one that follows the totals.
+    const int headingRow = 1 + 1 + int(d.pageHeading.size() + d.lines.size() + d.totals.size()) + 1;
+    QVERIFY2(book.contains(QStringLiteral("_xlnm.Print_Titles")) &&
+                 book.contains(QStringLiteral("$%1:$%1").arg(headingRow)),
+             qPrintable(book));
+
+    // Every week under the headings is a number, none a shared string.
+    const QRegularExpression weekCell(
+        QStringLiteral("<c r=\"%1(\\d+)\"([^>]*)>(.*?)</c>").arg(numberColumn));
+    int weeks = 0;
+    for (auto it = weekCell.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).toInt() <= headingRow || m.captured(3).isEmpty())
+            continue;
+        const bool isString = m.captured(2).contains(QStringLiteral("t=\"s\""));
+        if (!isString)
+            ++weeks;
+        else
+            QVERIFY2(false, qPrintable(m.captured(0))); // a week kept as text
+    }
+    QVERIFY(weeks > 0);
+    // The last total (the rate, or the days without excuse) is a number.
+    const int lastTotalRow = headingRow - 2;
+    QVERIFY2(
+        sheet.contains(QRegularExpression(
+            QStringLiteral("<c r=\"B%1\"[^>]*><v>%2</v></c>").arg(lastTotalRow).arg(lastTotal))),
+        qPrintable(sheet));
+
+    // The first column holds each total's label whole.
+    const QRegularExpression firstColumn(
+        QStringLiteral("<col min=\"1\" max=\"1\" width=\"([0-9.]+)\""));
+    const QRegularExpressionMatch width = firstColumn.match(sheet);
+    QVERIFY2(width.hasMatch(), qPrintable(sheet));
+    for (const auto &total : d.totals)
+        QVERIFY2(width.captured(1).toDouble() >= total.first.size() + 2,
+                 qPrintable(total.first + QLatin1Char(' ') + width.captured(1)));
 }
 
 // --set-school-name keeps the school's name and office in its database, on a file or on
