@@ -297,7 +297,11 @@ QVector<qreal> fixedWidths(const Document &d, qreal pageWidth)
     qreal sum = 0;
     for (qreal w : widths)
         sum += w;
-    const qreal scale = std::min<qreal>(1, (pageWidth - 1) / sum);
+    // The table's borders are drawn outside the columns' widths: half a border at each
+    // end and between columns, so the columns leave room for them, or the right border
+    // is cut at the page's margin.
+    const qreal borders = (shown + 2) * kBorder + 2;
+    const qreal scale = std::min<qreal>(1, (pageWidth - borders) / sum);
     for (qreal &w : widths)
         w *= scale;
     return widths;
