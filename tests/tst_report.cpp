@@ -67,6 +67,8 @@ private slots:
     void putBackRefusedWhenTheDayIsRecordedAgain();
     void withdrawnHiddenForAFileReport();
     void schoolHeadingFromTheMenu();
+    void searchStudents_data();
+    void searchStudents();
 
 private:
     std::unique_ptr<Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
@@ -612,6 +614,48 @@ void TestReport::schoolHeadingFromTheMenu()
     QVERIFY(reg.readSchoolHeading(&kept, &error));
     QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
     QVERIFY(errors.messages.isEmpty());
+}
+
+void TestReport::searchStudents_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all{"أحمد علي", "بدر سالم", "يوسف علي"};
+    QTest::newRow("nothing typed") << QString() << all;
+    QTest::newRow("part of a name") << QStringLiteral("علي") << QStringList{"أحمد علي", "يوسف علي"};
+    QTest::newRow("part of a number") << QStringLiteral("77") << QStringList{"بدر سالم"};
+    QTest::newRow("Arabic digits") << QStringLiteral("٧٧") << QStringList{"بدر سالم"};
+    QTest::newRow("spaces around") << QStringLiteral("  بدر ") << QStringList{"بدر سالم"};
+    QTest::newRow("no one") << QStringLiteral("خالد") << QStringList{};
+}
+
+// The search box hides the students who do not match, by name or number, and shows
+// them all again when emptied; it is reached by Ctrl+F, never by the tab key.
+void TestReport::searchStudents()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    auto f = open(
+        {}, {QStringLiteral("يوسف علي"), QStringLiteral("أحمد علي"), QStringLiteral("بدر سالم")},
+        {"3101", "1102", "2771"});
+    QVERIFY(f);
+    QCOMPARE(f->SearchStudents->focusPolicy(), Qt::ClickFocus);
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.get()));
+    f->List1->setFocus();
+    QTest::keyClick(f->List1, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(f->SearchStudents->hasFocus());
+    f->SearchStudents->insert(typed); // as typed: Arabic letters have no key codes in QTest
+    QStringList visible;
+    for (int i = 0; i < f->List1->count(); ++i) {
+        if (!f->List1->item(i)->isHidden())
+            visible.append(f->List1->item(i)->text());
+    }
+    QCOMPARE(visible, shown);
+    QCOMPARE(f->List1->count(), 3); // filtered, not removed
+    f->SearchStudents->clear();
+    for (int i = 0; i < f->List1->count(); ++i)
+        QVERIFY(!f->List1->item(i)->isHidden());
 }
 
 QTEST_MAIN(TestReport)

@@ -248,6 +248,11 @@ void FrmMain::createControls()
     List5->setContextMenuPolicy(Qt::ActionsContextMenu);
     List5->addActions(outputMenu->actions());
 
+    // Finding a student in a long present list: in the free left end of its heading.
+    SearchPresent = controls::searchBox(this, List7, QStringLiteral("SearchPresent"),
+                                        twRect(7110, 1245, 950, 345));
+    SearchPresent->raise();
+
     // For installations converted from Access whose other programs still write there;
     // in the empty top corner, out of the tab order.
     RefreshFromAccess =

@@ -92,6 +92,9 @@ void Form1::createControls()
     List1->setGeometry(twRect(9360, 480, 2775, 4545));
     List1->setUniformItemSizes(true);
 
+    SearchStudents = controls::searchBox(this, List1, QStringLiteral("SearchStudents"),
+                                         twRect(9380, 150, 690, 285));
+
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(twRect(5400, 120, 1935, 315));

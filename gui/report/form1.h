@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollBar;
@@ -59,6 +60,8 @@ public:
     // The chosen student's withdrawn rows, with their number; opens the list from which
     // one is put back. Shown only for a report read through the register.
     QToolButton *Withdrawn = nullptr;
+    // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
+    QLineEdit *SearchStudents = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
