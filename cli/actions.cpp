@@ -5,6 +5,7 @@
 #include "cli/newschoolcommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
+#include "cli/schoolcommands.h"
 #include "core/installation/installation.h"
 #include "core/stores/numbers.h"
 
@@ -56,6 +57,12 @@ int absences(const Invocation &i)
 {
     return output::absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
                                    i.option("grade"), i.option("class"));
+}
+
+int setSchoolName(const Invocation &i)
+{
+    return schoolcommands::setSchoolNameCommand(i.installation, i.value, i.option("office"),
+                                                i.option("school"), i.out, i.err);
 }
 
 // The options whose values are numbers, dates or codes: typed on an Arabic keyboard
@@ -140,6 +147,7 @@ const std::vector<Action> &actions()
          newCalendar},
         {QStringLiteral("import-students"), names({"sheet", "school", "dry-run", "remove-missing"}),
          importStudents},
+        {QStringLiteral("set-school-name"), names({"office", "school"}), setSchoolName},
     };
     return table;
 }

@@ -222,6 +222,18 @@ const std::vector<OptionText> &options()
                         "(from --history) removed, then quit."),
          QStringLiteral("يعيد الغياب الذي حذفه التغيير صاحب هذا الرقم في السجل (من --history)، "
                         "ثم ينتهي.")},
+        {{QStringLiteral("set-school-name")},
+         QStringLiteral("NAME"),
+         QStringLiteral("Keep the school's name (and --office, its education office) in its "
+                        "database, printed at the top of every page (--school for a school "
+                        "other than the first), then quit."),
+         QStringLiteral("يحفظ اسم المدرسة (ومكتب التعليم التابعة له بالخيار --office) في قاعدة "
+                        "بياناتها، ليُطبع أعلى كل صفحة (ومع --school لمدرسة غير الأولى)، ثم "
+                        "ينتهي.")},
+        {{QStringLiteral("office")},
+         QStringLiteral("TEXT"),
+         QStringLiteral("The education office of --set-school-name; left out, none is printed."),
+         QStringLiteral("مكتب التعليم للأمر --set-school-name؛ إن لم يُذكر لا يُطبع مكتب.")},
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
          QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx."),

@@ -70,8 +70,11 @@ int reportCommand(const Installation &installation, const Request &request, cons
     const int termFilter = termText.toInt();
     if (!reg.readReport(number, termFilter, &rows, &error))
         return fail(error);
+    schooldb::SchoolHeading school;
+    if (!reg.readSchoolHeading(&school, &error))
+        return fail(error);
     const Document document =
-        studentReport(reg.schoolName(), roster.at(student).fullName, number, termFilter, rows);
+        studentReport(school, roster.at(student).fullName, number, termFilter, rows);
     if (!writeDocument(document, request.out, &error))
         return fail(error);
     return 0;
@@ -122,7 +125,9 @@ int absencesCommand(const Installation &installation, const Request &request, co
         }
     }
     Document document;
-    if (!ok || !dayList(reg, &document, &error) || !writeDocument(document, request.out, &error))
+    schooldb::SchoolHeading school;
+    if (!ok || !reg.readSchoolHeading(&school, &error) ||
+        !dayList(reg, school, &document, &error) || !writeDocument(document, request.out, &error))
         return fail(error);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace output {
@@ -69,13 +70,44 @@ QString groupCaption(const Document &d, const QStringList &row)
 }
 
 // The width of a sheet's column in characters: its longest text, heading included,
-// within bounds (a long reason wraps in its cell).
+// within bounds (a long reason wraps in its cell). The first column also holds the
+// totals' labels, and the second their values, which are never cut: Arabic letters
+// with their marks take a little more than a character's width each.
 double sheetColumnWidth(const Document &d, int column)
 {
     int longest = int(d.columns.value(column).size());
     for (const QStringList &row : d.rows)
         longest = std::max(longest, int(row.value(column).size()));
-    return std::clamp(longest, 8, 50) + 2;
+    double width = std::clamp(longest, 8, 50) + 2;
+    for (const auto &total : d.totals) {
+        const QString &text = column == 0 ? total.first : column == 1 ? total.second : QString();
+        width = std::max(width, text.size() * 1.2 + 3);
+    }
+    return width;
+}
+
+// A whole number written as one (Western or Arabic digits), for a number column.
+bool wholeNumber(const QString &text, double *value)
+{
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (ok)
+        *value = double(n);
+    return ok && !text.trimmed().isEmpty();
+}
+
+// A rate "75 %" or "33.333  %" as the fraction it is (0.75); false for any other text.
+bool rateValue(const QString &text, double *fraction)
+{
+    QString number = text.simplified();
+    if (!number.endsWith(QLatin1Char('%')))
+        return false;
+    number.chop(1);
+    bool ok = false;
+    const double percent = number.trimmed().toDouble(&ok);
+    if (ok)
+        *fraction = percent / 100.0;
+    return ok;
 }
 
 // A cell that a spreadsheet program would read as a formula (= + - @, or a tab or a
@@ -100,6 +132,8 @@ QVector<QStringList> fileLines(const Document &d, int *headingLine)
 {
     QVector<QStringList> lines;
     lines.append({d.title});
+    for (const QString &line : d.pageHeading)
+        lines.append({line});
     for (const Document::Line &line : d.lines)
         lines.append({line.text});
     for (const auto &total : d.totals)
@@ -149,13 +183,21 @@ QTextDocument *pageDocument(const Document &d, int first, int last, bool preambl
     doc->setTextWidth(width);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
+    // The school on every page, so that a loose page still says whose it is.
+    bool empty = true;
+    for (const QString &line : d.pageHeading) {
+        addLine(cursor, line, paperFont(11, true), empty);
+        empty = false;
+    }
     if (preamble) {
-        addLine(cursor, d.title, paperFont(16, true), true, Qt::AlignHCenter);
+        addLine(cursor, d.title, paperFont(16, true), empty, Qt::AlignHCenter);
         for (const Document::Line &line : d.lines)
             addLine(cursor, line.text, paperFont(line.small ? 9 : 12), false);
         for (const auto &total : d.totals)
             addLine(cursor, total.first + QStringLiteral(": ") + total.second, paperFont(12, true),
                     false);
+        cursor.insertBlock(rightToLeft());
+    } else if (!empty) {
         cursor.insertBlock(rightToLeft());
     } else {
         cursor.setBlockFormat(rightToLeft());
@@ -255,7 +297,11 @@ QVector<qreal> fixedWidths(const Document &d, qreal pageWidth)
     qreal sum = 0;
     for (qreal w : widths)
         sum += w;
-    const qreal scale = std::min<qreal>(1, (pageWidth - 1) / sum);
+    // The table's borders are drawn outside the columns' widths: half a border at each
+    // end and between columns, so the columns leave room for them, or the right border
+    // is cut at the page's margin.
+    const qreal borders = (shown + 2) * kBorder + 2;
+    const qreal scale = std::min<qreal>(1, (pageWidth - borders) / sum);
     for (qreal &w : widths)
         w *= scale;
     return widths;
@@ -307,12 +353,14 @@ void print(const Document &document, QPagedPaintDevice *device)
     const QFontMetricsF bold(paperFont(11, true));
     const qreal headingRow = (bold.lineSpacing() + 2 * kCellPadding + kBorder + 1) * toDevice;
     const qreal preambleHeight = make(0, 0, true)->size().height();
+    // Later pages begin with the school's lines (and an empty line when there are none).
+    const qreal pageTopHeight = make(0, 0, false)->size().height();
     QVector<Page> pages;
     const int rows = int(document.rows.size());
     int first = 0;
     do {
         const bool preamble = pages.isEmpty();
-        qreal used = (preamble ? preambleHeight : 0) + headingRow;
+        qreal used = (preamble ? preambleHeight : pageTopHeight) + headingRow;
         int last = first;
         QString caption;
         while (last < rows) {
@@ -407,6 +455,18 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     lxw_worksheet *sheet = workbook_add_worksheet(
         book, sheetName.isEmpty() ? nullptr : sheetName.toUtf8().constData());
     worksheet_right_to_left(sheet);
+    // Printed from the spreadsheet program: A4, as wide as the page, the column headings
+    // on every page.
+    worksheet_set_paper(sheet, 9); // A4
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_set_margins(sheet, 0.4, 0.4, 0.6, 0.6);
+    lxw_format *percent = workbook_add_format(book);
+    format_set_num_format(percent, "0.###%");
+    lxw_format *wholePercent = workbook_add_format(book);
+    format_set_num_format(wholePercent, "0%");
+    lxw_format *number = workbook_add_format(book);
+    format_set_align(number, LXW_ALIGN_CENTER);
+    format_set_align(number, LXW_ALIGN_VERTICAL_TOP);
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
     lxw_format *wrap = workbook_add_format(book);
@@ -418,13 +478,21 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     lxw_error failure = LXW_NO_ERROR;
     for (int r = 0; r < lines.size() && failure == LXW_NO_ERROR; ++r) {
         const bool heading = r == 0 || r == headingLine;
-        const bool total = r > int(document.lines.size()) && r < headingLine - 1;
+        // The totals follow the title, the school's lines and the other lines.
+        const int totalsFrom = 1 + int(document.pageHeading.size()) + int(document.lines.size());
+        const bool total = r >= totalsFrom && r < headingLine - 1;
         for (int c = 0; c < lines.at(r).size() && failure == LXW_NO_ERROR; ++c) {
             const QString &text = lines.at(r).at(c);
-            bool isNumber = false;
-            const double value = text.toDouble(&isNumber);
-            if (total && c == 1 && isNumber)
+            double value = 0;
+            if (total && c == 1 && rateValue(text, &value))
+                failure = worksheet_write_number(
+                    sheet, r, c, value,
+                    std::round(value * 100) == value * 100 ? wholePercent : percent);
+            else if (total && c == 1 && wholeNumber(text, &value))
                 failure = worksheet_write_number(sheet, r, c, value, nullptr);
+            else if (r > headingLine && document.numberColumns.contains(c) &&
+                     wholeNumber(text, &value))
+                failure = worksheet_write_number(sheet, r, c, value, number);
             else
                 failure =
                     worksheet_write_string(sheet, r, c, text.toUtf8().constData(),
@@ -433,6 +501,8 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     }
     for (int c = 0; c < document.columns.size(); ++c)
         worksheet_set_column(sheet, c, c, sheetColumnWidth(document, c), nullptr);
+    if (failure == LXW_NO_ERROR)
+        failure = worksheet_repeat_rows(sheet, headingLine, headingLine);
     const lxw_error closed = workbook_close(book);
     if (failure == LXW_NO_ERROR)
         failure = closed;

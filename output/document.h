@@ -18,6 +18,9 @@ struct Document
         QString text;
         bool small = false; // in small type (the Gregorian date)
     };
+    // At the top of every printed page, above the title on the first (the school's name
+    // and education office); in files, the lines under the title.
+    QStringList pageHeading;
     QString title;       // the first line, large ("كشف غياب طالب")
     QVector<Line> lines; // lines under the title (school, student, date, scope)
     QStringList columns; // the column headings
@@ -29,8 +32,12 @@ struct Document
     // The column of long texts (the reason): the other columns take the width their
     // texts need, this one what is left, and its texts wrap. -1: none.
     int wrapColumn = -1;
-    // Totals: (label, value) pairs, above the table so that it ends the last page.
+    // Totals: (label, value) pairs, above the table so that it ends the last page. A
+    // value ending in "%" is a rate.
     QVector<QPair<QString, QString>> totals;
+    // The columns whose cells are whole numbers (the week, the term): a spreadsheet gets
+    // them as numbers. A cell of such a column that is no number stays text.
+    QVector<int> numberColumns;
 };
 
 // Prints on any paged device (a printer, a PDF writer) set to A4, right to left, with the

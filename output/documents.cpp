@@ -14,11 +14,6 @@ namespace output {
 
 namespace {
 
-QString schoolLine(const QString &school)
-{
-    return QStringLiteral("المدرسة: ") + school;
-}
-
 // The position of the code among codes compared as the queries compare them (by their
 // leading numbers); -1 when none matches.
 template <typename List, typename CodeOf>
@@ -58,13 +53,22 @@ QString termFilterText(int termFilter)
     }
 }
 
-Document studentReport(const QString &school, const QString &name, const QString &number,
-                       int termFilter, const QVector<report::Cells> &rows)
+QStringList schoolLines(const schooldb::SchoolHeading &school)
+{
+    QStringList lines;
+    if (!school.name.isEmpty())
+        lines.append(QStringLiteral("المدرسة: ") + school.name);
+    if (!school.office.isEmpty())
+        lines.append(QStringLiteral("مكتب التعليم: ") + school.office);
+    return lines;
+}
+
+Document studentReport(const schooldb::SchoolHeading &school, const QString &name,
+                       const QString &number, int termFilter, const QVector<report::Cells> &rows)
 {
     Document d;
     d.title = QStringLiteral("كشف غياب طالب");
-    if (!school.isEmpty())
-        d.lines.append({schoolLine(school)});
+    d.pageHeading = schoolLines(school);
     d.lines.append({QStringLiteral("الطالب: ") + name});
     d.lines.append({QStringLiteral("رقم الطالب: ") + number});
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(termFilter)});
@@ -72,6 +76,7 @@ Document studentReport(const QString &school, const QString &name, const QString
                  QStringLiteral("الأسبوع"),     QStringLiteral("الفصل الدراسي"),
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
     d.wrapColumn = report::Reason;
+    d.numberColumns = {report::Week, report::Term};
     for (const report::Cells &cells : rows)
         d.rows.append(paperCells(cells));
     const report::Totals totals = report::totalsOf(rows);
@@ -82,7 +87,8 @@ Document studentReport(const QString &school, const QString &name, const QString
     return d;
 }
 
-bool dayList(const Register &reg, Document *document, QString *error)
+bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Document *document,
+             QString *error)
 {
     QHash<int, schooldb::ReportRecord> details;
     QVector<schooldb::ClassRow> classes;
@@ -93,8 +99,7 @@ bool dayList(const Register &reg, Document *document, QString *error)
 
     Document d;
     d.title = QStringLiteral("كشف الغياب اليومي");
-    if (!reg.schoolName().isEmpty())
-        d.lines.append({schoolLine(reg.schoolName())});
+    d.pageHeading = schoolLines(school);
     d.lines.append({QStringLiteral("التاريخ: %1/%2/%3 هـ")
                         .arg(numbers::numberToText(date.day), numbers::numberToText(date.month),
                              numbers::numberToText(date.year))});
@@ -127,6 +132,7 @@ bool dayList(const Register &reg, Document *document, QString *error)
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
     d.groupColumns = 2;
     d.wrapColumn = 7;
+    d.numberColumns = {5}; // the week
     // Grades in the order of the grade list, classes in the order of st_fosool, names
     // as the absent list sorts them.
     struct Entry

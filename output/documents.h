@@ -2,6 +2,7 @@
 
 #include "output/document.h"
 #include "core/report/reportrows.h"
+#include "core/stores/schoolheading.h"
 
 class Register;
 
@@ -10,14 +11,19 @@ namespace output {
 // The texts of the report's term filter: 0 both terms, 1 the first, 2 the second.
 QString termFilterText(int termFilter);
 
-// One student's absence report: the school (may be empty), the student, the term
-// filter, the six columns of every row and the three totals.
-Document studentReport(const QString &school, const QString &name, const QString &number,
-                       int termFilter, const QVector<report::Cells> &rows);
+// The lines of the school's name and education office, each left out when empty.
+QStringList schoolLines(const schooldb::SchoolHeading &school);
+
+// One student's absence report: the school (printed at the top of every page; may be
+// empty), the student, the term filter, the six columns of every row and the three totals.
+Document studentReport(const schooldb::SchoolHeading &school, const QString &name,
+                       const QString &number, int termFilter, const QVector<report::Cells> &rows);
 
 // The day's absence list of the register's roll: the date in Hijri (and Gregorian in
 // small type), the scope, each absent student with grade, class and the details of his
 // row of that day, grouped by grade and class, and the four counts with the rate.
-bool dayList(const Register &reg, Document *document, QString *error);
+// The school is printed at the top of every page (Register::readSchoolHeading).
+bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Document *document,
+             QString *error);
 
 } // namespace output

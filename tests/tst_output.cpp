@@ -3,12 +3,14 @@
 #include "fixture.h"
 
 #include "cli/outputcommands.h"
+#include "cli/schoolcommands.h"
 #include "core/installation/installation.h"
 #include "output/documents.h"
 #include "core/session/register.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 
 #include <cmath>
@@ -244,6 +246,10 @@ private slots:
     void tablesRunRightToLeft();
     void commands_data();
     void commands();
+    void spreadsheetsPrint_data();
+    void spreadsheetsPrint();
+    void schoolHeadingOnEveryPage_data() { fixture::addBackendRows(); }
+    void schoolHeadingOnEveryPage();
 
 private:
     fixture::Installation m_inst;
@@ -260,9 +266,11 @@ bool TestOutput::dayListOf(const schooldb::DayKey &date, output::Document *docum
 {
     Register reg(m_inst.dir());
     QString error;
+    schooldb::SchoolHeading school;
     const bool ok = reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
                     reg.readGrades(&error) && reg.chooseScope(-1, false, true, date, &error) &&
-                    output::dayList(reg, document, &error);
+                    reg.readSchoolHeading(&school, &error) &&
+                    output::dayList(reg, school, document, &error);
     if (!ok)
         qWarning() << error;
     return ok;
@@ -282,9 +290,11 @@ void TestOutput::dayListAgreesWithTheStore()
     QCOMPARE(d.totals.at(0).second, QStringLiteral("4"));
     QCOMPARE(d.totals.at(2).second, QStringLiteral("3"));
     QCOMPARE(d.totals.at(3).second, QStringLiteral("75 %"));
-    QVERIFY(d.lines.at(1).text.contains(QStringLiteral("10/2/1446")));
-    QVERIFY(d.lines.at(2).small); // 10/2/1446 is 14 August 2024
-    QVERIFY(d.lines.at(2).text.contains(QStringLiteral("14/8/2024")));
+    // The school of the list of schools, when its database keeps no name of its own.
+    QCOMPARE(d.pageHeading, QStringList{QStringLiteral("المدرسة: ثانوية الفيصل")});
+    QVERIFY(d.lines.at(0).text.contains(QStringLiteral("10/2/1446")));
+    QVERIFY(d.lines.at(1).small); // 10/2/1446 is 14 August 2024
+    QVERIFY(d.lines.at(1).text.contains(QStringLiteral("14/8/2024")));
 }
 
 void TestOutput::dayListFiles()
@@ -345,8 +355,8 @@ void TestOutput::dayListOfAGradeWithoutClasses()
             reg.chooseGrade(2, date, &error));
     QVERIFY(!reg.classes().isEmpty());
     output::Document d;
-    QVERIFY2(output::dayList(reg, &d, &error), qPrintable(error));
-    QCOMPARE(d.lines.at(3).text, QStringLiteral("الصف: الثالث، الفصل: جميع الفصول"));
+    QVERIFY2(output::dayList(reg, {}, &d, &error), qPrintable(error));
+    QCOMPARE(d.lines.at(2).text, QStringLiteral("الصف: الثالث، الفصل: جميع الفصول"));
     QVERIFY(d.rows.isEmpty());
 }
 
@@ -358,8 +368,9 @@ void TestOutput::reportOverSeveralPages()
     QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, {}, &error));
     QVERIFY(reg.readReport(QStringLiteral("202"), 1, &rows, &error));
     QCOMPARE(rows.size(), 120);
-    const output::Document d = output::studentReport(QStringLiteral("ثانوية الفيصل"), kMajed,
-                                                     QStringLiteral("202"), 1, rows);
+    const output::Document d = output::studentReport(
+        {QStringLiteral("ثانوية الفيصل"), QStringLiteral("مكتب تعليم الشمال")}, kMajed,
+        QStringLiteral("202"), 1, rows);
     const QString pdf = m_out.filePath(QStringLiteral("report.pdf"));
     QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
     const int pages = pdfPages(pdf);
@@ -368,6 +379,10 @@ void TestOutput::reportOverSeveralPages()
         const QString text = pdfText(pdf, page);
         QVERIFY2(text.contains(QStringLiteral("التاريخ")) && text.contains(QStringLiteral("السبب")),
                  qPrintable(QStringLiteral("headings missing on page %1").arg(page)));
+        // A loose page still says whose it is.
+        QVERIFY2(text.contains(QStringLiteral("ثانوية الفيصل")) &&
+                     text.contains(QStringLiteral("مكتب تعليم الشمال")),
+                 qPrintable(QStringLiteral("school missing on page %1").arg(page)));
     }
     // The totals are on the first page, the last row (the 120th: 4/5/1445) on the last.
     const QString first = pdfText(pdf, 1);
@@ -431,8 +446,7 @@ void TestOutput::outputsUseTheWindowsWords()
     monday.othr = 1;
     const report::Cells cells = report::cellsOf(monday);
     QCOMPARE(cells[report::Day], QStringLiteral("الأثنين")); // the report window's grid
-    const output::Document d =
-        output::studentReport(QString(), kSaad, QStringLiteral("101"), 0, {cells});
+    const output::Document d = output::studentReport({}, kSaad, QStringLiteral("101"), 0, {cells});
     QString error;
     const QString csv = m_out.filePath(QStringLiteral("monday.csv"));
     QVERIFY2(output::write(d, csv, &error), qPrintable(error));
@@ -472,7 +486,7 @@ void TestOutput::tablesRunRightToLeft()
         QVector<report::Cells> rows;
         QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, {}, &error));
         QVERIFY(reg.readReport(QStringLiteral("201"), 0, &rows, &error));
-        d = output::studentReport(QString(), kFahd, QStringLiteral("201"), 0, rows);
+        d = output::studentReport({}, kFahd, QStringLiteral("201"), 0, rows);
     }
     const QString pdf = m_out.filePath(kind + QStringLiteral("-rtl.pdf"));
     QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
@@ -531,6 +545,135 @@ void TestOutput::commands()
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.contains(kBadr));
         QVERIFY(!text.contains(kSaad)); // another class
+    }
+}
+
+void TestOutput::spreadsheetsPrint_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("numberColumn"); // the sheet's column of weeks
+    QTest::addColumn<QString>("lastTotal");    // the value of the last total, as stored
+    QTest::newRow("day's list") << QStringLiteral("day") << QStringLiteral("F")
+                                << QStringLiteral("0.75");
+    QTest::newRow("student report")
+        << QStringLiteral("report") << QStringLiteral("C") << QStringLiteral("1");
+}
+
+// A spreadsheet prints on A4 as wide as the page with the headings on every page, keeps
+// the weeks, the counts and the rate as numbers, and its first column is wide enough for
+// the totals' labels.
+void TestOutput::spreadsheetsPrint()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, numberColumn);
+    QFETCH(QString, lastTotal);
+    output::Document d;
+    if (kind == QLatin1String("day")) {
+        QVERIFY(dayListOf({10, 2, 1446}, &d));
+    } else {
+        report::Cells row{QStringLiteral("1446/2/10"), QStringLiteral("الأحد"), QStringLiteral("7"),
+                          QStringLiteral("1"),         QStringLiteral("لا"),    QString()};
+        report::Cells other = row;
+        other[report::Excuse] = QStringLiteral("نعم");
+        d = output::studentReport({QStringLiteral("ثانوية الفيصل")}, kMajed, QStringLiteral("202"),
+                                  0, {row, other});
+    }
+    QString error;
+    const QString xlsx = m_out.filePath(kind + QStringLiteral("-print.xlsx"));
+    QVERIFY2(output::write(d, xlsx, &error), qPrintable(error));
+    const QString sheet = unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString book = unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
+    QVERIFY(sheet.contains(QStringLiteral("rightToLeft=\"1\"")));
+    QVERIFY2(sheet.contains(QStringLiteral("paperSize=\"9\"")), qPrintable(sheet));
+    QVERIFY(sheet.contains(QStringLiteral("fitToPage=\"1\"")));
+    QVERIFY(sheet.contains(QStringLiteral("fitToHeight=\"0\"")));
+
+    // The heading row is the line after the empty one that follows the totals.
+    const int headingRow = 1 + 1 + int(d.pageHeading.size() + d.lines.size() + d.totals.size()) + 1;
+    QVERIFY2(book.contains(QStringLiteral("_xlnm.Print_Titles")) &&
+                 book.contains(QStringLiteral("$%1:$%1").arg(headingRow)),
+             qPrintable(book));
+
+    // Every week under the headings is a number, none a shared string.
+    const QRegularExpression weekCell(
+        QStringLiteral("<c r=\"%1(\\d+)\"([^>]*)>(.*?)</c>").arg(numberColumn));
+    int weeks = 0;
+    for (auto it = weekCell.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).toInt() <= headingRow || m.captured(3).isEmpty())
+            continue;
+        const bool isString = m.captured(2).contains(QStringLiteral("t=\"s\""));
+        if (!isString)
+            ++weeks;
+        else
+            QVERIFY2(false, qPrintable(m.captured(0))); // a week kept as text
+    }
+    QVERIFY(weeks > 0);
+    // The last total (the rate, or the days without excuse) is a number.
+    const int lastTotalRow = headingRow - 2;
+    QVERIFY2(
+        sheet.contains(QRegularExpression(
+            QStringLiteral("<c r=\"B%1\"[^>]*><v>%2</v></c>").arg(lastTotalRow).arg(lastTotal))),
+        qPrintable(sheet));
+
+    // The first column holds each total's label whole.
+    const QRegularExpression firstColumn(
+        QStringLiteral("<col min=\"1\" max=\"1\" width=\"([0-9.]+)\""));
+    const QRegularExpressionMatch width = firstColumn.match(sheet);
+    QVERIFY2(width.hasMatch(), qPrintable(sheet));
+    for (const auto &total : d.totals)
+        QVERIFY2(width.captured(1).toDouble() >= total.first.size() + 2,
+                 qPrintable(total.first + QLatin1Char(' ') + width.captured(1)));
+}
+
+// --set-school-name keeps the school's name and office in its database, on a file or on
+// the server the school was moved to; every page of a report then carries them, and a
+// second setting replaces the first.
+void TestOutput::schoolHeadingOnEveryPage()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, kMajed, QStringLiteral("11"))};
+    for (int i = 0; i < 90; ++i)
+        d.absences.append(
+            fixture::absence(QStringLiteral("11"), double(i + 1), i % 29 + 1, i / 29 + 1, 1446));
+    QVERIFY(inst.writeSingle(d));
+    ::Installation installation(inst.dir());
+    if (backend == QLatin1String("server")) {
+        QString error;
+        QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+        installation.useServer(fixture::serverConnInfo());
+    }
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    // No name: refused, nothing kept.
+    QCOMPARE(
+        schoolcommands::setSchoolNameCommand(installation, QStringLiteral("  "), {}, {}, out, err),
+        1);
+    QVERIFY(!errText.isEmpty());
+    QCOMPARE(schoolcommands::setSchoolNameCommand(installation, QStringLiteral("مدرسة قديمة"),
+                                                  QStringLiteral("مكتب قديم"), {}, out, err),
+             0);
+    QCOMPARE(schoolcommands::setSchoolNameCommand(installation, QStringLiteral("ثانوية الفيصل"),
+                                                  QStringLiteral("مكتب تعليم الشمال"), {}, out,
+                                                  err),
+             0);
+    QVERIFY2(outText.contains(QStringLiteral("ثانوية الفيصل")), qPrintable(outText + errText));
+
+    output::Request request;
+    request.out = m_out.filePath(backend + QStringLiteral("-heading.pdf"));
+    QCOMPARE(
+        output::reportCommand(installation, request, QStringLiteral("11"), QStringLiteral("0")), 0);
+    const int pages = pdfPages(request.out);
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = pdfText(request.out, page);
+        QVERIFY2(text.contains(QStringLiteral("ثانوية الفيصل")) &&
+                     text.contains(QStringLiteral("مكتب تعليم الشمال")),
+                 qPrintable(QStringLiteral("school missing on page %1").arg(page)));
+        QVERIFY(!text.contains(QStringLiteral("قديم")));
     }
 }
 

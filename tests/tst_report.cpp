@@ -4,11 +4,20 @@
 
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
+#include "gui/report/withdrawndialog.h"
+#include "gui/widgets/schoolheadingdialog.h"
 #include "core/report/reportrows.h"
+#include "core/report/withdrawn.h"
+#include "core/session/register.h"
+#include "core/stores/registerlog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using fixture::absence;
@@ -51,6 +60,15 @@ private slots:
     void scrollPositionKept();
     void openedFromMainWindow();
     void unreadableReportIsEmpty();
+    void withdrawnFromTheLog_data();
+    void withdrawnFromTheLog();
+    void putBackFromTheReport_data() { fixture::addBackendRows(); }
+    void putBackFromTheReport();
+    void putBackRefusedWhenTheDayIsRecordedAgain();
+    void withdrawnHiddenForAFileReport();
+    void schoolHeadingFromTheMenu();
+    void searchStudents_data();
+    void searchStudents();
 
 private:
     std::unique_ptr<Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
@@ -319,6 +337,328 @@ void TestReport::unreadableReportIsEmpty()
     QVERIFY(errors.messages.isEmpty());
     QVERIFY(!f->Picture1->rowZeroVisible());
     QCOMPARE(f->Label8[0]->text(), QStringLiteral("0"));
+}
+
+namespace {
+
+registerlog::Entry logRow(qint64 id, const char *action, const QString &content, qint64 undoes = 0)
+{
+    registerlog::Entry e;
+    e.id = id;
+    e.at = QStringLiteral("2026-12-16 08:00:0%1").arg(id);
+    e.desk = QStringLiteral("desk/user");
+    e.action = QString::fromLatin1(action);
+    e.number = QStringLiteral("12");
+    e.content = content;
+    e.undoes = undoes;
+    return e;
+}
+
+const QString kRowOf12 = QStringLiteral(
+    R"({"numberh":"12","mosalsal":1.0,"date1_d":12,"date1_m":3,"date1_y":1446,"DayName":3,)"
+    R"("week_no":4,"term":1,"othr":2,"absent_dissent":2,"remark":null})");
+const QString kRowOf13 = QStringLiteral(
+    R"({"numberh":"12","mosalsal":2,"date1_d":13,"date1_m":3,"date1_y":1446,"DayName":4,)"
+    R"("week_no":4,"term":1,"othr":1,"absent_dissent":null,"remark":"مريض"})");
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<registerlog::Entry>)
+
+void TestReport::withdrawnFromTheLog_data()
+{
+    QTest::addColumn<QVector<registerlog::Entry>>("log");
+    QTest::addColumn<QList<qint64>>("ids");
+    // The cells of the first row left: date, day, excuse and reason, joined by "|".
+    QTest::addColumn<QString>("first");
+
+    const auto w = [](qint64 id, const QString &content) {
+        return logRow(id, "withdraw", content);
+    };
+    const QString row12 =
+        QStringLiteral("1446/3/12|الأثنين|لا|الغياب في الأسبوع الذي يسبق الإجازة");
+    QTest::newRow("no log") << QVector<registerlog::Entry>{} << QList<qint64>{} << QString();
+    QTest::newRow("recordings only") << QVector<registerlog::Entry>{logRow(1, "record", kRowOf12)}
+                                     << QList<qint64>{} << QString();
+    QTest::newRow("one withdrawn")
+        << QVector<registerlog::Entry>{logRow(1, "record", kRowOf12), w(2, kRowOf12)}
+        << QList<qint64>{2} << row12;
+    QTest::newRow("put back is no longer withdrawn")
+        << QVector<registerlog::Entry>{w(2, kRowOf12), w(3, kRowOf13),
+                                       logRow(4, "undo-withdrawal", kRowOf12, 2)}
+        << QList<qint64>{3} << QStringLiteral("1446/3/13|الثلاثاء|نعم|مريض");
+    // Withdrawn, put back and withdrawn again: only the second withdrawal is open.
+    QTest::newRow("withdrawn again after an undo")
+        << QVector<registerlog::Entry>{w(2, kRowOf12), logRow(3, "undo-withdrawal", kRowOf12, 2),
+                                       w(5, kRowOf12)}
+        << QList<qint64>{5} << row12;
+    QTest::newRow("oldest first") << QVector<registerlog::Entry>{w(2, kRowOf12), w(3, kRowOf13)}
+                                  << QList<qint64>{2, 3} << row12;
+    // A server keeps the column names in lower case.
+    QTest::newRow("lower-case columns")
+        << QVector<registerlog::Entry>{w(7, kRowOf12.toLower())} << QList<qint64>{7} << row12;
+    QTest::newRow("unreadable content kept")
+        << QVector<registerlog::Entry>{w(8, QStringLiteral("not json"))} << QList<qint64>{8}
+        << QStringLiteral("//|||");
+}
+
+void TestReport::withdrawnFromTheLog()
+{
+    QFETCH(QVector<registerlog::Entry>, log);
+    QFETCH(QList<qint64>, ids);
+    QFETCH(QString, first);
+    const QVector<report::Withdrawn> rows = report::withdrawnOf(log);
+    QList<qint64> gotIds;
+    for (const report::Withdrawn &r : rows)
+        gotIds.append(r.logId);
+    QCOMPARE(gotIds, ids);
+    if (rows.isEmpty())
+        return;
+    const report::Cells &c = rows.first().cells;
+    QCOMPARE(QStringList({c[report::Date], c[report::Day], c[report::Excuse], c[report::Reason]})
+                 .join(QLatin1Char('|')),
+             first);
+    QCOMPARE(rows.first().desk, QStringLiteral("desk/user"));
+}
+
+namespace {
+
+const schooldb::DayKey kRollDate{12, 3, 1446};
+
+sample::SchoolData withdrawalSchool()
+{
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي محمد سالم"), "11"),
+                  fixture::studentNamed(1, 1, QStringLiteral("أحمد علي محمد سالم"), "12")};
+    d.absences = {absence(QStringLiteral("12"), 1.0, 12, 3, 1446),
+                  absence(QStringLiteral("12"), 2.0, 13, 3, 1446)};
+    return d;
+}
+
+// A register on the installation's single school, on the back end, with the roll of
+// kRollDate for the first class; the student "12" has withdrawn his row of that date.
+bool openWithdrawn(const fixture::Installation &inst, const QString &backend, Register *reg,
+                   QString *error)
+{
+    if (backend == QLatin1String("server")) {
+        if (!inst.moveToServer(error))
+            return false;
+        reg->useServer(fixture::serverConnInfo());
+    }
+    if (!reg->openInstallation(error) || !reg->readGrades(error) ||
+        !reg->chooseGrade(0, kRollDate, error))
+        return false;
+    const int p = reg->positionByName(QStringLiteral("أحمد علي محمد سالم"));
+    return p >= 0 && reg->withdraw({p}, error);
+}
+
+// Runs body on the withdrawn-rows dialog once the click opens it, then closes it.
+bool onWithdrawnDialog(QToolButton *button, const std::function<void(WithdrawnDialog *)> &body)
+{
+    bool seen = false;
+    QTimer::singleShot(0, button, [&] {
+        auto *d = qobject_cast<WithdrawnDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        seen = true;
+        body(d);
+        d->Close->click();
+    });
+    button->click();
+    return seen;
+}
+
+} // namespace
+
+// The report window lists the student's withdrawn row and puts it back: the row returns
+// to the report, the roll shows him absent again, and the list of withdrawn rows empties.
+void TestReport::putBackFromTheReport()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(withdrawalSchool()));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(openWithdrawn(inst, backend, &reg, &error), qPrintable(error));
+    QVERIFY(reg.roll().absent.isEmpty());
+
+    ErrorRecorder errors;
+    Form1 f(reg);
+    QVERIFY(f.load());
+    f.show();
+    f.List1->setCurrentRow(0); // أحمد, first in sorted order
+    QCOMPARE(f.List1->currentItem()->text(), QStringLiteral("أحمد علي محمد سالم"));
+    f.Command1->click();
+    QCOMPARE(f.Label8[0]->text(), QStringLiteral("1"));
+    QVERIFY(f.Withdrawn->isVisible());
+    QVERIFY(f.Withdrawn->isEnabled());
+    QCOMPARE(f.Withdrawn->text(), QStringLiteral("المحذوف (1)"));
+    QCOMPARE(f.Withdrawn->focusPolicy(), Qt::NoFocus);
+
+    QStringList shown;
+    int left = -1;
+    QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](WithdrawnDialog *d) {
+        for (int c = 0; c < 6; ++c)
+            shown.append(d->Rows->item(0, c)->text());
+        QVERIFY(!d->PutBack->isEnabled()); // nothing chosen yet
+        d->Rows->setCurrentCell(0, 0);
+        errorbox::setNextAnswer(true);
+        d->PutBack->click();
+        left = d->Rows->rowCount();
+    }));
+    QVERIFY2(errors.messages.size() == 1, qPrintable(errors.messages.join('\n'))); // the question
+    QVERIFY(errors.messages.first().contains(QStringLiteral("1446/3/12")));
+    QCOMPARE(shown.first(), QStringLiteral("1446/3/12"));
+    QCOMPARE(left, 0);
+    // Back in the report and in the roll; its serial follows the rows left.
+    QCOMPARE(f.Label8[0]->text(), QStringLiteral("2"));
+    QCOMPARE(f.Withdrawn->text(), QStringLiteral("المحذوف"));
+    QVERIFY(!f.Withdrawn->isEnabled());
+    QCOMPARE(reg.roll().absent.size(), 1);
+    QCOMPARE(reg.roll().roster.at(*reg.roll().absent.begin()).number, QStringLiteral("12"));
+    if (backend == QLatin1String("sqlite")) {
+        const auto rows =
+            fixture::query(inst.singleSchoolPath(),
+                           "SELECT mosalsal FROM st_gheyab WHERE numberh = '12' AND date1_d = 12");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).value("mosalsal").toDouble(), 2.0);
+    }
+}
+
+// Another desk recorded the student on that day again: putting back is refused, the
+// message says why, and nothing changes.
+void TestReport::putBackRefusedWhenTheDayIsRecordedAgain()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(withdrawalSchool()));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(openWithdrawn(inst, QStringLiteral("sqlite"), &reg, &error), qPrintable(error));
+    Form1 f(reg);
+    QVERIFY(f.load());
+    f.show();
+    f.List1->setCurrentRow(0);
+    f.Command1->click();
+    QVERIFY(f.Withdrawn->isEnabled());
+    fixture::query(inst.singleSchoolPath(),
+                   "INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y)"
+                   " VALUES ('12', 2, 12, 3, 1446)");
+    ErrorRecorder errors;
+    int left = -1;
+    QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](WithdrawnDialog *d) {
+        d->Rows->setCurrentCell(0, 0);
+        errorbox::setNextAnswer(true);
+        d->PutBack->click();
+        left = d->Rows->rowCount();
+    }));
+    QCOMPARE(errors.messages.size(), 2); // the question, then the refusal
+    QVERIFY2(errors.messages.at(1).contains(QStringLiteral("12/3/1446")),
+             qPrintable(errors.messages.at(1)));
+    QCOMPARE(left, 1); // still withdrawn, still offered
+    const auto rows = fixture::query(inst.singleSchoolPath(),
+                                     "SELECT count(*) AS n FROM st_gheyab WHERE numberh = '12'");
+    QCOMPARE(rows.at(0).value("n").toInt(), 2);
+}
+
+// A report opened on a file alone writes nothing: it offers no put-back.
+void TestReport::withdrawnHiddenForAFileReport()
+{
+    auto f = open({absence("1", 1.0, 1, 2, 1446)}, {QStringLiteral("أحمد")}, {"1"});
+    QVERIFY(f);
+    f->Command1->click();
+    QVERIFY(!f->Withdrawn->isVisible());
+}
+
+// The printer button's menu asks for the school's name and office, filled with those
+// kept, and keeps what is typed; a cancelled dialog keeps nothing.
+void TestReport::schoolHeadingFromTheMenu()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(withdrawalSchool()));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, kRollDate, &error),
+             qPrintable(error));
+    ErrorRecorder errors;
+    Form1 f(reg);
+    QVERIFY(f.load());
+    f.show();
+    auto *action =
+        f.PrintReport->menu()->findChild<QAction *>(QStringLiteral("schoolHeadingAction"));
+    QVERIFY(action);
+
+    const auto answer = [&](const QString &name, const QString &office, bool accept,
+                            QStringList *shown) {
+        QTimer::singleShot(0, &f, [=] {
+            auto *d = qobject_cast<SchoolHeadingDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            shown->append(d->SchoolName->text());
+            shown->append(d->Office->text());
+            d->SchoolName->setText(name);
+            d->Office->setText(office);
+            accept ? d->accept() : d->reject();
+        });
+        action->trigger();
+    };
+    QStringList shown;
+    answer(QStringLiteral("متوسطة الرواد"), QStringLiteral("مكتب الوسط"), true, &shown);
+    QCOMPARE(shown, (QStringList{QString(), QString()})); // nothing kept yet
+    schooldb::SchoolHeading kept;
+    QVERIFY(reg.readSchoolHeading(&kept, &error));
+    QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
+    QCOMPARE(kept.office, QStringLiteral("مكتب الوسط"));
+
+    shown.clear();
+    answer(QStringLiteral("اسم آخر"), QString(), false, &shown);
+    QCOMPARE(shown, (QStringList{"متوسطة الرواد", "مكتب الوسط"}));
+    QVERIFY(reg.readSchoolHeading(&kept, &error));
+    QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
+    QVERIFY(errors.messages.isEmpty());
+}
+
+void TestReport::searchStudents_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all{"أحمد علي", "بدر سالم", "يوسف علي"};
+    QTest::newRow("nothing typed") << QString() << all;
+    QTest::newRow("part of a name") << QStringLiteral("علي") << QStringList{"أحمد علي", "يوسف علي"};
+    QTest::newRow("part of a number") << QStringLiteral("77") << QStringList{"بدر سالم"};
+    QTest::newRow("Arabic digits") << QStringLiteral("٧٧") << QStringList{"بدر سالم"};
+    QTest::newRow("spaces around") << QStringLiteral("  بدر ") << QStringList{"بدر سالم"};
+    QTest::newRow("no one") << QStringLiteral("خالد") << QStringList{};
+}
+
+// The search box hides the students who do not match, by name or number, and shows
+// them all again when emptied; it is reached by Ctrl+F, never by the tab key.
+void TestReport::searchStudents()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    auto f = open(
+        {}, {QStringLiteral("يوسف علي"), QStringLiteral("أحمد علي"), QStringLiteral("بدر سالم")},
+        {"3101", "1102", "2771"});
+    QVERIFY(f);
+    QCOMPARE(f->SearchStudents->focusPolicy(), Qt::ClickFocus);
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.get()));
+    f->List1->setFocus();
+    QTest::keyClick(f->List1, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(f->SearchStudents->hasFocus());
+    f->SearchStudents->insert(typed); // as typed: Arabic letters have no key codes in QTest
+    QStringList visible;
+    for (int i = 0; i < f->List1->count(); ++i) {
+        if (!f->List1->item(i)->isHidden())
+            visible.append(f->List1->item(i)->text());
+    }
+    QCOMPARE(visible, shown);
+    QCOMPARE(f->List1->count(), 3); // filtered, not removed
+    f->SearchStudents->clear();
+    for (int i = 0; i < f->List1->count(); ++i)
+        QVERIFY(!f->List1->item(i)->isHidden());
 }
 
 QTEST_MAIN(TestReport)

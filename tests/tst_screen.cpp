@@ -361,7 +361,14 @@ void TestScreen::absenceListSavedFromTheWindow()
     auto w = open(inst);
     QVERIFY(w);
     QVERIFY(w->PrintAbsences->isVisible() || !w->isVisible());
-    QCOMPARE(w->List5->actions().size(), 3); // the same actions on the absent list
+    // The same actions on the absent list: the three outputs, then the school's name.
+    QStringList names;
+    for (const QAction *a : w->List5->actions()) {
+        if (!a->isSeparator())
+            names.append(a->objectName());
+    }
+    QCOMPARE(names,
+             (QStringList{"printAction", "pdfAction", "spreadsheetAction", "schoolHeadingAction"}));
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("day.csv"));
     saveThrough(w.get(), QStringLiteral("spreadsheetAction"), csv);

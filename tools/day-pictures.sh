@@ -9,6 +9,10 @@ build=${1:-build}
 work=$(mktemp -d /tmp/day-pictures.XXXXXX)
 trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/daily-absence-sample" --data-dir "$work/school" --seed 7 >/dev/null
+# The school's name and office, printed at the top of every page.
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/daily-absence" \
+    --data-dir "$work/school" --set-school-name "متوسطة الرواد" \
+    --office "مكتب التعليم بوسط الرياض" >/dev/null
 export DISPLAY=:77
 Xvfb "$DISPLAY" -screen 0 1024x700x24 >/dev/null 2>&1 &
 xvfb=$!
@@ -32,6 +36,11 @@ click 655 120          # tick the first two present students
 click 655 134
 shot day-3-ticked
 click 572 467          # "إضافة المحدد إلى الغياب"
+# A date outside the sample's weeks is confirmed once: answer "نعم".
+if question=$(xdotool search --onlyvisible --name 'سؤال' 2>/dev/null | head -1) && [ -n "$question" ]; then
+    xdotool key Return
+    sleep 0.8
+fi
 shot day-4-recorded
 before=$(xdotool search --onlyvisible --name . | sort)
 click 294 467          # "عرض غياب طالب": the report window
@@ -45,3 +54,19 @@ sleep 0.5
 xdotool mousemove --window "$report" 265 20 click 1   # "عرض": the first student's rows
 sleep 0.6
 shot day-5-report "$report"
+
+# The printed day's list of the day with the most absences, and the report of the student
+# with the most rows, first pages as PNG.
+day=$(sqlite3 "$work/school/maTIBR.mdb" "SELECT date1_d || '/' || date1_m || '/' || date1_y
+    FROM st_gheyab GROUP BY 1 ORDER BY count(*) DESC, 1 LIMIT 1")
+student=$(sqlite3 "$work/school/maTIBR.mdb" \
+    "SELECT numberh FROM st_gheyab GROUP BY numberh ORDER BY count(*) DESC, numberh LIMIT 1")
+printed() { # docs/$1.png from the first page of the PDF the other arguments write
+    local name=$1
+    shift
+    ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/daily-absence" \
+        --data-dir "$work/school" "$@" --out "$work/$name.pdf"
+    pdftoppm -png -r 70 -f 1 -l 1 -singlefile "$work/$name.pdf" "docs/$name"
+}
+printed day-list --absences "$day"
+printed student-report --report "$student"

@@ -345,6 +345,16 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
         if (!run(server, logTriggerSql(schema), error))
             return false;
         result->tables.append(log);
+        // The school's name and office: copied above when the file keeps them, made
+        // empty here otherwise, since a desk may write the table but not create it.
+        if (!tables.contains(schooldb::schoolHeadingTable(), Qt::CaseInsensitive)) {
+            if (!run(server,
+                     QStringLiteral("CREATE TABLE %1.%2 (name text, office text)")
+                         .arg(schema, schooldb::schoolHeadingTable()),
+                     error))
+                return false;
+            result->tables.append({source.schema, schooldb::schoolHeadingTable(), 0});
+        }
     }
     // The register's indexes, on the tables that hold their columns.
     for (const schooldb::IndexDefinition &index : schooldb::registerIndexes()) {
@@ -523,7 +533,7 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
         for (const MovedTable &t : std::as_const(moved.tables)) {
             if (t.schema != s.schema)
                 continue;
-            if (t.table == QLatin1String("st_gheyab"))
+            if (t.table == QLatin1String("st_gheyab") || t.table == schooldb::schoolHeadingTable())
                 moved.grants.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
                                         .arg(id(s.schema), id(t.table), role));
         }

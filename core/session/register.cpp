@@ -470,6 +470,46 @@ QString Register::schoolName() const
                : QString();
 }
 
+bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error) const
+{
+    *heading = schooldb::SchoolHeading();
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QString storeWords;
+    if (!next.store->readSchoolHeading(heading, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة اسم المدرسة من ملف %1"), next.address, storeWords);
+        return false;
+    }
+    if (heading->name.isEmpty())
+        heading->name = schoolName();
+    return true;
+}
+
+bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error)
+{
+    if (heading.name.trimmed().isEmpty()) {
+        *error = QStringLiteral("اكتب اسم المدرسة");
+        return false;
+    }
+    State next = m_state;
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
+        return false;
+    }
+    QString storeWords;
+    if (!next.store->writeSchoolHeading(heading, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر حفظ اسم المدرسة في ملف %1"), next.address, storeWords);
+        return false;
+    }
+    m_state = next;
+    return true;
+}
+
 bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                           QString *error)
 {
@@ -488,6 +528,59 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
     for (const schooldb::ReportRecord &r : records)
         rows->append(report::cellsOf(r));
     keepStore(next, replaced);
+    return true;
+}
+
+bool Register::readWithdrawn(const QString &number, QVector<report::Withdrawn> *rows,
+                             QString *error)
+{
+    rows->clear();
+    State next = m_state;
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
+        return false;
+    QVector<registerlog::Entry> log;
+    QString storeWords;
+    if (!next.store->history(number, &log, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"), next.address, storeWords);
+        return false;
+    }
+    *rows = report::withdrawnOf(log);
+    keepStore(next, replaced);
+    return true;
+}
+
+bool Register::undoWithdrawal(qint64 logId, QString *error)
+{
+    State next = m_state;
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
+        return false;
+    }
+    double serial = 0;
+    QString storeWords;
+    if (!next.store->undoWithdrawal(logId, &serial, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر إعادة الغياب المحذوف إلى ملف %1"), next.address,
+                         storeWords);
+        return false;
+    }
+    if (!hasRoll() || next.roll.roster.isEmpty()) {
+        m_state = next;
+        return true;
+    }
+    // The row put back may be of the roll's date: the roll shows what the store holds.
+    QString rollError;
+    const bool rebuilt = rebuild(&next, next.rollDate, &rollError);
+    m_state = next;
+    if (!rebuilt) {
+        dropRoll();
+        *error = rollError;
+        return false;
+    }
+    emit rollChanged();
     return true;
 }
 

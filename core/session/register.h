@@ -2,8 +2,10 @@
 
 #include "core/installation/installation.h"
 #include "core/report/reportrows.h"
+#include "core/report/withdrawn.h"
 #include "core/roll/roll.h"
 #include "core/safekeeping/health.h"
+#include "core/stores/schoolheading.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
 
@@ -128,6 +130,17 @@ public:
     bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                     QString *error);
 
+    // The absence rows withdrawn from the student that were not put back since, oldest
+    // first, read from the log of changes; empty when the school has no log yet.
+    bool readWithdrawn(const QString &number, QVector<report::Withdrawn> *rows, QString *error);
+
+    // Puts back the withdrawn row of the log row logId, with a new serial (the student's
+    // row count + 1), as one logged step; then the roll is read again, since the row may
+    // belong to its date. Refused, with nothing written, as recording is (a file that
+    // may not be written or was replaced), and when the row was put back already or the
+    // student has a row on its date again.
+    bool undoWithdrawal(qint64 logId, QString *error);
+
     // For the day's absence list: the row of the roll date of each absent student of
     // the roll (by roster position), and every class of the school.
     bool readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
@@ -165,8 +178,18 @@ public:
     schooldb::DayKey rollDate() const { return m_state.rollDate; }
 
     // The name of the school shown, from the list of schools; empty for an installation
-    // of one school, whose name is kept nowhere.
+    // of one school (its name is then in the school database: readSchoolHeading).
     QString schoolName() const;
+
+    // The school's name and education office for the top of every printed page: those
+    // kept in the school database, the name from the list of schools when none is kept
+    // there. Both empty when neither has one.
+    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error) const;
+    // Keeps the school's name and office in the school database (a table of the
+    // register's own, created by the first write). Refused, with nothing written, as a
+    // recording is (a file that may not be written, or replaced since it was read), and
+    // for an empty name.
+    bool setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.

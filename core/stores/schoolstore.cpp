@@ -508,3 +508,13 @@ bool SchoolStore::findUndoableWithdrawal(qint64 logId, registerlog::Entry *entry
 {
     return registerlog::findUndoableWithdrawal(*m_store, logId, entry, error);
 }
+
+bool SchoolStore::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error)
+{
+    return schooldb::readSchoolHeading(*m_store, heading, error);
+}
+
+bool SchoolStore::writeSchoolHeading(const schooldb::SchoolHeading &heading, QString *error)
+{
+    return schooldb::writeSchoolHeading(*m_store, heading, error);
+}

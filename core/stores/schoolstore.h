@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stores/registerlog.h"
+#include "core/stores/schoolheading.h"
 
 #include <QSet>
 #include <QString>
@@ -221,6 +222,8 @@ public:
                        schooldb::ReportRecord *record, bool *found, QString *error);
     bool readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error);
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+    // The school's name and office kept in the store; empty when none is kept.
+    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
     // The log of one student, oldest first; empty when the store has no log yet.
     bool history(const QString &number, QVector<registerlog::Entry> *entries, QString *error);
     // The log row of a withdrawal that can be undone: false with the reason when the id
@@ -251,6 +254,8 @@ public:
     // of that log row, in one transaction. Fails, changing nothing, when the id is no
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+    // Keeps the school's name and office (schooldb::writeSchoolHeading).
+    bool writeSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
 
     // The week calendar becomes these rows, the old ones removed, in one transaction.
     // The caller makes the day's backup first (prepareWrite).

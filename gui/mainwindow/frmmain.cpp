@@ -4,6 +4,7 @@
 #include "gui/report/form1.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
+#include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
 #include "core/details/weekpresets.h"
@@ -238,6 +239,7 @@ void FrmMain::createControls()
             return dayListDocument(document, error);
         },
         QStringLiteral("الغياب اليومي"));
+    SchoolHeadingDialog::addAction(outputMenu, this, m_register);
     PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
                                            QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
     PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));
@@ -245,6 +247,11 @@ void FrmMain::createControls()
     PrintAbsences->raise();
     List5->setContextMenuPolicy(Qt::ActionsContextMenu);
     List5->addActions(outputMenu->actions());
+
+    // Finding a student in a long present list: in the free left end of its heading.
+    SearchPresent = controls::searchBox(this, List7, QStringLiteral("SearchPresent"),
+                                        twRect(7110, 1245, 950, 345));
+    SearchPresent->raise();
 
     // For installations converted from Access whose other programs still write there;
     // in the empty top corner, out of the tab order.

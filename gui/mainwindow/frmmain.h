@@ -84,6 +84,8 @@ public:
     // Prints the day's absence list of the roll shown, or saves it as PDF or as a
     // spreadsheet; the same actions are on the absent list's context menu.
     QToolButton *PrintAbsences = nullptr;
+    // Filters the present list by part of a name or number (Ctrl+F); out of the tab order.
+    QLineEdit *SearchPresent = nullptr;
     // Re-reads the schools, grades, classes, students and weeks from the Access files
     // that other programs still keep; shown for an installation converted from Access.
     QPushButton *RefreshFromAccess = nullptr;

@@ -257,5 +257,7 @@ bool FrmMain::dayListDocument(output::Document *document, QString *error) const
         *error = QStringLiteral("تغيّر التاريخ المكتوب: اضغط زر التحديث أولاً");
         return false;
     }
-    return output::dayList(m_register, document, error);
+    schooldb::SchoolHeading school;
+    return m_register.readSchoolHeading(&school, error) &&
+           output::dayList(m_register, school, document, error);
 }

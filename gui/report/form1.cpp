@@ -3,8 +3,10 @@
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
+#include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
+#include "gui/report/withdrawndialog.h"
 #include "core/report/reportfile.h"
 #include "core/roll/roll.h"
 #include "core/session/register.h"
@@ -19,7 +21,8 @@
 
 using controls::twRect;
 
-Form1::Form1(Register &reg, QWidget *parent) : QDialog(parent), m_schoolName(reg.schoolName())
+Form1::Form1(Register &reg, QWidget *parent)
+    : QDialog(parent), m_register(&reg), m_schoolName(reg.schoolName())
 {
     for (const schooldb::Student &s : reg.roll().roster) {
         m_names.append(s.fullName);
@@ -89,6 +92,9 @@ void Form1::createControls()
     List1->setGeometry(twRect(9360, 480, 2775, 4545));
     List1->setUniformItemSizes(true);
 
+    SearchStudents = controls::searchBox(this, List1, QStringLiteral("SearchStudents"),
+                                         twRect(9380, 150, 690, 285));
+
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(twRect(5400, 120, 1935, 315));
@@ -131,17 +137,33 @@ void Form1::createControls()
             QVector<report::Cells> rows;
             if (!m_read(m_shownNumber, m_shownTerm, &rows, error))
                 return false;
+            schooldb::SchoolHeading school{m_schoolName, QString()};
+            if (m_register && !m_register->readSchoolHeading(&school, error))
+                return false;
             *document =
-                output::studentReport(m_schoolName, m_shownName, m_shownNumber, m_shownTerm, rows);
+                output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows);
             return true;
         },
         QStringLiteral("غياب طالب"));
+    if (m_register)
+        SchoolHeadingDialog::addAction(outputMenu, this, *m_register);
     PrintReport = outputmenu::makeButton(this, QStringLiteral("PrintReport"),
                                          QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
     PrintReport->setGeometry(twRect(90, 120, 900, 375));
     PrintReport->setFocusPolicy(Qt::NoFocus);
     Picture1->setContextMenuPolicy(Qt::ActionsContextMenu);
     Picture1->addActions(outputMenu->actions());
+
+    // Withdrawn rows are read from the register's log; a report opened on a file alone
+    // only reads.
+    Withdrawn = new QToolButton(this);
+    Withdrawn->setObjectName(QStringLiteral("Withdrawn"));
+    Withdrawn->setGeometry(twRect(11250, 5280, 960, 315));
+    Withdrawn->setFocusPolicy(Qt::NoFocus);
+    Withdrawn->setText(QStringLiteral("المحذوف"));
+    Withdrawn->setEnabled(false);
+    Withdrawn->setVisible(m_register != nullptr);
+    connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
 
     connect(List1, &QListWidget::currentRowChanged, this, [this] { CALL_GYAB(); });
     connect(Command1, &QPushButton::clicked, this, [this] { CALL_GYAB(); });
@@ -219,6 +241,9 @@ void Form1::CALL_GYAB()
         return; // no term chosen: the screen stays as it is
     setTotals(0, 0, 0);
     Picture1->clearGrid();
+    Withdrawn->setEnabled(false);
+    Withdrawn->setText(QStringLiteral("المحذوف"));
+    Withdrawn->setToolTip(QString());
 
     QString number, error;
     int term = 0;
@@ -230,6 +255,7 @@ void Form1::CALL_GYAB()
     m_shownNumber = number;
     m_shownName = List1->currentItem()->text();
     m_shownTerm = term;
+    updateWithdrawn();
     if (rows.isEmpty())
         return;
     Picture1->makeRoom(rows.size());
@@ -242,4 +268,42 @@ void Form1::CALL_GYAB()
     Picture1->setScrollTwips(VScroll1->value());
     const report::Totals totals = report::totalsOf(rows);
     setTotals(totals.all, totals.withExcuse, totals.withoutExcuse);
+}
+
+void Form1::updateWithdrawn()
+{
+    if (!m_register)
+        return;
+    QVector<report::Withdrawn> rows;
+    QString error;
+    if (!m_register->readWithdrawn(m_shownNumber, &rows, &error))
+        return; // the report itself was read; the button stays off
+    Withdrawn->setEnabled(!rows.isEmpty());
+    Withdrawn->setText(rows.isEmpty() ? QStringLiteral("المحذوف")
+                                      : QStringLiteral("المحذوف (%1)").arg(rows.size()));
+    Withdrawn->setToolTip(
+        rows.isEmpty()
+            ? QStringLiteral("لم يُحذف غياب لهذا الطالب")
+            : QStringLiteral("غياب حُذف من الطالب (%1): اعرضه وأعد ما حُذف خطأً").arg(rows.size()));
+}
+
+void Form1::showWithdrawn()
+{
+    if (!m_register || m_shownTerm < 0)
+        return;
+    const QString number = m_shownNumber;
+    Register *reg = m_register;
+    WithdrawnDialog dialog(
+        m_shownName,
+        [reg, number](QVector<report::Withdrawn> *rows, QString *error) {
+            return reg->readWithdrawn(number, rows, error);
+        },
+        [reg](qint64 logId, QString *error) { return reg->undoWithdrawal(logId, error); }, this);
+    if (!dialog.reload())
+        return;
+    dialog.exec();
+    if (dialog.putBack() > 0)
+        CALL_GYAB(); // the rows put back belong in the report now
+    else
+        updateWithdrawn();
 }

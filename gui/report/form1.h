@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollBar;
@@ -56,6 +57,11 @@ public:
     QScrollBar *VScroll1 = nullptr;
     // Prints the report shown, or saves it as PDF or as a spreadsheet.
     QToolButton *PrintReport = nullptr;
+    // The chosen student's withdrawn rows, with their number; opens the list from which
+    // one is put back. Shown only for a report read through the register.
+    QToolButton *Withdrawn = nullptr;
+    // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
+    QLineEdit *SearchStudents = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -63,6 +69,9 @@ protected:
 private:
     void createControls();
     void setTotals(int all, int withExcuse, int withoutExcuse);
+    // Counts the shown student's withdrawn rows into the Withdrawn button.
+    void updateWithdrawn();
+    void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.
     bool readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error);
@@ -71,6 +80,7 @@ private:
     using Reader = std::function<bool(const QString &number, int termFilter,
                                       QVector<report::Cells> *rows, QString *error)>;
 
+    Register *m_register = nullptr; // null when the window opened the file itself
     QStringList m_names;
     QStringList m_numbers;
     QString m_schoolDbPath; // empty when the rows are read through a register

@@ -4,6 +4,7 @@
 #include "core/stores/numbers.h"
 #include "gui/widgets/checkmark.h"
 
+#include <QShortcut>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -213,6 +214,42 @@ QValidator::State DigitsValidator::validate(QString &input, int &pos) const
 {
     input = numbers::westernDigits(input); // one character for one: the cursor stays
     return QRegularExpressionValidator::validate(input, pos);
+}
+
+bool itemMatches(const QListWidgetItem *item, const QString &typed)
+{
+    const QString wanted = numbers::westernDigits(typed.trimmed());
+    if (wanted.isEmpty())
+        return true;
+    QString number;
+    itemNumber(item, &number);
+    return item->text().contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
+}
+
+QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect)
+{
+    auto *box = new QLineEdit(window);
+    box->setObjectName(name);
+    box->setGeometry(rect);
+    box->setPlaceholderText(QStringLiteral("بحث"));
+    box->setToolTip(QStringLiteral("ابحث بجزء من الاسم أو الرقم (Ctrl+F)"));
+    box->setClearButtonEnabled(true);
+    box->setFocusPolicy(Qt::ClickFocus); // the window's tab order stays as it is
+    const auto filter = [box, list](int first, int last) {
+        const QString typed = box->text();
+        for (int i = first; i <= last && i < list->count(); ++i)
+            list->item(i)->setHidden(!itemMatches(list->item(i), typed));
+    };
+    QObject::connect(box, &QLineEdit::textChanged, list,
+                     [list, filter] { filter(0, list->count() - 1); });
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, box,
+                     [filter](const QModelIndex &, int first, int last) { filter(first, last); });
+    auto *find = new QShortcut(QKeySequence::Find, window);
+    QObject::connect(find, &QShortcut::activated, box, [box] {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->selectAll();
+    });
+    return box;
 }
 
 } // namespace controls

@@ -17,6 +17,8 @@ class QWidget;
 
 // What both windows share: twips, fonts, colours, the hidden code lists and the
 // helpers that set a list's position and then run its Click handler.
+class QLineEdit;
+
 namespace controls {
 
 // Twips to pixels: 15 twips per pixel at 96 dots per inch (Qt scales for the screen).
@@ -109,6 +111,14 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
 QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect);
 // Replaces a drop-down's items without running its handlers; no item is chosen.
 void fillCombo(QComboBox *combo, const QStringList &items);
+
+// True when the item's name or number holds the typed text (Arabic and Persian digits
+// count as the digits they are; letters in any case). The empty text matches every item.
+bool itemMatches(const QListWidgetItem *item, const QString &typed);
+// A search box that hides the items of list that do not match what is typed, also
+// items added later (a new roll); the list's items themselves are left as they are.
+// It is reached by a click or the window's Ctrl+F, never by the tab key.
+QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect);
 
 // The busy cursor for as long as it lives (a write that waits for the file, a
 // conversion).

@@ -491,7 +491,7 @@ int benchSize(const QString &root, const Size &size)
         w.Check2_Click();
         output::Document day;
         QString error;
-        output::dayList(w.state(), &day, &error);
+        output::dayList(w.state(), {QStringLiteral("مدرسة")}, &day, &error);
         // A list where the whole school is absent: the largest a day's list can be.
         output::Document everyone = day;
         everyone.rows.clear();
@@ -507,7 +507,7 @@ int benchSize(const QString &root, const Size &size)
                           QStringLiteral("لا"),
                           QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة")});
         const output::Document report = output::studentReport(
-            QStringLiteral("مدرسة"), QStringLiteral("طالب"), QStringLiteral("1"), 0, cells);
+            {QStringLiteral("مدرسة")}, QStringLiteral("طالب"), QStringLiteral("1"), 0, cells);
         const struct
         {
             const char *name;

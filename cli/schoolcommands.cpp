@@ -1,0 +1,39 @@
+#include "cli/schoolcommands.h"
+
+#include "core/session/register.h"
+
+#include <QTextStream>
+
+namespace schoolcommands {
+
+int setSchoolNameCommand(const Installation &installation, const QString &name,
+                         const QString &office, const QString &school, QTextStream &out,
+                         QTextStream &err)
+{
+    Register reg(installation);
+    // A write waits for the whole-file check, as a recording from the window does.
+    reg.setWholeCheck(SchoolStore::WholeCheck::Now);
+    QString error;
+    StoreAddress address;
+    int position = -1;
+    const schooldb::DayKey anyDay;
+    bool ok = reg.openInstallation(&error) &&
+              reg.installation().findSchool(school, &address, &position, &error) &&
+              (position < 0 || reg.chooseSchool(position, anyDay, &error)) &&
+              reg.setSchoolHeading({name, office}, &error);
+    if (!ok) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    schooldb::SchoolHeading kept;
+    if (!reg.readSchoolHeading(&kept, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("حُفظ اسم المدرسة: %1").arg(kept.name) << Qt::endl;
+    if (!kept.office.isEmpty())
+        out << QStringLiteral("مكتب التعليم: %1").arg(kept.office) << Qt::endl;
+    return 0;
+}
+
+} // namespace schoolcommands
