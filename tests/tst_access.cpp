@@ -23,6 +23,9 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using accessdb::FileFormat;
 
 namespace {
@@ -129,6 +132,47 @@ int importAndReport(const QString &src, const QString &data, QString *out, QStri
     return cli::runImport(src, data, outStream, errStream);
 }
 
+// testV1997.mdb with one 2048-byte page overwritten with zeros.
+bool copyWithZeroedPage(const QString &to, int page)
+{
+    if (!copyFile(samplePath(QStringLiteral("testV1997.mdb")), to))
+        return false;
+    QFile f(to);
+    return f.open(QIODevice::ReadWrite) && f.seek(qint64(page) * 2048) &&
+           f.write(QByteArray(2048, '\0')) == 2048;
+}
+
+// What the process writes on standard error while it lives: the descriptor is pointed
+// at a file of its own and put back at the end.
+class StandardErrorCatcher
+{
+public:
+    StandardErrorCatcher()
+    {
+        std::fflush(stderr);
+        if (m_file.open()) {
+            m_saved = ::dup(2);
+            ::dup2(m_file.handle(), 2);
+        }
+    }
+    ~StandardErrorCatcher() { release(); }
+    QByteArray release()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
 } // namespace
 
 class TestAccess : public QObject
@@ -152,6 +196,8 @@ private slots:
     void allOrNothing();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
+    void libmdbWordsStayOut_data();
+    void libmdbWordsStayOut();
     void refreshKeepsAbsences();
     void refreshRefusals_data();
     void refreshRefusals();
@@ -383,8 +429,8 @@ void TestAccess::nullAndEmptyTextStayApart()
 void TestAccess::importMovesOriginalsAside_data()
 {
     QTest::addColumn<bool>("inPlace"); // the Access files are in the data folder itself
-    QTest::newRow("from another folder") << false;
-    QTest::newRow("in the data folder") << true;
+    QTest::newRow("copied from another folder") << false;
+    QTest::newRow("moved in the data folder") << true;
 }
 
 void TestAccess::importMovesOriginalsAside()
@@ -410,6 +456,10 @@ void TestAccess::importMovesOriginalsAside()
     QVERIFY2(err.isEmpty(), qPrintable(err));
     QVERIFY(out.contains(QStringLiteral("Table1: سجلان")));
     QVERIFY(out.contains(QStringLiteral("حُوّلت كل الجداول والأعمدة")));
+    // From another folder the source stays byte for byte as it was: other desks may still
+    // run the old program there.
+    if (!inPlace)
+        QCOMPARE(snapshot(src), before);
 
     const QStringList stamps =
         QDir(data).entryList(QStringList(), QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -423,8 +473,6 @@ void TestAccess::importMovesOriginalsAside()
     for (const QString &name : names) {
         QCOMPARE(moved.value(name), before.value(name)); // unchanged
         QCOMPARE(accessdb::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
-        if (!inPlace)
-            QVERIFY(!QFile::exists(QDir(src).filePath(name)));
     }
     QCOMPARE(snapshot(src).value(QStringLiteral("m9TIBR.mdb")), before.value("m9TIBR.mdb"));
     QVERIFY(QFile::exists(QDir(src).filePath(QStringLiteral("notes.txt"))));
@@ -482,6 +530,10 @@ void TestAccess::refusalsChangeNothing_data()
         << QStringLiteral("none") << QStringLiteral("لا يوجد في المجلد");
     QTest::newRow("data folder with absences")
         << QStringLiteral("absences") << QStringLiteral("--refresh-from-access");
+    QTest::newRow("school file without the register's tables")
+        << QStringLiteral("school")
+        << QStringLiteral("maTIBR.mdb: ليس ملف مدرسة للسجل: الجداول st_sofoof، st_fosool، "
+                          "st_student، week_code، st_gheyab غير موجودة فيه");
 }
 
 void TestAccess::refusalsChangeNothing()
@@ -509,6 +561,8 @@ void TestAccess::refusalsChangeNothing()
         QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("REP3.mdb")));
     } else if (setup == QLatin1String("none")) {
         QVERIFY(writeBytes(src.filePath(QStringLiteral("notes.txt")), "x"));
+    } else if (setup == QLatin1String("school")) {
+        QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("maTIBR.mdb")));
     } else if (setup == QLatin1String("absences")) {
         sample::SchoolData school = fixture::basicSchool();
         school.absences = {fixture::absence(QStringLiteral("11"), 1.0, 12, 3, 1446)};
@@ -523,6 +577,31 @@ void TestAccess::refusalsChangeNothing()
     QVERIFY(err.startsWith(QStringLiteral("لم يُحوَّل شيء")));
     QCOMPARE(snapshot(src.path()), srcBefore);
     QCOMPARE(snapshot(data.path()), dataBefore);
+}
+
+void TestAccess::libmdbWordsStayOut_data()
+{
+    // Damaged files on which libmdb writes English lines of its own.
+    QTest::addColumn<int>("page");
+    QTest::newRow("the catalog's first page") << 2; // "... is not a valid table definition page"
+    QTest::newRow("a page of the catalog's map") << 18; // "warning: page 18 from map ..."
+    QTest::newRow("a page of column data") << 20;       // "Unrecognized format."
+}
+
+void TestAccess::libmdbWordsStayOut()
+{
+    QFETCH(int, page);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("old")), data = dir.filePath("data");
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(copyWithZeroedPage(QDir(src).filePath(QStringLiteral("a.mdb")), page));
+    QString out, err;
+    StandardErrorCatcher catcher;
+    importAndReport(src, data, &out, &err);
+    const QByteArray leaked = catcher.release();
+    QVERIFY2(leaked.isEmpty(), leaked.constData());
+    static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,}"));
+    QVERIFY2(!english.match(out + err).hasMatch(), qPrintable(out + err));
 }
 
 void TestAccess::refreshKeepsAbsences()
