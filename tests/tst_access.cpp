@@ -530,6 +530,10 @@ void TestAccess::refusalsChangeNothing_data()
         << QStringLiteral("none") << QStringLiteral("لا يوجد في المجلد");
     QTest::newRow("data folder with absences")
         << QStringLiteral("absences") << QStringLiteral("--refresh-from-access");
+    QTest::newRow("catalog's map page zeroed, libmdb warns and goes on")
+        << QStringLiteral("zero18") << QStringLiteral("z.mdb تالف: وجدت مكتبة قراءة Access");
+    QTest::newRow("column data page zeroed, libmdb warns and goes on")
+        << QStringLiteral("zero20") << QStringLiteral("z.mdb تالف: وجدت مكتبة قراءة Access");
     QTest::newRow("school file without the register's tables")
         << QStringLiteral("school")
         << QStringLiteral("maTIBR.mdb: ليس ملف مدرسة للسجل: الجداول st_sofoof، st_fosool، "
@@ -561,6 +565,8 @@ void TestAccess::refusalsChangeNothing()
         QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("REP3.mdb")));
     } else if (setup == QLatin1String("none")) {
         QVERIFY(writeBytes(src.filePath(QStringLiteral("notes.txt")), "x"));
+    } else if (setup.startsWith(QLatin1String("zero"))) {
+        QVERIFY(copyWithZeroedPage(bad, setup.mid(4).toInt()));
     } else if (setup == QLatin1String("school")) {
         QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("maTIBR.mdb")));
     } else if (setup == QLatin1String("absences")) {

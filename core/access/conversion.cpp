@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 #include <iterator>
@@ -191,6 +193,23 @@ bool moveFile(const QString &from, const QString &to)
     return false;
 }
 
+// Whether the converted table holds as many rows as libmdb read from the Access file.
+bool storedRowsMatch(Store &store, const QString &table, qint64 read, QString *why)
+{
+    QSqlQuery q(store.db());
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(tablecopy::quoteIdentifier(table))) ||
+        !q.next()) {
+        *why = q.lastError().text();
+        return false;
+    }
+    if (q.value(0).toLongLong() == read)
+        return true;
+    *why = QStringLiteral("في الجدول %1 بعد تحويله %2، وقُرئ من ملف Access %3")
+               .arg(table, numbers::counted(q.value(0).toLongLong(), numbers::recordNoun()),
+                    numbers::counted(read, numbers::recordNoun()));
+    return false;
+}
+
 } // namespace
 
 bool convertFile(const QString &source, const QString &target, ImportReport *report, QString *error)
@@ -241,7 +260,8 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
                      [&writer](const QVector<QVariant> &row, QString *rowError) {
                          return writer.write(row, rowError);
                      },
-                     &rows, &why);
+                     &rows, &why) &&
+                 storedRowsMatch(store, name, rows, &why);
             local.tables.append({file, name, rows});
         }
         QStringList indexes;

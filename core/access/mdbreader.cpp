@@ -132,6 +132,15 @@ private:
     int m_saved = -1;
 };
 
+// Every line libmdb writes while it reads a file tells of a page, a table or a value it
+// could not read as it should; it then goes on with fewer rows, or none, or wrong values.
+QString damagedText(const QString &path)
+{
+    return QStringLiteral("الملف %1 تالف: وجدت مكتبة قراءة Access (libmdb) خللاً في صفحاته "
+                          "أو جداوله، فلا يُحوَّل منه شيء")
+        .arg(fileName(path));
+}
+
 } // namespace
 
 MdbReader::MdbReader() = default;
@@ -179,6 +188,10 @@ bool MdbReader::open(const QString &path, QString *error)
             QStringLiteral("تعذر قراءة فهرس الجداول في الملف %1؛ الملف تالف").arg(fileName(path));
         return false;
     }
+    if (!messages.take().isEmpty()) {
+        *error = damagedText(path);
+        return false;
+    }
     for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
         if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
@@ -221,6 +234,10 @@ bool MdbReader::readTable(const QString &name, SourceTable *table, QString *erro
         table->columns.append(c);
     }
     mdb_free_tabledef(def);
+    if (!messages.take().isEmpty()) {
+        *error = damagedText(m_path);
+        return false;
+    }
     return true;
 }
 
@@ -369,6 +386,10 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
         ++*rows;
         if (!sink(values, error))
             return false;
+    }
+    if (!messages.take().isEmpty()) {
+        *error = damagedText(m_path);
+        return false;
     }
     if (*rows != table.rowCount) {
         *error = QStringLiteral("في الجدول %1 من الملف %2 %3 حسب فهرسه، وقُرئ منه %4؛ الملف "
