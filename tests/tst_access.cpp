@@ -198,6 +198,7 @@ private slots:
     void refusalsChangeNothing();
     void libmdbWordsStayOut_data();
     void libmdbWordsStayOut();
+    void failedImportKeepsTheDataFolder();
     void refreshKeepsAbsences();
     void refreshRefusals_data();
     void refreshRefusals();
@@ -608,6 +609,28 @@ void TestAccess::libmdbWordsStayOut()
     QVERIFY2(leaked.isEmpty(), leaked.constData());
     static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,}"));
     QVERIFY2(!english.match(out + err).hasMatch(), qPrintable(out + err));
+}
+
+void TestAccess::failedImportKeepsTheDataFolder()
+{
+    // The user made the empty data folder; a source file goes away after it was converted
+    // (another desk's program renamed it), so copying the originals fails at the end.
+    QTemporaryDir dir;
+    const QDir src(dir.filePath(QStringLiteral("old"))), data(dir.filePath(QStringLiteral("data")));
+    QVERIFY(QDir().mkpath(src.path()) && QDir().mkpath(data.path()));
+    QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("a.mdb")));
+    QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("b.mdb")));
+    accessdb::ImportReport report;
+    QString error;
+    const bool ok = accessdb::importInstallation(
+        src.path(), data.path(), &report, &error, [&](int, int, const QString &file) {
+            if (file == QLatin1String("b.mdb"))
+                QFile::remove(src.filePath(QStringLiteral("a.mdb")));
+        });
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QStringLiteral("a.mdb")), qPrintable(error));
+    QVERIFY(data.exists());
+    QVERIFY(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestAccess::refreshKeepsAbsences()

@@ -394,6 +394,8 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
     for (int n = 2; QFileInfo::exists(originals); ++n)
         originals = data.filePath(kOriginalsFolder + QLatin1Char('/') + stamp +
                                   QStringLiteral("-%1").arg(n));
+    const QString originalsParent = data.filePath(kOriginalsFolder);
+    const bool parentExisted = QFileInfo(originalsParent).isDir();
     QVector<QPair<QString, QString>> moved; // from, to
     QStringList copies;                     // originals copied from another folder
     const auto undo = [&]() {
@@ -402,7 +404,11 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
         for (const QString &copy : copies)
             QFile::remove(copy);
         removeTemporaries();
-        QDir().rmpath(originals);
+        // Only the folders made here, and only when empty: never the data folder.
+        QDir(originals).rmdir(QStringLiteral("replaced"));
+        QDir().rmdir(originals);
+        if (!parentExisted)
+            QDir().rmdir(originalsParent);
     };
     if (!QDir().mkpath(originals)) {
         removeTemporaries();
