@@ -23,6 +23,9 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using accessdb::FileFormat;
 
 namespace {
@@ -129,6 +132,47 @@ int importAndReport(const QString &src, const QString &data, QString *out, QStri
     return cli::runImport(src, data, outStream, errStream);
 }
 
+// testV1997.mdb with one 2048-byte page overwritten with zeros.
+bool copyWithZeroedPage(const QString &to, int page)
+{
+    if (!copyFile(samplePath(QStringLiteral("testV1997.mdb")), to))
+        return false;
+    QFile f(to);
+    return f.open(QIODevice::ReadWrite) && f.seek(qint64(page) * 2048) &&
+           f.write(QByteArray(2048, '\0')) == 2048;
+}
+
+// What the process writes on standard error while it lives: the descriptor is pointed
+// at a file of its own and put back at the end.
+class StandardErrorCatcher
+{
+public:
+    StandardErrorCatcher()
+    {
+        std::fflush(stderr);
+        if (m_file.open()) {
+            m_saved = ::dup(2);
+            ::dup2(m_file.handle(), 2);
+        }
+    }
+    ~StandardErrorCatcher() { release(); }
+    QByteArray release()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
 } // namespace
 
 class TestAccess : public QObject
@@ -152,6 +196,9 @@ private slots:
     void allOrNothing();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
+    void libmdbWordsStayOut_data();
+    void libmdbWordsStayOut();
+    void failedImportKeepsTheDataFolder();
     void refreshKeepsAbsences();
     void refreshRefusals_data();
     void refreshRefusals();
@@ -383,8 +430,8 @@ void TestAccess::nullAndEmptyTextStayApart()
 void TestAccess::importMovesOriginalsAside_data()
 {
     QTest::addColumn<bool>("inPlace"); // the Access files are in the data folder itself
-    QTest::newRow("from another folder") << false;
-    QTest::newRow("in the data folder") << true;
+    QTest::newRow("copied from another folder") << false;
+    QTest::newRow("moved in the data folder") << true;
 }
 
 void TestAccess::importMovesOriginalsAside()
@@ -410,6 +457,10 @@ void TestAccess::importMovesOriginalsAside()
     QVERIFY2(err.isEmpty(), qPrintable(err));
     QVERIFY(out.contains(QStringLiteral("Table1: سجلان")));
     QVERIFY(out.contains(QStringLiteral("حُوّلت كل الجداول والأعمدة")));
+    // From another folder the source stays byte for byte as it was: other desks may still
+    // run the old program there.
+    if (!inPlace)
+        QCOMPARE(snapshot(src), before);
 
     const QStringList stamps =
         QDir(data).entryList(QStringList(), QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -423,8 +474,6 @@ void TestAccess::importMovesOriginalsAside()
     for (const QString &name : names) {
         QCOMPARE(moved.value(name), before.value(name)); // unchanged
         QCOMPARE(accessdb::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
-        if (!inPlace)
-            QVERIFY(!QFile::exists(QDir(src).filePath(name)));
     }
     QCOMPARE(snapshot(src).value(QStringLiteral("m9TIBR.mdb")), before.value("m9TIBR.mdb"));
     QVERIFY(QFile::exists(QDir(src).filePath(QStringLiteral("notes.txt"))));
@@ -482,6 +531,14 @@ void TestAccess::refusalsChangeNothing_data()
         << QStringLiteral("none") << QStringLiteral("لا يوجد في المجلد");
     QTest::newRow("data folder with absences")
         << QStringLiteral("absences") << QStringLiteral("--refresh-from-access");
+    QTest::newRow("catalog's map page zeroed, libmdb warns and goes on")
+        << QStringLiteral("zero18") << QStringLiteral("z.mdb تالف: وجدت مكتبة قراءة Access");
+    QTest::newRow("column data page zeroed, libmdb warns and goes on")
+        << QStringLiteral("zero20") << QStringLiteral("z.mdb تالف: وجدت مكتبة قراءة Access");
+    QTest::newRow("school file without the register's tables")
+        << QStringLiteral("school")
+        << QStringLiteral("maTIBR.mdb: ليس ملف مدرسة للسجل: الجداول st_sofoof، st_fosool، "
+                          "st_student، week_code، st_gheyab غير موجودة فيه");
 }
 
 void TestAccess::refusalsChangeNothing()
@@ -509,6 +566,10 @@ void TestAccess::refusalsChangeNothing()
         QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("REP3.mdb")));
     } else if (setup == QLatin1String("none")) {
         QVERIFY(writeBytes(src.filePath(QStringLiteral("notes.txt")), "x"));
+    } else if (setup.startsWith(QLatin1String("zero"))) {
+        QVERIFY(copyWithZeroedPage(bad, setup.mid(4).toInt()));
+    } else if (setup == QLatin1String("school")) {
+        QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("maTIBR.mdb")));
     } else if (setup == QLatin1String("absences")) {
         sample::SchoolData school = fixture::basicSchool();
         school.absences = {fixture::absence(QStringLiteral("11"), 1.0, 12, 3, 1446)};
@@ -523,6 +584,53 @@ void TestAccess::refusalsChangeNothing()
     QVERIFY(err.startsWith(QStringLiteral("لم يُحوَّل شيء")));
     QCOMPARE(snapshot(src.path()), srcBefore);
     QCOMPARE(snapshot(data.path()), dataBefore);
+}
+
+void TestAccess::libmdbWordsStayOut_data()
+{
+    // Damaged files on which libmdb writes English lines of its own.
+    QTest::addColumn<int>("page");
+    QTest::newRow("the catalog's first page") << 2; // "... is not a valid table definition page"
+    QTest::newRow("a page of the catalog's map") << 18; // "warning: page 18 from map ..."
+    QTest::newRow("a page of column data") << 20;       // "Unrecognized format."
+}
+
+void TestAccess::libmdbWordsStayOut()
+{
+    QFETCH(int, page);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("old")), data = dir.filePath("data");
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(copyWithZeroedPage(QDir(src).filePath(QStringLiteral("a.mdb")), page));
+    QString out, err;
+    StandardErrorCatcher catcher;
+    importAndReport(src, data, &out, &err);
+    const QByteArray leaked = catcher.release();
+    QVERIFY2(leaked.isEmpty(), leaked.constData());
+    static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,}"));
+    QVERIFY2(!english.match(out + err).hasMatch(), qPrintable(out + err));
+}
+
+void TestAccess::failedImportKeepsTheDataFolder()
+{
+    // The user made the empty data folder; a source file goes away after it was converted
+    // (another desk's program renamed it), so copying the originals fails at the end.
+    QTemporaryDir dir;
+    const QDir src(dir.filePath(QStringLiteral("old"))), data(dir.filePath(QStringLiteral("data")));
+    QVERIFY(QDir().mkpath(src.path()) && QDir().mkpath(data.path()));
+    QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("a.mdb")));
+    QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("b.mdb")));
+    accessdb::ImportReport report;
+    QString error;
+    const bool ok = accessdb::importInstallation(
+        src.path(), data.path(), &report, &error, [&](int, int, const QString &file) {
+            if (file == QLatin1String("b.mdb"))
+                QFile::remove(src.filePath(QStringLiteral("a.mdb")));
+        });
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QStringLiteral("a.mdb")), qPrintable(error));
+    QVERIFY(data.exists());
+    QVERIFY(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestAccess::refreshKeepsAbsences()

@@ -10,6 +10,7 @@
 #include "core/installation/installation.h"
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
+#include "core/stores/datadir.h"
 #include "core/session/register.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/storecheck.h"
@@ -18,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -165,6 +167,7 @@ private slots:
     void readOnlyFileOrFolder_data();
     void readOnlyFileOrFolder();
     void fullDiskSavesNothing();
+    void firstBackupOfTheDayTakenOnce();
     void busyStoreTellsToTryAgain();
     void remarkLongerThanKeptIsRefused();
     void fileChangedWhileOpen_data();
@@ -410,6 +413,43 @@ void TestSafekeeping::readOnlyFileOrFolder()
     QVERIFY(!recorded);
     QCOMPARE(error, desk.reg.writeRefusal());
     QCOMPARE(fileHash(path), before);
+}
+
+void TestSafekeeping::firstBackupOfTheDayTakenOnce()
+{
+    // This test is the desk taking the day's first backup: it holds the backup lock while
+    // a second desk (another process) makes its first change of the day.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(fixture::basicSchool()));
+    const QString school = datadir::singleSchoolPath(inst.dir());
+    QVERIFY(QDir().mkpath(safekeeping::backupFolder(inst.dir())));
+    QLockFile lock(safekeeping::backupFolder(inst.dir()) + QStringLiteral("maTIBR.backup-lock"));
+    QVERIFY(lock.tryLock(0));
+    QProcess desk;
+    desk.start(QCoreApplication::applicationDirPath() + QStringLiteral("/backup_helper"),
+               {inst.dir(), school, QStringLiteral("11")});
+    QVERIFY(desk.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += desk.readAllStandardOutput()).contains("waiting") ||
+                                 desk.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(said.contains("waiting"), desk.readAllStandardError().constData());
+    // The first desk's copy is made; then the lock is let go.
+    QString error, made;
+    {
+        Store store;
+        QVERIFY2(store.open(school, Store::Mode::ReadOnly, &error), qPrintable(error));
+        QVERIFY2(
+            safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime(), &made, &error),
+            qPrintable(error));
+    }
+    lock.unlock();
+    QVERIFY(desk.waitForFinished(60000));
+    QVERIFY2(desk.exitCode() == 0, desk.readAllStandardError().constData());
+    const auto copies = safekeeping::backupsOf(inst.dir(), school);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first().path, made);
+    QCOMPARE(fixture::query(school, QStringLiteral("SELECT numberh FROM st_gheyab")).size(), 1);
 }
 
 void TestSafekeeping::fullDiskSavesNothing()

@@ -57,6 +57,8 @@ private slots:
     void moveKeepsValuesAndRefusesASecondTime();
     void moveIsAllOrNothing_data();
     void moveIsAllOrNothing();
+    void moveRefusesASchoolItCannotOpen_data();
+    void moveRefusesASchoolItCannotOpen();
     void deskRoleWritesOnlyAbsences();
 
 private:
@@ -710,6 +712,49 @@ void TestStores::moveIsAllOrNothing()
                                     " ('REP3', 'm7TIBR') OR nspname LIKE 'm8%'")
                  .size(),
              0);
+}
+
+void TestStores::moveRefusesASchoolItCannotOpen_data()
+{
+    // What is done to the second school's file, and the reason the refusal must give.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no students") << "DROP TABLE st_student"
+                                 << QStringLiteral("الجدول st_student غير موجود فيه");
+    QTest::newRow("no grades nor weeks")
+        << "DROP TABLE st_sofoof; DROP TABLE week_code"
+        << QStringLiteral("الجداول st_sofoof، week_code غير موجودة فيه");
+    QTest::newRow("no absence table")
+        << "DROP TABLE st_gheyab" << QStringLiteral("الجدول st_gheyab غير موجود فيه");
+    QTest::newRow("absences without a reason column")
+        << "ALTER TABLE st_gheyab DROP COLUMN remark"
+        << QStringLiteral("الحقل remark غير موجود في الجدول st_gheyab");
+}
+
+void TestStores::moveRefusesASchoolItCannotOpen()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    fixture::Installation inst;
+    QVERIFY(inst.write(
+        {{QStringLiteral("أ"), QStringLiteral("7")}, {QStringLiteral("ب"), QStringLiteral("8")}},
+        {fixture::basicSchool(), fixture::basicSchool()}));
+    const QString second = datadir::schoolPath(inst.dir(), QStringLiteral("8"));
+    {
+        Store file;
+        QString error;
+        QVERIFY2(file.open(second, Store::Mode::ReadWrite, &error), qPrintable(error));
+        for (const QString &statement : damage.split(QStringLiteral("; ")))
+            QVERIFY(fixture::exec(file, statement));
+    }
+    // Refused before the server is reached: the connection string names no server.
+    servermove::Result result;
+    QString error;
+    QVERIFY(!servermove::moveToServer(inst.dir(), QStringLiteral("host=/nonexistent dbname=x"),
+                                      &result, &error));
+    QVERIFY2(error.contains(QStringLiteral("m8TIBR.mdb")) && error.contains(reason),
+             qPrintable(error));
+    QVERIFY(result.tables.isEmpty());
 }
 
 void TestStores::deskRoleWritesOnlyAbsences()

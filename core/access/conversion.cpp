@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 #include <iterator>
@@ -121,19 +123,60 @@ bool schoolFilesOf(const QString &settingsPath, QVector<QPair<QString, QString>>
     return true;
 }
 
-// Checks that an Access school file holds the tables the register reads and writes.
+// True for the name of a school file: maTIBR.mdb, or m<code>TIBR.mdb with a code.
+bool isSchoolFileName(const QString &name)
+{
+    return name.compare(QStringLiteral("maTIBR.mdb"), Qt::CaseInsensitive) == 0 ||
+           (name.size() > 9 && name.startsWith(QLatin1Char('m'), Qt::CaseInsensitive) &&
+            name.endsWith(QStringLiteral("TIBR.mdb"), Qt::CaseInsensitive) &&
+            name.compare(kSettingsName, Qt::CaseInsensitive) != 0);
+}
+
+// Checks that an Access school file holds the tables the register reads and writes;
+// the message names every table that is missing.
 bool checkSchoolTables(const QString &path, const QStringList &tables, QString *error)
 {
     MdbReader reader;
     if (!reader.open(path, error))
         return false;
+    QStringList missing;
     for (const QString &t : tables) {
-        if (!reader.tableNames().contains(t)) {
-            *error = inFile(QStringLiteral("الجدول %1 غير موجود").arg(t), path);
+        if (!reader.tableNames().contains(t))
+            missing.append(t);
+    }
+    if (missing.isEmpty())
+        return true;
+    *error = inFile(
+        missing.size() == 1
+            ? QStringLiteral("ليس ملف مدرسة للسجل: الجدول %1 غير موجود فيه").arg(missing.first())
+            : QStringLiteral("ليس ملف مدرسة للسجل: الجداول %1 غير موجودة فيه")
+                  .arg(missing.join(QStringLiteral("، "))),
+        path);
+    return false;
+}
+
+// True when the two files hold the same bytes.
+bool sameContent(const QString &first, const QString &second)
+{
+    QFile a(first), b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    while (!a.atEnd()) {
+        if (a.read(1 << 20) != b.read(1 << 20))
             return false;
-        }
     }
     return true;
+}
+
+// Copies a file and reads the copy back; a copy that differs is removed.
+bool copyVerified(const QString &from, const QString &to)
+{
+    if (!QFile::copy(from, to))
+        return false;
+    if (sameContent(from, to))
+        return true;
+    QFile::remove(to);
+    return false;
 }
 
 // Moves a file; across file systems it is copied, compared and only then removed at its
@@ -144,17 +187,26 @@ bool moveFile(const QString &from, const QString &to)
         return true;
     if (!QFile::copy(from, to))
         return false;
-    QFile a(from), b(to);
-    if (a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) {
-        bool same = a.size() == b.size();
-        while (same && !a.atEnd())
-            same = a.read(1 << 20) == b.read(1 << 20);
-        a.close();
-        b.close();
-        if (same && QFile::remove(from))
-            return true;
-    }
+    if (sameContent(from, to) && QFile::remove(from))
+        return true;
     QFile::remove(to); // the copy we made, never the original
+    return false;
+}
+
+// Whether the converted table holds as many rows as libmdb read from the Access file.
+bool storedRowsMatch(Store &store, const QString &table, qint64 read, QString *why)
+{
+    QSqlQuery q(store.db());
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(tablecopy::quoteIdentifier(table))) ||
+        !q.next()) {
+        *why = q.lastError().text();
+        return false;
+    }
+    if (q.value(0).toLongLong() == read)
+        return true;
+    *why = QStringLiteral("في الجدول %1 بعد تحويله %2، وقُرئ من ملف Access %3")
+               .arg(table, numbers::counted(q.value(0).toLongLong(), numbers::recordNoun()),
+                    numbers::counted(read, numbers::recordNoun()));
     return false;
 }
 
@@ -208,7 +260,8 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
                      [&writer](const QVector<QVariant> &row, QString *rowError) {
                          return writer.write(row, rowError);
                      },
-                     &rows, &why);
+                     &rows, &why) &&
+                 storedRowsMatch(store, name, rows, &why);
             local.tables.append({file, name, rows});
         }
         QStringList indexes;
@@ -266,12 +319,19 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
                                    .arg(school.second, school.first, nativePath(sourceDir));
                 return false;
             }
-            if (!checkSchoolTables(src.filePath(school.first), kSchoolTables, error))
-                return false;
         }
+    }
+    // A school file that lacks the register's tables would only fail at the next start.
+    for (const QString &name : sources) {
+        if (isSchoolFileName(name) && !checkSchoolTables(src.filePath(name), kSchoolTables, error))
+            return false;
     }
 
     const bool created = !QFileInfo(dataDir).exists();
+    // Converting into another folder leaves the source as it is (the old program may
+    // still run there); only a conversion in place moves the Access files.
+    const bool inPlace = !created && QFileInfo(sourceDir).canonicalFilePath() ==
+                                         QFileInfo(dataDir).canonicalFilePath();
     if (created && !QDir().mkpath(dataDir)) {
         *error = QStringLiteral("تعذر إنشاء مجلد البيانات %1").arg(nativePath(dataDir));
         return false;
@@ -334,12 +394,21 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
     for (int n = 2; QFileInfo::exists(originals); ++n)
         originals = data.filePath(kOriginalsFolder + QLatin1Char('/') + stamp +
                                   QStringLiteral("-%1").arg(n));
+    const QString originalsParent = data.filePath(kOriginalsFolder);
+    const bool parentExisted = QFileInfo(originalsParent).isDir();
     QVector<QPair<QString, QString>> moved; // from, to
+    QStringList copies;                     // originals copied from another folder
     const auto undo = [&]() {
         for (int i = moved.size() - 1; i >= 0; --i)
             moveFile(moved.at(i).second, moved.at(i).first);
+        for (const QString &copy : copies)
+            QFile::remove(copy);
         removeTemporaries();
-        QDir().rmpath(originals);
+        // Only the folders made here, and only when empty: never the data folder.
+        QDir(originals).rmdir(QStringLiteral("replaced"));
+        QDir().rmdir(originals);
+        if (!parentExisted)
+            QDir().rmdir(originalsParent);
     };
     if (!QDir().mkpath(originals)) {
         removeTemporaries();
@@ -348,15 +417,19 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
         return fail();
     }
     for (const QString &name : sources) {
-        const QString from = src.filePath(name);
-        if (!moveFile(from, QDir(originals).filePath(name))) {
+        const QString from = src.filePath(name), to = QDir(originals).filePath(name);
+        if (inPlace ? !moveFile(from, to) : !copyVerified(from, to)) {
             undo();
-            *error = QStringLiteral("تعذر نقل الملف %1 إلى %2")
+            *error = (inPlace ? QStringLiteral("تعذر نقل الملف %1 إلى %2")
+                              : QStringLiteral("تعذر نسخ الملف %1 إلى %2"))
                          .arg(nativePath(from), nativePath(originals));
             *report = ImportReport();
             return fail();
         }
-        moved.append({from, QDir(originals).filePath(name)});
+        if (inPlace)
+            moved.append({from, to});
+        else
+            copies.append(to);
     }
     for (const QString &name : sources) {
         const QString target = data.filePath(name);
@@ -384,6 +457,7 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
         }
     }
     report->originalsDir = originals;
+    report->originalsMoved = inPlace;
     return true;
 }
 
@@ -601,7 +675,9 @@ QString importSummary(const ImportReport &report, const QString &dataDir)
     if (!report.replaced.isEmpty())
         out << QStringLiteral("ملفات كانت في مجلد البيانات ونُقلت إلى replaced: ")
             << report.replaced.join(QStringLiteral("، ")) << Qt::endl;
-    out << QStringLiteral("نُقلت ملفات Access الأصلية كما هي إلى %1")
+    out << (report.originalsMoved
+                ? QStringLiteral("نُقلت ملفات Access الأصلية كما هي إلى %1")
+                : QStringLiteral("نُسخت ملفات Access الأصلية كما هي إلى %1، وبقيت في مكانها"))
                .arg(nativePath(report.originalsDir))
         << Qt::endl;
     return text;

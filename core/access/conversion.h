@@ -22,12 +22,13 @@ struct TableCount
 
 struct ImportReport
 {
-    QStringList files;          // the stores written, by name
-    QVector<TableCount> tables; // every table copied, with its rows
-    QStringList notConverted;   // "file: table.column (type): reason"
-    QStringList indexes;        // "file: index"
-    QString originalsDir;       // where the Access files went
-    QStringList replaced;       // files of the data folder that were set aside
+    QStringList files;           // the stores written, by name
+    QVector<TableCount> tables;  // every table copied, with its rows
+    QStringList notConverted;    // "file: table.column (type): reason"
+    QStringList indexes;         // "file: index"
+    QString originalsDir;        // where the Access files, or copies of them, went
+    bool originalsMoved = false; // moved (a conversion in place) or copied
+    QStringList replaced;        // files of the data folder that were set aside
 };
 
 // Copies every table of the Access file source into a new SQLite store at target (which
@@ -37,10 +38,13 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
                  QString *error);
 
 // Converts every Access .mdb of sourceDir into an SQLite store of the same name in
-// dataDir, then moves the Access files into dataDir/access-originals/<date-time>/. All
-// files or none: each is written under a temporary name first. Refused, with nothing
-// changed, when REP3.mdb names a school file that is missing, a file is damaged or of
-// another format, or dataDir already holds stores with absence rows.
+// dataDir. The Access files are moved into dataDir/access-originals/<date-time>/ when
+// sourceDir is dataDir; from another folder they are copied there (each copy read back)
+// and sourceDir is left as it was. All files or none: each is written under a temporary
+// name first. Refused, with nothing changed, when REP3.mdb names a school file that is
+// missing, a school file (maTIBR.mdb, m<code>TIBR.mdb) lacks the register's tables (the
+// message names them), a file is damaged or of another format, or dataDir already
+// holds stores with absence rows.
 // progress, when given, is told before each file: how many are done, of how many, and
 // the name of the one that comes next.
 using Progress = std::function<void(int done, int total, const QString &file)>;

@@ -16,7 +16,18 @@
 #include <mdbtools.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 struct MdbHandleHolder
 {
@@ -72,6 +83,64 @@ QString takeText(char *text)
     return s;
 }
 
+// libmdb reports what it finds wrong in a file with English lines on standard error.
+// While it works they are written into a file of their own instead, so that they never
+// reach the user, and read back to decide whether the file is sound.
+class LibmdbMessages
+{
+public:
+    LibmdbMessages()
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        m_saved = m_file ? dup(2) : -1;
+        if (m_saved >= 0 && dup2(fileno(m_file), 2) < 0) {
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~LibmdbMessages() { take(); }
+    LibmdbMessages(const LibmdbMessages &) = delete;
+    LibmdbMessages &operator=(const LibmdbMessages &) = delete;
+
+    // Puts standard error back and returns the lines libmdb wrote meanwhile.
+    QStringList take()
+    {
+        QStringList lines;
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, 2);
+            close(m_saved);
+            m_saved = -1;
+            std::rewind(m_file);
+            QByteArray text;
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0 && text.size() < 65536)
+                text.append(buffer, int(n));
+            lines = QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        if (m_file) {
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+        return lines;
+    }
+
+private:
+    std::FILE *m_file = nullptr;
+    int m_saved = -1;
+};
+
+// Every line libmdb writes while it reads a file tells of a page, a table or a value it
+// could not read as it should; it then goes on with fewer rows, or none, or wrong values.
+QString damagedText(const QString &path)
+{
+    return QStringLiteral("الملف %1 تالف: وجدت مكتبة قراءة Access (libmdb) خللاً في صفحاته "
+                          "أو جداوله، فلا يُحوَّل منه شيء")
+        .arg(fileName(path));
+}
+
 } // namespace
 
 MdbReader::MdbReader() = default;
@@ -106,15 +175,21 @@ bool MdbReader::open(const QString &path, QString *error)
         return false;
     }
     const QByteArray local = QFile::encodeName(path);
+    LibmdbMessages messages;
     MdbHandle *mdb = mdb_open(local.constData(), MDB_NOFLAGS);
     if (!mdb) {
         *error = QStringLiteral("تعذر فتح ملف Access %1").arg(fileName(path));
         return false;
     }
     m_handle = new MdbHandleHolder{mdb};
-    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
+    const bool catalogRead = mdb_read_catalog(mdb, MDB_TABLE) != nullptr;
+    if (!catalogRead) {
         *error =
             QStringLiteral("تعذر قراءة فهرس الجداول في الملف %1؛ الملف تالف").arg(fileName(path));
+        return false;
+    }
+    if (!messages.take().isEmpty()) {
+        *error = damagedText(path);
         return false;
     }
     for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
@@ -133,6 +208,7 @@ bool MdbReader::readTable(const QString &name, SourceTable *table, QString *erro
         return false;
     }
     QByteArray utf8 = name.toUtf8();
+    LibmdbMessages messages;
     MdbTableDef *def = mdb_read_table_by_name(m_handle->mdb, utf8.data(), MDB_TABLE);
     if (!def || !mdb_read_columns(def)) {
         if (def)
@@ -158,6 +234,10 @@ bool MdbReader::readTable(const QString &name, SourceTable *table, QString *erro
         table->columns.append(c);
     }
     mdb_free_tabledef(def);
+    if (!messages.take().isEmpty()) {
+        *error = damagedText(m_path);
+        return false;
+    }
     return true;
 }
 
@@ -186,6 +266,7 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
                          QString *error)
 {
     *rows = 0;
+    LibmdbMessages messages;
     QByteArray utf8 = table.name.toUtf8();
     MdbHandle *mdb = m_handle ? m_handle->mdb : nullptr;
     MdbTableDef *def = mdb ? mdb_read_table_by_name(mdb, utf8.data(), MDB_TABLE) : nullptr;
@@ -305,6 +386,10 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
         ++*rows;
         if (!sink(values, error))
             return false;
+    }
+    if (!messages.take().isEmpty()) {
+        *error = damagedText(m_path);
+        return false;
     }
     if (*rows != table.rowCount) {
         *error = QStringLiteral("في الجدول %1 من الملف %2 %3 حسب فهرسه، وقُرئ منه %4؛ الملف "

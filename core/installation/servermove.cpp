@@ -1,10 +1,12 @@
 #include "core/installation/servermove.h"
 
+#include "core/safekeeping/health.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
 #include "core/stores/store.h"
+#include "core/stores/storecheck.h"
 #include "core/stores/tablecopy.h"
 
 #include <QDir>
@@ -436,6 +438,44 @@ QString serverType(const QString &column, const QString &declaredType, qint64 in
     return QStringLiteral("double precision");
 }
 
+namespace {
+
+// Whether a school file holds the tables the register reads and a st_gheyab it can
+// write; the message names the file and what is missing or wrong.
+bool checkSchoolLayout(const QString &path, QString *error)
+{
+    Store store;
+    QString why;
+    QStringList missing;
+    QVector<storecheck::Column> absences;
+    if (store.open(path, Store::Mode::ReadOnly, &why)) {
+        for (const char *table : {"st_sofoof", "st_fosool", "st_student", "week_code"}) {
+            QVector<storecheck::Column> columns;
+            if (!storecheck::columnsOf(store, QLatin1String(table), &columns, &why))
+                break;
+            if (columns.isEmpty())
+                missing.append(QLatin1String(table));
+        }
+        if (why.isEmpty() &&
+            storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &absences, &why) &&
+            !absences.isEmpty())
+            why = safekeeping::layoutProblem(absences);
+        else if (why.isEmpty())
+            missing.append(QStringLiteral("st_gheyab"));
+    }
+    if (!missing.isEmpty())
+        why = missing.size() == 1 ? QStringLiteral("الجدول %1 غير موجود فيه").arg(missing.first())
+                                  : QStringLiteral("الجداول %1 غير موجودة فيه")
+                                        .arg(missing.join(QStringLiteral("، ")));
+    if (why.isEmpty())
+        return true;
+    *error =
+        QStringLiteral("لا يُنقل الملف %1 إلى الخادم: %2").arg(QDir::toNativeSeparators(path), why);
+    return false;
+}
+
+} // namespace
+
 bool moveToServer(const QString &dataDir, const QString &conninfo, Result *result, QString *error)
 {
     *result = Result();
@@ -473,6 +513,11 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
             *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(s.path);
             return false;
         }
+    }
+    // A school the register could not open on the server is not moved there.
+    for (int i = 1; i < sources.size(); ++i) {
+        if (!checkSchoolLayout(sources.at(i).path, error))
+            return false;
     }
 
     Store server;

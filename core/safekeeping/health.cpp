@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QRegularExpression>
 
 namespace safekeeping {
@@ -30,6 +31,16 @@ Affinity affinityOf(const QString &declared)
         t.contains(QLatin1String("DOUB")))
         return Affinity::Real;
     return Affinity::Numeric;
+}
+
+constexpr int kBackupWaitMs = 30000;
+// A lock left by a desk on another computer that died is taken over after this long.
+constexpr int kBackupLockStaleMs = 10 * 60 * 1000;
+
+std::function<void()> &backupWaitNotice()
+{
+    static std::function<void()> notice;
+    return notice;
 }
 
 QHash<QString, QDate> &fullChecks()
@@ -206,6 +217,29 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     const QDate today = now.date();
     if (hasBackupOn(dataDir, store.path(), today))
         return true;
+    const QString folder = backupFolder(dataDir);
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("لم يُحفظ شيء: تعذر إنشاء مجلد النسخ الاحتياطية %1")
+                     .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    // Two desks making the day's first change at once take one copy, not two at once.
+    QLockFile lock(folder + QFileInfo(store.path()).completeBaseName() +
+                   QStringLiteral(".backup-lock"));
+    lock.setStaleLockTime(kBackupLockStaleMs);
+    if (!lock.tryLock(0)) {
+        if (backupWaitNotice())
+            backupWaitNotice()();
+        if (!lock.tryLock(kBackupWaitMs)) {
+            *error = QStringLiteral("جهاز آخر يحفظ نسخة اليوم الاحتياطية من الملف %1 منذ أكثر من "
+                                    "%2 ثانية، فلم يُحفظ شيء: انتظر قليلاً ثم أعد المحاولة.")
+                         .arg(QFileInfo(store.path()).fileName())
+                         .arg(kBackupWaitMs / 1000);
+            return false;
+        }
+    }
+    if (hasBackupOn(dataDir, store.path(), today))
+        return true; // the other desk's copy
     if (fullChecks().value(key(store.path())) != today) {
         QStringList problems;
         QString words;
@@ -226,6 +260,11 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     }
     rotateBackups(dataDir, store.path());
     return true;
+}
+
+void setBackupWaitNotice(const std::function<void()> &notice)
+{
+    backupWaitNotice() = notice;
 }
 
 } // namespace safekeeping

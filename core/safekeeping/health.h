@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class Store;
 
 // The health check of a school database when it is opened, and the daily check and
@@ -56,7 +58,15 @@ void noteFullCheck(const QString &schoolPath, const QDate &today);
 // whole file (integrity_check, unless it passed today already), copies it into the
 // backup folder and rotates the copies. False with a message when the file is damaged
 // (then damaged is set) or the copy fails; nothing may be written then.
+// The day's first backup is taken by one desk at a time, under a lock file beside the
+// copies: a desk that finds the lock taken waits for it (up to half a minute) and goes on
+// without a copy of its own when the other desk's copy is there.
 bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bool *damaged,
                   QString *error);
+
+// Called on the waiting thread when another desk is taking the day's first backup and
+// this one waits for it; the window already shows the busy cursor, a helper program
+// says so on its output. An empty function calls nothing.
+void setBackupWaitNotice(const std::function<void()> &notice);
 
 } // namespace safekeeping
