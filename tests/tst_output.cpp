@@ -575,8 +575,8 @@ void TestOutput::spreadsheetsPrint()
                           QStringLiteral("1"),         QStringLiteral("لا"),    QString()};
         report::Cells other = row;
         other[report::Excuse] = QStringLiteral("نعم");
-        d = output::studentReport({QStringLiteral("ثانوية الفيصل")}, kMajed, QStringLiteral("202"),
-                                  0, {row, other});
+        d = output::studentReport({QStringLiteral("ثانوية الفيصل"), QString()}, kMajed,
+                                  QStringLiteral("202"), 0, {row, other});
     }
     QString error;
     const QString xlsx = m_out.filePath(kind + QStringLiteral("-print.xlsx"));

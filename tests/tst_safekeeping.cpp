@@ -368,7 +368,8 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     QVERIFY(later.open(false));
     QVERIFY(later.reg.takeNotice().isEmpty());
     QCOMPARE(later.absent(), QStringList{QStringLiteral("12")});
-    QTRY_COMPARE(found.count(), 1);
+    later.reg.waitForChecks();
+    QCOMPARE(found.count(), 1);
     QVERIFY(!later.reg.writable());
     QVERIFY(later.reg.takeNotice().contains(QStringLiteral("تالف")));
     // A write that comes before the check has ended waits for it, and is refused.
