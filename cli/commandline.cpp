@@ -151,9 +151,11 @@ const std::vector<OptionText> &options()
                         "problem is listed with its row before anything is written; then the "
                         "changes are printed and, after the day's backup, written in one "
                         "transaction. Absences are never touched. Then quit."),
-         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو ‎.ods أو "
+         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو ‎.ods "
+                        "أو "
                         "‎.csv "
-                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد كل مشكلة "
+                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد كل "
+                        "مشكلة "
                         "برقم "
                         "سطرها قبل أن يُكتب شيء؛ ثم تُطبع التغييرات وتُكتب في عملية واحدة بعد "
                         "نسخة اليوم الاحتياطية. ولا يُمس الغياب. ثم ينتهي.")},

@@ -23,7 +23,8 @@ bool Installation::fromCommandLine(const QString *dataDir, const QString *server
     if (!dataDir && QFileInfo::exists(path)) {
         QSettings settings(path, QSettings::IniFormat);
         if (settings.status() != QSettings::NoError) {
-            *error = QStringLiteral("تعذرت قراءة ملف الإعدادات %1").arg(QDir::toNativeSeparators(path));
+            *error =
+                QStringLiteral("تعذرت قراءة ملف الإعدادات %1").arg(QDir::toNativeSeparators(path));
             return false;
         }
         folder = settings.value(QStringLiteral("data-dir")).toString();

@@ -426,7 +426,8 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
         return readCsv(path, sheetName, sink, error);
     if (suffix == QLatin1String("xls"))
         return readXls(path, sheetName, sink, error);
-    *error = QStringLiteral("الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو ‎.csv أو "
+    *error = QStringLiteral("الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو ‎.csv "
+                            "أو "
                             "‎.xls")
                  .arg(native(path));
     return false;
