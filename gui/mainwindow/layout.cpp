@@ -1,0 +1,254 @@
+// The main window's controls: where each stands, its texts and lists, and the wiring of
+// its events to the handlers of frmmain.cpp.
+#include "gui/mainwindow/frmmain.h"
+
+#include "gui/mainwindow/dateboxguard.h"
+#include "gui/report/form1.h"
+#include "gui/widgets/errorbox.h"
+#include "gui/widgets/outputmenu.h"
+#include "gui/widgets/schoolheadingdialog.h"
+#include "output/documents.h"
+#include "core/details/datecheck.h"
+#include "core/details/weekpresets.h"
+#include "core/roll/roll.h"
+#include "core/stores/numbers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QToolTip>
+
+using controls::fillCombo;
+using controls::makeButton;
+using controls::makeCombo;
+using controls::makeRollList;
+using controls::twRect;
+
+namespace {
+
+// The client area in twips.
+constexpr int kWidthTwips = 10155;
+constexpr int kHeightTwips = 7500;
+
+} // namespace
+
+void FrmMain::createControls()
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("الغياب اليومي"));
+    setWindowIcon(controls::appIcon());
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(controls::tw(kWidthTwips), controls::tw(kHeightTwips));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, controls::kWindowGrey);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // The frame of the middle column lies under every control.
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(twRect(3360, 1200, 3615, 5295));
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setLineWidth(2);
+    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid black; }"));
+
+    Combo4 = makeCombo(this, QStringLiteral("Combo4"), twRect(4680, 120, 3975, 315), false);
+    Combo1 = makeCombo(this, QStringLiteral("Combo1"), twRect(6840, 600, 1935, 315), false);
+    Combo2 = makeCombo(this, QStringLiteral("Combo2"), twRect(4080, 600, 1455, 315), false);
+
+    const auto makeCheck = [this](const QString &name, const QString &text, const QRect &rect) {
+        auto *check = new QCheckBox(text, this);
+        check->setObjectName(name);
+        check->setGeometry(rect);
+        check->setFont(controls::arialBold12());
+        controls::fitText(check, text, 24); // room for the box itself
+        QPalette p = check->palette();
+        p.setColor(QPalette::WindowText, controls::kTeal);
+        check->setPalette(p);
+        return check;
+    };
+    Check1 = makeCheck(QStringLiteral("Check1"), QStringLiteral("جميع الفصول"),
+                       twRect(2400, 600, 1455, 315));
+    Check2 = makeCheck(QStringLiteral("Check2"), QStringLiteral("جميع طلاب المدرسة"),
+                       twRect(240, 600, 1935, 315));
+
+    List7 = makeRollList(this, QStringLiteral("List7"), twRect(7080, 1680, 2895, 4785));
+    List5 = makeRollList(this, QStringLiteral("List5"), twRect(360, 1680, 2895, 4785));
+
+    const int dateLeft[3] = {5280, 4800, 4080};
+    const int dateWidth[3] = {495, 495, 735};
+    const int dateMax[3] = {2, 2, 4};
+    for (int i = 0; i < 3; ++i) {
+        auto *box = new QLineEdit(QStringLiteral("Text1"), this);
+        box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+        box->setGeometry(twRect(dateLeft[i], 1440, dateWidth[i], 315));
+        box->setAlignment(Qt::AlignCenter);
+        // Digits only, from every route (typing, pasting), at most dateMax[i] of them;
+        // Arabic and Persian digits count as the digits they are.
+        // A validator rather than a maximum length, so that the text written before
+        // start-up ("Text1") is shown whole as it is.
+        box->setValidator(new controls::DigitsValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(dateMax[i])), box));
+        Text1[i] = box;
+    }
+
+    Command3 =
+        makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
+    Command3->setIcon(QIcon(controls::checkMarkPixmap()));
+    Command3->setIconSize(QSize(27, 24));
+    // The lists stay grey after a change of the date until this button is pressed;
+    // nothing else in the window says so.
+    Command3->setToolTip(QStringLiteral("تحديث: يعرض الحضور والغياب في التاريخ المكتوب "
+                                        "ويضبط تفاصيل الغياب منه"));
+
+    const int comboTop[5] = {2040, 2520, 3000, 3480, 4320};
+    for (int i = 0; i < 5; ++i) {
+        Combo3[i] = makeCombo(this, QStringLiteral("Combo3(%1)").arg(i),
+                              twRect(3480, comboTop[i], i == 4 ? 3375 : 1695, 315), i == 4);
+    }
+    fillCombo(Combo3[details::DayDetail], details::dayItems());
+    fillCombo(Combo3[details::TermDetail], details::termItems());
+    fillCombo(Combo3[details::ExcuseDetail], details::excuseItems());
+
+    Command1 = makeButton(this, QStringLiteral("Command1"),
+                          QStringLiteral("إضافة المحدد إلي الغياب"), twRect(7200, 6720, 2775, 615));
+    Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("خروج"),
+                          twRect(5280, 6720, 1695, 615));
+    Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("عرض غياب طالب"),
+                          twRect(3480, 6720, 1695, 615));
+    Command2 = makeButton(this, QStringLiteral("Command2"),
+                          QStringLiteral("إضافة المحدد إلى الحضور"), twRect(360, 6720, 2895, 615));
+
+    // The labels: index, caption, place, bordered, font.
+    struct LabelPlace
+    {
+        int index;
+        const char *caption;
+        int left, top, width, height;
+        bool bordered;
+        bool large;
+    };
+    static const LabelPlace labels[] = {
+        {14, "المدرسة", 8760, 120, 1110, 315, false, false},
+        {0, "الصف", 8760, 600, 1110, 315, false, false},
+        {1, "الفصل", 5520, 600, 1110, 315, false, false},
+        {8, "الحضور", 7080, 1200, 2910, 435, false, true},
+        {9, "الغياب", 360, 1200, 2910, 435, false, true},
+        {2, "التاريخ", 5760, 1440, 1110, 315, true, false},
+        {3, "اليوم", 5280, 2040, 1590, 315, true, false},
+        {4, "الأسبوع", 5280, 2520, 1590, 315, true, false},
+        {5, "الفصل الدراسي", 5280, 3000, 1590, 315, true, false},
+        {6, "العذر مقبول", 5280, 3480, 1590, 315, true, false},
+        {7, "السبب", 5280, 3960, 1590, 315, true, false},
+        {12, "عدد الطلاب", 5040, 4800, 1590, 315, true, false},
+        {10, "عدد الحضور", 5040, 5160, 1590, 315, true, false},
+        {11, "عدد الغياب", 5040, 5520, 1590, 315, true, false},
+        {13, "نسبة الغياب", 5040, 5880, 1590, 315, true, false},
+    };
+    for (const LabelPlace &l : labels) {
+        Label1[l.index] = controls::heading(
+            this, QStringLiteral("Label1(%1)").arg(l.index), QString::fromUtf8(l.caption),
+            twRect(l.left, l.top, l.width, l.height), l.bordered,
+            l.large ? controls::tahoma1425() : controls::arialBold12());
+    }
+    const int valueTop[4] = {5160, 5520, 4800, 5880};
+    for (int i = 0; i < 4; ++i) {
+        Label2[i] = controls::valueLabel(this, QStringLiteral("Label2(%1)").arg(i),
+                                         QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
+    }
+
+    // Under the counts, inside the middle column's frame.
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setGeometry(twRect(3420, 6225, 3495, 240));
+    StatusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = StatusLine->font();
+    small.setPointSizeF(8);
+    StatusLine->setFont(small);
+    QPalette statusPalette = StatusLine->palette();
+    statusPalette.setColor(QPalette::WindowText, controls::kTeal);
+    StatusLine->setPalette(statusPalette);
+
+    // The day's absence list: a small button at the end of the absent list's heading,
+    // out of the tab order, and the absent list's context menu.
+    QMenu *outputMenu = outputmenu::makeMenu(
+        this,
+        [this](output::Document *document, QString *error) {
+            return dayListDocument(document, error);
+        },
+        QStringLiteral("الغياب اليومي"));
+    SchoolHeadingDialog::addAction(outputMenu, this, m_register);
+    PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
+                                           QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
+    PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));
+    PrintAbsences->setFocusPolicy(Qt::NoFocus);
+    PrintAbsences->raise();
+    List5->setContextMenuPolicy(Qt::ActionsContextMenu);
+    List5->addActions(outputMenu->actions());
+
+    // Finding a student in a long present list: in the free left end of its heading.
+    SearchPresent = controls::searchBox(this, List7, QStringLiteral("SearchPresent"),
+                                        twRect(7110, 1245, 950, 345));
+    SearchPresent->raise();
+
+    // For installations converted from Access whose other programs still write there;
+    // in the empty top corner, out of the tab order.
+    RefreshFromAccess =
+        makeButton(this, QStringLiteral("RefreshFromAccess"),
+                   QStringLiteral("تحديث الطلاب من ملفات Access…"), twRect(240, 120, 2700, 315));
+    RefreshFromAccess->setFocusPolicy(Qt::NoFocus);
+    RefreshFromAccess->hide();
+    connect(RefreshFromAccess, &QPushButton::clicked, this, [this] { refreshFromAccess(); });
+
+    // The order of the tab key; hidden and disabled controls are skipped by Qt.
+    const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,
+                                       Text1[0],  Text1[1],  Text1[2],  Combo3[0], Combo3[1],
+                                       Combo3[2], Combo3[3], Combo3[4], List5,     Command1,
+                                       Command2,  Command3,  Command4,  Combo4,    Command5};
+    for (int i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
+    Shape1->setFocusPolicy(Qt::NoFocus);
+
+    // Wiring: a user's choice runs the same handler as a position set from code.
+    connect(Combo4, &QComboBox::activated, this, [this] { Combo4_Click(); });
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
+    connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
+    for (int i = 0; i < 5; ++i)
+        connect(Combo3[i], &QComboBox::activated, this, [this, i] { Combo3_Click(i); });
+    for (int i = 0; i < 3; ++i) {
+        connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+    }
+    // A reason longer than the school file keeps is not cut without a word: the box
+    // stops at the limit and says so.
+    QLineEdit *reasonEdit = Combo3[details::ReasonDetail]->lineEdit();
+    connect(reasonEdit, &QLineEdit::textEdited, this, [this, reasonEdit] {
+        if (reasonEdit->text().size() >= reasonEdit->maxLength())
+            QToolTip::showText(reasonEdit->mapToGlobal(QPoint(0, reasonEdit->height())),
+                               Combo3[details::ReasonDetail]->toolTip(), reasonEdit);
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    // A click, a key that moves the current item, or a toggled check mark.
+    connect(List7, &QListWidget::itemChanged, this, [this] { List7_Click(); });
+    connect(List7, &QListWidget::currentRowChanged, this, [this] { List7_Click(); });
+    connect(List7, &QListWidget::itemClicked, this, [this] { List7_Click(); });
+    connect(List5, &QListWidget::itemChanged, this, [this] { List5_Click(); });
+    connect(List5, &QListWidget::currentRowChanged, this, [this] { List5_Click(); });
+    connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
+}
