@@ -491,7 +491,7 @@ int benchSize(const QString &root, const Size &size)
         w.Check2_Click();
         output::Document day;
         QString error;
-        output::dayList(w.state(), {QStringLiteral("مدرسة")}, &day, &error);
+        output::dayList(w.state(), {QStringLiteral("مدرسة"), QString()}, &day, &error);
         // A list where the whole school is absent: the largest a day's list can be.
         output::Document everyone = day;
         everyone.rows.clear();
@@ -506,8 +506,9 @@ int benchSize(const QString &root, const Size &size)
                           QStringLiteral("الأحد"), QString::number(i % 20 + 1), QStringLiteral("1"),
                           QStringLiteral("لا"),
                           QStringLiteral("الغياب في الأسبوع الذي يلي الإجازة")});
-        const output::Document report = output::studentReport(
-            {QStringLiteral("مدرسة")}, QStringLiteral("طالب"), QStringLiteral("1"), 0, cells);
+        const output::Document report =
+            output::studentReport({QStringLiteral("مدرسة"), QString()}, QStringLiteral("طالب"),
+                                  QStringLiteral("1"), 0, cells);
         const struct
         {
             const char *name;
