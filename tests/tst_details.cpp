@@ -295,10 +295,13 @@ void TestDetails::placeOfDate_data()
     // 10 Safar 1446 is a Wednesday; weeks: 1-5, 8-12 and 22-26 Safar 1446, 1-4 Safar 1445.
     QTest::newRow("school day in a week")
         << "10/2/1446" << true << "1/1/1447" << QStringList{} << QString();
+    // Schools are open Sunday to Thursday: Thursday is an ordinary school day.
     QTest::newRow("Thursday in a week")
-        << "11/2/1446" << true << "1/1/1447" << QStringList{"يوم الخميس"} << QString();
+        << "11/2/1446" << true << "1/1/1447" << QStringList{} << QString();
     QTest::newRow("Friday in a week")
         << "12/2/1446" << true << "1/1/1447" << QStringList{"يوم الجمعة"} << QString();
+    QTest::newRow("Saturday after a week")
+        << "13/2/1446" << true << "1/1/1447" << QStringList{"يوم السبت", holiday} << holiday;
     QTest::newRow("holiday between weeks")
         << "15/2/1446" << true << "1/1/1447" << QStringList{holiday} << holiday;
     QTest::newRow("before every week")
@@ -713,18 +716,18 @@ void TestDetails::listChecksSetMoveButtons()
 
 void TestDetails::recordingOnAnUnusualDayAsksOnce()
 {
-    // Thursday 4 Safar 1446, in the first week.
+    // Friday 5 Safar 1446, in the first week: a weekend day.
     ErrorRecorder errors;
     auto w = openWindow({fixture::week(1, 1446, 2, 1, 1446, 2, 5, QStringLiteral("1"), 0)});
     QVERIFY(w);
-    w->Text1[0]->setText(QStringLiteral("4"));
+    w->Text1[0]->setText(QStringLiteral("5"));
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));
     w->Command3->click();
     QCOMPARE(w->List7->count(), 2);
     const auto stored = [&] {
         return fixture::query(m_inst->singleSchoolPath(),
-                              "SELECT * FROM st_gheyab WHERE date1_d = 4")
+                              "SELECT * FROM st_gheyab WHERE date1_d = 5")
             .size();
     };
 
@@ -733,8 +736,8 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
     errorbox::setNextAnswer(false);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 1);
-    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("يوم الخميس")) &&
-                 errors.messages.at(0).contains(QStringLiteral("4/2/1446")),
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("يوم الجمعة")) &&
+                 errors.messages.at(0).contains(QStringLiteral("5/2/1446")),
              qPrintable(errors.messages.at(0)));
     QCOMPARE(stored(), 0);
     QCOMPARE(w->List7->count(), 2);
@@ -749,13 +752,13 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
     QCOMPARE(errors.messages.size(), 2);
     QCOMPARE(stored(), 2);
 
-    // An ordinary school day (Wednesday 3 Safar) is recorded without a question.
-    w->Text1[0]->setText(QStringLiteral("3"));
+    // An ordinary school day (Thursday 4 Safar) is recorded without a question.
+    w->Text1[0]->setText(QStringLiteral("4"));
     w->Command3->click();
     check(w->List7, QStringLiteral("سعد علي فهد الحربي"));
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 2);
-    QCOMPARE(texts(w->List5).size(), 2);
+    QCOMPARE(texts(w->List5), QStringList{QStringLiteral("سعد علي فهد الحربي")});
 }
 
 QTEST_MAIN(TestDetails)

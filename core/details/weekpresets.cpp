@@ -117,7 +117,7 @@ QString recordingQuestion(const DatePlace &place, const QString &dateText)
     if (place.weekend()) {
         why.append(
             QStringLiteral("يوم %1، عطلة نهاية الأسبوع")
-                .arg(place.weekday == 5 ? QStringLiteral("الخميس") : QStringLiteral("الجمعة")));
+                .arg(place.weekday == 6 ? QStringLiteral("الجمعة") : QStringLiteral("السبت")));
     }
     if (place.noWeek()) {
         why.append(place.betweenWeeks ? QStringLiteral("في إجازة بين أسابيع الدراسة")

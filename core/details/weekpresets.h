@@ -30,7 +30,7 @@ struct DatePlace
     bool betweenWeeks = false; // in no week, but inside the calendar's span: a holiday
     bool future = false;       // after today
     int weekday = 0;           // Sunday = 1 .. Saturday = 7; 0 for a date that is not valid
-    bool weekend() const { return weekday == 5 || weekday == 6; } // Thursday, Friday
+    bool weekend() const { return weekday == 6 || weekday == 7; } // Friday, Saturday
     // A date of the calendar's span or beyond it that no week holds.
     bool noWeek() const { return valid && calendar && !inWeek; }
 };

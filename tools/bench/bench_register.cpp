@@ -4,6 +4,7 @@
 // with the same collation.
 #include "tools/bench/series.h"
 #include "gui/mainwindow/frmmain.h"
+#include "gui/widgets/errorbox.h"
 #include "output/documents.h"
 #include "gui/report/form1.h"
 #include "core/installation/installation.h"
@@ -17,6 +18,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QSet>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -564,6 +566,16 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window's questions (an unusual date, a withdrawal) are answered yes, so that the
+    // timed clicks never wait for a hand; each distinct message is written once.
+    errorbox::setPresenter([](QWidget *, const QString &text) {
+        static QSet<QString> seen;
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
+        errorbox::setNextAnswer(true);
+    });
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times the register's day of work."));
     parser.addHelpOption();
