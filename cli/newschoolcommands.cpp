@@ -70,15 +70,8 @@ int newCalendarCommand(Installation &installation, const CalendarRequest &reques
         return 1;
     }
 
-    StoreAddress address;
-    int position = -1;
-    if (!installation.open(&error) ||
-        !installation.findSchool(request.school, &address, &position, &error)) {
-        err << error << Qt::endl;
-        return 1;
-    }
     std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+        installation.openSchoolByCode(request.school, Store::Mode::ReadWrite, &error);
     if (!store) {
         err << error << Qt::endl;
         return 1;
@@ -152,10 +145,9 @@ int importStudentsCommand(Installation &installation, const ImportRequest &reque
         err << QStringLiteral("اذكر ملف الطلاب بعد --import-students") << Qt::endl;
         return 1;
     }
-    StoreAddress address;
-    int position = -1;
-    if (!installation.open(&error) ||
-        !installation.findSchool(request.school, &address, &position, &error)) {
+    std::unique_ptr<SchoolStore> store = installation.openSchoolByCode(
+        request.school, request.dryRun ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &error);
+    if (!store) {
         err << error << Qt::endl;
         return 1;
     }
@@ -169,12 +161,6 @@ int importStudentsCommand(Installation &installation, const ImportRequest &reque
     parser.finish();
     QVector<studentimport::Problem> problems = parser.problems();
 
-    std::unique_ptr<SchoolStore> store = Installation::openSchool(
-        address, request.dryRun ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &error);
-    if (!store) {
-        err << error << Qt::endl;
-        return 1;
-    }
     if (!request.dryRun) {
         const StoreHealth health =
             store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);

@@ -215,18 +215,9 @@ std::unique_ptr<SchoolStore> openSchool(Installation &installation, const QStrin
                                         Store::Mode mode, QTextStream &err)
 {
     QString error;
-    StoreAddress address;
-    int position = -1;
-    if (!installation.open(&error) ||
-        !installation.findSchool(school, &address, &position, &error)) {
-        err << error << Qt::endl;
-        return nullptr;
-    }
-    std::unique_ptr<SchoolStore> store = installation.openSchool(address, mode, &error);
+    std::unique_ptr<SchoolStore> store = installation.openSchoolByCode(school, mode, &error);
     if (!store)
-        err << failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), address, error,
-                       installation.dataDir())
-            << Qt::endl;
+        err << error << Qt::endl;
     return store;
 }
 

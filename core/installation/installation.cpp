@@ -1,5 +1,6 @@
 #include "core/installation/installation.h"
 
+#include "core/safekeeping/messages.h"
 #include "core/server/serverstore.h"
 #include "core/sqlite/sqliteschoolstore.h"
 #include "core/stores/datadir.h"
@@ -134,6 +135,21 @@ std::unique_ptr<SchoolStore> Installation::openSchool(const StoreAddress &addres
     if (address.kind == StoreAddress::Kind::Server)
         return std::make_unique<ServerSchoolStore>(std::move(store));
     return std::make_unique<SqliteSchoolStore>(std::move(store));
+}
+
+std::unique_ptr<SchoolStore> Installation::openSchoolByCode(const QString &code, Store::Mode mode,
+                                                            QString *error)
+{
+    StoreAddress address;
+    int position = -1;
+    if (!open(error) || !findSchool(code, &address, &position, error))
+        return nullptr;
+    QString words;
+    std::unique_ptr<SchoolStore> store = openSchool(address, mode, &words);
+    if (!store)
+        *error = safekeeping::failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), address, words,
+                                      m_dataDir);
+    return store;
 }
 
 QString Installation::commandLine(const QStringList &arguments) const

@@ -65,6 +65,12 @@ public:
     static std::unique_ptr<SchoolStore> openSchool(const StoreAddress &address, Store::Mode mode,
                                                    QString *error);
 
+    // The school of this code (empty: the only school, or the first of the list) opened on
+    // its back end, the list of schools read first. Null with an Arabic message that says
+    // what to do when it cannot be found or opened.
+    std::unique_ptr<SchoolStore> openSchoolByCode(const QString &code, Store::Mode mode,
+                                                  QString *error);
+
     // A command for the user to run on this installation: the program's name, the
     // arguments, then --data-dir or --server when they are not the defaults, each
     // quoted for the shell where it needs it.

@@ -227,41 +227,46 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
         return false;
     }
     QSqlQuery insert(store.db());
-    if (!insert.prepare(insertSql)) {
-        fail(insert, error);
+    // One question a student, prepared once for the click: how many rows he has, and
+    // whether one of them is on this date (one row per student per day).
+    QSqlQuery rows(store.db());
+    rows.setForwardOnly(true);
+    if (!insert.prepare(insertSql) ||
+        !rows.prepare(QStringLiteral(
+            "SELECT count(*), coalesce(max(date1_d = ? AND date1_m = ? AND date1_y = ?), 0)"
+            " FROM st_gheyab WHERE numberh = ?"))) {
+        fail(insert.lastError().isValid() ? insert : rows, error);
         store.rollback();
         return false;
     }
+    const auto abort = [&](const QSqlQuery &failed) {
+        fail(failed, error);
+        rows.finish();
+        insert.finish();
+        store.rollback();
+        return false;
+    };
     const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     for (const QString &number : numbers) {
         // Inside the write lock: another desk may have recorded him since our roll.
-        bool recorded = false;
-        if (!hasRowOnDate(store, number, date, &recorded, error)) {
-            insert.finish();
-            store.rollback();
-            return false;
-        }
+        bindDate(rows, date);
+        rows.addBindValue(number);
+        if (!rows.exec() || !rows.next())
+            return abort(rows);
+        const int count = rows.value(0).toInt();
+        const bool recorded = rows.value(1).toInt() != 0;
+        rows.finish();
         if (recorded) {
             if (alreadyRecorded)
                 alreadyRecorded->insert(number);
             continue;
         }
-        int count = 0;
-        if (!countRowsOfStudent(store, number, &count, error)) {
-            insert.finish();
-            store.rollback();
-            return false;
-        }
         values[0] = number;
         values[1] = double(count + 1);
         for (int i = 0; i < values.size(); ++i)
             insert.bindValue(i, values.at(i));
-        if (!insert.exec()) {
-            fail(insert, error);
-            insert.finish();
-            store.rollback();
-            return false;
-        }
+        if (!insert.exec())
+            return abort(insert);
         if (!logger.log(stamp, registerlog::recordAction(), number,
                         insert.lastInsertId().toLongLong(), 0, error)) {
             insert.finish();

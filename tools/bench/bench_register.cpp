@@ -91,6 +91,7 @@ public:
         return st;
     }
     void exec(const char *sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    sqlite3 *db() const { return m_db; }
     qint64 scalar(const char *sql)
     {
         sqlite3_stmt *st = statement(QString::fromUtf8(sql));
@@ -159,6 +160,35 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
     roll::sortByName(students, &away);
 }
 
+// The log row the register writes beside every change: the whole row as a JSON object.
+void floorLog(Lite &lite, const char *action, const QString &number, qint64 rowId)
+{
+    static QString sql;
+    if (sql.isEmpty()) {
+        sqlite3_stmt *info = lite.statement(QStringLiteral("PRAGMA table_info(st_gheyab)"));
+        QStringList pairs;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const QString column = columnText(info, 1);
+            pairs.append(QStringLiteral("'%1', CASE WHEN typeof(\"%1\") = 'blob' THEN "
+                                        "hex(\"%1\") ELSE \"%1\" END")
+                             .arg(column));
+        }
+        sqlite3_reset(info);
+        sql = QStringLiteral("INSERT INTO register_log (at, desk, action, numberh, content, undoes)"
+                             " SELECT ?, 'bench', ?, ?, json_object(%1), NULL FROM st_gheyab"
+                             " WHERE rowid = ?")
+                  .arg(pairs.join(QStringLiteral(", ")));
+    }
+    sqlite3_stmt *log = lite.statement(sql);
+    static const QByteArray at = QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8();
+    sqlite3_bind_text(log, 1, at.constData(), int(at.size()), SQLITE_STATIC);
+    sqlite3_bind_text(log, 2, action, -1, SQLITE_STATIC);
+    bindText(log, 3, number);
+    sqlite3_bind_int64(log, 4, rowId);
+    sqlite3_step(log);
+    sqlite3_reset(log);
+}
+
 void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey &date)
 {
     lite.exec("BEGIN IMMEDIATE");
@@ -190,6 +220,7 @@ void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey 
         sqlite3_bind_double(insert, 4, date.month);
         sqlite3_bind_double(insert, 5, date.year);
         sqlite3_step(insert);
+        floorLog(lite, "record", number, sqlite3_last_insert_rowid(lite.db()));
     }
     sqlite3_reset(count);
     sqlite3_reset(onDate);
@@ -211,6 +242,7 @@ void floorWithdraw(Lite &lite, const QStringList &numbers, const schooldb::DayKe
             continue;
         const qint64 target = sqlite3_column_int64(find, 0);
         sqlite3_reset(find);
+        floorLog(lite, "withdraw", number, target);
         sqlite3_stmt *del = lite.statement(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?"));
         sqlite3_bind_int64(del, 1, target);
         sqlite3_step(del);
