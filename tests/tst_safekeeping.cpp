@@ -164,6 +164,7 @@ private slots:
     void rowidColumnWithdrawsNothing();
     void binaryColumnIsLogged();
     void damagedIndexOpensReadOnly();
+    void closedStoreStopsItsCheck();
     void readOnlyFileOrFolder_data();
     void readOnlyFileOrFolder();
     void fullDiskSavesNothing();
@@ -378,6 +379,31 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     QVERIFY(!hasty.record(QStringLiteral("13"), &error));
     QVERIFY2(error.contains(QStringLiteral("تالف")), qPrintable(error));
     QCOMPARE(fileHash(path), before);
+}
+
+void TestSafekeeping::closedStoreStopsItsCheck()
+{
+    // The whole-file check of a store that closes is stopped, not waited for: its
+    // connection's statements end as soon as the flag is set.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    Store store;
+    QString error;
+    QVERIFY2(store.open(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error), qPrintable(error));
+    std::atomic_bool stop{false};
+    storecheck::interruptWhen(store, &stop);
+    const QString count = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
+                                         " FROM n WHERE i < 100000) SELECT count(*) FROM n");
+    {
+        QSqlQuery q(store.db());
+        QVERIFY(q.exec(count) && q.next());
+        QCOMPARE(q.value(0).toInt(), 100000);
+    }
+    stop = true;
+    QSqlQuery q(store.db());
+    QVERIFY(!q.exec(count) || !q.next());
+    QVERIFY2(q.lastError().text().contains(QStringLiteral("interrupt")),
+             qPrintable(q.lastError().text()));
 }
 
 void TestSafekeeping::readOnlyFileOrFolder_data()

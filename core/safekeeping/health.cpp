@@ -139,14 +139,19 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
     return checkLayout(store);
 }
 
-QStringList checkWholeFile(const QString &path, bool full)
+QStringList checkWholeFile(const QString &path, bool full, const std::atomic_bool *stop)
 {
     QStringList problems;
     QString words;
     Store store;
-    if (!store.open(path, Store::Mode::ReadOnly, &words) ||
-        !storecheck::runCheck(store, full, &problems, &words))
+    if (!store.open(path, Store::Mode::ReadOnly, &words))
+        return {words};
+    if (stop)
+        storecheck::interruptWhen(store, stop);
+    if (!storecheck::runCheck(store, full, &problems, &words))
         problems.append(words);
+    if (stop && stop->load())
+        return {}; // nobody reads the result of a check stopped half-way
     return problems;
 }
 

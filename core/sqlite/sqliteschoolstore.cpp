@@ -383,7 +383,9 @@ bool SqliteSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
 
 SqliteSchoolStore::~SqliteSchoolStore()
 {
-    // A check still reading the file ends before its connection's file goes.
+    // A check still reading the file is stopped, and ends before its connection's file
+    // goes.
+    m_stopWholeCheck->store(true);
     if (m_wholeCheck.valid())
         m_wholeCheck.wait();
 }
@@ -402,8 +404,9 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
         // Every page of the file is read: on a large school that is seconds, which nobody
         // should wait for before the first roll. A write waits for it (finishWholeCheck).
         m_wholeCheckFull = full;
-        m_wholeCheck = std::async(std::launch::async,
-                                  [path, full] { return safekeeping::checkWholeFile(path, full); });
+        m_wholeCheck = std::async(std::launch::async, [path, full, stop = m_stopWholeCheck] {
+            return safekeeping::checkWholeFile(path, full, stop.get());
+        });
     }
     return safekeeping::checkLayout(*m_store);
 }

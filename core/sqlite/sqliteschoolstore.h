@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 // A school database in an SQLite file. The roll's hot paths (the roster, who is absent)
 // use the SQLite C API directly; writes take the file's write lock (BEGIN IMMEDIATE);
@@ -39,6 +41,9 @@ public:
 private:
     // The whole-file check running in the background, and whether it is the day's full one.
     std::future<QStringList> m_wholeCheck;
+    // Set when the store closes: a check still running stops at once instead of making
+    // the window (or the program's end) wait for it.
+    std::shared_ptr<std::atomic_bool> m_stopWholeCheck = std::make_shared<std::atomic_bool>(false);
     bool m_wholeCheckFull = false;
 
     // Reopens the file for reading only, so that nothing writes into a damaged file.

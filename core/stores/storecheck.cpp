@@ -76,6 +76,21 @@ bool connectionIsReadOnly(Store &store)
     return db && sqlite3_db_readonly(db, "main") == 1;
 }
 
+void interruptWhen(Store &store, const std::atomic_bool *stop)
+{
+    const QVariant handle = store.db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!db)
+        return;
+    // Asked every thousand steps of the virtual machine: a few microseconds.
+    sqlite3_progress_handler(
+        db, 1000,
+        [](void *flag) { return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic_bool *>(stop));
+}
+
 bool copyInto(Store &store, const QString &path, QString *error)
 {
     QSqlQuery q(store.db());

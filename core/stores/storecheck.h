@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+
 class Store;
 
 // The SQL that checks a store and copies it: SQLite's own checks, the declared columns
@@ -28,6 +30,10 @@ bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QSt
 // True when the connection was opened read-only or fell back to read-only because the
 // file cannot be written.
 bool connectionIsReadOnly(Store &store);
+// Makes the connection's statements end with an "interrupted" error soon after *stop
+// becomes true (a long check that nobody waits for any more). stop must outlive the
+// connection.
+void interruptWhen(Store &store, const std::atomic_bool *stop);
 
 // Writes a consistent copy of the whole database into a new file at path (VACUUM INTO;
 // the file must not exist). Runs outside any transaction of the connection.
