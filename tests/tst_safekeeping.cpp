@@ -390,8 +390,8 @@ void TestSafekeeping::closedStoreStopsItsCheck()
     Store store;
     QString error;
     QVERIFY2(store.open(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error), qPrintable(error));
-    std::atomic_bool stop{false};
-    storecheck::interruptWhen(store, &stop);
+    storecheck::Interrupter interrupter;
+    interrupter.attach(store);
     const QString count = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
                                          " FROM n WHERE i < 100000) SELECT count(*) FROM n");
     {
@@ -399,11 +399,21 @@ void TestSafekeeping::closedStoreStopsItsCheck()
         QVERIFY(q.exec(count) && q.next());
         QCOMPARE(q.value(0).toInt(), 100000);
     }
-    stop = true;
+    interrupter.interrupt();
     QSqlQuery q(store.db());
     QVERIFY(!q.exec(count) || !q.next());
     QVERIFY2(q.lastError().text().contains(QStringLiteral("interrupt")),
              qPrintable(q.lastError().text()));
+
+    // Stopped before the check's connection was even open: it runs nothing.
+    Store late;
+    QVERIFY2(late.open(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error), qPrintable(error));
+    storecheck::Interrupter early;
+    early.interrupt();
+    early.attach(late);
+    QSqlQuery r(late.db());
+    QVERIFY(!r.exec(count) || !r.next());
+    early.detach();
 }
 
 void TestSafekeeping::readOnlyFileOrFolder_data()

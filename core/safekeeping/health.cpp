@@ -139,19 +139,22 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
     return checkLayout(store);
 }
 
-QStringList checkWholeFile(const QString &path, bool full, const std::atomic_bool *stop)
+QStringList checkWholeFile(const QString &path, bool full, storecheck::Interrupter *interrupter)
 {
     QStringList problems;
     QString words;
     Store store;
     if (!store.open(path, Store::Mode::ReadOnly, &words))
         return {words};
-    if (stop)
-        storecheck::interruptWhen(store, stop);
+    if (interrupter)
+        interrupter->attach(store);
     if (!storecheck::runCheck(store, full, &problems, &words))
         problems.append(words);
-    if (stop && stop->load())
-        return {}; // nobody reads the result of a check stopped half-way
+    if (interrupter) {
+        interrupter->detach();
+        if (interrupter->interrupted())
+            return {}; // nobody reads the result of a check stopped half-way
+    }
     return problems;
 }
 

@@ -34,8 +34,9 @@ Health checkLayout(Store &store);
 // The check that reads the whole file, on a read-only connection of its own (so it can
 // run in another thread while the register works): PRAGMA quick_check, or
 // integrity_check when full. The problems found; empty when the file is sound, or when
-// the check was stopped (stop set true) before its end.
-QStringList checkWholeFile(const QString &path, bool full, const std::atomic_bool *stop = nullptr);
+// the check was stopped through the interrupter before its end.
+QStringList checkWholeFile(const QString &path, bool full,
+                           storecheck::Interrupter *interrupter = nullptr);
 // What a failed whole-file check means for the user: the file opens for reading only,
 // the newest good backup and the command that puts it back.
 QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems);

@@ -385,7 +385,7 @@ SqliteSchoolStore::~SqliteSchoolStore()
 {
     // A check still reading the file is stopped, and ends before its connection's file
     // goes.
-    m_stopWholeCheck->store(true);
+    m_stopWholeCheck->interrupt();
     if (m_wholeCheck.valid())
         m_wholeCheck.wait();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/stores/schoolstore.h"
+#include "core/stores/storecheck.h"
 
 #include <QStringList>
 
-#include <atomic>
 #include <future>
 #include <memory>
 
@@ -43,7 +43,8 @@ private:
     std::future<QStringList> m_wholeCheck;
     // Set when the store closes: a check still running stops at once instead of making
     // the window (or the program's end) wait for it.
-    std::shared_ptr<std::atomic_bool> m_stopWholeCheck = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<storecheck::Interrupter> m_stopWholeCheck =
+        std::make_shared<storecheck::Interrupter>();
     bool m_wholeCheckFull = false;
 
     // Reopens the file for reading only, so that nothing writes into a damaged file.

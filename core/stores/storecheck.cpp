@@ -76,19 +76,41 @@ bool connectionIsReadOnly(Store &store)
     return db && sqlite3_db_readonly(db, "main") == 1;
 }
 
-void interruptWhen(Store &store, const std::atomic_bool *stop)
+void Interrupter::attach(Store &store)
 {
     const QVariant handle = store.db().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!db)
-        return;
-    // Asked every thousand steps of the virtual machine: a few microseconds.
-    sqlite3_progress_handler(
-        db, 1000,
-        [](void *flag) { return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0; },
-        const_cast<std::atomic_bool *>(stop));
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
+    // SQLite forgets an interruption once no statement runs: one asked before the
+    // connection was attached is kept by a handler that stops every later statement.
+    if (m_interrupted && m_db)
+        sqlite3_progress_handler(
+            m_db, 1, [](void *) { return 1; }, nullptr);
+}
+
+void Interrupter::detach()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = nullptr;
+}
+
+void Interrupter::interrupt()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_interrupted = true;
+    if (m_db) {
+        sqlite3_progress_handler(
+            m_db, 1, [](void *) { return 1; }, nullptr);
+        sqlite3_interrupt(m_db);
+    }
+}
+
+bool Interrupter::interrupted() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_interrupted;
 }
 
 bool copyInto(Store &store, const QString &path, QString *error)

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QVector>
 
-#include <atomic>
+#include <mutex>
+
+struct sqlite3;
 
 class Store;
 
@@ -30,10 +32,24 @@ bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QSt
 // True when the connection was opened read-only or fell back to read-only because the
 // file cannot be written.
 bool connectionIsReadOnly(Store &store);
-// Makes the connection's statements end with an "interrupted" error soon after *stop
-// becomes true (a long check that nobody waits for any more). stop must outlive the
-// connection.
-void interruptWhen(Store &store, const std::atomic_bool *stop);
+// Stops the statements of a connection that works in another thread (a long check that
+// nobody waits for any more): they end at once with an "interrupted" error.
+class Interrupter
+{
+public:
+    // On the working thread, once the connection is open and before it closes.
+    void attach(Store &store);
+    void detach();
+    // From any thread: stops what the attached connection runs, and whatever it runs
+    // after attaching later.
+    void interrupt();
+    bool interrupted() const;
+
+private:
+    mutable std::mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+    bool m_interrupted = false;
+};
 
 // Writes a consistent copy of the whole database into a new file at path (VACUUM INTO;
 // the file must not exist). Runs outside any transaction of the connection.

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QSet>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -566,26 +567,43 @@ int benchSize(const QString &root, const Size &size)
         w.Check2_Click();
     }
 
-    // Start-up as a whole process, against launching the same program to print its help.
-    const QString program =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../daily-absence");
-    const auto launch = [&](const QStringList &args) {
+    // Start-up as a whole process, launch to the first roll shown, against a bare Qt
+    // program that opens an empty window of the main window's size. The first start of
+    // the day (no backup of today yet, so the day's full check is due) and a later one.
+    const QString binaries = QCoreApplication::applicationDirPath();
+    const QString program = binaries + QStringLiteral("/../../daily-absence");
+    const auto launch = [&](const QString &exe, const QStringList &args) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(program, args);
+        p.start(exe, args);
         p.waitForFinished(60000);
         p.readAll();
     };
+    const auto forgetTodaysBackups = [&] {
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QDir backups(dir + QStringLiteral("/backups"));
+        for (const QString &name : backups.entryList(QDir::Files)) {
+            if (name.contains(today))
+                backups.remove(name);
+        }
+    };
     const int launchReps = qMax(5, reps / 2);
+    const Series bare =
+        measure(1, launchReps, {},
+                [&] {
+                    launch(binaries + QStringLiteral("/bare-window"),
+                           {QString::number(w.width()), QString::number(w.height())});
+                },
+                {});
+    const QStringList startArgs = {QStringLiteral("--data-dir"), dir,
+                                   QStringLiteral("--exit-when-shown")};
     rows.append(
-        {QStringLiteral("start-up to the first roll shown"),
-         measure(
-             1, launchReps, {},
-             [&] {
-                 launch({QStringLiteral("--data-dir"), dir, QStringLiteral("--exit-when-shown")});
-             },
-             {}),
-         measure(1, launchReps, {}, [&] { launch({QStringLiteral("--help")}); }, {})});
+        {QStringLiteral("start-up, first of the day"),
+         measure(1, launchReps, forgetTodaysBackups, [&] { launch(program, startArgs); }, {}),
+         bare});
+    printRow(rows.last());
+    rows.append({QStringLiteral("start-up, later in the day"),
+                 measure(1, launchReps, {}, [&] { launch(program, startArgs); }, {}), bare});
     printRow(rows.last());
     std::printf("  peak resident set, whole-school roll: %ld kB\n", peakRssKb(dir));
     return 0;
