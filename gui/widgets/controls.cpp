@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace controls {
 
@@ -58,9 +62,25 @@ QFont msSansSerif975()
 void fitText(QWidget *widget, const QString &text, int reserve)
 {
     QFont f = widget->font();
-    while (f.pointSizeF() > 7 &&
-           QFontMetrics(f).horizontalAdvance(text) > widget->width() - reserve)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
+    const int room = widget->width() - reserve;
+    qreal advance = QFontMetricsF(f).horizontalAdvance(text);
+    if (advance <= room)
+        return;
+    // A text's width grows with the font's size: the size that fits is found from one
+    // measure (every size tried would load a font of its own), then checked.
+    const qreal largest = f.pointSizeF();
+    const auto fits = [&](qreal points) {
+        QFont tried = f;
+        tried.setPointSizeF(points);
+        return QFontMetricsF(tried).horizontalAdvance(text) <= room;
+    };
+    qreal points = std::max<qreal>(7, std::floor(2 * largest * room / advance) / 2);
+    while (points > 7 && !fits(points))
+        points -= 0.5;
+    // Glyphs do not grow quite in proportion: the largest size that fits is kept.
+    while (points + 0.5 < largest && fits(points + 0.5))
+        points += 0.5;
+    f.setPointSizeF(points);
     widget->setFont(f);
 }
 
