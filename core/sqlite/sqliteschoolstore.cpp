@@ -61,14 +61,10 @@ bool SqliteSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
         *error = QStringLiteral("st_student: no SQLite connection");
         return false;
     }
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray sql = rosterQueryText(scope).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
-        SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_stmt *statement = this->statement(rosterQueryText(scope).toUtf8(), error);
+    if (!statement)
         return false;
-    }
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_reset);
     // The grade and class are not needed for the roll; they are read when present, for
     // lists grouped by class.
     const char *const names[7] = {"name1",   "name2", "name3",  "name4",
@@ -143,6 +139,62 @@ bool SqliteSchoolStore::absentPositions(const QVector<Student> &roster, const Da
     if (!db) {
         *error = QStringLiteral("st_gheyab: no SQLite connection");
         return false;
+    }
+    if (m_textNumbers < 0) {
+        const char *type = nullptr, *collation = nullptr;
+        const bool known =
+            sqlite3_table_column_metadata(db, nullptr, "st_gheyab", "numberh", &type, &collation,
+                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+        const QByteArray declared = QByteArray(type).toUpper();
+        // SQLite's rule for a column's type: INT first, then CHAR, CLOB or TEXT.
+        m_textNumbers =
+            known && !declared.contains("INT") &&
+            (declared.contains("CHAR") || declared.contains("CLOB") || declared.contains("TEXT")) &&
+            qstricmp(collation, "BINARY") == 0;
+    }
+    if (m_textNumbers == 1) {
+        // numberh holds texts compared byte for byte: the date's rows are matched with
+        // the roster's numbers here, as SQLite would match them with a bound text.
+        sqlite3_stmt *rows = statement(
+            "SELECT numberh FROM st_gheyab WHERE date1_d = ? AND date1_m = ? AND date1_y = ?",
+            error);
+        if (!rows)
+            return false;
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(rows, sqlite3_reset);
+        QHash<QByteArray, int> first; // a number's first position in the roster
+        QMultiHash<int, int> others;  // the same number again (a roster may repeat one)
+        first.reserve(roster.size());
+        for (int p = 0; p < roster.size(); ++p) {
+            const QByteArray number = roster.at(p).number.toUtf8();
+            const auto it = first.constFind(number);
+            if (it == first.constEnd())
+                first.insert(number, p);
+            else
+                others.insert(*it, p);
+        }
+        sqlite3_bind_double(rows, 1, date.day);
+        sqlite3_bind_double(rows, 2, date.month);
+        sqlite3_bind_double(rows, 3, date.year);
+        int step;
+        while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+            if (sqlite3_column_type(rows, 0) != SQLITE_TEXT)
+                continue; // a blob or Null equals no text
+            const QByteArray number = QByteArray::fromRawData(
+                reinterpret_cast<const char *>(sqlite3_column_text(rows, 0)),
+                sqlite3_column_bytes(rows, 0));
+            const auto it = first.constFind(number);
+            if (it == first.constEnd())
+                continue;
+            positions->insert(*it);
+            for (auto o = others.constFind(*it); o != others.constEnd() && o.key() == *it; ++o)
+                positions->insert(o.value());
+        }
+        if (step != SQLITE_DONE) {
+            positions->clear();
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            return false;
+        }
+        return true;
     }
     const auto sqliteFail = [&] {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -381,8 +433,34 @@ bool SqliteSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
     return registerlog::undoWithdrawal(connection(), logId, serial, error);
 }
 
+sqlite3_stmt *SqliteSchoolStore::statement(const QByteArray &sql, QString *error)
+{
+    const auto found = m_statements.constFind(sql);
+    if (found != m_statements.constEnd())
+        return *found;
+    sqlite3 *db = sqliteHandle(connection());
+    sqlite3_stmt *prepared = nullptr;
+    if (!db || sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &prepared, nullptr) != SQLITE_OK) {
+        *error =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no SQLite connection");
+        return nullptr;
+    }
+    m_statements.insert(sql, prepared);
+    return prepared;
+}
+
+void SqliteSchoolStore::dropStatements()
+{
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    m_statements.clear();
+    m_textNumbers = -1;
+}
+
 SqliteSchoolStore::~SqliteSchoolStore()
 {
+    dropStatements();
     // A check still reading the file is stopped, and ends before its connection's file
     // goes.
     m_stopWholeCheck->interrupt();
@@ -467,6 +545,8 @@ void SqliteSchoolStore::reopenReadOnly()
 {
     auto readOnly = std::make_unique<Store>();
     QString words;
-    if (readOnly->open(m_store->path(), Store::Mode::ReadOnly, &words))
+    if (readOnly->open(m_store->path(), Store::Mode::ReadOnly, &words)) {
+        dropStatements();
         m_store = std::move(readOnly);
+    }
 }

@@ -3,10 +3,14 @@
 #include "core/stores/schoolstore.h"
 #include "core/stores/storecheck.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QStringList>
 
 #include <future>
 #include <memory>
+
+struct sqlite3_stmt;
 
 // A school database in an SQLite file. The roll's hot paths (the roster, who is absent)
 // use the SQLite C API directly; writes take the file's write lock (BEGIN IMMEDIATE);
@@ -39,6 +43,15 @@ public:
     bool replaced() const override;
 
 private:
+    // The roll's statements, prepared once for the connection and kept while it is open
+    // (finalized before it closes or is replaced).
+    sqlite3_stmt *statement(const QByteArray &sql, QString *error);
+    void dropStatements();
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
+    // Whether numberh of st_gheyab compares as plain text (a TEXT column with the binary
+    // collation); -1 until asked.
+    int m_textNumbers = -1;
+
     // The whole-file check running in the background, and whether it is the day's full one.
     std::future<QStringList> m_wholeCheck;
     // Set when the store closes: a check still running stops at once instead of making
