@@ -355,6 +355,8 @@ void TestNewSchool::sheetFormatsReadAlike_data()
     QTest::addColumn<QString>("sheet");
     QTest::newRow("xlsx") << QStringLiteral("s.xlsx") << QString();
     QTest::newRow("xlsx, a sheet by name") << QStringLiteral("s.xlsx") << QStringLiteral("الطلاب");
+    QTest::newRow("xls") << QStringLiteral("s.xls") << QString();
+    QTest::newRow("xls, a sheet by name") << QStringLiteral("s.xls") << QStringLiteral("الطلاب");
     QTest::newRow("ods") << QStringLiteral("s.ods") << QString();
     QTest::newRow("csv UTF-8") << QStringLiteral("utf8.csv") << QString();
     QTest::newRow("csv UTF-8 with a byte-order mark") << QStringLiteral("bom.csv") << QString();
@@ -372,6 +374,8 @@ void TestNewSchool::sheetFormatsReadAlike()
     const QString path = tmp.filePath(file);
     if (file.endsWith(QLatin1String(".xlsx")))
         QVERIFY(sheetwriter::writeXlsx(path, baseSheet(), sheet));
+    else if (file.endsWith(QLatin1String(".xls")))
+        QVERIFY(sheetwriter::writeXls(path, baseSheet(), sheet));
     else if (file.endsWith(QLatin1String(".ods")))
         QVERIFY(sheetwriter::writeOds(path, baseSheet()));
     else
