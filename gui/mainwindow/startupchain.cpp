@@ -77,9 +77,9 @@ bool FrmMain::findInstallation()
             }
             errorbox::notice(this,
                              QStringLiteral("كُتب في المجلد %1 تثبيت جديد. أدخل الطلاب من ملف بالزر "
-                                            "«إدخال الطلاب من ملف…»، ثم أنشئ تقويم الأسابيع بالزر "
+                                            "«الطلاب من ملف…»، ثم أنشئ تقويم الأسابيع بالزر "
                                             "«تقويم الأسابيع…».")
-                                 .arg(QDir::toNativeSeparators(dataDir)));
+                                 .arg(startchoice::folderText(dataDir)));
             break;
         }
         case startchoice::Choice::OtherFolder: {

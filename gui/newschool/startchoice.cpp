@@ -45,6 +45,11 @@ bool parseSchools(const QStringList &texts, QVector<School> *schools, QString *e
 
 } // namespace
 
+QString folderText(const QString &dir)
+{
+    return QChar(0x200E) + QDir::toNativeSeparators(QDir::cleanPath(dir)) + QChar(0x200E);
+}
+
 void setChooser(Chooser c)
 {
     chooser() = std::move(c);
@@ -66,7 +71,7 @@ Choice choose(QWidget *parent, const QString &dataDir, bool accessFound)
     box.setIcon(QMessageBox::Question);
     QString text = QStringLiteral("لا يوجد في المجلد %1 الملف REP3.mdb، فلا تثبيت فيه يفتحه "
                                   "البرنامج.")
-                       .arg(QDir::toNativeSeparators(dataDir));
+                       .arg(folderText(dataDir));
     text += accessFound ? QStringLiteral("\nفي المجلد ملفات بصيغة Access القديمة يمكن تحويلها.")
                         : QStringLiteral("\nإن لم يكن للمدرسة تثبيت سابق فابدأ تثبيتاً جديداً، "
                                          "ثم أدخل الطلاب من ملف جدول وأنشئ تقويم الأسابيع.");
@@ -113,7 +118,7 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *school
         new QLabel(QStringLiteral("يُكتب في المجلد %1 تثبيت جديد فارغ.\n"
                                   "لمدرسة واحدة اترك القائمة فارغة. لعدة مدارس أضف لكل مدرسة رمزها "
                                   "واسمها.")
-                       .arg(QDir::toNativeSeparators(dataDir)),
+                       .arg(folderText(dataDir)),
                    &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -133,9 +138,13 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *school
     rows->addStretch();
     layout->addLayout(rows);
     QObject::connect(add, &QPushButton::clicked, table, [table] {
-        table->insertRow(table->rowCount());
-        table->setCurrentCell(table->rowCount() - 1, 0);
-        table->editItem(table->currentItem());
+        const int row = table->rowCount();
+        table->insertRow(row);
+        table->setItem(row, 0, new QTableWidgetItem);
+        table->setItem(row, 1, new QTableWidgetItem);
+        table->setCurrentCell(row, 0);
+        table->setFocus();
+        table->editItem(table->item(row, 0));
     });
     QObject::connect(remove, &QPushButton::clicked, table, [table] {
         if (table->currentRow() >= 0)

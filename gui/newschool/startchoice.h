@@ -24,6 +24,10 @@ Choice choose(QWidget *parent, const QString &dataDir, bool accessFound);
 // the command's --school is: the window stays open on a refused row, with the reason.
 bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *schools);
 
+// A folder's path inside Arabic text: between left-to-right marks, without its last
+// separator, so that its slashes stay where they belong.
+QString folderText(const QString &dir);
+
 // The functions answer in place of the windows; empty functions restore them.
 using Chooser = std::function<Choice(bool accessFound)>;
 void setChooser(Chooser chooser);

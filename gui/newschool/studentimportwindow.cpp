@@ -44,7 +44,9 @@ StudentImportWindow::StudentImportWindow(const Installation &installation,
 
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(
-        QStringLiteral("ملف بقائمة الطلاب (‎.xlsx أو ‎.xls أو ‎.ods أو ‎.csv) فيه الأعمدة: "
+        QStringLiteral("ملف بقائمة الطلاب (‎.xlsx أو ‎.xls أو ‎.ods أو ‎.csv) "
+                       "فيه "
+                       "الأعمدة: "
                        "رقم "
                        "الطالب (أو السجل المدني أو رقم الهوية)، اسم الطالب، الصف، الفصل. "
                        "تُنشأ الصفوف والفصول الجديدة بأسمائها، ولا يُمس غياب أي طالب."),
