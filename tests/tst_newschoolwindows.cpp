@@ -160,6 +160,7 @@ private slots:
     void cleanup();
     void startWithoutInstallation_data();
     void startWithoutInstallation();
+    void schoolsWindow();
     void importWindowListsProblems_data();
     void importWindowListsProblems();
     void reimportKeepsOrRemovesMissing();
@@ -281,6 +282,52 @@ void TestNewSchoolWindows::startWithoutInstallation()
     QVERIFY(!w.ImportStudents->isHidden());
     QVERIFY(!w.MakeCalendar->isHidden());
     QVERIFY(w.RefreshFromAccess->isHidden());
+}
+
+// The window that asks for the schools of a new installation: rows added are typed in
+// (a code in Arabic digits is the number it shows), an empty row is ignored, a row with
+// a code and no name keeps the window open with the reason.
+void TestNewSchoolWindows::schoolsWindow()
+{
+    ErrorRecorder errors;
+    QVector<School> schools;
+    bool seen = false;
+    QStringList refusedFirst;
+    onModal<QDialog>(
+        [&](QDialog *dialog) {
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("schools"));
+            auto *add = dialog->findChild<QPushButton *>(QStringLiteral("AddSchool"));
+            auto *write = dialog->findChild<QPushButton *>(QStringLiteral("WriteInstallation"));
+            if (!table || !add || !write) {
+                dialog->reject();
+                return;
+            }
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(add, Qt::LeftButton);
+            if (table->rowCount() != 3 || !table->item(2, 1)) {
+                dialog->reject(); // rows that cannot be typed in
+                return;
+            }
+            table->item(0, 0)->setText(QStringLiteral("٧"));
+            table->item(0, 1)->setText(QStringLiteral("ابتدائية الفاروق"));
+            table->item(2, 0)->setText(QStringLiteral("12"));
+            QTest::mouseClick(write, Qt::LeftButton);
+            refusedFirst = errors.messages;
+            shot(dialog, QStringLiteral("schools-window"));
+            if (!dialog->isVisible())
+                return;
+            table->item(2, 1)->setText(QStringLiteral("متوسطة النور"));
+            QTest::mouseClick(write, Qt::LeftButton);
+        },
+        &seen);
+    QVERIFY(startchoice::askSchools(nullptr, QStringLiteral("/tmp/school"), &schools));
+    QVERIFY(seen);
+    QCOMPARE(refusedFirst, QStringList{QStringLiteral("اكتب رمز المدرسة واسمها في السطر 3")});
+    QCOMPARE(schools.size(), 2);
+    QCOMPARE(schools.at(0).code + QLatin1Char(':') + schools.at(0).name,
+             QStringLiteral("7:ابتدائية الفاروق"));
+    QCOMPARE(schools.at(1).code + QLatin1Char(':') + schools.at(1).name,
+             QStringLiteral("12:متوسطة النور"));
 }
 
 void TestNewSchoolWindows::importWindowListsProblems_data()

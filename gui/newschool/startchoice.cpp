@@ -133,6 +133,8 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *school
     auto *rows = new QHBoxLayout;
     auto *add = new QPushButton(QStringLiteral("إضافة مدرسة"), &dialog);
     auto *remove = new QPushButton(QStringLiteral("حذف المدرسة"), &dialog);
+    add->setObjectName(QStringLiteral("AddSchool"));
+    remove->setObjectName(QStringLiteral("RemoveSchool"));
     rows->addWidget(add);
     rows->addWidget(remove);
     rows->addStretch();
@@ -151,7 +153,8 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *school
             table->removeRow(table->currentRow());
     });
     auto *buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("كتابة التثبيت"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("كتابة التثبيت"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("WriteInstallation"));
     buttons->addButton(QStringLiteral("إلغاء"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
