@@ -117,8 +117,12 @@ bool writeOds(const QString &path, const Rows &rows)
     QString table;
     for (const QVariantList &row : rows) {
         table += QStringLiteral("<table:table-row>");
+        if (row.isEmpty())
+            table += QStringLiteral("<table:table-cell/>"); // a row holds at least one cell
         for (const QVariant &v : row) {
-            if (v.typeId() == QMetaType::QString) {
+            if (!v.isValid()) {
+                table += QStringLiteral("<table:table-cell/>");
+            } else if (v.typeId() == QMetaType::QString) {
                 table += QStringLiteral("<table:table-cell office:value-type=\"string\"><text:p>%1"
                                         "</text:p></table:table-cell>")
                              .arg(v.toString().toHtmlEscaped());

@@ -6,9 +6,9 @@
 #include <QVector>
 
 // Writes the student sheets of the import tests, so that every format holds the same
-// rows: .xlsx through libxlsxwriter, .xls through a Perl script, and .ods as its XML (a QString
-// cell as text, a number as a number cell), and .csv as UTF-8 with or without a byte-order mark, or
-// as Windows-1256.
+// rows: .xlsx through libxlsxwriter, .xls through a Perl script, .ods as its XML, and .csv
+// as UTF-8 with or without a byte-order mark, or as Windows-1256. A QString is a text
+// cell, a number a number cell, an invalid QVariant no cell at all.
 namespace sheetwriter {
 
 using Rows = QVector<QVariantList>;

@@ -281,6 +281,8 @@ private slots:
 
     void sheetFormatsReadAlike_data();
     void sheetFormatsReadAlike();
+    void unreadableXlsIsRefused_data();
+    void unreadableXlsIsRefused();
     void importProblemsWriteNothing_data();
     void importProblemsWriteNothing();
     void importIsOneTransaction();
@@ -406,6 +408,38 @@ void TestNewSchool::sheetFormatsReadAlike()
             path, QStringLiteral("لا توجد"), [](int, const QStringList &) {}, &error));
         QVERIFY2(error.contains(QStringLiteral("الطلاب")), qPrintable(error));
     }
+}
+
+void TestNewSchool::unreadableXlsIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // the file's bytes; empty: written by the helper
+    QTest::newRow("a text cell holding an empty string") << QByteArray();
+    QTest::newRow("not an Excel file at all") << QByteArray("رقم الطالب,الصف\n");
+}
+
+// An .xls that FreeXL cannot read is refused as such, with the way out, never taken for
+// a file without sheets or read as an empty list.
+void TestNewSchool::unreadableXlsIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("s.xls"));
+    if (bytes.isEmpty()) {
+        sheetwriter::Rows rows = baseSheet();
+        rows[1][0] = QString();
+        QVERIFY(sheetwriter::writeXls(path, rows));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QString error;
+    int rowsRead = 0;
+    QVERIFY(!sheetreader::readRows(
+        path, QString(), [&rowsRead](int, const QStringList &) { ++rowsRead; }, &error));
+    QCOMPARE(rowsRead, 0);
+    QVERIFY2(error.contains(QStringLiteral("ليس ملف Excel 97-2003 سليماً")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral(".xlsx")), qPrintable(error));
 }
 
 void TestNewSchool::importProblemsWriteNothing_data()

@@ -332,18 +332,24 @@ void TestNewSchoolWindows::schoolsWindow()
 
 void TestNewSchoolWindows::importWindowListsProblems_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<sheetwriter::Rows>("rows");
     QTest::addColumn<QStringList>("expected");
+    // After an empty row, which keeps its place in the row numbers.
     sheetwriter::Rows missingAndTwice = firstSheet();
-    missingAndTwice << QVariantList{QString(), QStringLiteral("بلا رقم"), QStringLiteral("الأول"),
+    missingAndTwice << QVariantList{}
+                    << QVariantList{QVariant(), QStringLiteral("بلا رقم"), QStringLiteral("الأول"),
                                     QStringLiteral("أ")}
                     << QVariantList{QStringLiteral("14"), QStringLiteral("مكرر الرقم"),
                                     QStringLiteral("الأول"), QStringLiteral("أ")};
-    QTest::newRow("a missing number, a number twice")
-        << missingAndTwice
-        << QStringList{QStringLiteral("مشكلتان"), QStringLiteral("السطر 5: "),
-                       QStringLiteral("السطر 6: ")};
+    const QStringList twoProblems{QStringLiteral("مشكلتان"), QStringLiteral("السطر 6: "),
+                                  QStringLiteral("السطر 7: ")};
+    for (const char *file : {"s.xlsx", "s.xls", "s.ods", "s.csv"}) {
+        QTest::addRow("a missing number, a number twice: %s", file)
+            << QString::fromLatin1(file) << missingAndTwice << twoProblems;
+    }
     QTest::newRow("no header row")
+        << QStringLiteral("s.xlsx")
         << sheetwriter::Rows{{QStringLiteral("رقم"), QStringLiteral("الاسم")},
                              {QStringLiteral("1"), QStringLiteral("أحمد")}}
         << QStringList{QStringLiteral("مشكلة واحدة")};
@@ -353,13 +359,14 @@ void TestNewSchoolWindows::importWindowListsProblems_data()
 // an import writes nothing.
 void TestNewSchoolWindows::importWindowListsProblems()
 {
+    QFETCH(QString, file);
     QFETCH(sheetwriter::Rows, rows);
     QFETCH(QStringList, expected);
     QTemporaryDir tmp;
     QString error;
     QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
-    const QString path = tmp.filePath(QStringLiteral("s.xlsx"));
-    QVERIFY(sheetwriter::writeXlsx(path, rows));
+    const QString path = tmp.filePath(file);
+    QVERIFY(writeSheet(path, rows));
     const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
     StudentImportWindow window(Installation(tmp.path()), school);

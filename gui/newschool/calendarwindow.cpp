@@ -50,7 +50,7 @@ CalendarWindow::CalendarWindow(const Installation &installation, const StoreAddr
     : QDialog(parent), m_installation(installation), m_school(school)
 {
     setObjectName(QStringLiteral("CalendarWindow"));
-    setWindowTitle(QStringLiteral("تقويم الأسابيع"));
+    setWindowTitle(QStringLiteral("تقويم الأسابيع: %1").arg(school.displayName()));
     setLayoutDirection(Qt::RightToLeft);
     resize(620, 640);
 

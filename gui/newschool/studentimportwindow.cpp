@@ -38,18 +38,20 @@ StudentImportWindow::StudentImportWindow(const Installation &installation,
     : QDialog(parent), m_installation(installation), m_school(school)
 {
     setObjectName(QStringLiteral("StudentImportWindow"));
-    setWindowTitle(QStringLiteral("إدخال الطلاب من ملف"));
+    // The school written into is named, for an installation of several.
+    setWindowTitle(QStringLiteral("إدخال الطلاب من ملف: %1").arg(school.displayName()));
     setLayoutDirection(Qt::RightToLeft);
     resize(640, 520);
 
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(
-        QStringLiteral("ملف بقائمة الطلاب (‎.xlsx أو ‎.xls أو ‎.ods أو ‎.csv) "
-                       "فيه "
-                       "الأعمدة: "
-                       "رقم "
-                       "الطالب (أو السجل المدني أو رقم الهوية)، اسم الطالب، الصف، الفصل. "
-                       "تُنشأ الصفوف والفصول الجديدة بأسمائها، ولا يُمس غياب أي طالب."),
+        QStringLiteral(
+            "ملف بقائمة الطلاب (‎.xlsx أو ‎.xls أو ‎.ods أو ‎.csv) "
+            "فيه "
+            "الأعمدة: "
+            "رقم "
+            "الطالب (أو السجل المدني أو رقم الهوية)، اسم الطالب، الصف، الفصل. "
+            "تُنشأ الصفوف والفصول الجديدة بأسمائها، ولا يُمس غياب أي طالب."),
         this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
