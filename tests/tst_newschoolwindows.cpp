@@ -422,10 +422,10 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
     QVERIFY(window.preview());
     QString shown = window.PreviewText->toPlainText();
     QVERIFY2(shown.contains(QStringLiteral("ينقل إلى فصل آخر طالب واحد")), qPrintable(shown));
-    QVERIFY2(shown.contains(QStringLiteral("يبقى طالب واحد ليسوا في الملف")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("طالب واحد، ويبقى في المدرسة")), qPrintable(shown));
     window.RemoveMissing->click();
     shown = window.PreviewText->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("يحذف طالب واحد ليسوا في الملف")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("طالب واحد، ويُحذف")), qPrintable(shown));
     shot(&window, QStringLiteral("import-window"));
     QVERIFY(window.importStudents());
     QCOMPARE(rosterTexts(school), (QStringList{QStringLiteral("0012|1|2|أحمد علي محمد الحربي"),

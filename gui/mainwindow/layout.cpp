@@ -215,7 +215,7 @@ void FrmMain::createControls()
         {&RefreshFromAccess, "RefreshFromAccess", "تحديث من Access…",
          "تحديث الطلاب من ملفات Access التي تكتبها البرامج الأخرى", 240, 1500},
         {&ImportStudents, "ImportStudents", "الطلاب من ملف…",
-         "إدخال الطلاب والصفوف والفصول من ملف جدول (‎.xlsx أو ‎.xls أو ‎.ods "
+         "إدخال الطلاب والصفوف والفصول من ملف جدول بصيغة xlsx أو xls أو ods أو csv"
          "أو "
          "‎.csv)",
          1800, 1380},

@@ -45,13 +45,9 @@ StudentImportWindow::StudentImportWindow(const Installation &installation,
 
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(
-        QStringLiteral(
-            "ملف بقائمة الطلاب (‎.xlsx أو ‎.xls أو ‎.ods أو ‎.csv) "
-            "فيه "
-            "الأعمدة: "
-            "رقم "
-            "الطالب (أو السجل المدني أو رقم الهوية)، اسم الطالب، الصف، الفصل. "
-            "تُنشأ الصفوف والفصول الجديدة بأسمائها، ولا يُمس غياب أي طالب."),
+        QStringLiteral("ملف بقائمة الطلاب بصيغة xlsx أو xls أو ods أو csv فيه الأعمدة: رقم "
+                       "الطالب (أو السجل المدني أو رقم الهوية)، اسم الطالب، الصف، الفصل. "
+                       "تُنشأ الصفوف والفصول الجديدة بأسمائها، ولا يُمس غياب أي طالب."),
         this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -208,8 +204,9 @@ bool StudentImportWindow::run(bool write)
     list(QStringLiteral("يضاف %1:"), plan.added);
     list(QStringLiteral("ينقل إلى فصل آخر %1:"), plan.moved);
     list(QStringLiteral("يتغير اسم %1:"), plan.renamed);
-    list(RemoveMissing->isChecked() ? QStringLiteral("يحذف %1 ليسوا في الملف (ويبقى غيابهم):")
-                                    : QStringLiteral("يبقى %1 ليسوا في الملف:"),
+    list(RemoveMissing->isChecked()
+             ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويُحذف (ويبقى غيابه):")
+             : QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويبقى في المدرسة:"),
          plan.missing);
     lines << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
                  .arg(plan.changes.newGrades.size())
