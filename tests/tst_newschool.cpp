@@ -270,6 +270,8 @@ private slots:
     void newInstallationRefusesBadSchools_data();
     void newInstallationRefusesBadSchools();
     void newInstallationCommandMakesTheFolder();
+    void settingsForASchoolFile_data();
+    void settingsForASchoolFile();
 
     void calendarDatesAreUmmAlQura();
     void calendarWeeksAroundHolidays_data();
@@ -908,6 +910,56 @@ void TestNewSchool::newInstallationCommandMakesTheFolder()
     QCOMPARE(filesIn(dir), (QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")}));
     QVERIFY2(out.contains(installation.commandLine({})), qPrintable(out));
     QVERIFY2(out.contains(QLatin1Char('\'')), "a folder with a space is quoted for the shell");
+}
+
+void TestNewSchool::settingsForASchoolFile_data()
+{
+    QTest::addColumn<QStringList>("present"); // files of the folder before
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a school file alone") << QStringList{QStringLiteral("maTIBR.mdb")} << true;
+    QTest::newRow("REP3.mdb there already")
+        << QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")} << false;
+    QTest::newRow("no school file") << QStringList() << false;
+}
+
+// A single school's file converted without its settings file gets REP3.mdb listing no
+// school, and opens as an installation of one school; an existing REP3.mdb is never
+// written over, and a folder without the school file gets none.
+void TestNewSchool::settingsForASchoolFile()
+{
+    QFETCH(QStringList, present);
+    QFETCH(bool, written);
+    QTemporaryDir tmp;
+    QTemporaryDir made;
+    QString error;
+    QVERIFY2(newinstall::create(made.path(), {}, &error), qPrintable(error));
+    QByteArray rep3Before;
+    for (const QString &name : present) {
+        QVERIFY(QFile::copy(QDir(made.path()).filePath(name), tmp.filePath(name)));
+        if (name == QLatin1String("REP3.mdb")) {
+            QFile f(tmp.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            rep3Before = f.readAll();
+        }
+    }
+    QCOMPARE(newinstall::createSingleSchoolSettings(tmp.path(), &error), written);
+    if (!written) {
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(filesIn(tmp.path()), present);
+        if (!rep3Before.isEmpty()) {
+            QFile f(tmp.filePath(QStringLiteral("REP3.mdb")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), rep3Before);
+        }
+        return;
+    }
+    Installation installation(tmp.path());
+    QVERIFY2(installation.open(&error), qPrintable(error));
+    QVERIFY(installation.schools().isEmpty());
+    StoreAddress address;
+    int position = 0;
+    QVERIFY2(installation.findSchool(QString(), &address, &position, &error), qPrintable(error));
+    QCOMPARE(address.path, datadir::singleSchoolPath(installation.dataDir()));
 }
 
 QTEST_GUILESS_MAIN(TestNewSchool)

@@ -160,6 +160,7 @@ private slots:
     void cleanup();
     void startWithoutInstallation_data();
     void startWithoutInstallation();
+    void conversionBesideASchoolFileOpens();
     void schoolsWindow();
     void importWindowListsProblems_data();
     void importWindowListsProblems();
@@ -183,44 +184,54 @@ void TestNewSchoolWindows::startWithoutInstallation_data()
 {
     QTest::addColumn<QStringList>("choices");    // close, new, other, convert
     QTest::addColumn<QStringList>("schools");    // "CODE:NAME"; "-" for a cancelled window
-    QTest::addColumn<bool>("accessFile");        // an Access maTIBR.mdb in the folder
+    QTest::addColumn<QString>("accessFile");     // an Access sample copied by this name
+    QTest::addColumn<QString>("offered");        // at each question: conversion offered?
     QTest::addColumn<bool>("loads");             // the window opens
     QTest::addColumn<QStringList>("files");      // the folder's files afterwards
     QTest::addColumn<QStringList>("schoolList"); // the school list shown
     QTest::addColumn<QString>("message");        // part of the first box; empty: none
     const QStringList close{QStringLiteral("close")};
     const QStringList newThenClose{QStringLiteral("new"), QStringLiteral("close")};
+    const QStringList convertThenClose{QStringLiteral("convert"), QStringLiteral("close")};
     const QStringList rep3AndSchool{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")};
-    QTest::newRow("closed") << close << QStringList() << false << false << QStringList()
-                            << QStringList() << QString();
+    QTest::newRow("closed") << close << QStringList() << QString() << QStringLiteral("n") << false
+                            << QStringList() << QStringList() << QString();
     QTest::newRow("a new installation of one school")
-        << QStringList{QStringLiteral("new")} << QStringList() << false << true << rep3AndSchool
-        << QStringList() << QStringLiteral("تثبيت جديد");
+        << QStringList{QStringLiteral("new")} << QStringList() << QString() << QStringLiteral("n")
+        << true << rep3AndSchool << QStringList() << QStringLiteral("تثبيت جديد");
     QTest::newRow("a new installation of two schools")
         << QStringList{QStringLiteral("new")}
         << QStringList{QStringLiteral("7:ابتدائية الفاروق"), QStringLiteral("12:متوسطة النور")}
-        << false << true
+        << QString() << QStringLiteral("n") << true
         << QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("m12TIBR.mdb"),
                        QStringLiteral("m7TIBR.mdb")}
         << QStringList{QStringLiteral("ابتدائية الفاروق"), QStringLiteral("متوسطة النور")}
         << QStringLiteral("تثبيت جديد");
     QTest::newRow("the schools window cancelled, then closed")
-        << newThenClose << QStringList{QStringLiteral("-")} << false << false << QStringList()
-        << QStringList() << QString();
+        << newThenClose << QStringList{QStringLiteral("-")} << QString() << QStringLiteral("nn")
+        << false << QStringList() << QStringList() << QString();
     QTest::newRow("a code that cannot name a file, then closed")
-        << newThenClose << QStringList{QStringLiteral("../7:مدرسة")} << false << false
-        << QStringList() << QStringList() << QStringLiteral("لا يصلح اسماً لملف");
-    QTest::newRow("another folder") << QStringList{QStringLiteral("other")} << QStringList()
-                                    << false << true << QStringList() << QStringList() << QString();
+        << newThenClose << QStringList{QStringLiteral("../7:مدرسة")} << QString()
+        << QStringLiteral("nn") << false << QStringList() << QStringList()
+        << QStringLiteral("لا يصلح اسماً لملف");
+    QTest::newRow("another folder")
+        << QStringList{QStringLiteral("other")} << QStringList() << QString() << QStringLiteral("n")
+        << true << QStringList() << QStringList() << QString();
     QTest::newRow("Access files offered, then closed")
-        << close << QStringList() << true << false << QStringList{QStringLiteral("maTIBR.mdb")}
-        << QStringList() << QString();
+        << close << QStringList() << QStringLiteral("maTIBR.mdb") << QStringLiteral("y") << false
+        << QStringList{QStringLiteral("maTIBR.mdb")} << QStringList() << QString();
     // The sample Access file lacks the register's tables: the conversion is refused, the
     // file stays as it was, and the choice is offered again.
     QTest::newRow("a refused conversion, then closed")
-        << QStringList{QStringLiteral("convert"), QStringLiteral("close")} << QStringList() << true
+        << convertThenClose << QStringList() << QStringLiteral("maTIBR.mdb") << QStringLiteral("yy")
         << false << QStringList{QStringLiteral("maTIBR.mdb")} << QStringList()
         << QStringLiteral("لم يُحوَّل شيء");
+    // A file of other tables converts; without a settings file or a school file the folder
+    // is still no installation, and the conversion is not offered again.
+    QTest::newRow("a conversion that leaves no installation, then closed")
+        << convertThenClose << QStringList() << QStringLiteral("old.mdb") << QStringLiteral("yn")
+        << false << QStringList{QStringLiteral("old.mdb")} << QStringList()
+        << QStringLiteral("حُوّل إلى مجلد البيانات");
 }
 
 // Start-up in a folder without REP3.mdb asks what to do instead of ending: the answers
@@ -229,23 +240,23 @@ void TestNewSchoolWindows::startWithoutInstallation()
 {
     QFETCH(QStringList, choices);
     QFETCH(QStringList, schools);
-    QFETCH(bool, accessFile);
+    QFETCH(QString, accessFile);
+    QFETCH(QString, offered);
     QFETCH(bool, loads);
     QFETCH(QStringList, files);
     QFETCH(QStringList, schoolList);
     QFETCH(QString, message);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QLatin1Char('/');
-    if (accessFile)
-        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"),
-                            dir + QStringLiteral("maTIBR.mdb")));
+    if (!accessFile.isEmpty())
+        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"), dir + accessFile));
     fixture::Installation other;
     QVERIFY(other.writeSingle(fixture::basicSchool()));
 
-    QVector<bool> offered;
+    QString asks;
     int asked = 0;
     startchoice::setChooser([&](bool accessFound) {
-        offered << accessFound;
+        asks += QLatin1Char(accessFound ? 'y' : 'n');
         const QString c = asked < choices.size() ? choices.at(asked++) : QStringLiteral("close");
         return c == QLatin1String("new")       ? startchoice::Choice::NewInstallation
                : c == QLatin1String("other")   ? startchoice::Choice::OtherFolder
@@ -263,7 +274,7 @@ void TestNewSchoolWindows::startWithoutInstallation()
     ErrorRecorder errors;
     FrmMain w(dir);
     QCOMPARE(w.load(), loads);
-    QCOMPARE(offered, QVector<bool>(choices.size(), accessFile));
+    QCOMPARE(asks, offered);
     QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), files);
     if (message.isEmpty())
         QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
@@ -282,6 +293,33 @@ void TestNewSchoolWindows::startWithoutInstallation()
     QVERIFY(!w.ImportStudents->isHidden());
     QVERIFY(!w.MakeCalendar->isHidden());
     QVERIFY(w.RefreshFromAccess->isHidden());
+}
+
+// Access files converted beside a single school's file, with no settings file: the school
+// file gets REP3.mdb listing no school, and the window opens on it.
+void TestNewSchoolWindows::conversionBesideASchoolFileOpens()
+{
+    QTemporaryDir tmp, made;
+    QString error;
+    QVERIFY2(newinstall::create(made.path(), {}, &error), qPrintable(error));
+    QVERIFY(QFile::copy(QDir(made.path()).filePath(QStringLiteral("maTIBR.mdb")),
+                        tmp.filePath(QStringLiteral("maTIBR.mdb"))));
+    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"),
+                        tmp.filePath(QStringLiteral("old.mdb"))));
+    int asked = 0;
+    startchoice::setChooser([&asked](bool) {
+        return asked++ == 0 ? startchoice::Choice::ConvertAccess : startchoice::Choice::Close;
+    });
+    ErrorRecorder errors;
+    FrmMain w(tmp.path());
+    QVERIFY(w.load());
+    QCOMPARE(asked, 1);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb"),
+                          QStringLiteral("old.mdb")}));
+    QCOMPARE(w.SchoolDbPath(), tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    QVERIFY(!w.RefreshFromAccess->isHidden()); // converted: its originals are kept
+    QCOMPARE(errors.messages.size(), 1);       // what was converted
 }
 
 // The window that asks for the schools of a new installation: rows added are typed in

@@ -64,8 +64,16 @@ bool FrmMain::findInstallation()
             return true;
         switch (startchoice::choose(this, dataDir, accessconversion::hasAccessFiles(dataDir))) {
         case startchoice::Choice::ConvertAccess:
-            if (!accessconversion::convert(this, dataDir, &error, true))
+            if (!accessconversion::convert(this, dataDir, &error, true)) {
                 errorbox::show(this, error); // back to the choice
+                break;
+            }
+            // Access files without their settings file: a single school's file gets an
+            // empty list of schools, as its own installation has.
+            if (!QFileInfo::exists(datadir::settingsPath(dataDir)) &&
+                QFileInfo::exists(datadir::singleSchoolPath(dataDir)) &&
+                !newinstall::createSingleSchoolSettings(dataDir, &error))
+                errorbox::show(this, error);
             break;
         case startchoice::Choice::NewInstallation: {
             QVector<School> schools;
