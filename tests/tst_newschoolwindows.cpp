@@ -320,6 +320,10 @@ void TestNewSchoolWindows::conversionBesideASchoolFileOpens()
     QCOMPARE(w.SchoolDbPath(), tmp.filePath(QStringLiteral("maTIBR.mdb")));
     QVERIFY(!w.RefreshFromAccess->isHidden()); // converted: its originals are kept
     QCOMPARE(errors.messages.size(), 1);       // what was converted
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    shot(&w, QStringLiteral("main-window-converted"));
+    w.close();
 }
 
 // The window that asks for the schools of a new installation: rows added are typed in
@@ -497,6 +501,10 @@ void TestNewSchoolWindows::calendarWindow()
     QCOMPARE(errors.messages.value(0), QStringLiteral("اكتب بداية الإجازة 1 ونهايته"));
     QVERIFY(!window.WriteButton->isEnabled());
     typeText(holidayBoxes[1], arabicDate(holiday + 6));
+    // Enter in a date box shows the weeks, and adds no holiday.
+    QTest::keyClick(holidayBoxes[1], Qt::Key_Return);
+    QCOMPARE(window.Holidays->rowCount(), 1);
+    QVERIFY(window.Weeks->rowCount() > 0);
 
     QVERIFY(window.showWeeks());
     QVector<weekcalendar::Week> weeks;

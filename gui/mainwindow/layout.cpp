@@ -213,14 +213,11 @@ void FrmMain::createControls()
     };
     const TopButton topButtons[] = {
         {&RefreshFromAccess, "RefreshFromAccess", "تحديث من Access…",
-         "تحديث الطلاب من ملفات Access التي تكتبها البرامج الأخرى", 240, 1500},
+         "تحديث الطلاب من ملفات Access التي تكتبها البرامج الأخرى", 240, 1620},
         {&ImportStudents, "ImportStudents", "الطلاب من ملف…",
-         "إدخال الطلاب والصفوف والفصول من ملف جدول بصيغة xlsx أو xls أو ods أو csv"
-         "أو "
-         "‎.csv)",
-         1800, 1380},
+         "إدخال الطلاب والصفوف والفصول من ملف جدول بصيغة xlsx أو xls أو ods أو csv", 1905, 1380},
         {&MakeCalendar, "MakeCalendar", "تقويم الأسابيع…",
-         "تقويم أسابيع العام الدراسي من تواريخ الفصلين والإجازات", 3240, 1380},
+         "تقويم أسابيع العام الدراسي من تواريخ الفصلين والإجازات", 3330, 1290},
     };
     for (const TopButton &b : topButtons) {
         *b.button = makeButton(this, QString::fromLatin1(b.name), QString::fromUtf8(b.text),

@@ -118,6 +118,11 @@ CalendarWindow::CalendarWindow(const Installation &installation, const StoreAddr
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
 
+    // The Enter key in a date box shows the weeks; it never adds, removes or writes.
+    for (QPushButton *button : {AddHoliday, RemoveHoliday, WriteButton, CloseButton})
+        button->setAutoDefault(false);
+    ShowWeeks->setDefault(true);
+
     connect(AddHoliday, &QPushButton::clicked, this, [this] { addHoliday()[0]->setFocus(); });
     connect(RemoveHoliday, &QPushButton::clicked, this, [this] {
         const int row = Holidays->currentRow();

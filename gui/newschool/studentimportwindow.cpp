@@ -94,6 +94,11 @@ StudentImportWindow::StudentImportWindow(const Installation &installation,
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
 
+    // The Enter key in the file or sheet box shows the preview; it never imports.
+    for (QPushButton *button : {ChooseFile, ImportButton, CloseButton})
+        button->setAutoDefault(false);
+    PreviewButton->setDefault(true);
+
     // Whatever changes the file, the sheet or the choice asks for a new preview first.
     const auto stale = [this] {
         ImportButton->setEnabled(false);
