@@ -102,22 +102,9 @@ int newCalendarCommand(Installation &installation, const CalendarRequest &reques
     QVector<schooldb::WeekRow> rows;
     for (const weekcalendar::Week &w : weeks) {
         out << w.term << '\t' << w.id << '\t' << weekcalendar::dateText(w.start) << '\t'
-            << weekcalendar::dateText(w.end) << '\t'
-            << (w.weekImport == 1   ? QStringLiteral("بعد إجازة")
-                : w.weekImport == 2 ? QStringLiteral("قبل إجازة")
-                                    : QStringLiteral("-"))
+            << weekcalendar::dateText(w.end) << '\t' << weekcalendar::weekImportText(w.weekImport)
             << Qt::endl;
-        schooldb::WeekRow row;
-        row.startY = w.start.year;
-        row.startM = w.start.month;
-        row.startD = w.start.day;
-        row.endY = w.end.year;
-        row.endM = w.end.month;
-        row.endD = w.end.day;
-        row.id = w.id;
-        row.termId = QString::number(w.term);
-        row.weekImport = w.weekImport;
-        rows.append(row);
+        rows.append(weekcalendar::rowOf(w));
     }
     bool damaged = false;
     if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {

@@ -38,6 +38,38 @@ bool writeXlsx(const QString &path, const Rows &rows, const QString &sheetName)
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
+bool writeXls(const QString &path, const Rows &rows, const QString &sheetName)
+{
+    QByteArray input;
+    for (const QVariantList &row : rows) {
+        QStringList cells;
+        for (const QVariant &v : row) {
+            if (v.typeId() == QMetaType::QString)
+                cells << QLatin1Char('s') + v.toString();
+            else if (v.isValid())
+                cells << QLatin1Char('n') + QString::number(v.toDouble(), 'g', 17);
+            else
+                cells << QString();
+        }
+        input += cells.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
+    QProcess perl;
+    QStringList arguments{QStringLiteral(XLS_WRITER), path};
+    if (!sheetName.isEmpty())
+        arguments << sheetName;
+    perl.start(QStringLiteral("perl"), arguments);
+    if (!perl.waitForStarted(30000))
+        return false;
+    perl.write(input);
+    perl.closeWriteChannel();
+    if (!perl.waitForFinished(30000) || perl.exitStatus() != QProcess::NormalExit ||
+        perl.exitCode() != 0) {
+        qWarning("write_xls.pl: %s", perl.readAllStandardError().constData());
+        return false;
+    }
+    return QFileInfo(path).size() > 0;
+}
+
 bool writeCsv(const QString &path, const Rows &rows, CsvEncoding encoding)
 {
     QString text;
@@ -85,8 +117,12 @@ bool writeOds(const QString &path, const Rows &rows)
     QString table;
     for (const QVariantList &row : rows) {
         table += QStringLiteral("<table:table-row>");
+        if (row.isEmpty())
+            table += QStringLiteral("<table:table-cell/>"); // a row holds at least one cell
         for (const QVariant &v : row) {
-            if (v.typeId() == QMetaType::QString) {
+            if (!v.isValid()) {
+                table += QStringLiteral("<table:table-cell/>");
+            } else if (v.typeId() == QMetaType::QString) {
                 table += QStringLiteral("<table:table-cell office:value-type=\"string\"><text:p>%1"
                                         "</text:p></table:table-cell>")
                              .arg(v.toString().toHtmlEscaped());

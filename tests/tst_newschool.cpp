@@ -270,6 +270,8 @@ private slots:
     void newInstallationRefusesBadSchools_data();
     void newInstallationRefusesBadSchools();
     void newInstallationCommandMakesTheFolder();
+    void settingsForASchoolFile_data();
+    void settingsForASchoolFile();
 
     void calendarDatesAreUmmAlQura();
     void calendarWeeksAroundHolidays_data();
@@ -281,6 +283,8 @@ private slots:
 
     void sheetFormatsReadAlike_data();
     void sheetFormatsReadAlike();
+    void unreadableXlsIsRefused_data();
+    void unreadableXlsIsRefused();
     void importProblemsWriteNothing_data();
     void importProblemsWriteNothing();
     void importIsOneTransaction();
@@ -355,6 +359,8 @@ void TestNewSchool::sheetFormatsReadAlike_data()
     QTest::addColumn<QString>("sheet");
     QTest::newRow("xlsx") << QStringLiteral("s.xlsx") << QString();
     QTest::newRow("xlsx, a sheet by name") << QStringLiteral("s.xlsx") << QStringLiteral("الطلاب");
+    QTest::newRow("xls") << QStringLiteral("s.xls") << QString();
+    QTest::newRow("xls, a sheet by name") << QStringLiteral("s.xls") << QStringLiteral("الطلاب");
     QTest::newRow("ods") << QStringLiteral("s.ods") << QString();
     QTest::newRow("csv UTF-8") << QStringLiteral("utf8.csv") << QString();
     QTest::newRow("csv UTF-8 with a byte-order mark") << QStringLiteral("bom.csv") << QString();
@@ -372,6 +378,8 @@ void TestNewSchool::sheetFormatsReadAlike()
     const QString path = tmp.filePath(file);
     if (file.endsWith(QLatin1String(".xlsx")))
         QVERIFY(sheetwriter::writeXlsx(path, baseSheet(), sheet));
+    else if (file.endsWith(QLatin1String(".xls")))
+        QVERIFY(sheetwriter::writeXls(path, baseSheet(), sheet));
     else if (file.endsWith(QLatin1String(".ods")))
         QVERIFY(sheetwriter::writeOds(path, baseSheet()));
     else
@@ -402,6 +410,38 @@ void TestNewSchool::sheetFormatsReadAlike()
             path, QStringLiteral("لا توجد"), [](int, const QStringList &) {}, &error));
         QVERIFY2(error.contains(QStringLiteral("الطلاب")), qPrintable(error));
     }
+}
+
+void TestNewSchool::unreadableXlsIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // the file's bytes; empty: written by the helper
+    QTest::newRow("a text cell holding an empty string") << QByteArray();
+    QTest::newRow("not an Excel file at all") << QByteArray("رقم الطالب,الصف\n");
+}
+
+// An .xls that FreeXL cannot read is refused as such, with the way out, never taken for
+// a file without sheets or read as an empty list.
+void TestNewSchool::unreadableXlsIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("s.xls"));
+    if (bytes.isEmpty()) {
+        sheetwriter::Rows rows = baseSheet();
+        rows[1][0] = QString();
+        QVERIFY(sheetwriter::writeXls(path, rows));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QString error;
+    int rowsRead = 0;
+    QVERIFY(!sheetreader::readRows(
+        path, QString(), [&rowsRead](int, const QStringList &) { ++rowsRead; }, &error));
+    QCOMPARE(rowsRead, 0);
+    QVERIFY2(error.contains(QStringLiteral("ليس ملف Excel 97-2003 سليماً")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral(".xlsx")), qPrintable(error));
 }
 
 void TestNewSchool::importProblemsWriteNothing_data()
@@ -870,6 +910,56 @@ void TestNewSchool::newInstallationCommandMakesTheFolder()
     QCOMPARE(filesIn(dir), (QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")}));
     QVERIFY2(out.contains(installation.commandLine({})), qPrintable(out));
     QVERIFY2(out.contains(QLatin1Char('\'')), "a folder with a space is quoted for the shell");
+}
+
+void TestNewSchool::settingsForASchoolFile_data()
+{
+    QTest::addColumn<QStringList>("present"); // files of the folder before
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a school file alone") << QStringList{QStringLiteral("maTIBR.mdb")} << true;
+    QTest::newRow("REP3.mdb there already")
+        << QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")} << false;
+    QTest::newRow("no school file") << QStringList() << false;
+}
+
+// A single school's file converted without its settings file gets REP3.mdb listing no
+// school, and opens as an installation of one school; an existing REP3.mdb is never
+// written over, and a folder without the school file gets none.
+void TestNewSchool::settingsForASchoolFile()
+{
+    QFETCH(QStringList, present);
+    QFETCH(bool, written);
+    QTemporaryDir tmp;
+    QTemporaryDir made;
+    QString error;
+    QVERIFY2(newinstall::create(made.path(), {}, &error), qPrintable(error));
+    QByteArray rep3Before;
+    for (const QString &name : present) {
+        QVERIFY(QFile::copy(QDir(made.path()).filePath(name), tmp.filePath(name)));
+        if (name == QLatin1String("REP3.mdb")) {
+            QFile f(tmp.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            rep3Before = f.readAll();
+        }
+    }
+    QCOMPARE(newinstall::createSingleSchoolSettings(tmp.path(), &error), written);
+    if (!written) {
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(filesIn(tmp.path()), present);
+        if (!rep3Before.isEmpty()) {
+            QFile f(tmp.filePath(QStringLiteral("REP3.mdb")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), rep3Before);
+        }
+        return;
+    }
+    Installation installation(tmp.path());
+    QVERIFY2(installation.open(&error), qPrintable(error));
+    QVERIFY(installation.schools().isEmpty());
+    StoreAddress address;
+    int position = 0;
+    QVERIFY2(installation.findSchool(QString(), &address, &position, &error), qPrintable(error));
+    QCOMPARE(address.path, datadir::singleSchoolPath(installation.dataDir()));
 }
 
 QTEST_GUILESS_MAIN(TestNewSchool)

@@ -4,10 +4,12 @@
 
 #include "core/details/detailcodes.h"
 #include "core/stores/datadir.h"
+#include "gui/newschool/startchoice.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -148,17 +150,26 @@ void TestStartup::missingSettings()
     QVERIFY(inst.writeSingle(school()));
     QVERIFY(QFile::remove(datadir::settingsPath(inst.dir())));
     ErrorRecorder errors;
+    // Without the settings file the user is asked what to do; closing opens nothing and
+    // writes nothing.
+    int asked = 0;
+    startchoice::setChooser([&asked](bool) {
+        ++asked;
+        return startchoice::Choice::Close;
+    });
     FrmMain w(inst.dir());
     QVERIFY(!w.load());
-    QCOMPARE(errors.messages, QStringList{QStringLiteral("هذا الملف غير موجود ") + inst.dir() +
-                                          QStringLiteral("REP3.mdb")});
+    startchoice::setChooser({});
+    QCOMPARE(asked, 1);
+    QVERIFY(errors.messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(datadir::settingsPath(inst.dir())));
     QCOMPARE(w.Combo1->count(), 0);
 
     // A folder of that name is no settings file either.
     QDir(inst.dir()).mkdir(QStringLiteral("REP3.mdb"));
     FrmMain again(inst.dir());
     QVERIFY(!again.load());
-    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(errors.messages.size(), 1);
 }
 
 void TestStartup::schoolWithoutGrades()

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake clang-format qt6-base-dev libqt6sql6-sqlite libsqlite3-dev pkg-config libicu-dev libgl-dev
           fonts-noto-core fonts-dejavu-core qt6-translations-l10n libxlsxwriter-dev
           poppler-utils unzip mdbtools-dev mdbtools
-          libqt6sql6-psql libpq-dev postgresql liborcus-dev libfreexl-dev zip "$@")
+          libqt6sql6-psql libpq-dev postgresql liborcus-dev libfreexl-dev zip
+          libspreadsheet-writeexcel-perl "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -172,4 +172,23 @@ bool create(const QString &dir, const QVector<School> &schools, QString *error)
     return true;
 }
 
+bool createSingleSchoolSettings(const QString &dir, QString *error)
+{
+    const QString folder = datadir::withSeparator(dir);
+    const QString settings = datadir::settingsPath(folder);
+    if (QFileInfo::exists(settings)) {
+        *error = QStringLiteral("الملف %1 موجود، ولا يُكتب فوقه").arg(native(settings));
+        return false;
+    }
+    if (!QFileInfo(datadir::singleSchoolPath(folder)).isFile()) {
+        *error = QStringLiteral("لا يوجد في المجلد %1 ملف المدرسة maTIBR.mdb").arg(native(dir));
+        return false;
+    }
+    if (writeSettings(settings, {}, error))
+        return true;
+    QFile::remove(settings);
+    *error = QStringLiteral("تعذرت كتابة الملف %1: %2").arg(native(settings), *error);
+    return false;
+}
+
 } // namespace newinstall

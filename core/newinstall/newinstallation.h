@@ -26,4 +26,9 @@ bool parseSchool(const QString &text, School *school, QString *error);
 // the files written before it are removed again. False with an Arabic message.
 bool create(const QString &dir, const QVector<School> &schools, QString *error);
 
+// Writes REP3.mdb listing no school, for a folder that holds a single school's file
+// without it (Access files converted without their settings file). Refuses, writing
+// nothing, when REP3.mdb is there or maTIBR.mdb is not. False with an Arabic message.
+bool createSingleSchoolSettings(const QString &dir, QString *error);
+
 } // namespace newinstall

@@ -147,4 +147,26 @@ bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays
     return true;
 }
 
+schooldb::WeekRow rowOf(const Week &week)
+{
+    schooldb::WeekRow row;
+    row.startY = week.start.year;
+    row.startM = week.start.month;
+    row.startD = week.start.day;
+    row.endY = week.end.year;
+    row.endM = week.end.month;
+    row.endD = week.end.day;
+    row.id = week.id;
+    row.termId = QString::number(week.term);
+    row.weekImport = week.weekImport;
+    return row;
+}
+
+QString weekImportText(int weekImport)
+{
+    return weekImport == 1   ? QStringLiteral("بعد إجازة")
+           : weekImport == 2 ? QStringLiteral("قبل إجازة")
+                             : QStringLiteral("-");
+}
+
 } // namespace weekcalendar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/details/hijricalendar.h"
+#include "core/stores/schoolstore.h"
 
 #include <QString>
 #include <QVector>
@@ -46,5 +47,11 @@ bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays
 
 // "DD/MM/YYYY" of a date.
 QString dateText(const hijri::Date &date);
+
+// The week as a row of week_code.
+schooldb::WeekRow rowOf(const Week &week);
+
+// What week_import says, in words: after a holiday, before one, or "-".
+QString weekImportText(int weekImport);
 
 } // namespace weekcalendar

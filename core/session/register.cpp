@@ -61,6 +61,11 @@ void Register::useServer(const QString &conninfo)
     m_installation.useServer(conninfo);
 }
 
+void Register::useDataDir(const QString &dataDir)
+{
+    m_installation = Installation(dataDir);
+}
+
 bool Register::openInstallation(QString *error)
 {
     if (!m_installation.open(error))

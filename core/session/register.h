@@ -53,6 +53,10 @@ public:
     // missing ("هذا الملف غير موجود <path>") or cannot be read.
     bool openInstallation(QString *error);
 
+    // Before openInstallation: the installation becomes that of another data folder (its
+    // own server.conf decides where its stores are).
+    void useDataDir(const QString &dataDir);
+
     // Reads the grades from the current school database (the grades of the first
     // school serve every school). No grade is chosen.
     bool readGrades(QString *error);

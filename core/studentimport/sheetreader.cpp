@@ -316,19 +316,29 @@ bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink,
 bool readXls(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
 {
     const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
+    // FreeXL can say it opened a file and give no handle (it does so for a text cell
+    // holding an empty string, which some exporters write): that is a file it cannot
+    // read, not a file without sheets.
+    const auto unreadable = [&] {
+        *error = QStringLiteral("تعذر قراءة الملف %1: ليس ملف Excel 97-2003 سليماً، أو فيه ما "
+                                "لا تقرؤه مكتبة ملفات ‎.xls. احفظه من برنامج الجداول "
+                                "بصيغة "
+                                "‎.xlsx ثم أعد المحاولة")
+                     .arg(native(path));
+        return false;
+    };
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK || !handle) {
         if (handle)
             freexl_close(handle);
-        *error =
-            QStringLiteral("تعذر قراءة الملف %1: ليس ملف Excel 97-2003 سليماً").arg(native(path));
-        return false;
+        return unreadable();
     }
     const auto done = [&](bool ok) {
         freexl_close(handle);
         return ok;
     };
     unsigned int count = 0;
-    freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count);
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+        return done(unreadable());
     int wanted = -1;
     QStringList names;
     for (unsigned int i = 0; i < count; ++i) {
@@ -426,7 +436,8 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
         return readCsv(path, sheetName, sink, error);
     if (suffix == QLatin1String("xls"))
         return readXls(path, sheetName, sink, error);
-    *error = QStringLiteral("الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو ‎.csv "
+    *error = QStringLiteral("الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو "
+                            "‎.csv "
                             "أو "
                             "‎.xls")
                  .arg(native(path));

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace accessconversion {
 
 bool isAccessInstallation(const QString &dataDir)
@@ -21,15 +23,25 @@ bool isAccessInstallation(const QString &dataDir)
     return accessdb::isJet(accessdb::detectFormat(datadir::settingsPath(dataDir)));
 }
 
+bool hasAccessFiles(const QString &dataDir)
+{
+    const QFileInfoList files = QDir(dataDir).entryInfoList(
+        {QStringLiteral("*.mdb"), QStringLiteral("*.MDB")}, QDir::Files);
+    return std::any_of(files.cbegin(), files.cend(), [](const QFileInfo &file) {
+        return accessdb::isJet(accessdb::detectFormat(file.filePath()));
+    });
+}
+
 bool wasConverted(const QString &dataDir)
 {
     return QFileInfo(QDir(dataDir).filePath(QStringLiteral("access-originals"))).isDir();
 }
 
-bool convert(QWidget *parent, const QString &dataDir, QString *error)
+bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alreadyChosen)
 {
     const QString folder = QDir::toNativeSeparators(dataDir);
-    if (!errorbox::ask(parent, QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
+    if (!alreadyChosen &&
+        !errorbox::ask(parent, QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
                                               "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
                                               "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما "
                                               "هي إلى المجلد access-originals، ولا يُحذف شيء.")

@@ -11,13 +11,16 @@ namespace accessconversion {
 
 // True when the settings store of the data folder is an Access file.
 bool isAccessInstallation(const QString &dataDir);
+// True when the data folder holds any file in the Access format (.mdb), REP3.mdb or not.
+bool hasAccessFiles(const QString &dataDir);
 // True when the data folder was converted from Access (its originals are kept there).
 bool wasConverted(const QString &dataDir);
 
-// Asks whether to convert the data folder in place and converts it with a progress
-// bar, telling what was converted. False with the message in *error when the user
-// declines or the conversion fails; nothing is converted then.
-bool convert(QWidget *parent, const QString &dataDir, QString *error);
+// Asks whether to convert the data folder in place (unless the user chose to already)
+// and converts it with a progress bar, telling what was converted. False with the
+// message in *error when the user declines or the conversion fails; nothing is
+// converted then.
+bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alreadyChosen = false);
 
 // Asks for the folder of the Access files, replaces the tables the register only
 // reads, and tells what changed. False when nothing was refreshed: *error empty when

@@ -1,6 +1,8 @@
 #include "gui/mainwindow/frmmain.h"
 
 #include "gui/mainwindow/dateboxguard.h"
+#include "gui/newschool/calendarwindow.h"
+#include "gui/newschool/studentimportwindow.h"
 #include "gui/report/form1.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
@@ -317,4 +319,24 @@ void FrmMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
     emit programEnded();
+}
+
+bool FrmMain::importStudents()
+{
+    StudentImportWindow window(m_register.installation(), m_register.schoolAddress(), this);
+    window.exec();
+    return window.imported() && showGrades();
+}
+
+bool FrmMain::makeCalendar()
+{
+    CalendarWindow window(m_register.installation(), m_register.schoolAddress(), this);
+    window.exec();
+    if (!window.written())
+        return false;
+    // The week and term of the date shown follow the new calendar.
+    if (m_register.typedDateValid())
+        CALL_WEEK();
+    showStatus();
+    return true;
 }

@@ -48,6 +48,12 @@ public:
     // register only reads, and shows the current grade again. False on failure (shown).
     bool refreshFromAccess();
 
+    // The window of students from a sheet, and that of the week calendar, on the school
+    // shown; after a write the school's grades (or the week presets of the date) are read
+    // again. False when nothing was written or reading again failed (shown).
+    bool importStudents();
+    bool makeCalendar();
+
     // The places of the four statistics in Label2.
     enum Statistic { PresentCount = 0, AbsentCount = 1, StudentCount = 2, AbsenceRate = 3 };
     // The caption of the school list in Label1.
@@ -89,6 +95,10 @@ public:
     // Re-reads the schools, grades, classes, students and weeks from the Access files
     // that other programs still keep; shown for an installation converted from Access.
     QPushButton *RefreshFromAccess = nullptr;
+    // Students, grades and classes from a sheet, and the week calendar of a school year;
+    // shown for every installation, out of the tab order.
+    QPushButton *ImportStudents = nullptr;
+    QPushButton *MakeCalendar = nullptr;
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.
@@ -141,6 +151,13 @@ protected:
 private:
     void createControls();
     bool failed(const QString &error);
+    // Start-up in a folder without REP3.mdb: converts the Access files there, writes a new
+    // installation, or turns to another folder, as the user chooses, until the folder
+    // holds an installation. False when the user closes (or a failure was shown).
+    bool findInstallation();
+    // The grades of the school shown, its first grade chosen; on the first grade of a
+    // window without a date yet, today's date and its roll too.
+    bool showGrades();
     // Shows, once, what opening the school database found (a damaged or read-only file).
     void tellNotice();
     // The reason box's tooltip tells how much of a reason the school file keeps.

@@ -202,14 +202,33 @@ void FrmMain::createControls()
                                         twRect(7110, 1245, 950, 345));
     SearchPresent->raise();
 
-    // For installations converted from Access whose other programs still write there;
-    // in the empty top corner, out of the tab order.
-    RefreshFromAccess =
-        makeButton(this, QStringLiteral("RefreshFromAccess"),
-                   QStringLiteral("تحديث الطلاب من ملفات Access…"), twRect(240, 120, 2700, 315));
-    RefreshFromAccess->setFocusPolicy(Qt::NoFocus);
+    // In the empty top corner, out of the tab order: the refresh for installations
+    // converted from Access whose other programs still write there, and for every
+    // installation the students from a sheet and the week calendar.
+    struct TopButton
+    {
+        QPushButton **button;
+        const char *name, *text, *tip;
+        int left, width;
+    };
+    const TopButton topButtons[] = {
+        {&RefreshFromAccess, "RefreshFromAccess", "تحديث من Access…",
+         "تحديث الطلاب من ملفات Access التي تكتبها البرامج الأخرى", 240, 1620},
+        {&ImportStudents, "ImportStudents", "الطلاب من ملف…",
+         "إدخال الطلاب والصفوف والفصول من ملف جدول بصيغة xlsx أو xls أو ods أو csv", 1905, 1380},
+        {&MakeCalendar, "MakeCalendar", "تقويم الأسابيع…",
+         "تقويم أسابيع العام الدراسي من تواريخ الفصلين والإجازات", 3330, 1290},
+    };
+    for (const TopButton &b : topButtons) {
+        *b.button = makeButton(this, QString::fromLatin1(b.name), QString::fromUtf8(b.text),
+                               twRect(b.left, 120, b.width, 315));
+        (*b.button)->setToolTip(QString::fromUtf8(b.tip));
+        (*b.button)->setFocusPolicy(Qt::NoFocus);
+    }
     RefreshFromAccess->hide();
     connect(RefreshFromAccess, &QPushButton::clicked, this, [this] { refreshFromAccess(); });
+    connect(ImportStudents, &QPushButton::clicked, this, [this] { importStudents(); });
+    connect(MakeCalendar, &QPushButton::clicked, this, [this] { makeCalendar(); });
 
     // The order of the tab key; hidden and disabled controls are skipped by Qt.
     const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,

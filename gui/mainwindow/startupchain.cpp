@@ -3,22 +3,31 @@
 #include "gui/mainwindow/accessconversion.h"
 #include "core/details/datecheck.h"
 #include "core/details/hijricalendar.h"
+#include "core/newinstall/newinstallation.h"
+#include "core/stores/datadir.h"
+#include "gui/newschool/startchoice.h"
+#include "gui/widgets/errorbox.h"
+#include "gui/widgets/folderchoice.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
-// Start-up: the installation (converted first when it is still in Access format), the
-// school and grade lists, the first grade's first class, today's date, the detail
-// lists, and the roll of today.
+// Start-up: the installation (converted first when it is still in Access format, made or
+// found elsewhere when the folder has none), the school and grade lists, the first grade's first
+// class, today's date, the detail lists, and the roll of today.
 
 using controls::setComboPosition;
 
 bool FrmMain::load()
 {
     QString error;
+    if (!findInstallation())
+        return false;
     const QString dataDir = m_register.dataDir();
     if (accessconversion::isAccessInstallation(dataDir) &&
         !accessconversion::convert(this, dataDir, &error))
@@ -40,6 +49,64 @@ bool FrmMain::load()
         Label1[kSchoolCaption]->hide();
     }
 
+    return showGrades();
+}
+
+bool FrmMain::findInstallation()
+{
+    for (;;) {
+        const QString dataDir = m_register.dataDir();
+        Installation probe = m_register.installation();
+        QString error;
+        if (!probe.readServerChoice(&error))
+            return failed(error);
+        if (probe.onServer() || QFileInfo::exists(datadir::settingsPath(dataDir)))
+            return true;
+        switch (startchoice::choose(this, dataDir, accessconversion::hasAccessFiles(dataDir))) {
+        case startchoice::Choice::ConvertAccess:
+            if (!accessconversion::convert(this, dataDir, &error, true)) {
+                errorbox::show(this, error); // back to the choice
+                break;
+            }
+            // Access files without their settings file: a single school's file gets an
+            // empty list of schools, as its own installation has.
+            if (!QFileInfo::exists(datadir::settingsPath(dataDir)) &&
+                QFileInfo::exists(datadir::singleSchoolPath(dataDir)) &&
+                !newinstall::createSingleSchoolSettings(dataDir, &error))
+                errorbox::show(this, error);
+            break;
+        case startchoice::Choice::NewInstallation: {
+            QVector<School> schools;
+            if (!startchoice::askSchools(this, dataDir, &schools))
+                break;
+            if (!newinstall::create(dataDir, schools, &error)) {
+                errorbox::show(this, error);
+                break;
+            }
+            errorbox::notice(this,
+                             QStringLiteral("كُتب في المجلد %1 تثبيت جديد. أدخل الطلاب من ملف بالزر "
+                                            "«الطلاب من ملف…»، ثم أنشئ تقويم الأسابيع بالزر "
+                                            "«تقويم الأسابيع…».")
+                                 .arg(startchoice::folderText(dataDir)));
+            break;
+        }
+        case startchoice::Choice::OtherFolder: {
+            const QString other =
+                folderchoice::choose(this, QStringLiteral("مجلد بيانات البرنامج"), dataDir);
+            if (!other.isEmpty())
+                m_register.useDataDir(other);
+            break;
+        }
+        case startchoice::Choice::Close:
+            return false;
+        }
+    }
+}
+
+bool FrmMain::showGrades()
+{
+    QString error;
+    const bool hadGrades = Combo1->count() > 0;
     // The grade list is drawn from the register, with no grade chosen yet.
     if (!m_register.readGrades(&error))
         return failed(error);
@@ -49,6 +116,8 @@ bool FrmMain::load()
     setComboPosition(Combo1, 0);
     if (!Combo1_Click())
         return false;
+    if (hadGrades)
+        return true; // the date and the details stay as the user left them
 
     // Writing the date makes the roll stale: the user refreshes once before recording.
     const hijri::Date today = hijri::today();

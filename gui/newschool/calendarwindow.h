@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/installation/installation.h"
+#include "core/schoolcalendar/weekcalendar.h"
+#include "core/stores/storeaddress.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The week calendar of a school year for one school: the terms and holidays typed as
+// Hijri dates (Arabic digits count, as in every date box), the weeks made from them
+// shown before anything is written, then written in one transaction after the day's
+// backup, as the command --new-calendar does. A calendar the school already has is
+// replaced only when the user says so.
+class CalendarWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    CalendarWindow(const Installation &installation, const StoreAddress &school,
+                   QWidget *parent = nullptr);
+
+    // Makes the weeks of the dates typed and shows them; false with the reason in an
+    // error box (nothing is shown then).
+    bool showWeeks();
+    // Makes the weeks again and writes them; false when they cannot be made, the user
+    // keeps the calendar there is, or the store refuses (shown).
+    bool writeCalendar();
+    // True once a calendar was written.
+    bool written() const { return m_written; }
+
+    // Adds an empty holiday row and returns its two boxes (start, end).
+    std::array<QLineEdit *, 2> addHoliday();
+
+    // The first and the second term: start and end.
+    std::array<QLineEdit *, 2> TermStart{};
+    std::array<QLineEdit *, 2> TermEnd{};
+    QTableWidget *Holidays = nullptr;
+    QPushButton *AddHoliday = nullptr;
+    QPushButton *RemoveHoliday = nullptr;
+    QPushButton *ShowWeeks = nullptr;
+    QTableWidget *Weeks = nullptr;
+    QPushButton *WriteButton = nullptr;
+    QPushButton *CloseButton = nullptr;
+
+private:
+    // The weeks of the dates typed; false with the reason.
+    bool makeWeeks(QVector<weekcalendar::Week> *weeks, QString *error) const;
+    QLineEdit *dateBox(const QString &name);
+    void datesChanged();
+
+    Installation m_installation;
+    StoreAddress m_school;
+    bool m_written = false;
+};

@@ -1,0 +1,244 @@
+#include "gui/newschool/studentimportwindow.h"
+
+#include "core/stores/numbers.h"
+#include "core/studentimport/sheetreader.h"
+#include "core/studentimport/studentimport.h"
+#include "gui/widgets/controls.h"
+#include "gui/widgets/errorbox.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+numbers::ArabicNoun studentNoun()
+{
+    return {QStringLiteral("طالب واحد"), QStringLiteral("طالبان"), QStringLiteral("طلاب"),
+            QStringLiteral("طالباً"), QStringLiteral("طالب")};
+}
+
+numbers::ArabicNoun problemNoun()
+{
+    return {QStringLiteral("مشكلة واحدة"), QStringLiteral("مشكلتان"), QStringLiteral("مشكلات"),
+            QStringLiteral("مشكلة"), QStringLiteral("مشكلة")};
+}
+
+} // namespace
+
+StudentImportWindow::StudentImportWindow(const Installation &installation,
+                                         const StoreAddress &school, QWidget *parent)
+    : QDialog(parent), m_installation(installation), m_school(school)
+{
+    setObjectName(QStringLiteral("StudentImportWindow"));
+    // The school written into is named, for an installation of several.
+    setWindowTitle(QStringLiteral("إدخال الطلاب من ملف: %1").arg(school.displayName()));
+    setLayoutDirection(Qt::RightToLeft);
+    resize(640, 520);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(
+        QStringLiteral("ملف بقائمة الطلاب بصيغة xlsx أو xls أو ods أو csv فيه الأعمدة: رقم "
+                       "الطالب (أو السجل المدني أو رقم الهوية)، اسم الطالب، الصف، الفصل. "
+                       "تُنشأ الصفوف والفصول الجديدة بأسمائها، ولا يُمس غياب أي طالب."),
+        this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    auto *form = new QFormLayout;
+    auto *fileRow = new QHBoxLayout;
+    FileBox = new QLineEdit(this);
+    FileBox->setObjectName(QStringLiteral("FileBox"));
+    FileBox->setLayoutDirection(Qt::LeftToRight); // a path reads left to right
+    ChooseFile = new QPushButton(QStringLiteral("اختيار…"), this);
+    ChooseFile->setObjectName(QStringLiteral("ChooseFile"));
+    fileRow->addWidget(FileBox, 1);
+    fileRow->addWidget(ChooseFile);
+    form->addRow(QStringLiteral("الملف:"), fileRow);
+    SheetBox = new QLineEdit(this);
+    SheetBox->setObjectName(QStringLiteral("SheetBox"));
+    SheetBox->setPlaceholderText(QStringLiteral("الورقة الأولى"));
+    form->addRow(QStringLiteral("الورقة:"), SheetBox);
+    layout->addLayout(form);
+
+    PreviewButton = new QPushButton(QStringLiteral("معاينة التغييرات"), this);
+    PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
+    layout->addWidget(PreviewButton, 0, Qt::AlignRight);
+    PreviewText = new QPlainTextEdit(this);
+    PreviewText->setObjectName(QStringLiteral("PreviewText"));
+    PreviewText->setReadOnly(true);
+    PreviewText->setPlaceholderText(
+        QStringLiteral("اختر الملف ثم «معاينة التغييرات»: تظهر هنا المشكلات بأسطرها، أو ما "
+                       "سيتغير. لا يُكتب شيء قبل «إدخال الطلاب»."));
+    layout->addWidget(PreviewText, 1);
+    RemoveMissing = new QCheckBox(
+        QStringLiteral("حذف الطلاب الذين ليسوا في الملف (يبقى غيابهم في السجل)"), this);
+    RemoveMissing->setObjectName(QStringLiteral("RemoveMissing"));
+    layout->addWidget(RemoveMissing);
+
+    auto *buttons = new QHBoxLayout;
+    ImportButton = new QPushButton(QStringLiteral("إدخال الطلاب"), this);
+    ImportButton->setObjectName(QStringLiteral("ImportButton"));
+    ImportButton->setEnabled(false);
+    CloseButton = new QPushButton(QStringLiteral("إغلاق"), this);
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    buttons->addStretch();
+    buttons->addWidget(ImportButton);
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+
+    // The Enter key in the file or sheet box shows the preview; it never imports.
+    for (QPushButton *button : {ChooseFile, ImportButton, CloseButton})
+        button->setAutoDefault(false);
+    PreviewButton->setDefault(true);
+
+    // Whatever changes the file, the sheet or the choice asks for a new preview first.
+    const auto stale = [this] {
+        ImportButton->setEnabled(false);
+        PreviewText->clear();
+    };
+    connect(FileBox, &QLineEdit::textChanged, this, stale);
+    connect(SheetBox, &QLineEdit::textChanged, this, stale);
+    connect(RemoveMissing, &QCheckBox::toggled, this, [this] {
+        if (!FileBox->text().trimmed().isEmpty() && !PreviewText->toPlainText().isEmpty())
+            preview();
+    });
+    connect(ChooseFile, &QPushButton::clicked, this, [this] { chooseFile(); });
+    connect(PreviewButton, &QPushButton::clicked, this, [this] { preview(); });
+    connect(ImportButton, &QPushButton::clicked, this, [this] {
+        if (importStudents())
+            accept();
+    });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void StudentImportWindow::chooseFile()
+{
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("ملف قائمة الطلاب"), FileBox->text(),
+        QStringLiteral("جداول الطلاب (*.xlsx *.xls *.ods *.csv);;كل الملفات (*)"));
+    if (file.isEmpty())
+        return;
+    FileBox->setText(QDir::toNativeSeparators(file));
+    preview();
+}
+
+bool StudentImportWindow::preview()
+{
+    return run(false);
+}
+
+bool StudentImportWindow::importStudents()
+{
+    return run(true);
+}
+
+bool StudentImportWindow::run(bool write)
+{
+    ImportButton->setEnabled(false);
+    const QString file = QDir::fromNativeSeparators(FileBox->text().trimmed());
+    if (file.isEmpty()) {
+        errorbox::show(this, QStringLiteral("اختر ملف قائمة الطلاب أولاً"));
+        return false;
+    }
+    const controls::BusyCursor busy;
+    QString error;
+    studentimport::SheetParser parser;
+    if (!sheetreader::readRows(
+            file, SheetBox->text().trimmed(),
+            [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
+        PreviewText->clear();
+        errorbox::show(this, error);
+        return false;
+    }
+    parser.finish();
+    QVector<studentimport::Problem> problems = parser.problems();
+
+    std::unique_ptr<SchoolStore> store = Installation::openSchool(
+        m_school, write ? Store::Mode::ReadWrite : Store::Mode::ReadOnly, &error);
+    if (!store) {
+        errorbox::show(this, error);
+        return false;
+    }
+    if (write) {
+        const StoreHealth health =
+            store->checkAtOpening(m_installation.dataDir(), SchoolStore::WholeCheck::Now);
+        if (!health.writable) {
+            errorbox::show(this, health.reason);
+            return false;
+        }
+    }
+    QVector<schooldb::Student> roster;
+    QVector<schooldb::CodedName> grades;
+    QVector<schooldb::ClassRow> classes;
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
+        !store->readAllClasses(&classes, &error)) {
+        errorbox::show(this, QStringLiteral("تعذر قراءة الطلاب من %1\n%2")
+                                 .arg(store->address().displayName(), error));
+        return false;
+    }
+    // The school's numbers are compared even when the sheet has problems of its own, so
+    // that one preview lists them all.
+    studentimport::Plan plan;
+    studentimport::makePlan(parser.students(), roster, grades, classes, RemoveMissing->isChecked(),
+                            &plan, &problems);
+
+    QStringList lines;
+    if (!problems.isEmpty()) {
+        lines << QStringLiteral("في الملف %1، فلا يُكتب شيء حتى تُصلح:")
+                     .arg(numbers::counted(problems.size(), problemNoun()));
+        for (const studentimport::Problem &p : std::as_const(problems))
+            lines << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) + p.text;
+        PreviewText->setPlainText(lines.join(QLatin1Char('\n')));
+        return false;
+    }
+    const auto list = [&lines](const QString &title, const QStringList &items) {
+        lines << title.arg(numbers::counted(items.size(), studentNoun()));
+        for (const QString &item : items)
+            lines << QStringLiteral("    ") + item;
+    };
+    list(QStringLiteral("يضاف %1:"), plan.added);
+    list(QStringLiteral("ينقل إلى فصل آخر %1:"), plan.moved);
+    list(QStringLiteral("يتغير اسم %1:"), plan.renamed);
+    list(RemoveMissing->isChecked()
+             ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويُحذف (ويبقى غيابه):")
+             : QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويبقى في المدرسة:"),
+         plan.missing);
+    lines << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
+                 .arg(plan.changes.newGrades.size())
+                 .arg(plan.changes.newClasses.size());
+    PreviewText->setPlainText(lines.join(QLatin1Char('\n')));
+    if (!write) {
+        ImportButton->setEnabled(true);
+        return true;
+    }
+
+    bool damaged = false;
+    if (!store->prepareWrite(m_installation.dataDir(), &damaged, &error)) {
+        errorbox::show(this, error);
+        return false;
+    }
+    if (!store->applyStudentChanges(plan.changes, &error)) {
+        errorbox::show(this, QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء\n%2")
+                                 .arg(store->address().displayName(), error));
+        return false;
+    }
+    m_imported = true;
+    errorbox::notice(this, QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
+                                          "اسم %4، وحُذف %5.")
+                               .arg(store->address().displayName(),
+                                    numbers::counted(plan.added.size(), studentNoun()),
+                                    numbers::counted(plan.moved.size(), studentNoun()),
+                                    numbers::counted(plan.renamed.size(), studentNoun()),
+                                    numbers::counted(plan.changes.removed.size(), studentNoun())));
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/installation/installation.h"
+#include "core/stores/storeaddress.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Students, grades and classes of one school brought in from a sheet of the student list:
+// the file (and its sheet), a preview that lists the sheet's problems with their rows or
+// what would change, whether students missing from the sheet are removed, then the
+// import, written in one transaction after the day's backup, as the command
+// --import-students does. The school's store is opened on its own back end, so on a
+// server the rights of the user's role decide (a desk's role is refused).
+class StudentImportWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    StudentImportWindow(const Installation &installation, const StoreAddress &school,
+                        QWidget *parent = nullptr);
+
+    // Reads the file and the school and shows what an import would change, or the
+    // problems that stop it. True when the sheet may be imported (the import button is
+    // enabled then). A file or school that cannot be read is shown in an error box.
+    bool preview();
+    // Reads the file and the school again and writes the changes; false, with nothing
+    // written, on any problem (listed in the preview) or failure (shown in an error box).
+    bool importStudents();
+    // True once an import was written: the main window reads the school again.
+    bool imported() const { return m_imported; }
+
+    QLineEdit *FileBox = nullptr;
+    QPushButton *ChooseFile = nullptr;
+    QLineEdit *SheetBox = nullptr;
+    QPushButton *PreviewButton = nullptr;
+    QPlainTextEdit *PreviewText = nullptr;
+    QCheckBox *RemoveMissing = nullptr;
+    QPushButton *ImportButton = nullptr;
+    QPushButton *CloseButton = nullptr;
+
+private:
+    // The preview, then the import when write is true.
+    bool run(bool write);
+    void chooseFile();
+
+    Installation m_installation;
+    StoreAddress m_school;
+    bool m_imported = false;
+};

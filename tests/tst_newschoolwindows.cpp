@@ -1,0 +1,738 @@
+// The windows of a school without an older installation: start-up in a folder without
+// REP3.mdb, students from a sheet, the week calendar, and a day's work on the
+// installation they made.
+#include "fixture.h"
+#include "guitest.h"
+#include "sheetwriter.h"
+
+#include "cli/newschoolcommands.h"
+#include "core/installation/installation.h"
+#include "core/installation/servermove.h"
+#include "core/newinstall/newinstallation.h"
+#include "core/schoolcalendar/weekcalendar.h"
+#include "core/stores/datadir.h"
+#include "gui/newschool/calendarwindow.h"
+#include "gui/newschool/startchoice.h"
+#include "gui/newschool/studentimportwindow.h"
+#include "gui/report/form1.h"
+#include "gui/report/reportgrid.h"
+#include "gui/widgets/folderchoice.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The student list of the window tests: two grades, three classes, a number with
+// leading zeros and one written as a number cell.
+sheetwriter::Rows firstSheet()
+{
+    return {{QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"), QStringLiteral("الصف"),
+             QStringLiteral("الفصل")},
+            {QStringLiteral("0012"), QStringLiteral("أحمد علي محمد الحربي"),
+             QStringLiteral("الأول"), QStringLiteral("أ")},
+            {1234567890.0, QStringLiteral("سعد خالد فهد"), QStringLiteral("الأول"),
+             QStringLiteral("ب")},
+            {QStringLiteral("14"), QStringLiteral("فهد سالم علي"), QStringLiteral("الثاني"),
+             QStringLiteral("أ")}};
+}
+
+bool writeSheet(const QString &path, const sheetwriter::Rows &rows)
+{
+    if (path.endsWith(QLatin1String(".xlsx")))
+        return sheetwriter::writeXlsx(path, rows);
+    if (path.endsWith(QLatin1String(".xls")))
+        return sheetwriter::writeXls(path, rows);
+    if (path.endsWith(QLatin1String(".ods")))
+        return sheetwriter::writeOds(path, rows);
+    return sheetwriter::writeCsv(path, rows, sheetwriter::CsvEncoding::Utf8WithBom);
+}
+
+// The school's students as "number|grade|class|full name", sorted.
+QStringList rosterTexts(const StoreAddress &address)
+{
+    QString error;
+    std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(address, Store::Mode::ReadOnly, &error);
+    if (!store)
+        return {error};
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    QVector<schooldb::Student> roster;
+    if (!store->readRoster(everyone, &roster, &error))
+        return {error};
+    QStringList out;
+    for (const schooldb::Student &s : roster)
+        out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
+    out.sort();
+    return out;
+}
+
+int weekCount(const StoreAddress &address)
+{
+    QString error;
+    std::unique_ptr<SchoolStore> store =
+        Installation::openSchool(address, Store::Mode::ReadOnly, &error);
+    QVector<schooldb::WeekRow> rows;
+    if (!store || !store->readWeeks(&rows, &error))
+        return -1;
+    return rows.size();
+}
+
+QStringList weekTexts(const QTableWidget *table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->item(r, c)->text();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList weekTexts(const QVector<weekcalendar::Week> &weeks)
+{
+    QStringList out;
+    for (const weekcalendar::Week &w : weeks)
+        out << QStringList{QString::number(w.term), QString::number(w.id),
+                           weekcalendar::dateText(w.start), weekcalendar::dateText(w.end),
+                           weekcalendar::weekImportText(w.weekImport)}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+// The date of a day count as the calendar window takes it, in Arabic digits.
+QString arabicDate(long dayCount)
+{
+    QString text = weekcalendar::dateText(hijri::dateOf(dayCount));
+    for (QChar &c : text) {
+        if (c.isDigit())
+            c = QChar(0x0660 + c.digitValue());
+    }
+    return text;
+}
+
+long dayCount(int year, int month, int day)
+{
+    long count = 0;
+    hijri::dayCountFromParts(year, month, day, &count);
+    return count;
+}
+
+// With DAILY_ABSENCE_SHOTS naming a folder, the window is saved there as a picture, to
+// be looked at.
+void shot(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("DAILY_ABSENCE_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QApplication::processEvents();
+    window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// Runs step on the modal window of type T once it is shown; false when none came.
+template <typename T> void onModal(const std::function<void(T *)> &step, bool *seen)
+{
+    *seen = false;
+    QTimer::singleShot(0, [step, seen] {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        *seen = true;
+        step(window);
+    });
+}
+
+} // namespace
+
+class TestNewSchoolWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void startWithoutInstallation_data();
+    void startWithoutInstallation();
+    void conversionBesideASchoolFileOpens();
+    void schoolsWindow();
+    void importWindowListsProblems_data();
+    void importWindowListsProblems();
+    void reimportKeepsOrRemovesMissing();
+    void calendarWindow();
+    void newSchoolEndToEnd_data();
+    void newSchoolEndToEnd();
+    void windowsOnServer_data();
+    void windowsOnServer();
+};
+
+void TestNewSchoolWindows::cleanup()
+{
+    startchoice::setChooser({});
+    startchoice::setSchoolsAnswer({});
+    folderchoice::setChooser({});
+    errorbox::setNextAnswer(false);
+}
+
+void TestNewSchoolWindows::startWithoutInstallation_data()
+{
+    QTest::addColumn<QStringList>("choices");    // close, new, other, convert
+    QTest::addColumn<QStringList>("schools");    // "CODE:NAME"; "-" for a cancelled window
+    QTest::addColumn<QString>("accessFile");     // an Access sample copied by this name
+    QTest::addColumn<QString>("offered");        // at each question: conversion offered?
+    QTest::addColumn<bool>("loads");             // the window opens
+    QTest::addColumn<QStringList>("files");      // the folder's files afterwards
+    QTest::addColumn<QStringList>("schoolList"); // the school list shown
+    QTest::addColumn<QString>("message");        // part of the first box; empty: none
+    const QStringList close{QStringLiteral("close")};
+    const QStringList newThenClose{QStringLiteral("new"), QStringLiteral("close")};
+    const QStringList convertThenClose{QStringLiteral("convert"), QStringLiteral("close")};
+    const QStringList rep3AndSchool{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb")};
+    QTest::newRow("closed") << close << QStringList() << QString() << QStringLiteral("n") << false
+                            << QStringList() << QStringList() << QString();
+    QTest::newRow("a new installation of one school")
+        << QStringList{QStringLiteral("new")} << QStringList() << QString() << QStringLiteral("n")
+        << true << rep3AndSchool << QStringList() << QStringLiteral("تثبيت جديد");
+    QTest::newRow("a new installation of two schools")
+        << QStringList{QStringLiteral("new")}
+        << QStringList{QStringLiteral("7:ابتدائية الفاروق"), QStringLiteral("12:متوسطة النور")}
+        << QString() << QStringLiteral("n") << true
+        << QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("m12TIBR.mdb"),
+                       QStringLiteral("m7TIBR.mdb")}
+        << QStringList{QStringLiteral("ابتدائية الفاروق"), QStringLiteral("متوسطة النور")}
+        << QStringLiteral("تثبيت جديد");
+    QTest::newRow("the schools window cancelled, then closed")
+        << newThenClose << QStringList{QStringLiteral("-")} << QString() << QStringLiteral("nn")
+        << false << QStringList() << QStringList() << QString();
+    QTest::newRow("a code that cannot name a file, then closed")
+        << newThenClose << QStringList{QStringLiteral("../7:مدرسة")} << QString()
+        << QStringLiteral("nn") << false << QStringList() << QStringList()
+        << QStringLiteral("لا يصلح اسماً لملف");
+    QTest::newRow("another folder")
+        << QStringList{QStringLiteral("other")} << QStringList() << QString() << QStringLiteral("n")
+        << true << QStringList() << QStringList() << QString();
+    QTest::newRow("Access files offered, then closed")
+        << close << QStringList() << QStringLiteral("maTIBR.mdb") << QStringLiteral("y") << false
+        << QStringList{QStringLiteral("maTIBR.mdb")} << QStringList() << QString();
+    // The sample Access file lacks the register's tables: the conversion is refused, the
+    // file stays as it was, and the choice is offered again.
+    QTest::newRow("a refused conversion, then closed")
+        << convertThenClose << QStringList() << QStringLiteral("maTIBR.mdb") << QStringLiteral("yy")
+        << false << QStringList{QStringLiteral("maTIBR.mdb")} << QStringList()
+        << QStringLiteral("لم يُحوَّل شيء");
+    // A file of other tables converts; without a settings file or a school file the folder
+    // is still no installation, and the conversion is not offered again.
+    QTest::newRow("a conversion that leaves no installation, then closed")
+        << convertThenClose << QStringList() << QStringLiteral("old.mdb") << QStringLiteral("yn")
+        << false << QStringList{QStringLiteral("old.mdb")} << QStringList()
+        << QStringLiteral("حُوّل إلى مجلد البيانات");
+}
+
+// Start-up in a folder without REP3.mdb asks what to do instead of ending: the answers
+// given in turn, the folder's files afterwards, and whether the window opens on them.
+void TestNewSchoolWindows::startWithoutInstallation()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QStringList, schools);
+    QFETCH(QString, accessFile);
+    QFETCH(QString, offered);
+    QFETCH(bool, loads);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, schoolList);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QLatin1Char('/');
+    if (!accessFile.isEmpty())
+        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"), dir + accessFile));
+    fixture::Installation other;
+    QVERIFY(other.writeSingle(fixture::basicSchool()));
+
+    QString asks;
+    int asked = 0;
+    startchoice::setChooser([&](bool accessFound) {
+        asks += QLatin1Char(accessFound ? 'y' : 'n');
+        const QString c = asked < choices.size() ? choices.at(asked++) : QStringLiteral("close");
+        return c == QLatin1String("new")       ? startchoice::Choice::NewInstallation
+               : c == QLatin1String("other")   ? startchoice::Choice::OtherFolder
+               : c == QLatin1String("convert") ? startchoice::Choice::ConvertAccess
+                                               : startchoice::Choice::Close;
+    });
+    startchoice::setSchoolsAnswer([&](QStringList *texts) {
+        if (schools == QStringList{QStringLiteral("-")})
+            return false;
+        *texts = schools;
+        return true;
+    });
+    folderchoice::setChooser([&](const QString &) { return other.dir(); });
+
+    ErrorRecorder errors;
+    FrmMain w(dir);
+    QCOMPARE(w.load(), loads);
+    QCOMPARE(asks, offered);
+    QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), files);
+    if (message.isEmpty())
+        QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+    else
+        QVERIFY2(!errors.messages.isEmpty() && errors.messages.at(0).contains(message),
+                 qPrintable(errors.messages.join('\n')));
+    if (!loads)
+        return;
+    const bool otherFolder = choices == QStringList{QStringLiteral("other")};
+    QCOMPARE(w.state().dataDir(), otherFolder ? other.dir() : dir);
+    QCOMPARE(texts(w.Combo4), schoolList);
+    QCOMPARE(w.Combo4->isHidden(), schoolList.isEmpty());
+    // A new installation has no grades yet: no date and no roll, and the two buttons
+    // that fill it.
+    QCOMPARE(w.Combo1->count() > 0, otherFolder);
+    QVERIFY(!w.ImportStudents->isHidden());
+    QVERIFY(!w.MakeCalendar->isHidden());
+    QVERIFY(w.RefreshFromAccess->isHidden());
+}
+
+// Access files converted beside a single school's file, with no settings file: the school
+// file gets REP3.mdb listing no school, and the window opens on it.
+void TestNewSchoolWindows::conversionBesideASchoolFileOpens()
+{
+    QTemporaryDir tmp, made;
+    QString error;
+    QVERIFY2(newinstall::create(made.path(), {}, &error), qPrintable(error));
+    QVERIFY(QFile::copy(QDir(made.path()).filePath(QStringLiteral("maTIBR.mdb")),
+                        tmp.filePath(QStringLiteral("maTIBR.mdb"))));
+    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"),
+                        tmp.filePath(QStringLiteral("old.mdb"))));
+    int asked = 0;
+    startchoice::setChooser([&asked](bool) {
+        return asked++ == 0 ? startchoice::Choice::ConvertAccess : startchoice::Choice::Close;
+    });
+    ErrorRecorder errors;
+    FrmMain w(tmp.path());
+    QVERIFY(w.load());
+    QCOMPARE(asked, 1);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("REP3.mdb"), QStringLiteral("maTIBR.mdb"),
+                          QStringLiteral("old.mdb")}));
+    QCOMPARE(w.SchoolDbPath(), tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    QVERIFY(!w.RefreshFromAccess->isHidden()); // converted: its originals are kept
+    QCOMPARE(errors.messages.size(), 1);       // what was converted
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    shot(&w, QStringLiteral("main-window-converted"));
+    w.close();
+}
+
+// The window that asks for the schools of a new installation: rows added are typed in
+// (a code in Arabic digits is the number it shows), an empty row is ignored, a row with
+// a code and no name keeps the window open with the reason.
+void TestNewSchoolWindows::schoolsWindow()
+{
+    ErrorRecorder errors;
+    QVector<School> schools;
+    bool seen = false;
+    QStringList refusedFirst;
+    onModal<QDialog>(
+        [&](QDialog *dialog) {
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("schools"));
+            auto *add = dialog->findChild<QPushButton *>(QStringLiteral("AddSchool"));
+            auto *write = dialog->findChild<QPushButton *>(QStringLiteral("WriteInstallation"));
+            if (!table || !add || !write) {
+                dialog->reject();
+                return;
+            }
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(add, Qt::LeftButton);
+            if (table->rowCount() != 3 || !table->item(2, 1)) {
+                dialog->reject(); // rows that cannot be typed in
+                return;
+            }
+            table->item(0, 0)->setText(QStringLiteral("٧"));
+            table->item(0, 1)->setText(QStringLiteral("ابتدائية الفاروق"));
+            table->item(2, 0)->setText(QStringLiteral("12"));
+            QTest::mouseClick(write, Qt::LeftButton);
+            refusedFirst = errors.messages;
+            shot(dialog, QStringLiteral("schools-window"));
+            if (!dialog->isVisible())
+                return;
+            table->item(2, 1)->setText(QStringLiteral("متوسطة النور"));
+            QTest::mouseClick(write, Qt::LeftButton);
+        },
+        &seen);
+    QVERIFY(startchoice::askSchools(nullptr, QStringLiteral("/tmp/school"), &schools));
+    QVERIFY(seen);
+    QCOMPARE(refusedFirst, QStringList{QStringLiteral("اكتب رمز المدرسة واسمها في السطر 3")});
+    QCOMPARE(schools.size(), 2);
+    QCOMPARE(schools.at(0).code + QLatin1Char(':') + schools.at(0).name,
+             QStringLiteral("7:ابتدائية الفاروق"));
+    QCOMPARE(schools.at(1).code + QLatin1Char(':') + schools.at(1).name,
+             QStringLiteral("12:متوسطة النور"));
+}
+
+void TestNewSchoolWindows::importWindowListsProblems_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<sheetwriter::Rows>("rows");
+    QTest::addColumn<QStringList>("expected");
+    // After an empty row, which keeps its place in the row numbers.
+    sheetwriter::Rows missingAndTwice = firstSheet();
+    missingAndTwice << QVariantList{}
+                    << QVariantList{QVariant(), QStringLiteral("بلا رقم"), QStringLiteral("الأول"),
+                                    QStringLiteral("أ")}
+                    << QVariantList{QStringLiteral("14"), QStringLiteral("مكرر الرقم"),
+                                    QStringLiteral("الأول"), QStringLiteral("أ")};
+    const QStringList twoProblems{QStringLiteral("مشكلتان"), QStringLiteral("السطر 6: "),
+                                  QStringLiteral("السطر 7: ")};
+    for (const char *file : {"s.xlsx", "s.xls", "s.ods", "s.csv"}) {
+        QTest::addRow("a missing number, a number twice: %s", file)
+            << QString::fromLatin1(file) << missingAndTwice << twoProblems;
+    }
+    QTest::newRow("no header row")
+        << QStringLiteral("s.xlsx")
+        << sheetwriter::Rows{{QStringLiteral("رقم"), QStringLiteral("الاسم")},
+                             {QStringLiteral("1"), QStringLiteral("أحمد")}}
+        << QStringList{QStringLiteral("مشكلة واحدة")};
+}
+
+// The preview lists the sheet's problems with their rows; the import button stays off and
+// an import writes nothing.
+void TestNewSchoolWindows::importWindowListsProblems()
+{
+    QFETCH(QString, file);
+    QFETCH(sheetwriter::Rows, rows);
+    QFETCH(QStringList, expected);
+    QTemporaryDir tmp;
+    QString error;
+    QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const QString path = tmp.filePath(file);
+    QVERIFY(writeSheet(path, rows));
+    const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    ErrorRecorder errors;
+    StudentImportWindow window(Installation(tmp.path()), school);
+    window.FileBox->setText(path);
+    QVERIFY(!window.preview());
+    const QString shown = window.PreviewText->toPlainText();
+    for (const QString &part : expected)
+        QVERIFY2(shown.contains(part), qPrintable(shown));
+    QVERIFY(!window.ImportButton->isEnabled());
+    QVERIFY(!window.importStudents());
+    QVERIFY(!window.imported());
+    QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+    QCOMPARE(rosterTexts(school), QStringList());
+}
+
+// A second sheet moves a student and leaves one out: the preview says so, the check box
+// turns "kept" into "removed", and only with it is the missing student removed.
+void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
+{
+    QTemporaryDir tmp;
+    QString error;
+    QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    const QString first = tmp.filePath(QStringLiteral("first.csv"));
+    QVERIFY(writeSheet(first, firstSheet()));
+    ErrorRecorder errors;
+    {
+        StudentImportWindow window(Installation(tmp.path()), school);
+        window.FileBox->setText(first);
+        QVERIFY(window.preview());
+        QVERIFY2(window.PreviewText->toPlainText().contains(QStringLiteral("يضاف 3 طلاب")),
+                 qPrintable(window.PreviewText->toPlainText()));
+        QVERIFY(window.ImportButton->isEnabled());
+        // A change of file asks for a new preview.
+        window.FileBox->setText(first + QStringLiteral(" "));
+        QVERIFY(!window.ImportButton->isEnabled());
+        window.FileBox->setText(first);
+        QVERIFY(window.importStudents());
+        QVERIFY(window.imported());
+    }
+    QCOMPARE(errors.messages.size(), 1); // what was written
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("أضيف 3 طلاب")),
+             qPrintable(errors.messages.at(0)));
+
+    sheetwriter::Rows next = firstSheet();
+    next.removeAt(3);                 // 14 left out
+    next[1][3] = QStringLiteral("ب"); // 0012 moves to class ب
+    const QString second = tmp.filePath(QStringLiteral("second.xlsx"));
+    QVERIFY(writeSheet(second, next));
+    StudentImportWindow window(Installation(tmp.path()), school);
+    window.show();
+    window.FileBox->setText(second);
+    QVERIFY(window.preview());
+    QString shown = window.PreviewText->toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("ينقل إلى فصل آخر طالب واحد")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("طالب واحد، ويبقى في المدرسة")), qPrintable(shown));
+    window.RemoveMissing->click();
+    shown = window.PreviewText->toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("طالب واحد، ويُحذف")), qPrintable(shown));
+    shot(&window, QStringLiteral("import-window"));
+    QVERIFY(window.importStudents());
+    QCOMPARE(rosterTexts(school), (QStringList{QStringLiteral("0012|1|2|أحمد علي محمد الحربي"),
+                                               QStringLiteral("1234567890|1|2|سعد خالد فهد ")}));
+}
+
+// Dates typed in Arabic digits, the weeks shown before anything is written, a half-typed
+// holiday refused, weeks of other dates never written, and an existing calendar replaced
+// only when the user says so.
+void TestNewSchoolWindows::calendarWindow()
+{
+    QTemporaryDir tmp;
+    QString error;
+    QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    ErrorRecorder errors;
+    CalendarWindow window(Installation(tmp.path()), school);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const long start = dayCount(1446, 3, 1), end = dayCount(1446, 5, 20);
+    const long holiday = dayCount(1446, 4, 10);
+    typeText(window.TermStart[0], arabicDate(start));
+    QCOMPARE(window.TermStart[0]->text(), weekcalendar::dateText(hijri::dateOf(start)));
+    typeText(window.TermStart[0], QStringLiteral("x"));
+    QCOMPARE(window.TermStart[0]->text(), weekcalendar::dateText(hijri::dateOf(start)));
+    typeText(window.TermEnd[0], arabicDate(end));
+    const std::array<QLineEdit *, 2> holidayBoxes = window.addHoliday();
+    typeText(holidayBoxes[0], arabicDate(holiday));
+    QVERIFY(!window.showWeeks());
+    QCOMPARE(errors.messages.value(0), QStringLiteral("اكتب بداية الإجازة 1 ونهايته"));
+    QVERIFY(!window.WriteButton->isEnabled());
+    typeText(holidayBoxes[1], arabicDate(holiday + 6));
+    // Enter in a date box shows the weeks, and adds no holiday.
+    QTest::keyClick(holidayBoxes[1], Qt::Key_Return);
+    QCOMPARE(window.Holidays->rowCount(), 1);
+    QVERIFY(window.Weeks->rowCount() > 0);
+
+    QVERIFY(window.showWeeks());
+    QVector<weekcalendar::Week> weeks;
+    QVERIFY(weekcalendar::makeWeeks({{start, end}}, {{holiday, holiday + 6}}, &weeks, &error));
+    QCOMPARE(weekTexts(window.Weeks), weekTexts(weeks));
+    QVERIFY(window.WriteButton->isEnabled());
+    shot(&window, QStringLiteral("calendar-window"));
+    // Another date: the weeks shown are gone until shown again.
+    QTest::keyClick(window.TermEnd[0], Qt::Key_Backspace);
+    QCOMPARE(window.Weeks->rowCount(), 0);
+    QVERIFY(!window.WriteButton->isEnabled());
+    typeText(window.TermEnd[0], arabicDate(end).right(1));
+    QCOMPARE(weekCount(school), 0);
+
+    QVERIFY(window.writeCalendar());
+    QCOMPARE(weekCount(school), weeks.size());
+
+    // A second calendar without the holiday: kept when the user says no.
+    window.Holidays->setCurrentCell(0, 0);
+    window.RemoveHoliday->click();
+    QVERIFY(window.showWeeks());
+    const int withoutHoliday = window.Weeks->rowCount();
+    QVERIFY(withoutHoliday > weeks.size());
+    errors.messages.clear();
+    errorbox::setNextAnswer(false);
+    QVERIFY(!window.writeCalendar());
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("هل تستبدل")),
+             qPrintable(errors.messages.at(0)));
+    QCOMPARE(weekCount(school), weeks.size());
+    errorbox::setNextAnswer(true);
+    QVERIFY(window.writeCalendar());
+    QCOMPARE(weekCount(school), withoutHoliday);
+}
+
+void TestNewSchoolWindows::newSchoolEndToEnd_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << QStringLiteral("students.xlsx");
+    QTest::newRow("xls") << QStringLiteral("students.xls");
+    QTest::newRow("ods") << QStringLiteral("students.ods");
+    QTest::newRow("csv") << QStringLiteral("students.csv");
+}
+
+// A new installation made by the command, filled from a sheet and given a calendar
+// through the main window's buttons, takes a day's recording with the week and term of
+// that calendar, and the report shows it.
+void TestNewSchoolWindows::newSchoolEndToEnd()
+{
+    QFETCH(QString, file);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/school/");
+    Installation installation(dir);
+    QString out, err;
+    {
+        QTextStream o(&out), e(&err);
+        QCOMPARE(newschool::newInstallationCommand(installation, {}, o, e), 0);
+    }
+    const QString sheet = tmp.filePath(file);
+    QVERIFY(writeSheet(sheet, firstSheet()));
+
+    ErrorRecorder errors;
+    FrmMain w(dir);
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Combo1->count(), 0);
+    shot(&w, QStringLiteral("main-window-new-installation"));
+
+    bool seen = false;
+    QString previewShown;
+    onModal<StudentImportWindow>(
+        [&](StudentImportWindow *window) {
+            window->FileBox->setText(sheet);
+            QTest::mouseClick(window->PreviewButton, Qt::LeftButton);
+            previewShown = window->PreviewText->toPlainText();
+            QTest::mouseClick(window->ImportButton, Qt::LeftButton);
+            if (window->isVisible())
+                window->reject();
+        },
+        &seen);
+    QTest::mouseClick(w.ImportStudents, Qt::LeftButton);
+    QVERIFY(seen);
+    QVERIFY2(previewShown.contains(QStringLiteral("يضاف 3 طلاب")), qPrintable(previewShown));
+    QCOMPARE(texts(w.Combo1), (QStringList{QStringLiteral("الأول"), QStringLiteral("الثاني")}));
+    QCOMPARE(texts(w.Combo2), (QStringList{QStringLiteral("أ"), QStringLiteral("ب")}));
+
+    // The calendar: one term around the day recorded, a Monday.
+    const long start = dayCount(1446, 3, 1), end = dayCount(1446, 6, 10);
+    long day = dayCount(1446, 4, 15);
+    while (hijri::weekday(day) != 2)
+        ++day;
+    onModal<CalendarWindow>(
+        [&](CalendarWindow *window) {
+            typeText(window->TermStart[0], arabicDate(start));
+            typeText(window->TermEnd[0], arabicDate(end));
+            QTest::mouseClick(window->ShowWeeks, Qt::LeftButton);
+            QTest::mouseClick(window->WriteButton, Qt::LeftButton);
+            if (window->isVisible())
+                window->reject();
+        },
+        &seen);
+    QTest::mouseClick(w.MakeCalendar, Qt::LeftButton);
+    QVERIFY(seen);
+    QVector<weekcalendar::Week> weeks;
+    QString error;
+    QVERIFY(weekcalendar::makeWeeks({{start, end}}, {}, &weeks, &error));
+    int weekId = 0;
+    for (const weekcalendar::Week &week : std::as_const(weeks)) {
+        long first = 0;
+        QVERIFY(
+            hijri::dayCountFromParts(week.start.year, week.start.month, week.start.day, &first));
+        if (first <= day && day <= first + 4)
+            weekId = week.id;
+    }
+    QVERIFY(weekId > 0);
+    QCOMPARE(errors.messages.size(), 2); // what each window wrote
+    errors.messages.clear();
+
+    // A day's recording on the Monday, its week and term preset from the calendar.
+    const hijri::Date date = hijri::dateOf(day);
+    w.Text1[0]->setText(QString::number(date.day));
+    w.Text1[1]->setText(QString::number(date.month));
+    w.Text1[2]->setText(QString::number(date.year));
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    QCOMPARE(texts(w.List7), QStringList{QStringLiteral("أحمد علي محمد الحربي")});
+    check(w.List7, QStringLiteral("أحمد علي محمد الحربي"));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+    QCOMPARE(texts(w.List5), QStringList{QStringLiteral("أحمد علي محمد الحربي")});
+    const QVector<QVariantMap> rows = fixture::query(dir + QStringLiteral("maTIBR.mdb"),
+                                                     QStringLiteral("SELECT * FROM st_gheyab"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).value("numberh").toString(), QStringLiteral("0012"));
+    QCOMPARE(rows.at(0).value("date1_d").toInt(), date.day);
+    QCOMPARE(rows.at(0).value("week_no").toInt(), weekId);
+    QCOMPARE(rows.at(0).value("term").toInt(), 1);
+    shot(&w, QStringLiteral("main-window-recorded"));
+
+    // The report shows the row.
+    QStringList reportDates;
+    onModal<Form1>(
+        [&](Form1 *f) {
+            for (int i = 0; i < f->List1->count(); ++i) {
+                if (numberOf(f->List1->item(i)) == QLatin1String("0012"))
+                    f->List1->setCurrentRow(i);
+            }
+            f->Command1->click();
+            for (int r = 0; r < f->Picture1->rowCount(); ++r)
+                reportDates.append(f->Picture1->cells(r)[report::Date]);
+            QTest::mouseClick(f->Command2, Qt::LeftButton);
+        },
+        &seen);
+    QTest::mouseClick(w.Command5, Qt::LeftButton);
+    QVERIFY(seen);
+    QCOMPARE(reportDates,
+             QStringList{QStringLiteral("%1/%2/%3")
+                             .arg(w.Text1[2]->text(), w.Text1[1]->text(), w.Text1[0]->text())});
+    w.close();
+}
+
+void TestNewSchoolWindows::windowsOnServer_data()
+{
+    QTest::addColumn<bool>("desk");
+    QTest::newRow("the installation's own role") << false;
+    QTest::newRow("a desk's role") << true;
+}
+
+// On a server the windows write to the school's schema; a desk's role may not, and the
+// server's refusal is shown with nothing written.
+void TestNewSchoolWindows::windowsOnServer()
+{
+    QFETCH(bool, desk);
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    fixture::Installation files;
+    QString error;
+    QVERIFY2(newinstall::create(files.dir(), {}, &error), qPrintable(error));
+    QStringList grants;
+    QVERIFY2(files.moveToServer(&error, &grants), qPrintable(error));
+    QString conninfo = fixture::serverConnInfo();
+    if (desk) {
+        Store admin;
+        QVERIFY(admin.openServer(conninfo, QString(), Store::Mode::ReadWrite, &error));
+        const bool roleExists =
+            !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE "
+                                                  "rolname = 'desk_windows'"))
+                 .isEmpty();
+        for (const QString &grant : std::as_const(grants)) {
+            if (grant.startsWith(QLatin1String("CREATE ROLE")) &&
+                !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
+                                {servermove::deskRole()})
+                     .isEmpty())
+                continue;
+            QVERIFY2(fixture::exec(admin, grant), qPrintable(grant));
+        }
+        if (!roleExists)
+            QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_windows LOGIN IN ROLE ") +
+                                             servermove::deskRole()));
+        conninfo += QStringLiteral(" user=desk_windows");
+    }
+    Installation installation(files.dir());
+    installation.useServer(conninfo);
+    const StoreAddress school = StoreAddress::server(conninfo, datadir::singleSchoolSchema());
+    const StoreAddress owner =
+        StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema());
+    const QString sheet = files.dir() + QStringLiteral("s.xlsx");
+    QVERIFY(writeSheet(sheet, firstSheet()));
+
+    ErrorRecorder errors;
+    StudentImportWindow importWindow(installation, school);
+    importWindow.FileBox->setText(sheet);
+    QVERIFY(importWindow.preview()); // reading is allowed to every role
+    QCOMPARE(importWindow.importStudents(), !desk);
+    CalendarWindow calendar(installation, school);
+    typeText(calendar.TermStart[0], arabicDate(dayCount(1446, 3, 1)));
+    typeText(calendar.TermEnd[0], arabicDate(dayCount(1446, 5, 20)));
+    QCOMPARE(calendar.writeCalendar(), !desk);
+    if (desk) {
+        QCOMPARE(errors.messages.size(), 2);
+        for (const QString &m : std::as_const(errors.messages))
+            QVERIFY2(m.contains(QLatin1String("permission denied")), qPrintable(m));
+        QCOMPARE(rosterTexts(owner), QStringList());
+        QCOMPARE(weekCount(owner), 0);
+    } else {
+        QCOMPARE(rosterTexts(owner).size(), 3);
+        QVERIFY(weekCount(owner) > 0);
+    }
+}
+
+QTEST_MAIN(TestNewSchoolWindows)
+#include "tst_newschoolwindows.moc"
