@@ -89,6 +89,8 @@ public:
     // Re-reads the schools, grades, classes, students and weeks from the Access files
     // that other programs still keep; shown for an installation converted from Access.
     QPushButton *RefreshFromAccess = nullptr;
+    // Opens the window of the school's absence charts; out of the tab order.
+    QPushButton *ShowPicture = nullptr;
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.
@@ -119,6 +121,8 @@ public:
     bool Command3_Click();
     void Command4_Click();
     void Command5_Click();
+    // Opens "صورة الغياب": the absence rates of the classes and weeks as charts.
+    void showPicture();
     void List7_Click();
     void List5_Click();
     void Text1_Change(int index);

@@ -211,6 +211,15 @@ void FrmMain::createControls()
     RefreshFromAccess->hide();
     connect(RefreshFromAccess, &QPushButton::clicked, this, [this] { refreshFromAccess(); });
 
+    // The school's absence charts: a small button under the counts' frame, out of the
+    // tab order.
+    ShowPicture = makeButton(this, QStringLiteral("ShowPicture"), QStringLiteral("صورة الغياب"),
+                             twRect(240, 120, 1500, 315));
+    ShowPicture->setFocusPolicy(Qt::NoFocus);
+    ShowPicture->setToolTip(QStringLiteral("نسبة الغياب في كل فصل وفي كل أسبوع دراسي، رسماً "
+                                           "يُحفظ صورةً أو PDF"));
+    connect(ShowPicture, &QPushButton::clicked, this, [this] { showPicture(); });
+
     // The order of the tab key; hidden and disabled controls are skipped by Qt.
     const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,
                                        Text1[0],  Text1[1],  Text1[2],  Combo3[0], Combo3[1],
