@@ -53,8 +53,9 @@ sample::Row absenceOn(const QString &number, long day)
 // Classes 1/1 (students 1 and 2) and 1/2 (student 3); number 9 is no student.
 // Today is s+22, the Monday of week 3: term 1 has 5 + 5 + 2 = 12 school days so far.
 // Counted absences: student 1 on s, s+1 (two rows) and s+9; student 2 on s+22;
-// student 3 on s+4. Not on a counted school day: 1 on the Friday s+12, 2 in the holiday
-// (s+15) and after today (s+23), 3 with no day, on 31/1/1447 and in term 2 (s+29).
+// student 3 on s+4. Inside the calendar but on no counted school day: 1 on the Friday
+// s+12, 2 in the holiday (s+15) and after today (s+23), 3 on 31/3/1447 (no real date)
+// and in term 2 (s+29). Not read at all: 3's row with no day, 1's row of the year before.
 sample::SchoolData calendarSchool(long s)
 {
     sample::SchoolData d = fixture::basicSchool();
@@ -73,9 +74,10 @@ sample::SchoolData calendarSchool(long s)
                   absenceOn("2", s + 15),
                   absenceOn("2", s + 23),
                   absence("3", 1.0, QVariant(), 3, 1447),
-                  absence("3", 1.0, 31, 1, 1447),
+                  absence("3", 1.0, 31, 3, 1447),
                   absenceOn("3", s + 29),
-                  absenceOn("9", s)};
+                  absenceOn("9", s),
+                  absenceOn("1", s - 354)};
     return d;
 }
 
@@ -186,8 +188,8 @@ void TestPicture::rates()
     QTEST(classesText(picture), "classes");
     QTEST(weeksText(picture), "weeks");
     QCOMPARE(picture.students, qint64(3));
-    // Friday, holiday, after today (twice), no day, no real date.
-    QCOMPARE(picture.uncountedDays, qint64(6));
+    // Friday, holiday, after today (twice), no real date.
+    QCOMPARE(picture.uncountedDays, qint64(5));
     QFETCH(double, firstClassRate);
     QFETCH(double, schoolRate);
     QVERIFY(qAbs(picture.classes.at(0).rate - firstClassRate) < 1e-9);

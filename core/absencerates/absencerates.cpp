@@ -178,8 +178,18 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
     QVector<schooldb::CodedName> grades;
     QVector<schooldb::ClassRow> classRows;
     QString words;
-    if (!store.readClassAbsences(&sizes, &days, &words) || !store.readGrades(&grades, &words) ||
-        !store.readAllClasses(&classRows, &words)) {
+    // The rows of the calendar's span, from its first day to its last: the school days
+    // and the days between them that a row may wrongly be on.
+    const hijri::Date spanFirst = hijri::dateOf(calendar.first().first);
+    long lastDay = 0;
+    for (const CalendarWeek &week : calendar)
+        lastDay = std::max(lastDay, week.last);
+    const hijri::Date spanLast = hijri::dateOf(lastDay);
+    const auto key = [](const hijri::Date &d) {
+        return schooldb::DayKey{double(d.day), double(d.month), double(d.year)};
+    };
+    if (!store.readClassAbsences(key(spanFirst), key(spanLast), &sizes, &days, &words) ||
+        !store.readGrades(&grades, &words) || !store.readAllClasses(&classRows, &words)) {
         *error = QStringLiteral("تعذر قراءة الطلاب وغيابهم\n") + words;
         return false;
     }

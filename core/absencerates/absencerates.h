@@ -17,8 +17,11 @@ class SchoolStore;
 // st_gheyab on a counted day (two rows of one day count once). The rate of a class is
 // its absent student-days / (its students x the counted days); the school's rate of a
 // week is the absent student-days of every student / (the students x the week's counted
-// days). Rows on any other day (a weekend, a holiday, a date that is no real date, a day
-// after today) are counted in no rate; how many student-days they make is told apart.
+// days). Rows on any other day of the calendar's span, from its first week's first day to
+// its last week's last day (a weekend, a holiday, a date that is no real date such as
+// 30/1 of a 29-day month, a day after today) are counted in no rate; how many
+// student-days they make is told apart. Rows before or after the span (other years) and
+// rows with an empty date are not read.
 namespace absencerates {
 
 struct ClassRate
@@ -50,8 +53,9 @@ struct Picture
     int schoolDays = 0;    // the counted days
     qint64 students = 0;   // every student of st_student
     qint64 absentDays = 0; // absent student-days on the counted days
-    // Absent student-days on no school day of week_code up to today (weekends,
-    // holidays, dates that are no real date, days after today): counted nowhere.
+    // Absent student-days inside the calendar's span on no school day up to today
+    // (weekends, holidays, dates that are no real date, days after today): counted
+    // nowhere.
     qint64 uncountedDays = 0;
     QVector<ClassRate> classes; // ordered by grade number, then class number
     QVector<WeekRate> weeks;    // the weeks of the term in date order, holidays between

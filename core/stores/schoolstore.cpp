@@ -397,8 +397,8 @@ bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
     return true;
 }
 
-bool readClassAbsences(Store &store, QVector<ClassSize> *sizes, QVector<ClassDayCount> *days,
-                       QString *error)
+bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
+                       QVector<ClassSize> *sizes, QVector<ClassDayCount> *days, QString *error)
 {
     sizes->clear();
     days->clear();
@@ -417,15 +417,25 @@ bool readClassAbsences(Store &store, QVector<ClassSize> *sizes, QVector<ClassDay
     if (q.lastError().isValid())
         return fail(q, error);
     // The student's number as text on both sides: a number stored as a number in
-    // st_student meets its text in st_gheyab as the roll's bound text does, and the
-    // index of st_gheyab on numberh serves the join.
+    // st_student meets its text in st_gheyab as the roll's bound text does. The index of
+    // st_gheyab on numberh and the date serves the join and the span, so years of older
+    // rows are never read.
     QSqlQuery a(store.db());
     a.setForwardOnly(true);
-    if (!a.exec(QStringLiteral(
+    if (!a.prepare(QStringLiteral(
             "SELECT s.alsaf, s.alfasel, g.date1_y, g.date1_m, g.date1_d,"
             " COUNT(DISTINCT g.numberh)"
             " FROM st_student s JOIN st_gheyab g ON g.numberh = CAST(s.numberh AS TEXT)"
+            " WHERE (g.date1_y, g.date1_m, g.date1_d) >= (?, ?, ?)"
+            " AND (g.date1_y, g.date1_m, g.date1_d) <= (?, ?, ?)"
             " GROUP BY s.alsaf, s.alfasel, g.date1_y, g.date1_m, g.date1_d")))
+        return fail(a, error);
+    for (const DayKey &d : {first, last}) {
+        a.addBindValue(d.year);
+        a.addBindValue(d.month);
+        a.addBindValue(d.day);
+    }
+    if (!a.exec())
         return fail(a, error);
     while (a.next()) {
         ClassDayCount count;
@@ -524,10 +534,11 @@ bool SchoolStore::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
     return schooldb::readWeekCode(*m_store, rows, error);
 }
 
-bool SchoolStore::readClassAbsences(QVector<schooldb::ClassSize> *sizes,
+bool SchoolStore::readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
+                                    QVector<schooldb::ClassSize> *sizes,
                                     QVector<schooldb::ClassDayCount> *days, QString *error)
 {
-    return schooldb::readClassAbsences(*m_store, sizes, days, error);
+    return schooldb::readClassAbsences(*m_store, first, last, sizes, days, error);
 }
 
 bool SchoolStore::replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error)

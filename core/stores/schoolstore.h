@@ -144,11 +144,13 @@ struct ClassSize
     QString grade, klass;
     qint64 students = 0;
 };
-// The students of each class, and the absences of each class by date in one pass over
-// st_gheyab joined to the students by numberh, compared as texts (as the roll compares
-// them). Absences of a number that no student has are in no class and not counted.
-bool readClassAbsences(Store &store, QVector<ClassSize> *sizes, QVector<ClassDayCount> *days,
-                       QString *error);
+// The students of each class, and the absences of each class by date from first to last
+// (both included; dates compared as year, month, day) in one pass over st_gheyab joined to
+// the students by numberh, compared as texts (as the roll compares them). Absences of a
+// number that no student has are in no class and not counted; a row whose date is empty
+// lies in no span.
+bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
+                       QVector<ClassSize> *sizes, QVector<ClassDayCount> *days, QString *error);
 
 // A student row of st_student as an import writes it: grade and class numbers, the four
 // name parts, the number.
@@ -245,7 +247,8 @@ public:
     bool readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error);
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
     // The students of each class and their absent days (schooldb::readClassAbsences).
-    bool readClassAbsences(QVector<schooldb::ClassSize> *sizes,
+    bool readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
+                           QVector<schooldb::ClassSize> *sizes,
                            QVector<schooldb::ClassDayCount> *days, QString *error);
     // The school's name and office kept in the store; empty when none is kept.
     bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
