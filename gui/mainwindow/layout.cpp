@@ -211,10 +211,10 @@ void FrmMain::createControls()
     RefreshFromAccess->hide();
     connect(RefreshFromAccess, &QPushButton::clicked, this, [this] { refreshFromAccess(); });
 
-    // The school's absence charts: a small button under the counts' frame, out of the
-    // tab order.
+    // The school's absence charts: in the top row between the Access button's place and
+    // the school list, out of the tab order.
     ShowPicture = makeButton(this, QStringLiteral("ShowPicture"), QStringLiteral("صورة الغياب"),
-                             twRect(240, 120, 1500, 315));
+                             twRect(3060, 120, 1500, 315));
     ShowPicture->setFocusPolicy(Qt::NoFocus);
     ShowPicture->setToolTip(QStringLiteral("نسبة الغياب في كل فصل وفي كل أسبوع دراسي، رسماً "
                                            "يُحفظ صورةً أو PDF"));

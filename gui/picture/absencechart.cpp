@@ -229,6 +229,8 @@ QChart *makeChart(Kind kind, const absencerates::Picture &picture, const QString
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
+    // Room on the right for the rate axis's turned title.
+    chart->setMargins(QMargins(12, 8, 28, 8));
     setTitles(chart, kind, picture, school);
     return chart;
 }
