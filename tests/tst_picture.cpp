@@ -142,6 +142,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void windowFromMainWindow();
+    void termWithoutWeeksKeepsTheChart();
 };
 
 void TestPicture::rates_data()
@@ -398,6 +399,34 @@ void TestPicture::windowFromMainWindow()
     QVERIFY2(pdfText(saved).contains(QStringLiteral("نسبة غياب المدرسة في كل أسبوع دراسي")),
              qPrintable(pdfText(saved)));
     w.close();
+}
+
+void TestPicture::termWithoutWeeksKeepsTheChart()
+{
+    const long today = todayCount();
+    const long s = today - (hijri::weekday(today) - 1) - 21;
+    sample::SchoolData d = calendarSchool(s);
+    d.weeks.removeLast(); // term 2 has no week
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(d));
+    FrmMain w(inst.dir());
+    QVERIFY(w.load());
+    AbsencePicture picture(w.state());
+    QString error;
+    QVERIFY2(picture.load(&error), qPrintable(error));
+    const qint64 absent = picture.picture().absentDays;
+    QChart *shown = picture.ChartView->chart();
+    ErrorRecorder errors;
+    picture.ChartTerm->setCurrentIndex(2);
+    emit picture.ChartTerm->activated(2);
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("الفصل الدراسي الثاني")),
+             qPrintable(errors.messages.at(0)));
+    // The term list goes back to the term whose chart is still shown.
+    QCOMPARE(picture.ChartTerm->currentIndex(), 0);
+    QCOMPARE(picture.picture().term, 0);
+    QCOMPARE(picture.picture().absentDays, absent);
+    QCOMPARE(picture.ChartView->chart(), shown);
 }
 
 QTEST_MAIN(TestPicture)

@@ -95,8 +95,11 @@ void AbsencePicture::redraw()
 void AbsencePicture::reload()
 {
     QString error;
-    if (!load(&error))
-        errorbox::show(this, error);
+    if (load(&error))
+        return;
+    // The chart shown stays that of the term it was read for.
+    ChartTerm->setCurrentIndex(m_picture.term);
+    errorbox::show(this, error);
 }
 
 bool AbsencePicture::saveTo(const QString &file, QString *error) const
