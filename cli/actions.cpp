@@ -1,5 +1,6 @@
 #include "cli/actions.h"
 
+#include "cli/chartcommands.h"
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
 #include "cli/newschoolcommands.h"
@@ -57,6 +58,12 @@ int absences(const Invocation &i)
 {
     return output::absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
                                    i.option("grade"), i.option("class"));
+}
+
+int chart(const Invocation &i)
+{
+    return chartcommands::chartCommand(
+        i.installation, {i.value, i.option("term"), i.option("school"), i.option("out")});
 }
 
 int setSchoolName(const Invocation &i)
@@ -148,6 +155,7 @@ const std::vector<Action> &actions()
         {QStringLiteral("import-students"), names({"sheet", "school", "dry-run", "remove-missing"}),
          importStudents},
         {QStringLiteral("set-school-name"), names({"office", "school"}), setSchoolName},
+        {QStringLiteral("chart"), names({"term", "school", "out"}), chart},
     };
     return table;
 }

@@ -124,14 +124,29 @@ const std::vector<OptionText> &options()
          QStringLiteral("Write the absence report of the student with this number to --out, "
                         "then quit."),
          QStringLiteral("يحفظ تقرير غياب الطالب صاحب هذا الرقم في الملف --out، ثم ينتهي.")},
+        {{QStringLiteral("chart")},
+         QStringLiteral("classes|weeks"),
+         QStringLiteral("Draw the school's absence rates up to today to --out (.png or .pdf), "
+                        "then quit: classes, the rate of each class (its absent student-days "
+                        "over its students times the school days); weeks, the school's rate in "
+                        "each school week of week_code, holidays left as gaps. School days are "
+                        "Sunday to Thursday inside a week of week_code."),
+         QStringLiteral("يرسم نسب غياب المدرسة حتى اليوم في الملف --out (‎.png أو ‎.pdf) "
+                        "ثم "
+                        "ينتهي: classes نسبة غياب كل فصل (أيام غياب طلابه مقسومة على عدد طلابه "
+                        "في أيام الدراسة)، وweeks نسبة غياب المدرسة في كل أسبوع دراسي من "
+                        "week_code مع ترك الإجازات فراغاً. أيام الدراسة من الأحد إلى الخميس في "
+                        "أسابيع week_code.")},
         {{QStringLiteral("term")},
          QStringLiteral("0|1|2"),
-         QStringLiteral("The term of --report: 0 both (the default), 1 the first, 2 the second. "
-                        "With --new-calendar: a term's first and last day, DD/MM/YYYY-DD/MM/YYYY "
+         QStringLiteral("The term of --report and --chart: 0 both (the default), 1 the "
+                        "first, 2 the second. With --new-calendar: a term's first and last day, "
+                        "DD/MM/YYYY-DD/MM/YYYY "
                         "(Hijri), given once for each term."),
-         QStringLiteral("الفصل الدراسي للتقرير --report: 0 الفصلان (إن لم يُذكر)، 1 الأول، 2 "
-                        "الثاني. ومع --new-calendar: أول يوم في الفصل وآخر يوم فيه بالتاريخ "
-                        "الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
+         QStringLiteral(
+             "الفصل الدراسي للتقرير --report وللرسم --chart: 0 الفصلان (إن لم يُذكر)، 1 الأول، 2 "
+             "الثاني. ومع --new-calendar: أول يوم في الفصل وآخر يوم فيه بالتاريخ "
+             "الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
         {{QStringLiteral("new-calendar")},
          {},
          QStringLiteral("Make the week calendar of a school year from its terms (--term) and "
@@ -151,10 +166,12 @@ const std::vector<OptionText> &options()
                         "problem is listed with its row before anything is written; then the "
                         "changes are printed and, after the day's backup, written in one "
                         "transaction. Absences are never touched. Then quit."),
-         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو ‎.ods "
+         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو "
+                        "‎.ods "
                         "أو "
                         "‎.csv "
-                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد كل "
+                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد "
+                        "كل "
                         "مشكلة "
                         "برقم "
                         "سطرها قبل أن يُكتب شيء؛ ثم تُطبع التغييرات وتُكتب في عملية واحدة بعد "
@@ -238,11 +255,12 @@ const std::vector<OptionText> &options()
          QStringLiteral("مكتب التعليم للأمر --set-school-name؛ إن لم يُذكر لا يُطبع مكتب.")},
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
-         QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx."),
+         QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx; the "
+                        "file --chart writes: .png or .pdf."),
          QStringLiteral(
              "الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
              "أو "
-             "‎.xlsx.")},
+             "‎.xlsx؛ والملف الذي يحفظ فيه --chart: ‎.png أو ‎.pdf.")},
     };
     return table;
 }

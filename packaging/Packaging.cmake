@@ -67,10 +67,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so the library scan cannot see them: the SQLite and PostgreSQL
 # drivers of Qt SQL, the fonts with Arabic letters, and Qt's Arabic texts for its
 # standard buttons. The spreadsheet readers of the student import (liborcus, FreeXL) are
-# named too, so the package says what the import needs even where the scan is off.
+# named too, so the package says what the import needs even where the scan is off, and so
+# is Qt Charts, which draws the absence charts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6sql6-sqlite, libqt6sql6-psql, fonts-noto-core, qt6-translations-l10n, "
-    "liborcus-0.17-0, libfreexl1")
+    "liborcus-0.17-0, libfreexl1, libqt6charts6")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -492,6 +492,20 @@ bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *erro
     return true;
 }
 
+bool Register::readAbsenceRates(int term, long today, absencerates::Picture *picture,
+                                QString *error) const
+{
+    State next = m_state;
+    if (!openStore(&next, error))
+        return false;
+    QString why;
+    if (!absencerates::compute(*next.store, term, today, picture, &why)) {
+        *error = failure(QStringLiteral("تعذر حساب نسب الغياب من ملف %1"), next.address, why);
+        return false;
+    }
+    return true;
+}
+
 bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error)
 {
     if (heading.name.trimmed().isEmpty()) {

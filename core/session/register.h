@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/absencerates/absencerates.h"
 #include "core/installation/installation.h"
 #include "core/report/reportrows.h"
 #include "core/report/withdrawn.h"
@@ -152,6 +153,12 @@ public:
 
     // The rows of week_code of the school database; false when it cannot be read.
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+
+    // The absence rates of the school's classes and weeks in the term (0 both, 1, 2) up
+    // to today, a day count (absencerates::compute); false with the message when the
+    // school database cannot be read or its week calendar has no week of the term.
+    bool readAbsenceRates(int term, long today, absencerates::Picture *picture,
+                          QString *error) const;
 
     // ---- state ----
 

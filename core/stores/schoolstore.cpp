@@ -397,6 +397,64 @@ bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
     return true;
 }
 
+bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
+                       QVector<ClassSize> *sizes, QVector<ClassDayCount> *days, QString *error)
+{
+    sizes->clear();
+    days->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT alsaf, alfasel, COUNT(*) FROM st_student"
+                               " GROUP BY alsaf, alfasel")))
+        return fail(q, error);
+    while (q.next()) {
+        ClassSize size;
+        numbers::readAsText(q.value(0), &size.grade);
+        numbers::readAsText(q.value(1), &size.klass);
+        size.students = q.value(2).toLongLong();
+        sizes->append(size);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    // The student's number as text on both sides: a number stored as a number in
+    // st_student meets its text in st_gheyab as the roll's bound text does. The index of
+    // st_gheyab on numberh and the date serves the join and the span, so years of older
+    // rows are never read.
+    QSqlQuery a(store.db());
+    a.setForwardOnly(true);
+    if (!a.prepare(QStringLiteral(
+            "SELECT s.alsaf, s.alfasel, g.date1_y, g.date1_m, g.date1_d,"
+            " COUNT(DISTINCT g.numberh)"
+            " FROM st_student s JOIN st_gheyab g ON g.numberh = CAST(s.numberh AS TEXT)"
+            " WHERE (g.date1_y, g.date1_m, g.date1_d) >= (?, ?, ?)"
+            " AND (g.date1_y, g.date1_m, g.date1_d) <= (?, ?, ?)"
+            " GROUP BY s.alsaf, s.alfasel, g.date1_y, g.date1_m, g.date1_d")))
+        return fail(a, error);
+    for (const DayKey &d : {first, last}) {
+        a.addBindValue(d.year);
+        a.addBindValue(d.month);
+        a.addBindValue(d.day);
+    }
+    if (!a.exec())
+        return fail(a, error);
+    while (a.next()) {
+        ClassDayCount count;
+        numbers::readAsText(a.value(0), &count.grade);
+        numbers::readAsText(a.value(1), &count.klass);
+        count.year = a.value(2);
+        count.month = a.value(3);
+        count.day = a.value(4);
+        count.students = a.value(5).toLongLong();
+        days->append(count);
+    }
+    if (a.lastError().isValid()) {
+        days->clear();
+        sizes->clear();
+        return fail(a, error);
+    }
+    return true;
+}
+
 QVector<IndexDefinition> registerIndexes()
 {
     const auto index = [](const char *name, const char *table, const char *columns) {
@@ -474,6 +532,13 @@ bool SchoolStore::readAllClasses(QVector<schooldb::ClassRow> *classes, QString *
 bool SchoolStore::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
 {
     return schooldb::readWeekCode(*m_store, rows, error);
+}
+
+bool SchoolStore::readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
+                                    QVector<schooldb::ClassSize> *sizes,
+                                    QVector<schooldb::ClassDayCount> *days, QString *error)
+{
+    return schooldb::readClassAbsences(*m_store, first, last, sizes, days, error);
 }
 
 bool SchoolStore::replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error)

@@ -128,6 +128,30 @@ struct ClassRow
 };
 bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error);
 
+// The absent students of one class on one date: the class of st_student (alsaf, alfasel
+// read as texts, a Null as the empty text), the date's fields as stored (Null stays
+// Null) and how many students of the class have at least one row on it (a student's
+// two rows of one day count once).
+struct ClassDayCount
+{
+    QString grade, klass;
+    QVariant year, month, day;
+    qint64 students = 0;
+};
+// How many rows st_student has in one class (alsaf, alfasel as texts).
+struct ClassSize
+{
+    QString grade, klass;
+    qint64 students = 0;
+};
+// The students of each class, and the absences of each class by date from first to last
+// (both included; dates compared as year, month, day) in one pass over st_gheyab joined to
+// the students by numberh, compared as texts (as the roll compares them). Absences of a
+// number that no student has are in no class and not counted; a row whose date is empty
+// lies in no span.
+bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
+                       QVector<ClassSize> *sizes, QVector<ClassDayCount> *days, QString *error);
+
 // A student row of st_student as an import writes it: grade and class numbers, the four
 // name parts, the number.
 struct StudentRecord
@@ -222,6 +246,10 @@ public:
                        schooldb::ReportRecord *record, bool *found, QString *error);
     bool readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error);
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+    // The students of each class and their absent days (schooldb::readClassAbsences).
+    bool readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
+                           QVector<schooldb::ClassSize> *sizes,
+                           QVector<schooldb::ClassDayCount> *days, QString *error);
     // The school's name and office kept in the store; empty when none is kept.
     bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
     // The log of one student, oldest first; empty when the store has no log yet.

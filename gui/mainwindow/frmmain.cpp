@@ -3,6 +3,7 @@
 #include "gui/mainwindow/dateboxguard.h"
 #include "gui/newschool/calendarwindow.h"
 #include "gui/newschool/studentimportwindow.h"
+#include "gui/picture/absencepicture.h"
 #include "gui/report/form1.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
@@ -266,6 +267,17 @@ void FrmMain::Command5_Click()
     Form1 report(m_register, this);
     if (report.load())
         report.exec();
+}
+
+void FrmMain::showPicture()
+{
+    AbsencePicture picture(m_register, this);
+    QString error;
+    if (!picture.load(&error)) {
+        errorbox::show(this, error);
+        return;
+    }
+    picture.exec();
 }
 
 namespace {

@@ -99,6 +99,8 @@ public:
     // shown for every installation, out of the tab order.
     QPushButton *ImportStudents = nullptr;
     QPushButton *MakeCalendar = nullptr;
+    // Opens the window of the school's absence charts; out of the tab order.
+    QPushButton *ShowPicture = nullptr;
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.
@@ -129,6 +131,8 @@ public:
     bool Command3_Click();
     void Command4_Click();
     void Command5_Click();
+    // Opens "صورة الغياب": the absence rates of the classes and weeks as charts.
+    void showPicture();
     void List7_Click();
     void List5_Click();
     void Text1_Change(int index);
@@ -150,6 +154,7 @@ protected:
 
 private:
     void createControls();
+    void placeTopButtons();
     bool failed(const QString &error);
     // Start-up in a folder without REP3.mdb: converts the Access files there, writes a new
     // installation, or turns to another folder, as the user chooses, until the folder

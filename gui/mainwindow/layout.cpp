@@ -218,6 +218,8 @@ void FrmMain::createControls()
          "إدخال الطلاب والصفوف والفصول من ملف جدول بصيغة xlsx أو xls أو ods أو csv", 1905, 1380},
         {&MakeCalendar, "MakeCalendar", "تقويم الأسابيع…",
          "تقويم أسابيع العام الدراسي من تواريخ الفصلين والإجازات", 3330, 1290},
+        {&ShowPicture, "ShowPicture", "صورة الغياب",
+         "نسبة الغياب في كل فصل وفي كل أسبوع دراسي، رسماً يُحفظ صورةً أو PDF", 0, 1200},
     };
     for (const TopButton &b : topButtons) {
         *b.button = makeButton(this, QString::fromLatin1(b.name), QString::fromUtf8(b.text),
@@ -229,6 +231,8 @@ void FrmMain::createControls()
     connect(RefreshFromAccess, &QPushButton::clicked, this, [this] { refreshFromAccess(); });
     connect(ImportStudents, &QPushButton::clicked, this, [this] { importStudents(); });
     connect(MakeCalendar, &QPushButton::clicked, this, [this] { makeCalendar(); });
+    connect(ShowPicture, &QPushButton::clicked, this, [this] { showPicture(); });
+    placeTopButtons();
 
     // The order of the tab key; hidden and disabled controls are skipped by Qt.
     const QList<QWidget *> tabOrder = {Combo1,    Combo2,    Check1,    Check2,    List7,
@@ -270,4 +274,18 @@ void FrmMain::createControls()
     connect(List5, &QListWidget::itemChanged, this, [this] { List5_Click(); });
     connect(List5, &QListWidget::currentRowChanged, this, [this] { List5_Click(); });
     connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
+}
+
+void FrmMain::placeTopButtons()
+{
+    // The shown buttons of the top corner one after the other from the left edge, each as
+    // wide as its text, so that none covers another whichever are shown.
+    int left = controls::tw(240);
+    for (QPushButton *button : {RefreshFromAccess, ImportStudents, MakeCalendar, ShowPicture}) {
+        if (button->isHidden())
+            continue;
+        const int width = button->fontMetrics().horizontalAdvance(button->text()) + 24;
+        button->setGeometry(left, controls::tw(120), width, controls::tw(315));
+        left += width + controls::tw(45);
+    }
 }

@@ -33,6 +33,7 @@ bool FrmMain::load()
         !accessconversion::convert(this, dataDir, &error))
         return failed(error);
     RefreshFromAccess->setVisible(accessconversion::wasConverted(dataDir));
+    placeTopButtons();
     if (!m_register.openInstallation(&error))
         return failed(error);
     if (!m_register.schools().isEmpty()) {

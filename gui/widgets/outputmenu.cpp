@@ -79,6 +79,16 @@ void printWithPreview(QWidget *parent, const Maker &maker)
     preview.exec();
 }
 
+} // namespace
+
+QString chooseSaveFile(QWidget *parent, const QString &fileName, const QString &extension,
+                       const QString &filter)
+{
+    return chooseFile(parent, offeredPath(fileName, extension), filter);
+}
+
+namespace {
+
 QIcon printerIcon()
 {
     QPixmap pixmap(24, 24);

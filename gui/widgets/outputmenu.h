@@ -27,6 +27,11 @@ QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName);
 QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &toolTip,
                         QMenu *menu);
 
+// Asks where to save a file (the save dialog, or the tests' chooser below), offering
+// fileName.extension in the documents folder; empty when cancelled.
+QString chooseSaveFile(QWidget *parent, const QString &fileName, const QString &extension,
+                       const QString &filter);
+
 // Tests answer the save dialog instead of a user: the function gets the offered path
 // and the filter, and returns the chosen path (empty: cancelled). An empty function
 // restores the dialog.

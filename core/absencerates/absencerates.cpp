@@ -1,0 +1,276 @@
+#include "core/absencerates/absencerates.h"
+
+#include "core/stores/numbers.h"
+#include "core/stores/schoolstore.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace absencerates {
+
+namespace {
+
+// A stored whole number (a date field, a term): false for a Null, a text that is no
+// number, or a number with a fraction.
+bool wholeValue(const QVariant &value, int *out)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    bool ok = false;
+    const double d = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                          : value.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 1e6)
+        return false;
+    *out = int(d);
+    return true;
+}
+
+// A real date of the Hijri calendar as its day count; false for a day or month beyond
+// its range (no carrying here: 30/1 of a 29-day month is no date).
+bool realDay(const QVariant &y, const QVariant &m, const QVariant &d, long *dayCount)
+{
+    int year = 0, month = 0, day = 0;
+    if (!wholeValue(y, &year) || !wholeValue(m, &month) || !wholeValue(d, &day))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > 30)
+        return false;
+    if (!hijri::dayCountFromParts(year, month, day, dayCount))
+        return false;
+    const hijri::Date back = hijri::dateOf(*dayCount);
+    return back.year == year && back.month == month && back.day == day;
+}
+
+qint64 dateKey(int year, int month, int day)
+{
+    return qint64(year) * 10000 + month * 100 + day;
+}
+
+// The text of a grade or class number as the other tables write it: "1" for "01" or 1.0.
+QString numberKey(const QString &text)
+{
+    return numbers::numberToText(numbers::leadingNumber(text));
+}
+
+double percent(qint64 absent, qint64 students, int days)
+{
+    return students > 0 && days > 0 ? 100.0 * double(absent) / (double(students) * days) : 0;
+}
+
+struct CalendarWeek
+{
+    int id = 0;
+    int term = 0;
+    long first = 0, last = 0;
+};
+
+bool readCalendar(SchoolStore &store, QVector<CalendarWeek> *weeks, QString *error)
+{
+    QVector<schooldb::WeekRow> rows;
+    QString words;
+    if (!store.readWeeks(&rows, &words)) {
+        *error = QStringLiteral("تعذر قراءة أسابيع الدراسة (week_code)\n") + words;
+        return false;
+    }
+    for (const schooldb::WeekRow &row : rows) {
+        CalendarWeek week;
+        wholeValue(row.id, &week.id);
+        QString termText;
+        if (numbers::readAsText(row.termId, &termText))
+            week.term = int(numbers::leadingNumber(termText));
+        if (!realDay(row.startY, row.startM, row.startD, &week.first) ||
+            !realDay(row.endY, row.endM, row.endD, &week.last) || week.last < week.first) {
+            *error = QStringLiteral("الأسبوع %1 في جدول الأسابيع (week_code) ليس له أول يوم "
+                                    "وآخر يوم صحيحان، فلا تُعرف أيام الدراسة")
+                         .arg(numbers::numberToText(row.id.toDouble()));
+            return false;
+        }
+        weeks->append(week);
+    }
+    std::stable_sort(
+        weeks->begin(), weeks->end(),
+        [](const CalendarWeek &a, const CalendarWeek &b) { return a.first < b.first; });
+    return true;
+}
+
+} // namespace
+
+double Picture::rate() const
+{
+    return percent(absentDays, students, schoolDays);
+}
+
+QString uncountedNote(const Picture &picture)
+{
+    if (picture.uncountedDays == 0)
+        return QString();
+    const numbers::ArabicNoun days = {QStringLiteral("يوم واحد"), QStringLiteral("يومان"),
+                                      QStringLiteral("أيام"), QStringLiteral("يوماً"),
+                                      QStringLiteral("يوم")};
+    return QStringLiteral("لم يُحسب في النسب غياب %1 من أيام الطلاب لأنه في غير أيام الدراسة "
+                          "(الجمعة والسبت، إجازة، تاريخ غير صحيح، أو بعد اليوم).")
+        .arg(numbers::counted(picture.uncountedDays, days));
+}
+
+QString termText(int term)
+{
+    switch (term) {
+    case 1:
+        return QStringLiteral("الفصل الدراسي الأول");
+    case 2:
+        return QStringLiteral("الفصل الدراسي الثاني");
+    default:
+        return QStringLiteral("الفصلان الدراسيان");
+    }
+}
+
+bool compute(SchoolStore &store, int term, long today, Picture *picture, QString *error)
+{
+    *picture = Picture();
+    picture->term = term;
+    picture->today = hijri::dateOf(today);
+
+    QVector<CalendarWeek> calendar;
+    if (!readCalendar(store, &calendar, error))
+        return false;
+
+    // Every school day of the calendar up to today, by its date, with the place of its
+    // week among the chosen weeks (-1 for a week of the other term). A day that two
+    // weeks hold belongs to the first.
+    QVector<const CalendarWeek *> chosen;
+    QVector<WeekRate> chosenRates;
+    QHash<qint64, int> schoolDay;
+    for (const CalendarWeek &week : calendar) {
+        int place = -1;
+        if (term == 0 || week.term == term) {
+            WeekRate rate;
+            rate.id = week.id;
+            rate.term = week.term;
+            rate.start = hijri::dateOf(week.first);
+            chosen.append(&week);
+            chosenRates.append(rate);
+            place = chosenRates.size() - 1;
+        }
+        for (long d = week.first; d <= week.last && d <= today; ++d) {
+            if (hijri::weekday(d) > 5) // Friday and Saturday
+                continue;
+            const hijri::Date date = hijri::dateOf(d);
+            const qint64 key = dateKey(date.year, date.month, date.day);
+            if (schoolDay.contains(key))
+                continue;
+            schoolDay.insert(key, place);
+            if (place >= 0) {
+                ++chosenRates[place].schoolDays;
+                ++picture->schoolDays;
+            }
+        }
+    }
+    if (chosen.isEmpty()) {
+        *error = term == 0 ? QStringLiteral("جدول الأسابيع (week_code) ليس فيه أسابيع")
+                           : QStringLiteral("ليس في جدول الأسابيع (week_code) أسابيع لـ%1")
+                                 .arg(termText(term));
+        return false;
+    }
+
+    QVector<schooldb::ClassSize> sizes;
+    QVector<schooldb::ClassDayCount> days;
+    QVector<schooldb::CodedName> grades;
+    QVector<schooldb::ClassRow> classRows;
+    QString words;
+    // The rows of the calendar's span, from its first day to its last: the school days
+    // and the days between them that a row may wrongly be on.
+    const hijri::Date spanFirst = hijri::dateOf(calendar.first().first);
+    long lastDay = 0;
+    for (const CalendarWeek &week : calendar)
+        lastDay = std::max(lastDay, week.last);
+    const hijri::Date spanLast = hijri::dateOf(lastDay);
+    const auto key = [](const hijri::Date &d) {
+        return schooldb::DayKey{double(d.day), double(d.month), double(d.year)};
+    };
+    if (!store.readClassAbsences(key(spanFirst), key(spanLast), &sizes, &days, &words) ||
+        !store.readGrades(&grades, &words) || !store.readAllClasses(&classRows, &words)) {
+        *error = QStringLiteral("تعذر قراءة الطلاب وغيابهم\n") + words;
+        return false;
+    }
+
+    // The classes, by their numbers as the other tables write them.
+    QHash<QString, QString> gradeNames, classNames;
+    for (const schooldb::CodedName &g : grades)
+        gradeNames.insert(numberKey(g.code), g.name);
+    for (const schooldb::ClassRow &c : classRows)
+        classNames.insert(numberKey(c.grade) + QLatin1Char('/') + numberKey(c.number), c.name);
+    QHash<QString, int> classPlace;
+    for (const schooldb::ClassSize &size : sizes) {
+        const QString grade = numberKey(size.grade);
+        const QString klass = size.klass.isEmpty() ? QString() : numberKey(size.klass);
+        const QString key = grade + QLatin1Char('/') + klass;
+        picture->students += size.students;
+        if (classPlace.contains(key)) { // "01" and "1": one class
+            picture->classes[classPlace.value(key)].students += size.students;
+            continue;
+        }
+        ClassRate rate;
+        rate.grade = grade;
+        rate.klass = klass;
+        rate.gradeName = gradeNames.value(grade);
+        rate.className = classNames.value(key);
+        rate.students = size.students;
+        classPlace.insert(key, picture->classes.size());
+        picture->classes.append(rate);
+    }
+
+    for (const schooldb::ClassDayCount &count : days) {
+        int year = 0, month = 0, day = 0;
+        const bool dated = wholeValue(count.year, &year) && wholeValue(count.month, &month) &&
+                           wholeValue(count.day, &day);
+        const auto found =
+            dated ? schoolDay.constFind(dateKey(year, month, day)) : schoolDay.constEnd();
+        if (found == schoolDay.constEnd()) {
+            picture->uncountedDays += count.students;
+            continue;
+        }
+        if (found.value() < 0) // a school day of the other term
+            continue;
+        chosenRates[found.value()].absentDays += count.students;
+        picture->absentDays += count.students;
+        const QString key = numberKey(count.grade) + QLatin1Char('/') +
+                            (count.klass.isEmpty() ? QString() : numberKey(count.klass));
+        // A class that came in between the two reads has no size yet: the school's only.
+        const auto place = classPlace.constFind(key);
+        if (place != classPlace.constEnd())
+            picture->classes[place.value()].absentDays += count.students;
+    }
+
+    for (ClassRate &rate : picture->classes)
+        rate.rate = percent(rate.absentDays, rate.students, picture->schoolDays);
+    std::stable_sort(picture->classes.begin(), picture->classes.end(),
+                     [](const ClassRate &a, const ClassRate &b) {
+                         const double ga = numbers::leadingNumber(a.grade);
+                         const double gb = numbers::leadingNumber(b.grade);
+                         if (ga != gb)
+                             return ga < gb;
+                         return numbers::leadingNumber(a.klass) < numbers::leadingNumber(b.klass);
+                     });
+
+    // The weeks in date order, each skipped calendar week between two of them a holiday.
+    for (int i = 0; i < chosen.size(); ++i) {
+        if (i > 0) {
+            const long previous = chosen.at(i - 1)->first;
+            const long gap = (chosen.at(i)->first - previous + 3) / 7 - 1;
+            const long sunday = previous - (hijri::weekday(previous) - 1);
+            for (long k = 1; k <= gap; ++k) {
+                WeekRate holiday;
+                holiday.holiday = true;
+                holiday.start = hijri::dateOf(sunday + 7 * k);
+                picture->weeks.append(holiday);
+            }
+        }
+        WeekRate &rate = chosenRates[i];
+        rate.rate = percent(rate.absentDays, picture->students, rate.schoolDays);
+        picture->weeks.append(rate);
+    }
+    return true;
+}
+
+} // namespace absencerates

@@ -1,0 +1,300 @@
+#include "gui/picture/absencechart.h"
+
+#include "core/schoolcalendar/weekcalendar.h"
+
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QHorizontalBarSeries>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QValueAxis>
+
+#include <cmath>
+#include <memory>
+
+namespace absencechart {
+
+namespace {
+
+const QColor kLine(0x1f, 0x6f, 0x8b);
+const QColor kBar(0xc0, 0x39, 0x2b);
+const QColor kHoliday(0xe4, 0xe4, 0xe4);
+
+// A rate as the chart shows it: one decimal.
+double shown(double rate)
+{
+    return std::round(rate * 10) / 10;
+}
+
+// The top of the rate axis: a fifth above the highest rate, in whole fives, at least 5%.
+double axisTop(double highest)
+{
+    return std::max(5.0, std::ceil(highest * 1.2 / 5) * 5);
+}
+
+// A category axis refuses a label it has already; a holiday or a week number that comes
+// again (the two terms number their weeks from 1) gets invisible zero-width spaces
+// until it differs.
+QStringList uniqueLabels(const QStringList &labels)
+{
+    QStringList out;
+    for (QString label : labels) {
+        while (out.contains(label))
+            label += QChar(0x200B);
+        out << label;
+    }
+    return out;
+}
+
+QString classLabel(const absencerates::ClassRate &c)
+{
+    const QString grade =
+        c.gradeName.isEmpty() ? QStringLiteral("الصف %1").arg(c.grade) : c.gradeName;
+    if (c.klass.isEmpty())
+        return grade;
+    const QString klass =
+        c.className.isEmpty() ? QStringLiteral("الفصل %1").arg(c.klass) : c.className;
+    return grade + QStringLiteral(" - ") + klass;
+}
+
+QValueAxis *rateAxis(double highest)
+{
+    auto *axis = new QValueAxis;
+    axis->setRange(0, axisTop(highest));
+    axis->setLabelFormat(QStringLiteral("%g%"));
+    axis->setTitleText(QStringLiteral("نسبة الغياب"));
+    return axis;
+}
+
+void setTitles(QChart *chart, Kind kind, const absencerates::Picture &picture,
+               const QString &school)
+{
+    QStringList under;
+    if (!school.isEmpty())
+        under << school.toHtmlEscaped();
+    under << absencerates::termText(picture.term);
+    under << QStringLiteral("حتى %1 هـ").arg(weekcalendar::dateText(picture.today));
+    under << QStringLiteral("نسبة غياب المدرسة %1%").arg(shown(picture.rate()));
+    QString text = QStringLiteral("<b>%1</b><br><span style=\"font-size:11pt\">%2</span>")
+                       .arg(title(kind), under.join(QStringLiteral(" — ")));
+    chart->setTitle(text);
+    QFont font = chart->titleFont();
+    font.setPointSize(15);
+    chart->setTitleFont(font);
+}
+
+QChart *classesChart(const absencerates::Picture &picture)
+{
+    auto *chart = new QChart;
+    auto *set = new QBarSet(QStringLiteral("نسبة الغياب"));
+    set->setColor(kBar);
+    set->setLabelColor(Qt::white);
+    // A horizontal bar chart stacks its categories from the bottom (and this Qt does not
+    // reverse a category axis): the classes go in last first, so the first is on top.
+    QStringList labels;
+    double highest = 0;
+    for (auto c = picture.classes.crbegin(); c != picture.classes.crend(); ++c) {
+        set->append(shown(c->rate));
+        labels << classLabel(*c);
+        highest = std::max(highest, c->rate);
+    }
+    auto *series = new QHorizontalBarSeries;
+    series->append(set);
+    series->setBarWidth(0.7);
+    series->setLabelsVisible(true);
+    series->setLabelsFormat(QStringLiteral("@value%"));
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideBase);
+    chart->addSeries(series);
+
+    auto *classes = new QBarCategoryAxis;
+    classes->append(uniqueLabels(labels));
+    // The names on the right.
+    chart->addAxis(classes, Qt::AlignRight);
+    series->attachAxis(classes);
+    // Bars grow from the right edge leftwards, as the page reads.
+    QValueAxis *rates = rateAxis(highest);
+    rates->setReverse(true);
+    chart->addAxis(rates, Qt::AlignBottom);
+    series->attachAxis(rates);
+    return chart;
+}
+
+QChart *weeksChart(const absencerates::Picture &picture)
+{
+    auto *chart = new QChart;
+    // The first week on the right, time running leftwards: week i of the picture stands
+    // at x = n - 1 - i (this Qt does not reverse a category axis).
+    const int n = int(picture.weeks.size());
+    const auto x = [n](int i) { return double(n - 1 - i); };
+    QStringList labels;
+    double highest = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const absencerates::WeekRate &w = picture.weeks.at(i);
+        labels << (w.holiday ? QStringLiteral("إجازة") : QString::number(w.id));
+        if (!w.holiday && w.schoolDays > 0)
+            highest = std::max(highest, w.rate);
+    }
+    const double top = axisTop(highest);
+    auto *weeks = new QBarCategoryAxis;
+    weeks->append(uniqueLabels(labels));
+    weeks->setTitleText(QStringLiteral("الأسبوع الدراسي"));
+    chart->addAxis(weeks, Qt::AlignBottom);
+    auto *rates = new QValueAxis;
+    rates->setRange(0, top);
+    rates->setLabelFormat(QStringLiteral("%g%"));
+    rates->setTitleText(QStringLiteral("نسبة الغياب"));
+    chart->addAxis(rates, Qt::AlignRight);
+
+    const auto attach = [&](QAbstractSeries *series) {
+        chart->addSeries(series);
+        series->attachAxis(weeks);
+        series->attachAxis(rates);
+    };
+    // A grey band over each run of holiday weeks.
+    for (int i = 0; i < n; ++i) {
+        if (!picture.weeks.at(i).holiday)
+            continue;
+        int last = i;
+        while (last + 1 < n && picture.weeks.at(last + 1).holiday)
+            ++last;
+        // The band owns its edges (an area series does not take them).
+        auto *band = new QAreaSeries;
+        auto *upper = new QLineSeries(band);
+        auto *lower = new QLineSeries(band);
+        upper->append(x(i) + 0.5, top);
+        upper->append(x(last) - 0.5, top);
+        lower->append(x(i) + 0.5, 0);
+        lower->append(x(last) - 0.5, 0);
+        band->setUpperSeries(upper);
+        band->setLowerSeries(lower);
+        band->setBrush(kHoliday);
+        band->setPen(Qt::NoPen);
+        attach(band);
+        i = last;
+    }
+    // One line for each run of weeks that have school days so far: a holiday, or the
+    // weeks still to come, break it.
+    QLineSeries *line = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const absencerates::WeekRate &w = picture.weeks.at(i);
+        if (w.holiday || w.schoolDays == 0) {
+            line = nullptr;
+            continue;
+        }
+        if (!line) {
+            line = new QLineSeries;
+            QPen pen(kLine);
+            pen.setWidth(3);
+            line->setPen(pen);
+            line->setPointsVisible(true);
+            line->setPointLabelsVisible(true);
+            line->setPointLabelsFormat(QStringLiteral("@yPoint%"));
+            line->setPointLabelsClipping(false);
+            attach(line);
+        }
+        line->append(x(i), shown(w.rate));
+    }
+    return chart;
+}
+
+} // namespace
+
+bool kindFromName(const QString &name, Kind *kind)
+{
+    if (name == QLatin1String("classes"))
+        *kind = Kind::Classes;
+    else if (name == QLatin1String("weeks"))
+        *kind = Kind::Weeks;
+    else
+        return false;
+    return true;
+}
+
+QString title(Kind kind)
+{
+    return kind == Kind::Classes ? QStringLiteral("نسبة الغياب في كل فصل")
+                                 : QStringLiteral("نسبة غياب المدرسة في كل أسبوع دراسي");
+}
+
+QChart *makeChart(Kind kind, const absencerates::Picture &picture, const QString &school)
+{
+    QChart *chart = kind == Kind::Classes ? classesChart(picture) : weeksChart(picture);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->hide();
+    chart->setBackgroundRoundness(0);
+    // Room on the right for the rate axis's turned title.
+    chart->setMargins(QMargins(12, 8, 28, 8));
+    setTitles(chart, kind, picture, school);
+    return chart;
+}
+
+QSize fileSize(Kind kind, const absencerates::Picture &picture)
+{
+    if (kind == Kind::Weeks)
+        return QSize(1100, 560);
+    return QSize(1100, std::max(480, 120 + 26 * int(picture.classes.size())));
+}
+
+bool save(Kind kind, const absencerates::Picture &picture, const QString &school,
+          const QString &file, QString *error)
+{
+    const bool pdf = file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    if (!pdf && !file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        *error = QStringLiteral("يُحفظ الرسم في ملف PNG أو PDF (ينتهي اسمه بـ .png أو .pdf): %1")
+                     .arg(file);
+        return false;
+    }
+    const QSize size = fileSize(kind, picture);
+    QChartView view(makeChart(kind, picture, school));
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(size);
+    // Laid out as on a screen, without showing it on one.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
+
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("تعذر كتابة الملف %1\n%2").arg(file, out.errorString());
+        return false;
+    }
+    if (pdf) {
+        QPdfWriter writer(&out);
+        writer.setTitle(title(kind));
+        writer.setCreator(QStringLiteral("daily-absence"));
+        // One point of the page for each pixel of the picture.
+        writer.setResolution(72);
+        writer.setPageSize(
+            QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        view.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    } else {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.render(&painter);
+        painter.end();
+        if (!image.save(&out, "PNG")) {
+            *error = QStringLiteral("تعذر كتابة الملف %1").arg(file);
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *error = QStringLiteral("تعذر كتابة الملف %1\n%2").arg(file, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace absencechart
