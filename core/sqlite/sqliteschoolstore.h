@@ -40,6 +40,7 @@ private:
     // The whole-file check running in the background, and whether it is the day's full one.
     std::future<QStringList> m_wholeCheck;
     bool m_wholeCheckFull = false;
+    bool m_identityKept = false; // the file has its school identity
 
     // Reopens the file for reading only, so that nothing writes into a damaged file.
     void reopenReadOnly();
