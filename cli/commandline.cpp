@@ -151,10 +151,14 @@ const std::vector<OptionText> &options()
                         "problem is listed with its row before anything is written; then the "
                         "changes are printed and, after the day's backup, written in one "
                         "transaction. Absences are never touched. Then quit."),
-         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو ‎.ods "
+         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx "
+                        "أو "
+                        "‎.ods "
                         "أو "
                         "‎.csv "
-                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد كل "
+                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. "
+                        "تُسرد "
+                        "كل "
                         "مشكلة "
                         "برقم "
                         "سطرها قبل أن يُكتب شيء؛ ثم تُطبع التغييرات وتُكتب في عملية واحدة بعد "
@@ -212,6 +216,12 @@ const std::vector<OptionText> &options()
                         "current file is backed up first, so this can be undone. Then quit."),
          QStringLiteral("يفحص نسخة احتياطية لملف مدرسة ويعيدها مكانه، بعد أن يحفظ نسخة من الملف "
                         "الحالي ليمكن التراجع. ثم ينتهي.")},
+        {{QStringLiteral("force")},
+         {},
+         QStringLiteral("Let --restore put back a copy whose school identity differs from the "
+                        "school file's (a copy of another school)."),
+         QStringLiteral("يسمح للأمر --restore بإعادة نسخة يختلف تعريف مدرستها عن تعريف ملف "
+                        "المدرسة (نسخة مدرسة أخرى).")},
         {{QStringLiteral("history")},
          QStringLiteral("NUMBER"),
          QStringLiteral("Print the log of changes to the absences of the student with this "
