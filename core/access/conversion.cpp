@@ -645,6 +645,14 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
                          .arg(nativePath(r.target), storeWords);
             return rollbackAll();
         }
+        // A school file refreshed from Access keeps its identity, or gets one now.
+        if (!schoolFile.isEmpty() &&
+            !schooldb::makeSchoolIdentity(*r.store, schooldb::schoolCodeOfFile(r.target),
+                                          &storeWords)) {
+            *error = QStringLiteral("تعذر حفظ تعريف المدرسة في الملف %1\n%2")
+                         .arg(nativePath(r.target), storeWords);
+            return rollbackAll();
+        }
         if (!refreshStore(r.source, *r.store, r.tables, changes, error))
             return rollbackAll();
     }
