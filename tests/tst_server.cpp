@@ -14,6 +14,7 @@
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 #include "core/stores/registerlog.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 
 #include <QLineEdit>
@@ -107,6 +108,8 @@ private slots:
     void serverLogsEveryChange();
     void serverStopsBetweenTwoClicks();
     void serverStopsAtTheCommit_data();
+    void moveCarriesTheSchoolIdentity_data();
+    void moveCarriesTheSchoolIdentity();
     void serverStopsAtTheCommit();
 
 private:
@@ -554,6 +557,51 @@ void TestServer::serverStopsAtTheCommit()
     // Told once.
     w->Command3->click();
     QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+}
+
+void TestServer::moveCarriesTheSchoolIdentity_data()
+{
+    QTest::addColumn<bool>("fileHasOne");
+    QTest::newRow("a file with an identity") << true;
+    QTest::newRow("a file without one yet") << false;
+}
+
+// The school on the server is the school of the file: the move copies its identity, or
+// gives a file that has none an identity of its own with the school's code.
+void TestServer::moveCarriesTheSchoolIdentity()
+{
+    QFETCH(bool, fileHasOne);
+    fixture::Installation inst;
+    QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
+                        {QStringLiteral("الثانية"), QStringLiteral("2")}},
+                       {school(), school()}));
+    QString error;
+    schooldb::SchoolIdentity kept;
+    if (fileHasOne) {
+        Store file;
+        QVERIFY(
+            file.open(inst.dir() + QStringLiteral("m1TIBR.mdb"), Store::Mode::ReadWrite, &error));
+        QVERIFY2(schooldb::keepSchoolIdentity(file, QStringLiteral("1"), &error) &&
+                     schooldb::readSchoolIdentity(file, &kept, &error),
+                 qPrintable(error));
+    }
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+    std::unique_ptr<Store> admin = adminStore();
+    const auto identity = [&](const QString &schema) {
+        const auto rows = fixture::query(
+            *admin, QStringLiteral("SELECT id, code FROM \"%1\".register_identity").arg(schema));
+        return rows.size() == 1 ? schooldb::SchoolIdentity{rows.first().value("id").toString(),
+                                                           rows.first().value("code").toString()}
+                                : schooldb::SchoolIdentity();
+    };
+    const schooldb::SchoolIdentity first = identity(QStringLiteral("m1TIBR"));
+    const schooldb::SchoolIdentity second = identity(QStringLiteral("m2TIBR"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    if (fileHasOne)
+        QCOMPARE(first.id, kept.id);
+    QCOMPARE(first.code, QStringLiteral("1"));
+    QCOMPARE(second.code, QStringLiteral("2"));
+    QVERIFY(first.id != second.id);
 }
 
 QTEST_MAIN(TestServer)

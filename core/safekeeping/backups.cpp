@@ -66,7 +66,7 @@ qint64 freeSpace(const QString &folder)
     if (freeSpaceProbe())
         return freeSpaceProbe()(folder);
     QStorageInfo disk(folder);
-    return disk.isValid() ? disk.bytesAvailable() : -1;
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
 }
 
 QString diskFullText(const QString &schoolPath, const QString &folder, qint64 needed,
