@@ -488,33 +488,39 @@ void TestProgram::restoreKnowsItsSchool_data()
     // Whether the register has written to the school file (keeping the school's name, so
     // that it has an identity), whose file the copy is (this school's as it is now, as it
     // was before the register wrote to it, or another school's of the same file name),
-    // --force, and what the restore must do.
+    // --force, and what the restore must do. A file that no longer opens is read from a
+    // copy for its identity; unreadable, the copy is taken with a note.
     QTest::addColumn<bool>("fileWritten");
+    QTest::addColumn<bool>("headerDamaged"); // the school file no longer opens
     QTest::addColumn<QString>("copyOf");
     QTest::addColumn<bool>("force");
     QTest::addColumn<bool>("restored");
     QTest::addColumn<QStringList>("said");
     QTest::newRow("the same school")
-        << true << QStringLiteral("this") << false << true << QStringList();
+        << true << false << QStringLiteral("this") << false << true << QStringList();
     QTest::newRow("another school")
-        << true << QStringLiteral("other") << false << false
+        << true << false << QStringLiteral("other") << false << false
         << QStringList{QStringLiteral("مدرسة أخرى"), QStringLiteral("ابتدائية الفاروق"),
                        QStringLiteral("متوسطة النور"), QStringLiteral("--force")};
     QTest::newRow("another school, --force")
-        << true << QStringLiteral("other") << true << true
+        << true << false << QStringLiteral("other") << true << true
         << QStringList{QStringLiteral("ابتدائية الفاروق"), QStringLiteral("متوسطة النور")};
     QTest::newRow("a copy without an identity")
-        << true << QStringLiteral("before") << false << true
+        << true << false << QStringLiteral("before") << false << true
         << QStringList{QStringLiteral("لا تحمل معرّف مدرسة")};
     QTest::newRow("a file without an identity yet")
-        << false << QStringLiteral("other") << false << true
+        << false << false << QStringLiteral("other") << false << true
         << QStringList{QStringLiteral("لم يكن يحمل معرّف مدرسة")};
+    QTest::newRow("another school over a file that no longer opens")
+        << true << true << QStringLiteral("other") << false << true
+        << QStringList{QStringLiteral("تعذرت قراءة تعريف المدرسة"), QStringLiteral("تالف")};
 }
 
 // A copy of another school whose file has the same name is not put back without asking.
 void TestProgram::restoreKnowsItsSchool()
 {
     QFETCH(bool, fileWritten);
+    QFETCH(bool, headerDamaged);
     QFETCH(QString, copyOf);
     QFETCH(bool, force);
     QFETCH(bool, restored);
@@ -547,6 +553,10 @@ void TestProgram::restoreKnowsItsSchool()
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
+    if (headerDamaged) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.write(QByteArray(100, '\0')) == 100);
+    }
     const QByteArray before = contents(file);
     const QByteArray copied = contents(copy);
     QVERIFY(!before.isEmpty() && !copied.isEmpty());
