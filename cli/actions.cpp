@@ -34,7 +34,8 @@ int moveToServer(const Invocation &i)
 
 int restore(const Invocation &i)
 {
-    return safekeeping::restoreCommand(i.installation, i.value, i.out, i.err);
+    return safekeeping::restoreCommand(i.installation, i.value,
+                                       i.options.contains(QStringLiteral("force")), i.out, i.err);
 }
 
 int history(const Invocation &i)
@@ -146,7 +147,7 @@ const std::vector<Action> &actions()
         {QStringLiteral("report"), names({"term", "school", "out"}), report},
         {QStringLiteral("absences"), names({"grade", "class", "school", "out"}), absences},
         {QStringLiteral("move-to-server"), {}, moveToServer},
-        {QStringLiteral("restore"), {}, restore},
+        {QStringLiteral("restore"), names({"force"}), restore},
         {QStringLiteral("history"), names({"school"}), history},
         {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
         {QStringLiteral("new-installation"), names({"school"}), newInstallation},

@@ -229,6 +229,12 @@ const std::vector<OptionText> &options()
                         "current file is backed up first, so this can be undone. Then quit."),
          QStringLiteral("يفحص نسخة احتياطية لملف مدرسة ويعيدها مكانه، بعد أن يحفظ نسخة من الملف "
                         "الحالي ليمكن التراجع. ثم ينتهي.")},
+        {{QStringLiteral("force")},
+         {},
+         QStringLiteral("Let --restore put back a copy whose school identity differs from the "
+                        "school file's (a copy of another school)."),
+         QStringLiteral("يسمح للأمر --restore بإعادة نسخة يختلف تعريف مدرستها عن تعريف ملف "
+                        "المدرسة (نسخة مدرسة أخرى).")},
         {{QStringLiteral("history")},
          QStringLiteral("NUMBER"),
          QStringLiteral("Print the log of changes to the absences of the student with this "

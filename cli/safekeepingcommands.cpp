@@ -7,12 +7,15 @@
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/registerlog.h"
+#include "core/stores/schoolheading.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 #include "core/stores/storecheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -65,6 +68,42 @@ bool moveAside(const QString &from, const QString &to)
     return true;
 }
 
+// Which school a database belongs to, as far as it tells.
+struct Owner
+{
+    bool known = false; // false when the file could not be read
+    schooldb::SchoolIdentity identity;
+    QString name; // the school's name kept in the file, if any
+};
+
+Owner ownerOf(Store &store)
+{
+    Owner owner;
+    QString words;
+    if (!schooldb::readSchoolIdentity(store, &owner.identity, &words))
+        return owner;
+    schooldb::SchoolHeading heading;
+    if (schooldb::readSchoolHeading(store, &heading, &words))
+        owner.name = heading.name;
+    owner.known = true;
+    return owner;
+}
+
+// The owner of a file that may not be opened (damaged, or with a journal left beside
+// it): read from a copy of the file alone in a temporary folder, so that the file and
+// its journal stay exactly as they are.
+Owner ownerOfUntouched(const QString &path)
+{
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("school.mdb"));
+    Store store;
+    QString words;
+    if (!folder.isValid() || !QFile::copy(path, copy) ||
+        !store.open(copy, Store::Mode::ReadOnly, &words))
+        return Owner();
+    return ownerOf(store);
+}
+
 QString actionText(const QString &action)
 {
     if (action == registerlog::recordAction())
@@ -78,8 +117,8 @@ QString actionText(const QString &action)
 
 } // namespace
 
-int restoreCommand(Installation &installation, const QString &backupFile, QTextStream &out,
-                   QTextStream &err)
+int restoreCommand(Installation &installation, const QString &backupFile, bool force,
+                   QTextStream &out, QTextStream &err)
 {
     QString error;
     if (!installation.readServerChoice(&error)) {
@@ -114,8 +153,16 @@ int restoreCommand(Installation &installation, const QString &backupFile, QTextS
             << Qt::endl;
         return 1;
     }
+    Owner copyOwner;
+    {
+        Store copy;
+        QString words;
+        if (copy.open(backupFile, Store::Mode::ReadOnly, &words))
+            copyOwner = ownerOf(copy);
+    }
     const QString target = dir + schoolFile;
     const QString folder = backupFolder(dir);
+    QStringList notes;
     QString saved;
     bool movedAside = false;
     Store current;
@@ -158,6 +205,29 @@ int restoreCommand(Installation &installation, const QString &backupFile, QTextS
         QStringList problems;
         if (sound)
             sound = storecheck::runCheck(current, true, &problems, &words) && problems.isEmpty();
+        // A copy of another school with the same file name is not put in place unasked.
+        const Owner fileOwner = sound ? ownerOf(current) : ownerOfUntouched(target);
+        if (copyOwner.identity.isEmpty()) {
+            notes.append(QStringLiteral("النسخة أقدم من تعريف المدرسة في ملفاتها (لا تحمل معرّف "
+                                        "مدرسة)، فقُبلت دون التحقق من أنها من المدرسة نفسها."));
+        } else if (!fileOwner.known) {
+            notes.append(QStringLiteral("تعذرت قراءة تعريف المدرسة من الملف التالف، فقُبلت النسخة "
+                                        "دون مقارنتها به."));
+        } else if (fileOwner.identity.isEmpty()) {
+            notes.append(QStringLiteral("ملف المدرسة لم يكن يحمل معرّف مدرسة بعد، فقُبلت النسخة "
+                                        "دون مقارنتها به."));
+        } else if (fileOwner.identity.id != copyOwner.identity.id) {
+            const QString schools =
+                QStringLiteral("ملف المدرسة %1 من المدرسة %2، والنسخة من المدرسة %3")
+                    .arg(schoolFile, schooldb::describeSchool(fileOwner.identity, fileOwner.name),
+                         schooldb::describeSchool(copyOwner.identity, copyOwner.name));
+            if (!force)
+                return giveUp(QStringLiteral("النسخة %1 من مدرسة أخرى: %2. لم يتغير شيء. إن "
+                                             "كانت هذه النسخة هي المطلوبة حقاً فأعد الأمر مع "
+                                             "--force.")
+                                  .arg(native(backupFile), schools));
+            notes.append(QStringLiteral("وُضعت نسخة مدرسة أخرى بطلبك (--force): %1.").arg(schools));
+        }
         if (sound) {
             saved =
                 folder + uniqueName(folder, backupFileName(target, QDateTime::currentDateTime()));
@@ -202,6 +272,8 @@ int restoreCommand(Installation &installation, const QString &backupFile, QTextS
                    .arg(native(saved),
                         installation.commandLine({QStringLiteral("--restore"), native(saved)}))
             << Qt::endl;
+    for (const QString &note : std::as_const(notes))
+        out << note << Qt::endl;
     out << QStringLiteral("البرامج المفتوحة على هذا الملف في الأجهزة الأخرى تقرأه من جديد عند "
                           "الخطوة التالية.")
         << Qt::endl;

@@ -11,10 +11,12 @@ namespace safekeeping {
 
 // --restore BACKUP_FILE: checks the copy, copies the school file it belongs to into the
 // backup folder (so that the restore can be undone by restoring that copy), then puts
-// the copy in its place. The school file is named by the copy's name.
+// the copy in its place. The school file is named by the copy's name. A copy whose
+// school identity differs from the school file's is refused unless force is given; a copy
+// or a file without an identity is taken with a note.
 // Refused on a server installation, whose backups are the server's.
-int restoreCommand(Installation &installation, const QString &backupFile, QTextStream &out,
-                   QTextStream &err);
+int restoreCommand(Installation &installation, const QString &backupFile, bool force,
+                   QTextStream &out, QTextStream &err);
 
 // --history NUMBER [--school CODE]: the student's log, oldest first, one change a line.
 int historyCommand(Installation &installation, const QString &number, const QString &school,

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 using details::PresetStep;
@@ -108,6 +109,8 @@ private slots:
     void focusSelectsAll();
     void detailLists();
     void reasonListFollowsExcuse();
+    void reasonBoxRefusesTextBeyondItsLimit_data();
+    void reasonBoxRefusesTextBeyondItsLimit();
     void refreshPresetsAndGating();
     void listChecksSetMoveButtons();
     void recordingOnAnUnusualDayAsksOnce();
@@ -578,6 +581,60 @@ void TestDetails::reasonListFollowsExcuse()
     typeText(reason, QStringLiteral("موعد"));
     QCOMPARE(w->choices().reason, -1);
     QCOMPARE(w->choices().reasonText, QStringLiteral("موعد"));
+}
+
+void TestDetails::reasonBoxRefusesTextBeyondItsLimit_data()
+{
+    // The box holds 250 characters; then one of these adds more. What is too long for the
+    // room left goes in neither cut nor whole, and the box says why, as typing does.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("typed, within") << QStringLiteral("type") << 5 << true;
+    QTest::newRow("typed, beyond") << QStringLiteral("type") << 6 << false;
+    QTest::newRow("pasted with the keys, within") << QStringLiteral("keys") << 5 << true;
+    QTest::newRow("pasted with the keys, 300") << QStringLiteral("keys") << 300 << false;
+    QTest::newRow("pasted from the menu, 6") << QStringLiteral("menu") << 6 << false;
+}
+
+void TestDetails::reasonBoxRefusesTextBeyondItsLimit()
+{
+    QFETCH(QString, how);
+    QFETCH(int, added);
+    QFETCH(bool, fits);
+    auto w = openWindow();
+    QVERIFY(w);
+    w->Command3->click(); // the roll tells the box what the file keeps: 255 here
+    QLineEdit *reason = w->Combo3[4]->lineEdit();
+    reason->setFocus();
+    const QString start = QStringLiteral("س").repeated(250);
+    QApplication::clipboard()->setText(start);
+    reason->paste();
+    QCOMPARE(reason->text(), start);
+    // Another tip is showing, so that the box's own tip is told apart from it.
+    QToolTip::showText(reason->mapToGlobal(QPoint()), QStringLiteral("tip"), reason);
+    const QString more = QStringLiteral("ع").repeated(added);
+    if (how == QLatin1String("type")) {
+        typeText(reason, more);
+    } else {
+        QApplication::clipboard()->setText(more);
+        if (how == QLatin1String("keys"))
+            QTest::keySequence(reason, QKeySequence::Paste);
+        else
+            reason->paste();
+    }
+    const QString limitTip = w->Combo3[4]->toolTip();
+    QVERIFY(limitTip.contains(QStringLiteral("255")));
+    if (fits) {
+        QCOMPARE(reason->text(), start + more);
+        QCOMPARE(QToolTip::text(), QStringLiteral("tip"));
+    } else {
+        // Typing keeps what fits, one character at a time; a paste goes in whole or not.
+        QCOMPARE(reason->text(),
+                 how == QLatin1String("type") ? start + more.left(255 - start.size()) : start);
+        QCOMPARE(QToolTip::text(), limitTip);
+    }
+    QCOMPARE(w->choices().reasonText, reason->text());
 }
 
 void TestDetails::refreshPresetsAndGating()

@@ -10,6 +10,7 @@
 #include "core/newinstall/newinstallation.h"
 #include "core/report/reportrows.h"
 #include "core/schoolcalendar/weekcalendar.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/datadir.h"
 #include "core/stores/registerlog.h"
 #include "core/studentimport/sheetreader.h"
@@ -794,6 +795,12 @@ void TestNewSchool::newInstallationOpensAndRecords()
         Installation::openSchool(address, Store::Mode::ReadWrite, &error);
     QVERIFY2(store, qPrintable(error));
     QVERIFY(store->checkAtOpening(dir, SchoolStore::WholeCheck::Now).writable);
+    // The school file knows its school from the start: an identity with its code.
+    schooldb::SchoolIdentity identity;
+    QVERIFY2(schooldb::readSchoolIdentity(store->connection(), &identity, &error),
+             qPrintable(error));
+    QVERIFY(!identity.isEmpty());
+    QCOMPARE(identity.code, code);
 
     QVector<schooldb::CodedName> grades;
     QVERIFY2(store->readGrades(&grades, &error), qPrintable(error));

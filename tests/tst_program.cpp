@@ -48,6 +48,8 @@ private slots:
     void everyActionOnBothBackEnds_data();
     void everyActionOnBothBackEnds();
     void printedRestoreLineRuns();
+    void restoreKnowsItsSchool_data();
+    void restoreKnowsItsSchool();
     void systemSettingsNameTheInstallation_data();
     void systemSettingsNameTheInstallation();
     void arabicDigitsOnTheCommandLine_data();
@@ -479,6 +481,98 @@ void TestProgram::printedRestoreLineRuns()
     const QString said = QString::fromUtf8(shell.readAll() + shell.readAllStandardError());
     QCOMPARE(shell.exitCode(), 0);
     QVERIFY2(said.contains(QDir::toNativeSeparators(dir)), qPrintable(said));
+}
+
+void TestProgram::restoreKnowsItsSchool_data()
+{
+    // Whether the register has written to the school file (keeping the school's name, so
+    // that it has an identity), whose file the copy is (this school's as it is now, as it
+    // was before the register wrote to it, or another school's of the same file name),
+    // --force, and what the restore must do. A file that no longer opens is read from a
+    // copy for its identity; unreadable, the copy is taken with a note.
+    QTest::addColumn<bool>("fileWritten");
+    QTest::addColumn<bool>("headerDamaged"); // the school file no longer opens
+    QTest::addColumn<QString>("copyOf");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("the same school")
+        << true << false << QStringLiteral("this") << false << true << QStringList();
+    QTest::newRow("another school")
+        << true << false << QStringLiteral("other") << false << false
+        << QStringList{QStringLiteral("مدرسة أخرى"), QStringLiteral("ابتدائية الفاروق"),
+                       QStringLiteral("متوسطة النور"), QStringLiteral("--force")};
+    QTest::newRow("another school, --force")
+        << true << false << QStringLiteral("other") << true << true
+        << QStringList{QStringLiteral("ابتدائية الفاروق"), QStringLiteral("متوسطة النور")};
+    QTest::newRow("a copy without an identity")
+        << true << false << QStringLiteral("before") << false << true
+        << QStringList{QStringLiteral("لا تحمل معرّف مدرسة")};
+    QTest::newRow("a file without an identity yet")
+        << false << false << QStringLiteral("other") << false << true
+        << QStringList{QStringLiteral("لم يكن يحمل معرّف مدرسة")};
+    QTest::newRow("another school over a file that no longer opens")
+        << true << true << QStringLiteral("other") << false << true
+        << QStringList{QStringLiteral("تعذرت قراءة تعريف المدرسة"), QStringLiteral("تالف")};
+}
+
+// A copy of another school whose file has the same name is not put back without asking.
+void TestProgram::restoreKnowsItsSchool()
+{
+    QFETCH(bool, fileWritten);
+    QFETCH(bool, headerDamaged);
+    QFETCH(QString, copyOf);
+    QFETCH(bool, force);
+    QFETCH(bool, restored);
+    QFETCH(QStringList, said);
+    fixture::Installation here, other;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي محمد سالم"), "11")};
+    QVERIFY(here.writeSingle(d));
+    d.absences = {fixture::absence(QStringLiteral("11"), 1.0, 10, 2, 1446, {})};
+    QVERIFY(other.writeSingle(d));
+    const QString file = here.singleSchoolPath();
+    const QString backups = safekeeping::backupFolder(here.dir());
+    QVERIFY(QDir().mkpath(backups));
+    const QString copy = backups + QStringLiteral("maTIBR-2026-01-02-070000.mdb");
+    if (copyOf == QLatin1String("before"))
+        QVERIFY(QFile::copy(file, copy));
+    const auto name = [](const fixture::Installation &inst, const QString &school) {
+        return runProgram({QStringLiteral("--data-dir"), inst.dir(),
+                           QStringLiteral("--set-school-name"), school})
+            .exitCode;
+    };
+    if (fileWritten)
+        QCOMPARE(name(here, QStringLiteral("ابتدائية الفاروق")), 0);
+    QCOMPARE(name(other, QStringLiteral("متوسطة النور")), 0);
+    if (copyOf == QLatin1String("this"))
+        QVERIFY(QFile::copy(file, copy));
+    else if (copyOf == QLatin1String("other"))
+        QVERIFY(QFile::copy(other.singleSchoolPath(), copy));
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    if (headerDamaged) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.write(QByteArray(100, '\0')) == 100);
+    }
+    const QByteArray before = contents(file);
+    const QByteArray copied = contents(copy);
+    QVERIFY(!before.isEmpty() && !copied.isEmpty());
+
+    QStringList arguments{QStringLiteral("--data-dir"), here.dir(), QStringLiteral("--restore"),
+                          copy};
+    if (force)
+        arguments << QStringLiteral("--force");
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.exitCode, restored ? 0 : 1);
+    QCOMPARE(contents(file), restored ? copied : before);
+    for (const QString &text : said)
+        QVERIFY2(run.output.contains(text), qPrintable(run.output));
+    // A restore that checked the copy against its school says nothing about identities.
+    if (said.isEmpty())
+        QVERIFY2(!run.output.contains(QStringLiteral("معرّف")), qPrintable(run.output));
 }
 
 void TestProgram::systemSettingsNameTheInstallation_data()

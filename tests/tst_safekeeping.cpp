@@ -13,6 +13,7 @@
 #include "core/stores/datadir.h"
 #include "core/session/register.h"
 #include "core/stores/registerlog.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/storecheck.h"
 #include "core/stores/store.h"
 
@@ -24,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QtTest>
 
 #include <cstdio>
@@ -175,6 +177,11 @@ private slots:
     void fileChangedWhileOpen();
     void firstWriteOfTheDayIsBackedUp();
     void failedCopyNeverReplacesAGoodOne();
+    void staleCopiesAreRemovedAtTheNextBackup();
+    void fullDiskDuringTheBackup_data();
+    void fullDiskDuringTheBackup();
+    void firstWriteKeepsTheSchoolIdentity_data();
+    void firstWriteKeepsTheSchoolIdentity();
     void rotationOver400Days();
     void restoreAndUndoTheRestore();
     void restoreMovesADamagedFileAside_data();
@@ -651,6 +658,158 @@ void TestSafekeeping::firstWriteOfTheDayIsBackedUp()
     QVERIFY(safekeeping::checkCopy(copies.first().path, &error));
 }
 
+void TestSafekeeping::staleCopiesAreRemovedAtTheNextBackup()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QString folder = safekeeping::backupFolder(inst.dir());
+    QVERIFY(QDir().mkpath(folder));
+    // Unfinished copies of this school left by desks killed while copying (one with the
+    // journal SQLite was writing), and another school's, which is not this file's to touch.
+    const QStringList stale = {folder + QStringLiteral("maTIBR-2026-01-05-071500.mdb.part"),
+                               folder + QStringLiteral("maTIBR-2026-01-06-072000-2.mdb.part"),
+                               folder + QStringLiteral("maTIBR-2026-01-06-072000-2.mdb.part") +
+                                   QStringLiteral("-journal")};
+    const QString others = folder + QStringLiteral("m7TIBR-2026-01-05-071500.mdb.part");
+    for (const QString &file : stale + QStringList{others}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'x')) == 4096);
+    }
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    for (const QString &file : stale)
+        QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+    QVERIFY(QFileInfo::exists(others));
+    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+}
+
+void TestSafekeeping::fullDiskDuringTheBackup_data()
+{
+    // The disk of the backup folder: a real one with little room (a small tmpfs mounted
+    // there, which needs root), or the room the code is told the disk has.
+    QTest::addColumn<bool>("realDisk");
+    QTest::newRow("a disk told to have 1 KiB") << false;
+    QTest::newRow("a full tmpfs") << true;
+}
+
+void TestSafekeeping::fullDiskDuringTheBackup()
+{
+    QFETCH(bool, realDisk);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QStringList before = exactRows(path);
+    const QString folder = safekeeping::backupFolder(inst.dir());
+    QVERIFY(QDir().mkpath(folder));
+    QString filler = folder + QStringLiteral("filler");
+    auto unmount = qScopeGuard([&] {
+        safekeeping::setFreeSpaceProbe({});
+        if (realDisk)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+    });
+    if (realDisk) {
+        if (::geteuid() != 0 ||
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=2m"), QStringLiteral("tmpfs"), folder}) != 0) {
+            unmount.dismiss();
+            QSKIP("mounting a tmpfs needs root");
+        }
+        // Fill the disk but for a few kilobytes.
+        QFile f(filler);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        while (QStorageInfo(folder).bytesAvailable() > 8 * 1024 &&
+               f.write(QByteArray(4096, 'x')) == 4096)
+            f.flush();
+    } else {
+        safekeeping::setFreeSpaceProbe([](const QString &) { return qint64(1024); });
+    }
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    QVERIFY(!desk.record(QStringLiteral("13"), &error));
+    // The copy needs the school file's size (it has no free pages).
+    const qint64 kib = (QFileInfo(path).size() + 1023) / 1024;
+    QVERIFY2(kib * 1024 > (realDisk ? QStorageInfo(folder).bytesAvailable() : 1024),
+             "the school file fits on the disk");
+    // In Arabic: the disk is full, what the copy needs and what to free; nothing saved.
+    QVERIFY2(error.contains(QStringLiteral("ممتلئ")) && error.contains(QStringLiteral("أفرغ")) &&
+                 error.contains(QStringLiteral("لم يُحفظ شيء")),
+             qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("تحتاج إلى %1 كيلوبايت").arg(kib)), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String("disk is full")), qPrintable(error));
+    QCOMPARE(exactRows(path), before);
+    QVERIFY(safekeeping::backupsOf(inst.dir(), path).isEmpty());
+    QVERIFY(safekeeping::staleParts(inst.dir(), path).isEmpty());
+
+    // With room again the same click saves, after its copy.
+    if (realDisk)
+        QVERIFY(QFile::remove(filler));
+    safekeeping::setFreeSpaceProbe({});
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+    QCOMPARE(exactRows(path).size(), before.size() + 1);
+}
+
+void TestSafekeeping::firstWriteKeepsTheSchoolIdentity_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("recording") << QStringLiteral("record");
+    QTest::newRow("withdrawal") << QStringLiteral("withdraw");
+    QTest::newRow("the school's name") << QStringLiteral("name");
+}
+
+// The first write of the register gives the file its identity, before the day's copy is
+// taken, so the copy carries it; later writes keep it as it is.
+void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
+{
+    QFETCH(QString, write);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const auto identityOf = [](const QString &file) {
+        Store store;
+        QString error;
+        schooldb::SchoolIdentity identity;
+        if (!store.open(file, Store::Mode::ReadOnly, &error) ||
+            !schooldb::readSchoolIdentity(store, &identity, &error))
+            qWarning() << error;
+        return identity;
+    };
+    QVERIFY(identityOf(path).isEmpty());
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    bool ok = false;
+    if (write == QLatin1String("record"))
+        ok = desk.record(QStringLiteral("13"), &error);
+    else if (write == QLatin1String("withdraw"))
+        ok = desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error);
+    else
+        ok = desk.reg.setSchoolHeading({QStringLiteral("ابتدائية الفاروق"), QString()}, &error);
+    QVERIFY2(ok, qPrintable(error));
+    const schooldb::SchoolIdentity kept = identityOf(path);
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(kept.code, QString()); // the school of a one-school installation
+    const auto copies = safekeeping::backupsOf(inst.dir(), path);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(identityOf(copies.first().path).id, kept.id);
+    QVERIFY2(desk.record(QStringLiteral("11"), &error), qPrintable(error));
+    QCOMPARE(identityOf(path).id, kept.id);
+    // Another school's file gets an identity of its own.
+    fixture::Installation other;
+    QVERIFY(other.writeSingle(school()));
+    Desk otherDesk(other.dir());
+    QVERIFY(otherDesk.open());
+    QVERIFY2(otherDesk.record(QStringLiteral("13"), &error), qPrintable(error));
+    const schooldb::SchoolIdentity otherKept = identityOf(other.singleSchoolPath());
+    QVERIFY(!otherKept.isEmpty());
+    QVERIFY(otherKept.id != kept.id);
+}
+
 void TestSafekeeping::failedCopyNeverReplacesAGoodOne()
 {
     fixture::Installation inst;
@@ -761,7 +920,8 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), backupA, o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), backupA, false,
+                                                        o, e);
                  },
                  &output),
              0);
@@ -780,7 +940,8 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     // Undo the restore.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), saved, o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), saved, false,
+                                                        o, e);
                  },
                  &output),
              0);
@@ -851,7 +1012,8 @@ void TestSafekeeping::restoreMovesADamagedFileAside()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), made, o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), made, false, o,
+                                                        e);
                  },
                  &output),
              0);
@@ -923,7 +1085,8 @@ void TestSafekeeping::restoreRefusesBadCopies()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), file, o, e);
+                     return safekeeping::restoreCommand(*installationOf(inst.dir()), file, false, o,
+                                                        e);
                  },
                  &output),
              1);

@@ -14,6 +14,8 @@
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 #include "core/stores/registerlog.h"
+#include "core/stores/schoolidentity.h"
+#include "core/stores/store.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,9 @@
 
 #include <atomic>
 #include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using fixture::absence;
 
@@ -90,6 +95,7 @@ private slots:
     }
     void cleanup()
     {
+        setCommitSentHook({});
         m_window.reset();
         m_store.reset();
         m_inst.reset();
@@ -101,6 +107,10 @@ private slots:
     void deskCannotWriteTheLog();
     void serverLogsEveryChange();
     void serverStopsBetweenTwoClicks();
+    void serverStopsAtTheCommit_data();
+    void moveCarriesTheSchoolIdentity_data();
+    void moveCarriesTheSchoolIdentity();
+    void serverStopsAtTheCommit();
 
 private:
     FrmMain *open();
@@ -446,6 +456,152 @@ void TestServer::serverStopsBetweenTwoClicks()
     w->Command3->click();
     QCOMPARE(texts(w->List5), (QStringList{kAhmad, kSaad}));
     QCOMPARE(errors.messages.size(), 2);
+}
+
+void TestServer::serverStopsAtTheCommit_data()
+{
+    // Where the server stops once the click's COMMIT has gone to it: after it committed
+    // (the answer is lost on the way back), or while the commit waits at a gate the test
+    // holds (the transaction dies with the server).
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("after the commit") << true;
+    QTest::newRow("during the commit") << false;
+}
+
+// A click whose saving the server's stop cut is neither told "nothing saved" nor
+// "saved": the window says the outcome is unknown, and once the server is back the
+// register asks it and tells what became of the click.
+void TestServer::serverStopsAtTheCommit()
+{
+    QFETCH(bool, committed);
+    ErrorRecorder errors;
+    FrmMain *w = open();
+    QVERIFY(w);
+    std::unique_ptr<Store> admin = adminStore();
+    std::unique_ptr<Store> gate;
+    if (!committed) {
+        QVERIFY(fixture::exec(
+            *admin, QStringLiteral("CREATE FUNCTION \"maTIBR\".test_gate() RETURNS trigger"
+                                   " LANGUAGE plpgsql SET lock_timeout = 0 AS $$ BEGIN"
+                                   " PERFORM pg_advisory_xact_lock_shared(4242); RETURN"
+                                   " NULL; END $$")));
+        // Runs at COMMIT, after every statement of the click.
+        QVERIFY(fixture::exec(*admin, QStringLiteral("CREATE CONSTRAINT TRIGGER test_gate AFTER"
+                                                     " INSERT ON \"maTIBR\".st_gheyab DEFERRABLE"
+                                                     " INITIALLY DEFERRED FOR EACH ROW EXECUTE"
+                                                     " FUNCTION \"maTIBR\".test_gate()")));
+        gate = adminStore();
+        QVERIFY(fixture::exec(*gate, QStringLiteral("SELECT pg_advisory_lock(4242)")));
+    }
+    bool stopped = false, reached = false;
+    setCommitSentHook([&](const QString &xid, int socket) {
+        if (committed) {
+            reached = QTest::qWaitFor(
+                [&] {
+                    const auto answer = fixture::query(
+                        *admin, QStringLiteral("SELECT pg_xact_status(?::xid8)"), {xid});
+                    return !answer.isEmpty() &&
+                           answer.first().first().toString() == QLatin1String("committed");
+                },
+                60000);
+        } else {
+            reached = QTest::qWaitFor(
+                [&] {
+                    return scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_locks WHERE"
+                                                         " locktype = 'advisory' AND objid ="
+                                                         " 4242 AND NOT granted")) == 1;
+                },
+                60000);
+        }
+        stopped = fixture::stopServer();
+        // The connection is cut here too, so that an answer already on its way back is
+        // lost as surely as the server is gone.
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
+            ::close(pair[1]);
+            ::dup2(pair[0], socket);
+            ::close(pair[0]);
+        }
+    });
+    check(w->List7, kAhmad);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    setCommitSentHook({});
+    QVERIFY(reached);
+    QVERIFY(stopped);
+    QCOMPARE(errors.messages.size(), 1);
+    const QString unknown = errors.messages.takeFirst();
+    QVERIFY2(unknown.contains(QStringLiteral("لا يُعرف")) && unknown.contains(kAhmad) &&
+                 !unknown.contains(QStringLiteral("لم يُحفظ شيء")),
+             qPrintable(unknown));
+
+    // While the server is away the answer cannot be had; the roll does not read.
+    w->Command3->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(!errors.messages.takeFirst().contains(QStringLiteral("عاد الاتصال")));
+    QVERIFY(w->state().commitOutcomePending());
+
+    admin.reset();
+    gate.reset();
+    m_store.reset();
+    QVERIFY(fixture::startServer());
+    w->Command3->click();
+    QCOMPARE(errors.messages.size(), 1);
+    const QString truth = errors.messages.takeFirst();
+    QVERIFY2(truth.contains(QStringLiteral("عاد الاتصال")) && truth.contains(kAhmad),
+             qPrintable(truth));
+    QVERIFY2(truth.contains(committed ? QStringLiteral("حُفظت كاملة") : QStringLiteral("لم تُحفظ")),
+             qPrintable(truth));
+    QVERIFY(!w->state().commitOutcomePending());
+    QCOMPARE(rows(QStringLiteral("103")).size(), committed ? 1 : 0);
+    QCOMPARE(texts(w->List5).contains(kAhmad), committed);
+    // Told once.
+    w->Command3->click();
+    QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+}
+
+void TestServer::moveCarriesTheSchoolIdentity_data()
+{
+    QTest::addColumn<bool>("fileHasOne");
+    QTest::newRow("a file with an identity") << true;
+    QTest::newRow("a file without one yet") << false;
+}
+
+// The school on the server is the school of the file: the move copies its identity, or
+// gives a file that has none an identity of its own with the school's code.
+void TestServer::moveCarriesTheSchoolIdentity()
+{
+    QFETCH(bool, fileHasOne);
+    fixture::Installation inst;
+    QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
+                        {QStringLiteral("الثانية"), QStringLiteral("2")}},
+                       {school(), school()}));
+    QString error;
+    schooldb::SchoolIdentity kept;
+    if (fileHasOne) {
+        Store file;
+        QVERIFY(
+            file.open(inst.dir() + QStringLiteral("m1TIBR.mdb"), Store::Mode::ReadWrite, &error));
+        QVERIFY2(schooldb::keepSchoolIdentity(file, QStringLiteral("1"), &error) &&
+                     schooldb::readSchoolIdentity(file, &kept, &error),
+                 qPrintable(error));
+    }
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+    std::unique_ptr<Store> admin = adminStore();
+    const auto identity = [&](const QString &schema) {
+        const auto rows = fixture::query(
+            *admin, QStringLiteral("SELECT id, code FROM \"%1\".register_identity").arg(schema));
+        return rows.size() == 1 ? schooldb::SchoolIdentity{rows.first().value("id").toString(),
+                                                           rows.first().value("code").toString()}
+                                : schooldb::SchoolIdentity();
+    };
+    const schooldb::SchoolIdentity first = identity(QStringLiteral("m1TIBR"));
+    const schooldb::SchoolIdentity second = identity(QStringLiteral("m2TIBR"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    if (fileHasOne)
+        QCOMPARE(first.id, kept.id);
+    QCOMPARE(first.code, QStringLiteral("1"));
+    QCOMPARE(second.code, QStringLiteral("2"));
+    QVERIFY(first.id != second.id);
 }
 
 QTEST_MAIN(TestServer)

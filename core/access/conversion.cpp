@@ -6,7 +6,9 @@
 #include "core/access/mdbreader.h"
 #include "core/safekeeping/backups.h"
 #include "core/stores/datadir.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
+#include "core/stores/storecheck.h"
 #include "core/stores/tablecopy.h"
 
 #include <QDateTime>
@@ -264,6 +266,12 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
                  storedRowsMatch(store, name, rows, &why);
             local.tables.append({file, name, rows});
         }
+        // A school file gets its identity at its conversion, named by the Access file's
+        // name (the store is written under a temporary one).
+        QVector<storecheck::Column> absences;
+        ok = ok && storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &absences, &why) &&
+             (absences.isEmpty() ||
+              schooldb::makeSchoolIdentity(store, schooldb::schoolCodeOfFile(source), &why));
         QStringList indexes;
         ok = ok && tablecopy::addRegisterIndexes(store, &indexes, &why) && store.commit(&why) &&
              tablecopy::analyze(store, &why);
@@ -634,6 +642,14 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
         if (!r.store->beginWrite(&storeWords)) {
             r.store.reset();
             *error = QStringLiteral("تعذر فتح الملف %1 للكتابة\n%2")
+                         .arg(nativePath(r.target), storeWords);
+            return rollbackAll();
+        }
+        // A school file refreshed from Access keeps its identity, or gets one now.
+        if (!schoolFile.isEmpty() &&
+            !schooldb::makeSchoolIdentity(*r.store, schooldb::schoolCodeOfFile(r.target),
+                                          &storeWords)) {
+            *error = QStringLiteral("تعذر حفظ تعريف المدرسة في الملف %1\n%2")
                          .arg(nativePath(r.target), storeWords);
             return rollbackAll();
         }

@@ -3,6 +3,7 @@
 #include "core/safekeeping/health.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
 #include "core/stores/store.h"
@@ -14,6 +15,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 namespace servermove {
 
@@ -356,6 +358,24 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
                      error))
                 return false;
             result->tables.append({source.schema, schooldb::schoolHeadingTable(), 0});
+        }
+        // The school's identity: copied above when the file has one, made here otherwise,
+        // so that the school on the server has one as the file would have had.
+        if (!tables.contains(schooldb::schoolIdentityTable(), Qt::CaseInsensitive)) {
+            if (!run(server,
+                     QStringLiteral("CREATE TABLE %1.%2 (id text NOT NULL, code text)")
+                         .arg(schema, schooldb::schoolIdentityTable()),
+                     error))
+                return false;
+            QSqlQuery insert(db);
+            if (!insert.prepare(QStringLiteral("INSERT INTO %1.%2 (id, code) VALUES (?, ?)")
+                                    .arg(schema, schooldb::schoolIdentityTable())))
+                return failed(insert, error);
+            insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            insert.addBindValue(schooldb::schoolCodeOfFile(source.path));
+            if (!insert.exec())
+                return failed(insert, error);
+            result->tables.append({source.schema, schooldb::schoolIdentityTable(), 1});
         }
     }
     // The register's indexes, on the tables that hold their columns.

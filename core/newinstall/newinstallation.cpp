@@ -2,6 +2,7 @@
 
 #include "core/stores/datadir.h"
 #include "core/stores/registerlog.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/store.h"
 
@@ -82,6 +83,7 @@ bool writeSchool(const QString &path, QString *error)
                        error);
     }
     ok = ok && registerlog::ensureTable(store, error);
+    ok = ok && schooldb::makeSchoolIdentity(store, schooldb::schoolCodeOfFile(path), error);
     if (!ok) {
         store.rollback();
         return false;

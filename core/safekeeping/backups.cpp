@@ -1,5 +1,7 @@
 #include "core/safekeeping/backups.h"
 
+#include "core/safekeeping/messages.h"
+
 #include "core/stores/datadir.h"
 #include "core/stores/storecheck.h"
 #include "core/stores/store.h"
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -20,6 +24,66 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 bool newerFirst(const Backup &a, const Backup &b)
 {
     return a.taken != b.taken ? a.taken > b.taken : a.sequence > b.sequence;
+}
+
+const QLatin1String kPartSuffix(".part");
+
+// "1.4 ميغابايت" or "350 كيلوبايت", rounded up so that freeing it is enough.
+QString sizeText(qint64 bytes)
+{
+    const qint64 kib = (bytes + 1023) / 1024;
+    if (kib < 1024)
+        return QStringLiteral("%1 كيلوبايت").arg(kib);
+    const qint64 tenths = (kib * 10 + 1023) / 1024;
+    return QStringLiteral("%1.%2 ميغابايت").arg(tenths / 10).arg(tenths % 10);
+}
+
+// The bytes a VACUUM INTO copy of the store writes: its pages that hold data. -1 when
+// the store cannot tell.
+qint64 copySize(Store &store)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    qint64 values[3] = {0, 0, 0};
+    const char *const pragmas[3] = {"page_count", "freelist_count", "page_size"};
+    for (int i = 0; i < 3; ++i) {
+        if (!q.exec(QStringLiteral("PRAGMA ") + QLatin1String(pragmas[i])) || !q.next())
+            return -1;
+        values[i] = q.value(0).toLongLong();
+        q.finish();
+    }
+    return (values[0] - values[1]) * values[2];
+}
+
+FreeSpaceProbe &freeSpaceProbe()
+{
+    static FreeSpaceProbe probe;
+    return probe;
+}
+
+qint64 freeSpace(const QString &folder)
+{
+    if (freeSpaceProbe())
+        return freeSpaceProbe()(folder);
+    QStorageInfo disk(folder);
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
+}
+
+QString diskFullText(const QString &schoolPath, const QString &folder, qint64 needed,
+                     qint64 available)
+{
+    QString text = QStringLiteral("القرص الذي عليه مجلد النسخ الاحتياطية %1 ممتلئ: نسخة الملف %2 "
+                                  "تحتاج إلى %3")
+                       .arg(QDir::toNativeSeparators(folder), QFileInfo(schoolPath).fileName(),
+                            sizeText(needed));
+    if (available >= 0)
+        text += QStringLiteral("، والمتاح على القرص %1").arg(sizeText(available));
+    if (available >= 0 && available < needed)
+        text += QStringLiteral(". أفرغ على القرص %1 على الأقل ثم أعد المحاولة.")
+                    .arg(sizeText(needed - available));
+    else
+        text += QStringLiteral(". أفرغ مساحة على القرص ثم أعد المحاولة.");
+    return text;
 }
 
 } // namespace
@@ -153,6 +217,7 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
                      .arg(QDir::toNativeSeparators(folder));
         return false;
     }
+    removeStaleParts(dataDir, store.path());
     QString name = backupFileName(store.path(), taken);
     // A second copy within the same second gets a number of its own.
     for (int n = 2; QFileInfo::exists(folder + name); ++n) {
@@ -162,9 +227,21 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
     const QString finalPath = folder + name;
     const QString partPath = finalPath + QStringLiteral(".part");
     QFile::remove(partPath);
+    // A full disk is told before the copy is tried, with the room it needs.
+    const qint64 needed = copySize(store);
+    const qint64 available = freeSpace(folder);
+    if (needed > 0 && available >= 0 && available < needed) {
+        *error = diskFullText(store.path(), folder, needed, available);
+        return false;
+    }
     QString words;
     if (!storecheck::copyInto(store, partPath, &words)) {
         QFile::remove(partPath);
+        if (troubleOf(words) == Trouble::DiskFull) {
+            *error = diskFullText(store.path(), folder, needed, freeSpace(folder)) +
+                     QLatin1Char('\n') + words;
+            return false;
+        }
         *error =
             QStringLiteral("تعذر حفظ نسخة احتياطية من الملف %1 في المجلد %2\n%3")
                 .arg(QFileInfo(store.path()).fileName(), QDir::toNativeSeparators(folder), words);
@@ -185,6 +262,35 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
     }
     *made = finalPath;
     return true;
+}
+
+QStringList staleParts(const QString &dataDir, const QString &schoolPath)
+{
+    const QString schoolFile = QFileInfo(schoolPath).fileName();
+    const QDir folder(backupFolder(dataDir));
+    QStringList parts;
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.mdb") + kPartSuffix}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        QString file;
+        QDateTime taken;
+        if (parseBackupName(name.chopped(kPartSuffix.size()), &file, &taken) && file == schoolFile)
+            parts.append(folder.filePath(name));
+    }
+    return parts;
+}
+
+void removeStaleParts(const QString &dataDir, const QString &schoolPath)
+{
+    for (const QString &part : staleParts(dataDir, schoolPath)) {
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+    }
+}
+
+void setFreeSpaceProbe(const FreeSpaceProbe &probe)
+{
+    freeSpaceProbe() = probe;
 }
 
 void rotateBackups(const QString &dataDir, const QString &schoolPath)

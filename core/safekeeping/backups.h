@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class Store;
 
 // The daily copies of a school database, in the folder backups/ of the data folder,
@@ -51,8 +53,21 @@ QString newestGoodBackup(const QString &dataDir, const QString &schoolPath);
 // Copies the open database into the backup folder (VACUUM INTO under a temporary
 // name), checks the copy, and only then gives it its name. A copy that fails is
 // removed and never takes the place of a good one. The new file's path goes into made.
+// Unfinished copies left by a desk that died are removed first. A disk without room for
+// the copy is told in Arabic with the room the copy needs and the room there is.
 bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QString *made,
                 QString *error);
+
+// The unfinished copies (".part") of the school file in the backup folder: a desk killed
+// while copying leaves one behind, as large as the school file.
+QStringList staleParts(const QString &dataDir, const QString &schoolPath);
+// Removes them; makeBackup does so first, under the day's backup lock.
+void removeStaleParts(const QString &dataDir, const QString &schoolPath);
+
+// The bytes free on the disk of a folder, -1 when unknown. Tests give a smaller disk.
+using FreeSpaceProbe = std::function<qint64(const QString &folder)>;
+// An empty probe asks the disk itself.
+void setFreeSpaceProbe(const FreeSpaceProbe &probe);
 
 // Removes the copies of the school file that rotation does not keep.
 void rotateBackups(const QString &dataDir, const QString &schoolPath);

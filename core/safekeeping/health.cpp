@@ -2,6 +2,7 @@
 
 #include "core/safekeeping/backups.h"
 #include "core/safekeeping/messages.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 
 #include <QDir>
@@ -259,6 +260,13 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
             return false;
         }
         noteFullCheck(store.path(), today);
+    }
+    // The school's identity goes in before the copy, so that the copy carries it.
+    QString words;
+    if (!schooldb::keepSchoolIdentity(store, schooldb::schoolCodeOfFile(store.path()), &words)) {
+        *error = failure(QStringLiteral("لم يُحفظ شيء: تعذر حفظ تعريف المدرسة في الملف %1"),
+                         store.path(), words, dataDir);
+        return false;
     }
     QString made;
     if (!makeBackup(store, dataDir, now, &made, error)) {

@@ -6,6 +6,7 @@
 #include "core/stores/store.h"
 
 #include <QDateTime>
+#include <QTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -105,7 +106,64 @@ bool Register::openStore(State *state, QString *error, bool *replaced) const
     state->store = store;
     state->notice = health.reason;
     state->health = health;
+    askAboutLostCommit(*store, state->address);
     return true;
+}
+
+bool Register::commitLost(const State &state, const QString &step, QString *error)
+{
+    if (!state.store)
+        return false;
+    const QString xid = state.store->connection().unknownCommit();
+    if (xid.isEmpty())
+        return false;
+    m_unknownCommit = UnknownCommit{xid, state.address, step,
+                                    QTime::currentTime().toString(QStringLiteral("HH:mm"))};
+    *error =
+        QStringLiteral("%1 في %2:\n%3").arg(step, state.address.displayName(), unknownCommitText());
+    return true;
+}
+
+void Register::askAboutLostCommit(SchoolStore &store, const StoreAddress &address) const
+{
+    if (!m_unknownCommit || !(m_unknownCommit->address == address))
+        return;
+    Store::CommitStatus status = Store::CommitStatus::Unknown;
+    QString words;
+    if (!store.connection().commitStatus(m_unknownCommit->xid, &status, &words) ||
+        status == Store::CommitStatus::InProgress)
+        return; // asked again at the next opening
+    const QString step =
+        QStringLiteral("عاد الاتصال بالخادم. الخطوة التي انقطع الاتصال في أثناء حفظها الساعة %1 "
+                       "(%2)")
+            .arg(m_unknownCommit->at, m_unknownCommit->step);
+    QString truth;
+    switch (status) {
+    case Store::CommitStatus::Committed:
+        truth = step + QStringLiteral(" حُفظت كاملة: لا تُعدها. الكشف بعد تحديثه يُظهرها.");
+        break;
+    case Store::CommitStatus::Aborted:
+        truth = step + QStringLiteral(" لم تُحفظ، ولم يُحفظ منها شيء: أعدها إن كنت ما زلت "
+                                      "تريدها.");
+        break;
+    default:
+        truth = step + QStringLiteral(" لم يعد الخادم يعرف أحُفظت أم لا: حدّث الكشف وراجعه "
+                                      "قبل أن تعيدها.");
+        break;
+    }
+    m_commitTruth = m_commitTruth.isEmpty() ? truth : m_commitTruth + QLatin1Char('\n') + truth;
+    m_unknownCommit.reset();
+}
+
+QString Register::stepOfStudents(const QString &step, const QVector<int> &positions) const
+{
+    QStringList names;
+    for (int p : positions) {
+        if (p >= 0 && p < m_state.roll.roster.size())
+            names.append(m_state.roll.roster.at(p).fullName);
+    }
+    return names.isEmpty() ? step
+                           : QStringLiteral("%1: %2").arg(step, names.join(QStringLiteral("، ")));
 }
 
 void Register::keepStore(const State &next, bool replaced)
@@ -121,9 +179,14 @@ void Register::keepStore(const State &next, bool replaced)
 
 QString Register::takeNotice()
 {
-    const QString notice = m_state.notice;
+    QStringList notices;
+    if (!m_commitTruth.isEmpty())
+        notices.append(m_commitTruth);
+    if (!m_state.notice.isEmpty())
+        notices.append(m_state.notice);
+    m_commitTruth.clear();
     m_state.notice.clear();
-    return notice;
+    return notices.join(QStringLiteral("\n\n"));
 }
 
 bool Register::readyToWrite(State *state, QString *error)
@@ -415,6 +478,8 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     QSet<QString> skipped;
     QString storeWords;
     if (!next.store->recordAbsences(numbers, row, &skipped, &storeWords)) {
+        if (commitLost(next, stepOfStudents(QStringLiteral("تسجيل غياب"), moving), error))
+            return false;
         *error = failure(QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), next.address,
                          storeWords);
         return false;
@@ -449,6 +514,15 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
     }
     QString storeWords;
     const bool withdrawn = next.store->withdrawStudents(numbers, next.rollDate, &storeWords);
+    QVector<int> withdrawing;
+    for (int p : positions) {
+        if (p >= 0 && p < roster.size() && next.roll.absent.contains(p))
+            withdrawing.append(p);
+    }
+    QString lost;
+    const bool outcomeUnknown =
+        !withdrawn &&
+        commitLost(next, stepOfStudents(QStringLiteral("حذف غياب"), withdrawing), &lost);
     QString rollError;
     // The roll shows what the store holds, also after a failure.
     const bool rebuilt = rebuild(&next, next.rollDate, &rollError);
@@ -457,6 +531,10 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
         emit rollChanged();
     else
         dropRoll(); // the old roll would show withdrawn students as absent
+    if (outcomeUnknown) {
+        *error = lost;
+        return false;
+    }
     if (!withdrawn) {
         *error = failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.address, storeWords);
         return false;
@@ -521,6 +599,8 @@ bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString 
     }
     QString storeWords;
     if (!next.store->writeSchoolHeading(heading, &storeWords)) {
+        if (commitLost(next, QStringLiteral("حفظ اسم المدرسة"), error))
+            return false;
         *error =
             failure(QStringLiteral("تعذر حفظ اسم المدرسة في ملف %1"), next.address, storeWords);
         return false;
@@ -582,6 +662,8 @@ bool Register::undoWithdrawal(qint64 logId, QString *error)
     double serial = 0;
     QString storeWords;
     if (!next.store->undoWithdrawal(logId, &serial, &storeWords)) {
+        if (commitLost(next, QStringLiteral("إعادة الغياب المحذوف بالتغيير %1").arg(logId), error))
+            return false;
         *error = failure(QStringLiteral("تعذر إعادة الغياب المحذوف إلى ملف %1"), next.address,
                          storeWords);
         return false;

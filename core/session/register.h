@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 // The register's working state and every step that changes it: the open school
 // database, the school, grade and class lists with the current choice of each, the
@@ -223,9 +224,14 @@ public:
     // The most characters the reason (remark) of a new row may have.
     int remarkLimit() const { return m_state.health.remarkLimit; }
     // What the last opening of a school database found that the user must be told (a
-    // damaged or read-only file), once: the text is cleared by this call. Empty when
-    // there is nothing to tell.
+    // damaged or read-only file; what became of a step whose saving the server's
+    // connection cut), once: the text is cleared by this call. Empty when there is
+    // nothing to tell.
     QString takeNotice();
+    // True while a step's outcome is unknown: its COMMIT went to the server as the
+    // connection broke. The next opening of the school's store asks the server, and
+    // takeNotice() tells the answer.
+    bool commitOutcomePending() const { return m_unknownCommit.has_value(); }
 
     // When the check that reads the whole school file runs at each opening: in the
     // background (the default: nobody waits for it before the first roll, a write waits
@@ -284,6 +290,24 @@ private:
 
     // Takes in the whole-file check's findings once it ended (or waits for it).
     void finishChecks();
+    // After a failed step: when its COMMIT was lost with the server's connection, keeps
+    // what to ask the server once it is back, sets the message and returns true.
+    bool commitLost(const State &state, const QString &step, QString *error);
+    // On a new connection to the school of an unknown outcome: asks the server and keeps
+    // its answer for takeNotice().
+    void askAboutLostCommit(SchoolStore &store, const StoreAddress &address) const;
+    // "the recording of the absence of Saad, Badr" for the students at these positions.
+    QString stepOfStudents(const QString &step, const QVector<int> &positions) const;
+
+    struct UnknownCommit
+    {
+        QString xid;
+        StoreAddress address;
+        QString step; // what the step did, as the user knows it
+        QString at;   // when, "HH:mm"
+    };
+    mutable std::optional<UnknownCommit> m_unknownCommit; // asked at the next opening
+    mutable QString m_commitTruth;                        // the server's answer, not yet told
 
     Installation m_installation;
     SchoolStore::WholeCheck m_wholeCheck = SchoolStore::WholeCheck::InBackground;

@@ -1,6 +1,8 @@
 #include "core/sqlite/sqliteschoolstore.h"
 
 #include "core/safekeeping/health.h"
+#include "core/safekeeping/messages.h"
+#include "core/stores/schoolidentity.h"
 #include "core/stores/numbers.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/store.h"
@@ -532,6 +534,18 @@ bool SqliteSchoolStore::prepareWrite(const QString &dataDir, bool *damaged, QStr
         if (*damaged)
             reopenReadOnly();
         return false;
+    }
+    // A file whose day's backup was taken before it had an identity gets one now.
+    if (!m_identityKept) {
+        QString words;
+        if (!schooldb::keepSchoolIdentity(*m_store, schooldb::schoolCodeOfFile(m_store->path()),
+                                          &words)) {
+            *error = safekeeping::failure(
+                QStringLiteral("لم يُحفظ شيء: تعذر حفظ تعريف المدرسة في الملف %1"), m_store->path(),
+                words, dataDir);
+            return false;
+        }
+        m_identityKept = true;
     }
     return true;
 }

@@ -59,6 +59,7 @@ private:
     std::shared_ptr<storecheck::Interrupter> m_stopWholeCheck =
         std::make_shared<storecheck::Interrupter>();
     bool m_wholeCheckFull = false;
+    bool m_identityKept = false; // the file has its school identity
 
     // Reopens the file for reading only, so that nothing writes into a damaged file.
     void reopenReadOnly();

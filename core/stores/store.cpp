@@ -347,8 +347,93 @@ bool Store::beginWrite(QString *error)
     return true;
 }
 
+namespace {
+
+CommitSentHook &commitSentHook()
+{
+    static CommitSentHook hook;
+    return hook;
+}
+
+} // namespace
+
+void setCommitSentHook(const CommitSentHook &hook)
+{
+    commitSentHook() = hook;
+}
+
+QString unknownCommitText()
+{
+    return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات في أثناء حفظ هذه الخطوة، بعد أن "
+                          "أُرسلت إليه، فلا يُعرف بعدُ أحُفظت أم لا. لا تُعدها الآن: سيسأل "
+                          "البرنامج الخادم عنها حين يعود الاتصال ويخبرك بما حدث.");
+}
+
+bool Store::commitOnServer(QString *error)
+{
+    m_unknownCommit.clear();
+    // The transaction's number is asked before COMMIT: should the connection break while
+    // COMMIT is on its way, a new connection can ask the server what became of it.
+    QString xid;
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT pg_current_xact_id_if_assigned()::text")) || !q.next()) {
+            if (error)
+                *error = queryErrorText(q);
+            rollback();
+            return false;
+        }
+        xid = q.value(0).toString();
+    }
+    PGconn *connection = serverHandle(m_db.driver());
+    if (!connection || !PQsendQuery(connection, "COMMIT")) {
+        if (error)
+            *error = QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من هذه "
+                                    "الخطوة. أعد المحاولة حين يعود الخادم.\n") +
+                     QString::fromUtf8(connection ? PQerrorMessage(connection) : "").trimmed();
+        return false;
+    }
+    if (commitSentHook())
+        commitSentHook()(xid, PQsocket(connection));
+    bool committed = false;
+    QString words;
+    while (PGresult *result = PQgetResult(connection)) {
+        if (PQresultStatus(result) == PGRES_COMMAND_OK &&
+            qstrcmp(PQcmdStatus(result), "COMMIT") == 0)
+            committed = true;
+        else if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            words = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        else
+            words = QString::fromUtf8(PQcmdStatus(result));
+        PQclear(result);
+    }
+    if (committed)
+        return true;
+    if (PQstatus(connection) == CONNECTION_BAD) {
+        if (words.isEmpty())
+            words = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+        if (xid.isEmpty()) { // nothing was written in the transaction
+            if (error)
+                *error = QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من "
+                                        "هذه الخطوة. أعد المحاولة حين يعود الخادم.\n") +
+                         words;
+            return false;
+        }
+        m_unknownCommit = xid;
+        if (error)
+            *error = unknownCommitText() + QLatin1Char('\n') + words;
+        return false;
+    }
+    if (error)
+        *error = words;
+    rollback();
+    return false;
+}
+
 bool Store::commit(QString *error)
 {
+    if (m_address.kind == StoreAddress::Kind::Server)
+        return commitOnServer(error);
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT"))) {
         if (error)
@@ -356,6 +441,33 @@ bool Store::commit(QString *error)
         rollback();
         return false;
     }
+    return true;
+}
+
+bool Store::commitStatus(const QString &xid, CommitStatus *status, QString *error)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT pg_xact_status(?::xid8)"))) {
+        if (error)
+            *error = queryErrorText(q);
+        return false;
+    }
+    q.addBindValue(xid);
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = queryErrorText(q);
+        return false;
+    }
+    const QString answer = q.value(0).toString();
+    if (answer == QLatin1String("committed"))
+        *status = CommitStatus::Committed;
+    else if (answer == QLatin1String("aborted"))
+        *status = CommitStatus::Aborted;
+    else if (answer == QLatin1String("in progress"))
+        *status = CommitStatus::InProgress;
+    else
+        *status = CommitStatus::Unknown; // too old for the server to remember
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+
 // One open connection to a store: an SQLite database file, or a schema of a PostgreSQL
 // database. Opening never creates the file (a
 // missing file is an error), except in Create mode. The file's header is read first,
@@ -58,8 +60,18 @@ public:
     // on the server BEGIN, with each student's rows guarded by a lock of their own
     // (schooldb). Then COMMIT or ROLLBACK.
     bool beginWrite(QString *error);
+    // On a server, a COMMIT whose answer was lost with the connection leaves its outcome
+    // unknown: false with unknownCommitText() in error, and unknownCommit() holds the
+    // transaction's number to ask a new connection about (commitStatus).
     bool commit(QString *error);
     void rollback();
+    // The number of the last transaction whose COMMIT was sent to the server when the
+    // connection broke; empty when the last commit's outcome is known.
+    QString unknownCommit() const { return m_unknownCommit; }
+
+    // What the server says became of a transaction, by its number.
+    enum class CommitStatus { Committed, Aborted, InProgress, Unknown };
+    bool commitStatus(const QString &xid, CommitStatus *status, QString *error);
 
     // A nested unit inside (or, alone, as) a transaction: released, it keeps its
     // changes for the enclosing commit; rolled back, it undoes only its own.
@@ -69,12 +81,24 @@ public:
 
 private:
     bool openConnection(const QString &driver, QString *error);
+    bool commitOnServer(QString *error);
 
     QSqlDatabase m_db;
     QString m_connectionName;
     StoreAddress m_address;
     QByteArray m_fileIdentity; // device and inode of the file opened
+    QString m_unknownCommit;
 };
+
+// The message of a commit whose outcome is unknown (the connection broke after COMMIT was
+// sent): neither saved nor not saved, and that the register asks once it is back.
+QString unknownCommitText();
+
+// For tests: called with the transaction's number and the connection's socket once a
+// server's COMMIT has been sent and before its answer is read, so a test can stop the
+// server at that very point. Empty for none.
+using CommitSentHook = std::function<void(const QString &xid, int socket)>;
+void setCommitSentHook(const CommitSentHook &hook);
 
 // The message of a failed store call, as the database engine words it.
 QString storeErrorText(const QSqlError &error);

@@ -169,6 +169,9 @@ bool FrmMain::Command1_Click()
         const controls::BusyCursor busy;
         ok = m_register.record(students, row, &alreadyRecorded, &error);
     }
+    // What the server answered about an earlier step whose saving a broken connection
+    // left unknown, asked as this step connected again.
+    tellNotice();
     // A file replaced or gone since the roll was read: the register has redrawn the
     // roll, read again or none at all.
     if (!ok)
@@ -205,6 +208,7 @@ bool FrmMain::Command2_Click()
         const controls::BusyCursor busy;
         ok = m_register.withdraw(students, &error);
     }
+    tellNotice();
     // The register has redrawn the roll from what the store holds, also after a failure.
     return ok || failed(error);
 }

@@ -19,6 +19,7 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 class DateBoxGuard;
+class LengthLimit;
 namespace output {
 struct Document;
 }
@@ -194,6 +195,7 @@ private:
     bool m_recordArmed = true;
     bool m_withdrawArmed = true;
     std::unique_ptr<DateBoxGuard> m_dateGuard;
+    LengthLimit *m_reasonLimit = nullptr; // owned by the reason box
     // Why the last refresh set the week to "-"; empty when its date was in a week.
     QString m_weekNote;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.

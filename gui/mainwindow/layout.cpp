@@ -5,6 +5,7 @@
 #include "gui/mainwindow/dateboxguard.h"
 #include "gui/report/form1.h"
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/lengthlimit.h"
 #include "gui/widgets/outputmenu.h"
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
@@ -254,14 +255,18 @@ void FrmMain::createControls()
     for (int i = 0; i < 3; ++i) {
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     }
-    // A reason longer than the school file keeps is not cut without a word: the box
-    // stops at the limit and says so.
+    // A reason longer than the school file keeps is not cut without a word: a typed
+    // character or a pasted text that would pass the limit is refused whole, and the box
+    // says so.
     QLineEdit *reasonEdit = Combo3[details::ReasonDetail]->lineEdit();
-    connect(reasonEdit, &QLineEdit::textEdited, this, [this, reasonEdit] {
-        if (reasonEdit->text().size() >= reasonEdit->maxLength())
+    m_reasonLimit = new LengthLimit(
+        m_register.remarkLimit(),
+        [this, reasonEdit] {
             QToolTip::showText(reasonEdit->mapToGlobal(QPoint(0, reasonEdit->height())),
                                Combo3[details::ReasonDetail]->toolTip(), reasonEdit);
-    });
+        },
+        reasonEdit);
+    reasonEdit->setValidator(m_reasonLimit);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

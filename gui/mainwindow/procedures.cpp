@@ -1,6 +1,7 @@
 #include "gui/mainwindow/frmmain.h"
 
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/lengthlimit.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
 #include "core/details/hijricalendar.h"
@@ -244,7 +245,7 @@ void FrmMain::showRemarkLimit()
     const int limit = m_register.remarkLimit();
     Combo3[details::ReasonDetail]->setToolTip(
         QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
-    Combo3[details::ReasonDetail]->lineEdit()->setMaxLength(limit);
+    m_reasonLimit->setLimit(limit);
 }
 
 bool FrmMain::dayListDocument(output::Document *document, QString *error) const
