@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -517,7 +518,7 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     {
         bool qtOwn = false, rightToLeft = false;
         QString folder, name;
-        QStringList english, cut;
+        QStringList english, cut, buttons;
         QStringList subRow, fileRow;
         QString boxText;
         QStringList boxButtons;
@@ -548,6 +549,8 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
                     seen.english.append(button->text());
                 if (button->width() < button->sizeHint().width())
                     seen.cut.append(button->text());
+                if (qobject_cast<QDialogButtonBox *>(button->parentWidget()))
+                    seen.buttons.append(button->text());
             }
             // The folder's rows, once the dialog has read them.
             auto *details = dialog->findChild<QTreeView *>();
@@ -603,6 +606,8 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     QCOMPARE(seen.name, QStringLiteral("الغياب اليومي 10-2-1446 - الأول - أ.pdf"));
     QVERIFY2(seen.english.isEmpty(), qPrintable(seen.english.join(QLatin1Char('|'))));
     QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QLatin1Char('|'))));
+    seen.buttons.sort();
+    QCOMPARE(seen.buttons, (QStringList{QStringLiteral("إلغاء"), QStringLiteral("حفظ")}));
     // Size, kind and date in Arabic words and Hijri, not "Folder", "KiB" or "Dec".
     QCOMPARE(seen.subRow.size(), 3);
     QCOMPARE(seen.subRow.at(1), QStringLiteral("مجلد"));

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIcon>
 #include <QIdentityProxyModel>
 #include <QRegularExpression>
 #include <QTreeView>
@@ -15,6 +17,8 @@
 namespace filedialogs {
 
 namespace {
+
+const QString kCancel = QStringLiteral("إلغاء");
 
 // The columns of the file list as the rest of the program writes: Arabic words for the
 // kinds and sizes, and the modification time in Hijri, where Qt's model writes English
@@ -57,18 +61,40 @@ public:
     }
 };
 
-// Every button as wide as its text and icon need: Qt's dialog keeps its buttons at the
-// width of the English texts and cuts longer ones ("ألغ").
+// Every button as wide as its text needs. Right to left, the style draws a button's
+// icon in its middle and the text beside it, past the button's edge ("ألغ" for "إلغاء"):
+// the buttons show their texts alone.
 void widenButtons(QFileDialog *dialog)
 {
     for (QDialogButtonBox *box : dialog->findChildren<QDialogButtonBox *>()) {
         int widest = 0;
-        for (QAbstractButton *button : box->buttons())
+        for (QAbstractButton *button : box->buttons()) {
+            button->setIcon(QIcon());
+            // Qt's dialog gives its cancel button the translation's own word ("ألغِ"),
+            // whatever label was set; the program's dialogs say "إلغاء".
+            if (box->buttonRole(button) == QDialogButtonBox::RejectRole)
+                button->setText(kCancel);
             widest = qMax(widest, button->sizeHint().width());
+        }
         for (QAbstractButton *button : box->buttons())
             button->setMinimumWidth(widest);
     }
 }
+
+// Qt's dialog sets its buttons' texts again when it is shown: they are mended then.
+class ButtonMender : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            widenButtons(static_cast<QFileDialog *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -110,8 +136,9 @@ std::unique_ptr<QFileDialog> make(QWidget *parent, const QString &title, const Q
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملف:"));
     dialog->setLabelText(QFileDialog::Accept, acceptText);
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    dialog->setLabelText(QFileDialog::Reject, kCancel);
     widenButtons(dialog.get());
+    dialog->installEventFilter(new ButtonMender(dialog.get()));
     // The dates and sizes take the width their texts need.
     if (auto *details = dialog->findChild<QTreeView *>()) {
         for (int column = 1; column < 4; ++column)

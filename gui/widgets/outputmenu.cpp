@@ -54,8 +54,10 @@ void tellSaved(QWidget *parent, const QString &path)
         savedNotice()(path);
         return;
     }
+    // The path reads left to right inside the right-to-left text.
     QMessageBox box(QMessageBox::Information, QStringLiteral("تم الحفظ"),
-                    QStringLiteral("حُفظ الملف في:\n%1").arg(QDir::toNativeSeparators(path)),
+                    QStringLiteral("حُفظ الملف في:\n%1%2%3")
+                        .arg(QChar(0x202A), QDir::toNativeSeparators(path), QChar(0x202C)),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("savedBox"));
     box.setLayoutDirection(Qt::RightToLeft);
