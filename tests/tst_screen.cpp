@@ -618,7 +618,10 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
 
     const QString savedPath = folder.filePath(QStringLiteral("saved.pdf"));
     QVERIFY(QFile::exists(savedPath));
-    QVERIFY(seen.boxText.contains(QDir::toNativeSeparators(savedPath)));
+    QCOMPARE(seen.boxText.split(QLatin1Char('\n')).mid(1),
+             (QStringList{QStringLiteral("saved.pdf"), QStringLiteral("في المجلد:"),
+                          QChar(0x200E) + // reads left to right
+                              QDir::toNativeSeparators(QDir(folder.path()).absolutePath())}));
     QCOMPARE(seen.boxButtons, (QStringList{QStringLiteral("فتح الملف"), QStringLiteral("إغلاق")}));
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(savedPath)});
     QVERIFY(errors.messages.isEmpty());

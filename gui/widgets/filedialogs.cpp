@@ -1,5 +1,6 @@
 #include "gui/widgets/filedialogs.h"
 
+#include "gui/widgets/errorbox.h"
 #include "core/details/hijricalendar.h"
 
 #include <QAbstractButton>
@@ -166,10 +167,19 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &offer
         [&dialog, suffixOf](const QString &chosen) { dialog->setDefaultSuffix(suffixOf(chosen)); });
     dialog->setDefaultSuffix(suffixOf(dialog->selectedNameFilter()));
     dialog->selectFile(proposed.fileName());
+    // Qt's own question draws its buttons' icons over their Arabic texts: the program's
+    // question box asks instead, and a "no" opens the dialog again as it was.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     widenButtons(dialog.get());
-    if (dialog->exec() != QDialog::Accepted)
-        return QString();
-    return dialog->selectedFiles().value(0);
+    while (dialog->exec() == QDialog::Accepted) {
+        const QString path = dialog->selectedFiles().value(0);
+        if (!QFileInfo::exists(path) ||
+            errorbox::ask(parent, QStringLiteral("يوجد ملف باسم %1 في هذا المجلد.\nهل تستبدل به "
+                                                 "الملف الجديد؟")
+                                      .arg(QFileInfo(path).fileName())))
+            return path;
+    }
+    return QString();
 }
 
 QString existingFolder(QWidget *parent, const QString &title, const QString &start)

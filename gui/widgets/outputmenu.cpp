@@ -54,11 +54,15 @@ void tellSaved(QWidget *parent, const QString &path)
         savedNotice()(path);
         return;
     }
-    // The path reads left to right inside the right-to-left text.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("تم الحفظ"),
-                    QStringLiteral("حُفظ الملف في:\n%1%2%3")
-                        .arg(QChar(0x202A), QDir::toNativeSeparators(path), QChar(0x202C)),
-                    QMessageBox::NoButton, parent);
+    // The name and the folder on lines of their own: an Arabic name inside a path would
+    // be reordered by the right-to-left text around it. The folder's line starts with a
+    // left-to-right mark, so that its leading "/" stays in front.
+    const QFileInfo file(path);
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("تم الحفظ"),
+        QStringLiteral("حُفظ الملف:\n%1\nفي المجلد:\n%2%3")
+            .arg(file.fileName(), QChar(0x200E), QDir::toNativeSeparators(file.absolutePath())),
+        QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("savedBox"));
     box.setLayoutDirection(Qt::RightToLeft);
     QPushButton *open = box.addButton(QStringLiteral("فتح الملف"), QMessageBox::AcceptRole);
@@ -67,6 +71,8 @@ void tellSaved(QWidget *parent, const QString &path)
     close->setObjectName(QStringLiteral("close"));
     box.setDefaultButton(close);
     box.setEscapeButton(close);
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon()); // an icon would hide the end of the text
     box.exec();
     if (box.clickedButton() == open && !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         errorbox::show(parent, QStringLiteral("تعذر فتح الملف %1: لا يوجد برنامج يفتح هذا النوع "
