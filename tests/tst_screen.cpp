@@ -84,6 +84,7 @@ private slots:
     void reportSavedFromTheWindow();
     void saveOffersWhatItHoldsInTheLastFolder();
     void saveDialogAndSavedBoxInArabic();
+    void overwritingIsAskedFirst();
 
 public slots:
     // Stands for the desktop's program that opens a saved file.
@@ -627,6 +628,63 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     QVERIFY(errors.messages.isEmpty());
     QCOMPARE(usersettings::open().value(QStringLiteral("files/lastFolder")).toString(),
              QFileInfo(savedPath).absolutePath());
+}
+
+// Saving over a file asks first: "no" opens the dialog again and the file stays as it
+// was; "yes" replaces it.
+void TestScreen::overwritingIsAskedFirst()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    ErrorRecorder errors;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("day.pdf"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    auto w = open(inst);
+    QVERIFY(w);
+    QString saved;
+    outputmenu::setSavedNotice([&saved](const QString &where) { saved = where; });
+    // Each time the dialog shows: the name "day" and the accept button; the second time
+    // (after "no") the cancel button.
+    int shown = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (++shown == 2) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("day"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    driver.start(20);
+    QAction *pdf = w->findChild<QAction *>(QStringLiteral("pdfAction"));
+    errorbox::setNextAnswer(false);
+    pdf->trigger(); // "no", then cancelled
+    QCOMPARE(shown, 2);
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(errors.messages.at(0).contains(QStringLiteral("day.pdf")));
+    QVERIFY(saved.isEmpty());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    old.close();
+
+    shown = 3; // from now on every showing accepts
+    errorbox::setNextAnswer(true);
+    pdf->trigger(); // "yes"
+    driver.stop();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(saved, path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QVERIFY(old.readAll().startsWith("%PDF"));
+    outputmenu::setSavedNotice({});
+    w->close();
 }
 
 QTEST_MAIN(TestScreen)
