@@ -239,4 +239,32 @@ bool write(const Document &document, const QString &path, QString *error)
     return false;
 }
 
+QString safeFileName(const QString &text)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    QString name;
+    bool space = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && !name.isEmpty())
+            name += QLatin1Char(' ');
+        space = false;
+        name +=
+            forbidden.contains(c) || c.category() == QChar::Other_Control ? QLatin1Char('-') : c;
+    }
+    const auto trimmable = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); };
+    while (!name.isEmpty() && trimmable(name.front()))
+        name.remove(0, 1);
+    // Cut to the byte limit between characters (a surrogate pair stays whole).
+    constexpr int kMaxBytes = 200;
+    while (name.toUtf8().size() > kMaxBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    while (!name.isEmpty() && trimmable(name.back()))
+        name.chop(1);
+    return name;
+}
+
 } // namespace output

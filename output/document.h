@@ -38,7 +38,18 @@ struct Document
     // The columns whose cells are whole numbers (the week, the term): a spreadsheet gets
     // them as numbers. A cell of such a column that is no number stays text.
     QVector<int> numberColumns;
+    // The name a save dialog offers for the document, without its extension: what it
+    // holds (the day and scope, the student), already a valid file name (safeFileName).
+    // Empty: the window's own name.
+    QString fileName;
 };
+
+// The text as a file name that every desktop system takes: the characters no file name
+// may hold (\ / : * ? " < > | and control characters) become "-", runs of spaces one
+// space, and leading or trailing dots and spaces go; at most 200 bytes in UTF-8 (so that
+// an extension still fits the 255 bytes of a name), cut between characters. Empty when
+// nothing is left.
+QString safeFileName(const QString &text);
 
 // Prints on any paged device (a printer, a PDF writer) set to A4, right to left, with the
 // column headings at the top of every page and the page's number at its foot.

@@ -72,6 +72,7 @@ Document studentReport(const schooldb::SchoolHeading &school, const QString &nam
     d.lines.append({QStringLiteral("الطالب: ") + name});
     d.lines.append({QStringLiteral("رقم الطالب: ") + number});
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(termFilter)});
+    d.fileName = safeFileName(QStringLiteral("غياب طالب - %1 - %2").arg(name, number));
     d.columns = {QStringLiteral("التاريخ"),     QStringLiteral("اليوم"),
                  QStringLiteral("الأسبوع"),     QStringLiteral("الفصل الدراسي"),
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
@@ -115,8 +116,11 @@ bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Documen
             positionOfCode(reg.grades(), code, [](const schooldb::CodedName &c) { return c.code; });
         return g >= 0 ? reg.grades().at(g).name : code;
     };
+    // The file's name: the day (Hijri, with "-" where the page has "/") and the scope.
+    QString scope;
     if (reg.wholeSchool()) {
         d.lines.append({QStringLiteral("جميع طلاب المدرسة")});
+        scope = QStringLiteral("جميع طلاب المدرسة");
     } else {
         const QString grade = reg.grade() >= 0 ? reg.grades().at(reg.grade()).name : QString();
         // A grade without classes keeps the class list of the grade before: no class
@@ -125,7 +129,12 @@ bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Documen
                                   ? QStringLiteral("جميع الفصول")
                                   : reg.classes().at(reg.schoolClass()).name;
         d.lines.append({QStringLiteral("الصف: %1، الفصل: %2").arg(grade, klass)});
+        scope = grade + QStringLiteral(" - ") + klass;
     }
+    d.fileName =
+        safeFileName(QStringLiteral("الغياب اليومي %1-%2-%3 - %4")
+                         .arg(numbers::numberToText(date.day), numbers::numberToText(date.month),
+                              numbers::numberToText(date.year), scope));
 
     d.columns = {QStringLiteral("الصف"),        QStringLiteral("الفصل"), QStringLiteral("الطالب"),
                  QStringLiteral("رقم الطالب"),  QStringLiteral("اليوم"), QStringLiteral("الأسبوع"),

@@ -10,9 +10,25 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
+
+// The windows remember their sizes and the last folder saved in: in a GUI test they
+// neither read nor write the user's own settings, but a folder of the test's own,
+// removed at its end.
+struct TestSettings
+{
+    TestSettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+    QTemporaryDir dir;
+};
+inline const TestSettings kTestSettings;
 
 // Records the error boxes a test causes instead of showing them.
 class ErrorRecorder

@@ -5,6 +5,7 @@
 
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
+#include "gui/widgets/usersettings.h"
 #include "core/stores/datadir.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -92,6 +94,12 @@ private slots:
     void dayOfWorkEndToEnd();
     void dayOfWorkOnSecondSchool();
     void unreadRollStaysGreyUntilRefresh();
+    void openingSize_data();
+    void openingSize();
+    void enlargedWindowsGrowAndAreRemembered();
+    void dropDownsOpenWideEnough();
+    void cutTextsShowWhole_data();
+    void cutTextsShowWhole();
 
 private:
     void dayOfWork(FrmMain &w);
@@ -107,7 +115,9 @@ void TestMainWindow::layout()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.size(), QSize(677, 500)); // 10155 x 7500 twips
-    QCOMPARE(w.minimumSize(), w.maximumSize());
+    // The default size is the smallest; the user may enlarge the window.
+    QCOMPARE(w.minimumSize(), w.size());
+    QVERIFY(w.maximumSize().width() > w.width() && w.maximumSize().height() > w.height());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
@@ -142,6 +152,7 @@ void TestMainWindow::reportLayout()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.size(), QSize(818, 385)); // 12270 x 5775 twips
+    QCOMPARE(f.minimumSize(), f.size());
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     compareLayout(&f, std::begin(kReportPlaces), std::end(kReportPlaces));
@@ -351,6 +362,279 @@ void TestMainWindow::dayOfWorkOnSecondSchool()
     emit w.Combo4->activated(1);
     QCOMPARE(w.SchoolDbPath(), datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
     dayOfWork(w);
+}
+
+namespace {
+
+// A window of either kind on the installation, not yet shown.
+std::unique_ptr<QWidget> openWindow(const QString &kind, const fixture::Installation &inst)
+{
+    if (kind == QLatin1String("FrmMain")) {
+        auto w = std::make_unique<FrmMain>(inst.dir());
+        return w->load() ? std::move(w) : nullptr;
+    }
+    auto f = std::make_unique<Form1>(QStringList{QStringLiteral("أحمد")}, QStringList{"1"},
+                                     inst.singleSchoolPath());
+    return f->load() ? std::move(f) : nullptr;
+}
+
+QRect placeOf(QWidget *window, const char *name)
+{
+    auto *w = window->findChild<QWidget *>(QString::fromLatin1(name));
+    return w ? w->geometry() : QRect();
+}
+
+} // namespace
+
+// The size a window opens at: the one it was left at, never smaller than its default in
+// either direction, and the default when nothing (or nothing readable) was kept.
+void TestMainWindow::openingSize_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("remembered");
+    QTest::addColumn<QSize>("expected");
+    for (const auto &[kind, normal] : {std::pair{QStringLiteral("FrmMain"), QSize(677, 500)},
+                                       std::pair{QStringLiteral("Form1"), QSize(818, 385)}}) {
+        const QByteArray k = kind.toLatin1();
+        QTest::newRow(k + ", nothing kept") << kind << QVariant() << normal;
+        QTest::newRow(k + ", larger") << kind << QVariant(QSize(900, 640)) << QSize(900, 640);
+        QTest::newRow(k + ", smaller") << kind << QVariant(QSize(300, 200)) << normal;
+        QTest::newRow(k + ", wider but lower")
+            << kind << QVariant(QSize(900, 100)) << QSize(900, normal.height());
+        QTest::newRow(k + ", not a size") << kind << QVariant(QStringLiteral("x")) << normal;
+    }
+}
+
+void TestMainWindow::openingSize()
+{
+    QFETCH(QString, kind);
+    QFETCH(QVariant, remembered);
+    QFETCH(QSize, expected);
+    const QString key = kind + QStringLiteral("/size");
+    if (remembered.isValid())
+        usersettings::open().setValue(key, remembered);
+    else
+        usersettings::open().remove(key);
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
+    std::unique_ptr<QWidget> w = openWindow(kind, *m_inst);
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->size(), expected);
+    w->close();
+    w.reset();
+    usersettings::open().remove(key);
+}
+
+// Enlarged, the lists and the grid grow, the middle column and the buttons keep their
+// size, and the grid's headings stay over their columns; the size is there again at the
+// next opening.
+void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
+    {
+        FrmMain w(m_inst->dir());
+        QVERIFY(w.load());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto before = [&w](const char *name) { return placeOf(&w, name); };
+        QMap<QString, QRect> at;
+        for (const Place &p : kMainPlaces)
+            at[QString::fromLatin1(p.name)] = before(p.name);
+        const QRect status = w.StatusLine->geometry();
+        w.resize(w.width() + 200, w.height() + 120);
+        QTRY_COMPARE(w.List7->width(), at["List7"].width() + 100);
+        // Each list takes half the width and all the height.
+        QCOMPARE(w.List7->height(), at["List7"].height() + 120);
+        QCOMPARE(w.List5->geometry(), at["List5"].adjusted(0, 0, 100, 120));
+        QCOMPARE(w.List7->geometry().right(), at["List7"].right() + 200);
+        // The middle column between them, as large as before, its frame as high as the lists.
+        QCOMPARE(w.Shape1->geometry(), at["Shape1"].adjusted(100, 0, 100, 120));
+        for (const char *name : {"Text1(0)", "Combo3(4)", "Label2(3)", "Command3"})
+            QCOMPARE(placeOf(&w, name), at[name].translated(100, 0));
+        // The buttons under the lists move down, the middle ones keep their size.
+        QCOMPARE(placeOf(&w, "Command4"), at["Command4"].translated(100, 120));
+        QCOMPARE(placeOf(&w, "Command1"), at["Command1"].adjusted(100, 120, 200, 120));
+        // The captions on the right stay at the window's right edge.
+        QCOMPARE(placeOf(&w, "Label1(14)"), at["Label1(14)"].translated(200, 0));
+        // The status line stays at the foot of the middle frame.
+        QCOMPARE(w.StatusLine->geometry(), status.translated(100, 120));
+        w.close();
+    }
+    {
+        FrmMain w(m_inst->dir());
+        QVERIFY(w.load());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(877, 620));
+        QCOMPARE(w.List5->width(), controls::tw(2895) + 100);
+        w.close();
+    }
+
+    // The report: the reason column takes two thirds of the extra width, the student
+    // list one third; every heading stays over its column.
+    for (int opening = 0; opening < 2; ++opening) {
+        Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
+        QVERIFY(f.load());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const auto offsets = [&f] {
+            QVector<QPair<int, int>> o;
+            for (int c = 0; c < 6; ++c) {
+                const QRect cell =
+                    f.Picture1->cellRect(0, c).translated(f.Picture1->geometry().topLeft());
+                const QRect heading = f.Label1[2 + c]->geometry();
+                o.append({heading.left() - cell.left(), heading.right() - cell.right()});
+            }
+            return o;
+        };
+        if (opening == 1) { // remembered from the first opening
+            QCOMPARE(f.size(), QSize(818 + 300, 385 + 90));
+            break;
+        }
+        const auto aligned = offsets();
+        const QRect list = f.List1->geometry(), grid = f.Picture1->geometry();
+        const QRect reason = f.Picture1->cellRect(0, report::Reason);
+        f.resize(f.width() + 300, f.height() + 90);
+        QTRY_COMPARE(f.Picture1->width(), grid.width() + 200);
+        QCOMPARE(f.Picture1->height(), grid.height() + 90);
+        QCOMPARE(f.List1->geometry(), list.adjusted(200, 0, 300, 90));
+        QCOMPARE(f.Picture1->cellRect(0, report::Reason).width(), reason.width() + 200);
+        QCOMPARE(offsets(), aligned);
+        // The totals move down under the grid and keep their size.
+        QCOMPARE(f.Label8[2]->size(), QSize(controls::tw(975), controls::tw(315)));
+        QCOMPARE(f.Label8[2]->geometry().top(), controls::tw(5280) + 90);
+        f.close();
+    }
+    usersettings::open().remove(QStringLiteral("FrmMain/size"));
+    usersettings::open().remove(QStringLiteral("Form1/size"));
+}
+
+// Every drop-down of both windows opens from its right edge, at least as wide as its
+// longest item needs.
+void TestMainWindow::dropDownsOpenWideEnough()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.grades.append(
+        fixture::grade(QStringLiteral("الصف الأول المتوسط - برنامج التربية الخاصة"), 4));
+    QVERIFY(m_inst->write({{QStringLiteral("متوسطة الرواد بحي النسيم الشرقي"), QStringLiteral("1")},
+                           {QStringLiteral("ب"), QStringLiteral("2")}},
+                          {d, d}));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")},
+            datadir::schoolPath(m_inst->dir(), QStringLiteral("1")), &w);
+    QVERIFY(f.load());
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QList<QComboBox *> combos = {w.Combo4, w.Combo1, w.Combo2, f.Combo1};
+    for (QComboBox *c : w.Combo3)
+        combos.append(c);
+    w.setCombo3(details::ExcuseDetail, details::kExcuseNo); // the reasons to choose from
+    QVERIFY(w.Combo3[details::ReasonDetail]->count() > 0);
+    for (QComboBox *combo : combos) {
+        const QString name = combo->objectName();
+        QVERIFY2(combo->count() > 0, qPrintable(name));
+        combo->window()->activateWindow();
+        combo->showPopup();
+        QWidget *popup = combo->view()->window();
+        QTRY_VERIFY2(popup->isVisible(), qPrintable(name));
+        QAbstractItemView *view = combo->view();
+        for (int i = 0; i < combo->count(); ++i) {
+            const QModelIndex index = view->model()->index(i, 0);
+            QVERIFY2(view->viewport()->width() >= view->sizeHintForIndex(index).width(),
+                     qPrintable(name + QLatin1Char(' ') + combo->itemText(i)));
+            QVERIFY2(view->viewport()->width() >=
+                         view->fontMetrics().horizontalAdvance(combo->itemText(i)),
+                     qPrintable(name + QLatin1Char(' ') + combo->itemText(i)));
+        }
+        // Right to left: the popup's right edge is the box's.
+        QCOMPARE(popup->geometry().right(), combo->mapToGlobal(QPoint(combo->width() - 1, 0)).x());
+        combo->hidePopup();
+        QTRY_VERIFY(!popup->isVisible());
+    }
+    f.close();
+    w.close();
+}
+
+void TestMainWindow::cutTextsShowWhole_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("cut");
+    for (const char *where : {"present list", "absent list", "grade box", "reason box"}) {
+        QTest::newRow(QByteArray(where) + ", cut") << QString::fromLatin1(where) << true;
+        QTest::newRow(QByteArray(where) + ", whole") << QString::fromLatin1(where) << false;
+    }
+}
+
+// A cut name, grade or reason shows whole in its tooltip; a text shown whole has none of
+// its own (the reason box keeps its hint about the length).
+void TestMainWindow::cutTextsShowWhole()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, cut);
+    const QString longName = QStringLiteral("عبدالرحمن عبدالمحسن عبدالعزيز آل عبداللطيف الشهراني");
+    const QString shortName = QStringLiteral("سعد علي");
+    const QString longGrade = QStringLiteral("الصف الأول المتوسط - برنامج التربية الخاصة");
+    const QString longReason =
+        QStringLiteral("مراجعة طبية في مستشفى الملك فهد التخصصي بالدمام مع ولي الأمر");
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.grades[0] = fixture::grade(cut ? longGrade : QStringLiteral("الأول"), 1);
+    d.students = {
+        fixture::studentNamed(1, 1, cut ? longName : shortName, "1"),
+        fixture::studentNamed(1, 1, cut ? longName + QStringLiteral(" ب") : shortName, "2")};
+    d.absences = {fixture::absence("2", 1.0, todayDay(), todayMonth(), todayYear())};
+    QVERIFY(m_inst->writeSingle(d));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Command3->click();
+    QCOMPARE(w.List7->count(), 1);
+    QCOMPARE(w.List5->count(), 1);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    QWidget *target = nullptr;
+    QPoint point;
+    QString whole;
+    if (where.endsWith(QLatin1String("list"))) {
+        QListWidget *list = where.startsWith(QLatin1String("present")) ? w.List7 : w.List5;
+        target = list->viewport();
+        point = list->visualItemRect(list->item(0)).center();
+        whole = list->item(0)->text();
+    } else if (where == QLatin1String("grade box")) {
+        target = w.Combo1;
+        point = w.Combo1->rect().center();
+        whole = w.Combo1->currentText();
+    } else {
+        QComboBox *reason = w.Combo3[details::ReasonDetail];
+        reason->setEditText(cut ? longReason : QStringLiteral("موعد"));
+        target = reason;
+        point = reason->rect().center();
+        whole = reason->currentText();
+    }
+    QHelpEvent help(QEvent::ToolTip, point, target->mapToGlobal(point));
+    QApplication::sendEvent(target, &help);
+    if (cut) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), whole);
+        if (where == QLatin1String("reason box")) // and the box's own hint after it
+            QCOMPARE(QToolTip::text().section(QLatin1Char('\n'), 1),
+                     w.Combo3[details::ReasonDetail]->toolTip());
+    } else {
+        QTest::qWait(50);
+        QVERIFY2(!QToolTip::isVisible() || !QToolTip::text().contains(whole),
+                 qPrintable(QToolTip::text()));
+    }
+    QToolTip::hideText();
+    w.close();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -250,6 +250,10 @@ private slots:
     void spreadsheetsPrint();
     void schoolHeadingOnEveryPage_data() { fixture::addBackendRows(); }
     void schoolHeadingOnEveryPage();
+    void safeFileNames_data();
+    void safeFileNames();
+    void fileNamesSayWhatTheyHold_data();
+    void fileNamesSayWhatTheyHold();
 
 private:
     fixture::Installation m_inst;
@@ -675,6 +679,76 @@ void TestOutput::schoolHeadingOnEveryPage()
                  qPrintable(QStringLiteral("school missing on page %1").arg(page)));
         QVERIFY(!text.contains(QStringLiteral("قديم")));
     }
+}
+
+void TestOutput::safeFileNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Arabic as it is")
+        << QStringLiteral("غياب طالب - سعد") << QStringLiteral("غياب طالب - سعد");
+    QTest::newRow("a Hijri date with slashes")
+        << QStringLiteral("الغياب 10/2/1446") << QStringLiteral("الغياب 10-2-1446");
+    QTest::newRow("every forbidden character")
+        << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j") << QStringLiteral("a-b-c-d-e-f-g-h-i-j");
+    QTest::newRow("control characters")
+        << QStringLiteral("a\u0001b\u007Fc") << QStringLiteral("a-b-c");
+    QTest::newRow("line breaks and runs of spaces")
+        << QStringLiteral("سعد\n\tعلي   فهد ") << QStringLiteral("سعد علي فهد");
+    QTest::newRow("leading and trailing dots")
+        << QStringLiteral("..سعد..") << QStringLiteral("سعد");
+    QTest::newRow("nothing left") << QStringLiteral(" . ") << QString();
+    // 200 bytes at most: 100 Arabic letters of two bytes each.
+    QTest::newRow("too long for a file name")
+        << QString(150, QChar(0x0639)) << QString(100, QChar(0x0639));
+}
+
+void TestOutput::safeFileNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(output::safeFileName(text), expected);
+}
+
+void TestOutput::fileNamesSayWhatTheyHold_data()
+{
+    QTest::addColumn<int>("scope"); // the day's list: 0 the whole school, 1 a class,
+                                    // 2 a whole grade; 3 a student's report
+    QTest::addColumn<QString>("student");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the whole school")
+        << 0 << QString() << QStringLiteral("الغياب اليومي 10-2-1446 - جميع طلاب المدرسة");
+    QTest::newRow("a class") << 1 << QString()
+                             << QStringLiteral("الغياب اليومي 10-2-1446 - الأول - ب");
+    QTest::newRow("a whole grade")
+        << 2 << QString() << QStringLiteral("الغياب اليومي 10-2-1446 - الأول - جميع الفصول");
+    QTest::newRow("a student") << 3 << kSaad << QStringLiteral("غياب طالب - %1 - 101").arg(kSaad);
+    QTest::newRow("a student whose name holds a slash")
+        << 3 << QStringLiteral("سعد/علي: \"الحربي\"")
+        << QStringLiteral("غياب طالب - سعد-علي- -الحربي- - 101");
+}
+
+// The name a saved file is offered under holds the day and scope of the list, or the
+// student's name and number, and nothing a file name may not hold.
+void TestOutput::fileNamesSayWhatTheyHold()
+{
+    QFETCH(int, scope);
+    QFETCH(QString, student);
+    QFETCH(QString, expected);
+    output::Document d;
+    if (scope == 3) {
+        d = output::studentReport({}, student, QStringLiteral("101"), 0, {});
+    } else {
+        Register reg(m_inst.dir());
+        QString error;
+        const schooldb::DayKey date{10, 2, 1446};
+        QVERIFY2(reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
+                     reg.readGrades(&error) && reg.chooseGrade(0, date, &error) &&
+                     reg.chooseScope(1, scope == 2, scope == 0, date, &error),
+                 qPrintable(error));
+        QVERIFY2(output::dayList(reg, {}, &d, &error), qPrintable(error));
+    }
+    QCOMPARE(d.fileName, expected);
 }
 
 QTEST_MAIN(TestOutput)

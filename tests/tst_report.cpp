@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using fixture::absence;
@@ -69,6 +70,8 @@ private slots:
     void schoolHeadingFromTheMenu();
     void searchStudents_data();
     void searchStudents();
+    void cutTextsShowWhole_data();
+    void cutTextsShowWhole();
 
 private:
     std::unique_ptr<Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
@@ -659,6 +662,60 @@ void TestReport::searchStudents()
     f->SearchStudents->clear();
     for (int i = 0; i < f->List1->count(); ++i)
         QVERIFY(!f->List1->item(i)->isHidden());
+}
+
+void TestReport::cutTextsShowWhole_data()
+{
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("wider");   // the window enlarged first
+    QTest::addColumn<bool>("cutCell"); // the reason cell does not hold its text
+    QTest::addColumn<bool>("cutName");
+    const QString longRemark =
+        QStringLiteral("مراجعة طبية في مستشفى الملك فهد التخصصي مع ولي الأمر");
+    const QString longName = QStringLiteral("عبدالرحمن عبدالمحسن عبدالعزيز آل عبداللطيف");
+    QTest::newRow("short texts") << QStringLiteral("موعد") << QStringLiteral("أحمد علي") << false
+                                 << false << false;
+    QTest::newRow("long texts") << longRemark << longName << false << true << true;
+    // Enlarged, the reason column and the list hold what they cut before.
+    QTest::newRow("long texts, window enlarged")
+        << longRemark << longName << true << false << false;
+}
+
+// A reason cell or a student's name that does not fit shows whole in its tooltip (the
+// cell ends in "…" on screen); a text that fits has none.
+void TestReport::cutTextsShowWhole()
+{
+    QFETCH(QString, remark);
+    QFETCH(QString, name);
+    QFETCH(bool, wider);
+    QFETCH(bool, cutCell);
+    QFETCH(bool, cutName);
+    auto f =
+        open({absence("1", 1.0, 3, 2, 1446, detailFields(1, 1, 1.0, 1, 0, remark))}, {name}, {"1"});
+    QVERIFY(f);
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    if (wider)
+        f->resize(f->width() + 450, f->height());
+    f->Command1->click();
+    QCOMPARE(f->Picture1->cells(0)[report::Reason], remark);
+
+    const auto tipAt = [](QWidget *target, const QPoint &point) {
+        QToolTip::hideText();
+        for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
+            QTest::qWait(20); // the tip of the case before goes first
+        QHelpEvent help(QEvent::ToolTip, point, target->mapToGlobal(point));
+        QApplication::sendEvent(target, &help);
+        QTest::qWait(20);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QRect cell = f->Picture1->cellRect(0, report::Reason);
+    QCOMPARE(tipAt(f->Picture1, cell.center()), cutCell ? remark : QString());
+    // The date cell fits: no tooltip there.
+    QCOMPARE(tipAt(f->Picture1, f->Picture1->cellRect(0, report::Date).center()), QString());
+    const QRect item = f->List1->visualItemRect(f->List1->item(0));
+    QCOMPARE(tipAt(f->List1->viewport(), item.center()), cutName ? name : QString());
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestReport)

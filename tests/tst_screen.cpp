@@ -4,16 +4,22 @@
 #include "guitest.h"
 
 #include "gui/report/form1.h"
+#include "gui/widgets/filedialogs.h"
 #include "gui/widgets/outputmenu.h"
 #include "gui/widgets/translations.h"
+#include "gui/widgets/usersettings.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using fixture::absence;
@@ -76,8 +82,16 @@ private slots:
     void accessInstallationOffersConversion();
     void absenceListSavedFromTheWindow();
     void reportSavedFromTheWindow();
+    void saveOffersWhatItHoldsInTheLastFolder();
+    void saveDialogAndSavedBoxInArabic();
+    void overwritingIsAskedFirst();
+
+public slots:
+    // Stands for the desktop's program that opens a saved file.
+    void openFile(const QUrl &url) { m_opened.append(url); }
 
 private:
+    QList<QUrl> m_opened;
     std::unique_ptr<FrmMain> open(fixture::Installation &inst, bool refresh = true)
     {
         auto w = std::make_unique<FrmMain>(inst.dir());
@@ -336,13 +350,24 @@ void TestScreen::accessInstallationOffersConversion()
 namespace {
 
 // Runs the action of a window's print menu, answering the save dialog with path.
-void saveThrough(QWidget *window, const QString &action, const QString &path)
+// The path offered is kept in offered, and the path told saved in saved.
+void saveThrough(QWidget *window, const QString &action, const QString &path,
+                 QString *offered = nullptr, QString *saved = nullptr)
 {
-    outputmenu::setFileChooser([path](const QString &, const QString &) { return path; });
+    outputmenu::setFileChooser([path, offered](const QString &proposed, const QString &) {
+        if (offered)
+            *offered = proposed;
+        return path;
+    });
+    outputmenu::setSavedNotice([saved](const QString &where) {
+        if (saved)
+            *saved = where;
+    });
     auto *found = window->findChild<QAction *>(action);
     QVERIFY(found);
     found->trigger();
     outputmenu::setFileChooser({});
+    outputmenu::setSavedNotice({});
 }
 
 QString fileText(const QString &path)
@@ -427,6 +452,239 @@ void TestScreen::reportSavedFromTheWindow()
     QVERIFY(text.contains(QStringLiteral("زيارة")));
     QVERIFY(text.contains(QStringLiteral("مجموع أيام الغياب,2")));
     QVERIFY(text.contains(QStringLiteral("الفصل الدراسي: الفصلين")));
+}
+
+// The save dialog offers a name that says what the file holds, in the folder a file was
+// last saved in, also in a window opened later; the user is told where the file went.
+void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    usersettings::open().remove(QStringLiteral("files/lastFolder"));
+    ErrorRecorder errors;
+    QTemporaryDir chosen;
+    QString offered, saved;
+    {
+        auto w = open(inst);
+        QVERIFY(w);
+        const QString first = outputmenu::startFolder(); // nothing saved yet
+        QVERIFY(first != chosen.path());
+        const QString pdf = chosen.filePath(QStringLiteral("day.pdf"));
+        saveThrough(w.get(), QStringLiteral("pdfAction"), pdf, &offered, &saved);
+        QVERIFY(errors.messages.isEmpty());
+        QCOMPARE(offered,
+                 QDir(first).filePath(QStringLiteral("الغياب اليومي 10-2-1446 - الأول - أ.pdf")));
+        QCOMPARE(saved, pdf);
+        QVERIFY(QFile::exists(pdf));
+        saveThrough(w.get(), QStringLiteral("spreadsheetAction"),
+                    chosen.filePath(QStringLiteral("day.xlsx")), &offered, &saved);
+        QCOMPARE(QFileInfo(offered).absolutePath(), chosen.path());
+        QCOMPARE(QFileInfo(offered).fileName(),
+                 QStringLiteral("الغياب اليومي 10-2-1446 - الأول - أ.xlsx"));
+        w->close();
+    }
+    // The report of a student, from a window opened afterwards: the same folder.
+    Form1 f({kBadr}, {QStringLiteral("102")}, inst.singleSchoolPath());
+    QVERIFY(f.load());
+    f.Command1->click();
+    saveThrough(&f, QStringLiteral("pdfAction"), chosen.filePath(QStringLiteral("r.pdf")),
+                &offered);
+    QCOMPARE(offered, chosen.filePath(QStringLiteral("غياب طالب - %1 - 102.pdf").arg(kBadr)));
+    // A folder that is gone is not offered.
+    QVERIFY(chosen.remove());
+    QVERIFY(outputmenu::startFolder() != chosen.path());
+    QVERIFY(QFileInfo(outputmenu::startFolder()).isDir());
+    QVERIFY(errors.messages.isEmpty());
+}
+
+// The dialog is Qt's own, right to left, in Arabic with nothing cut, and opens in the
+// folder last saved in with the name offered; the box after it says where the file
+// went and opens it.
+void TestScreen::saveDialogAndSavedBoxInArabic()
+{
+    QVERIFY(translations::installQtArabic());
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    ErrorRecorder errors;
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QFile other(folder.filePath(QStringLiteral("a.pdf")));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write(QByteArray(2048, 'x')) == 2048);
+    other.close();
+    usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    auto w = open(inst);
+    QVERIFY(w);
+
+    struct Seen
+    {
+        bool qtOwn = false, rightToLeft = false;
+        QString folder, name;
+        QStringList english, cut, buttons;
+        QStringList subRow, fileRow;
+        QString boxText;
+        QStringList boxButtons;
+    } seen;
+    bool busy = false, dialogDone = false, boxDone = false;
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (busy)
+            return;
+        busy = true;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !dialogDone) {
+            dialogDone = true;
+            seen.qtOwn = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            seen.rightToLeft = dialog->layoutDirection() == Qt::RightToLeft;
+            seen.folder = dialog->directory().absolutePath();
+            auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            seen.name = nameEdit ? nameEdit->text() : QString();
+            for (QLabel *label : dialog->findChildren<QLabel *>()) {
+                if (label->isVisibleTo(dialog) && label->text().contains(latin))
+                    seen.english.append(label->text());
+            }
+            for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+                if (!button->isVisibleTo(dialog) || button->text().isEmpty())
+                    continue;
+                if (button->text().contains(latin))
+                    seen.english.append(button->text());
+                if (button->width() < button->sizeHint().width())
+                    seen.cut.append(button->text());
+                if (qobject_cast<QDialogButtonBox *>(button->parentWidget()))
+                    seen.buttons.append(button->text());
+            }
+            // The folder's rows, once the dialog has read them.
+            auto *details = dialog->findChild<QTreeView *>();
+            const auto rowOf = [details](const QString &name) {
+                QStringList cells;
+                QAbstractItemModel *m = details ? details->model() : nullptr;
+                for (int r = 0; m && r < m->rowCount(details->rootIndex()); ++r) {
+                    if (m->index(r, 0, details->rootIndex()).data().toString() != name)
+                        continue;
+                    for (int c = 1; c < 4; ++c)
+                        cells.append(m->index(r, c, details->rootIndex()).data().toString());
+                }
+                return cells;
+            };
+            for (int i = 0; i < 250 && (rowOf("sub").isEmpty() || rowOf("a.pdf").isEmpty()); ++i)
+                QTest::qWait(20);
+            seen.subRow = rowOf(QStringLiteral("sub"));
+            seen.fileRow = rowOf(QStringLiteral("a.pdf"));
+            if (nameEdit)
+                nameEdit->setText(QStringLiteral("saved"));
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept(), as its button
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal);
+                   box && box->objectName() == QLatin1String("savedBox") && !boxDone) {
+            boxDone = true;
+            seen.boxText = box->text();
+            QAbstractButton *open = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                seen.boxButtons.append(button->text());
+                if (button->objectName() == QLatin1String("openFile"))
+                    open = button;
+            }
+            if (open)
+                open->click();
+            else
+                box->reject();
+        } else if (modal) {
+            modal->close(); // no other window is expected: the test goes on and fails
+        }
+        busy = false;
+    });
+    driver.start(20);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openFile");
+    m_opened.clear();
+    w->findChild<QAction *>(QStringLiteral("pdfAction"))->trigger();
+    driver.stop();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    w->close();
+
+    QVERIFY(dialogDone && boxDone);
+    QVERIFY(seen.qtOwn);
+    QVERIFY(seen.rightToLeft);
+    QCOMPARE(seen.folder, QDir(folder.path()).absolutePath());
+    QCOMPARE(seen.name, QStringLiteral("الغياب اليومي 10-2-1446 - الأول - أ.pdf"));
+    QVERIFY2(seen.english.isEmpty(), qPrintable(seen.english.join(QLatin1Char('|'))));
+    QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QLatin1Char('|'))));
+    seen.buttons.sort();
+    QCOMPARE(seen.buttons, (QStringList{QStringLiteral("إلغاء"), QStringLiteral("حفظ")}));
+    // Size, kind and date in Arabic words and Hijri, not "Folder", "KiB" or "Dec".
+    QCOMPARE(seen.subRow.size(), 3);
+    QCOMPARE(seen.subRow.at(1), QStringLiteral("مجلد"));
+    QCOMPARE(seen.fileRow, (QStringList{QStringLiteral("2.0 كيلوبايت"), QStringLiteral("ملف PDF"),
+                                        filedialogs::timeText(QFileInfo(other).lastModified())}));
+    QVERIFY(!seen.subRow.at(2).contains(latin));
+    QVERIFY(seen.subRow.at(2).contains(QString::number(hijri::today().year)));
+
+    const QString savedPath = folder.filePath(QStringLiteral("saved.pdf"));
+    QVERIFY(QFile::exists(savedPath));
+    QCOMPARE(seen.boxText.split(QLatin1Char('\n')).mid(1),
+             (QStringList{QStringLiteral("saved.pdf"), QStringLiteral("في المجلد:"),
+                          QChar(0x200E) + // reads left to right
+                              QDir::toNativeSeparators(QDir(folder.path()).absolutePath())}));
+    QCOMPARE(seen.boxButtons, (QStringList{QStringLiteral("فتح الملف"), QStringLiteral("إغلاق")}));
+    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(savedPath)});
+    QVERIFY(errors.messages.isEmpty());
+    QCOMPARE(usersettings::open().value(QStringLiteral("files/lastFolder")).toString(),
+             QFileInfo(savedPath).absolutePath());
+}
+
+// Saving over a file asks first: "no" opens the dialog again and the file stays as it
+// was; "yes" replaces it.
+void TestScreen::overwritingIsAskedFirst()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    ErrorRecorder errors;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("day.pdf"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    auto w = open(inst);
+    QVERIFY(w);
+    QString saved;
+    outputmenu::setSavedNotice([&saved](const QString &where) { saved = where; });
+    // Each time the dialog shows: the name "day" and the accept button; the second time
+    // (after "no") the cancel button.
+    int shown = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (++shown == 2) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("day"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    driver.start(20);
+    QAction *pdf = w->findChild<QAction *>(QStringLiteral("pdfAction"));
+    errorbox::setNextAnswer(false);
+    pdf->trigger(); // "no", then cancelled
+    QCOMPARE(shown, 2);
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(errors.messages.at(0).contains(QStringLiteral("day.pdf")));
+    QVERIFY(saved.isEmpty());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    old.close();
+
+    shown = 3; // from now on every showing accepts
+    errorbox::setNextAnswer(true);
+    pdf->trigger(); // "yes"
+    driver.stop();
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(saved, path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QVERIFY(old.readAll().startsWith("%PDF"));
+    outputmenu::setSavedNotice({});
+    w->close();
 }
 
 QTEST_MAIN(TestScreen)

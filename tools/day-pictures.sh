@@ -13,6 +13,8 @@ trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/daily-absence" \
     --data-dir "$work/school" --set-school-name "متوسطة الرواد" \
     --office "مكتب التعليم بوسط الرياض" >/dev/null
+# The windows at their drawn size, whatever sizes this account's program remembers.
+export XDG_CONFIG_HOME="$work/config"
 export DISPLAY=:77
 Xvfb "$DISPLAY" -screen 0 1024x700x24 >/dev/null 2>&1 &
 xvfb=$!

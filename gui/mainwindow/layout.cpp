@@ -4,6 +4,8 @@
 
 #include "gui/mainwindow/dateboxguard.h"
 #include "gui/report/form1.h"
+#include "gui/widgets/cuttext.h"
+#include "gui/widgets/enlargement.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/lengthlimit.h"
 #include "gui/widgets/outputmenu.h"
@@ -47,10 +49,10 @@ void FrmMain::createControls()
     setWindowTitle(QStringLiteral("الغياب اليومي"));
     setWindowIcon(controls::appIcon());
     setLayoutDirection(Qt::RightToLeft);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(controls::tw(kWidthTwips), controls::tw(kHeightTwips));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The default size, which is also the smallest (see the enlargement below).
+    resize(controls::tw(kWidthTwips), controls::tw(kHeightTwips));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, controls::kWindowGrey);
     setPalette(pal);
@@ -243,6 +245,21 @@ void FrmMain::createControls()
     for (int i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
     Shape1->setFocusPolicy(Qt::NoFocus);
+
+    // Long names and grade names: drop-downs open as wide as their items, and a cut text
+    // shows whole as a tooltip.
+    for (QComboBox *combo : {Combo4, Combo1, Combo2})
+        cuttext::fitDropDown(combo);
+    for (QComboBox *combo : Combo3)
+        cuttext::fitDropDown(combo);
+    cuttext::showCutItems(List7);
+    cuttext::showCutItems(List5);
+    // The window may be made larger than drawn: the extra width goes half to each roll
+    // list (through their middles, so the middle column keeps its size and stays
+    // between them), the extra height to the lists and the middle frame, above the
+    // status line and the buttons, which move down.
+    new Enlargement(this, QStringLiteral("FrmMain/size"), {{1800, 0.5}, {8500, 0.5}},
+                    {{6220, 1.0}});
 
     // Wiring: a user's choice runs the same handler as a position set from code.
     connect(Combo4, &QComboBox::activated, this, [this] { Combo4_Click(); });

@@ -1,6 +1,8 @@
 #include "gui/report/form1.h"
 
 #include "gui/widgets/controls.h"
+#include "gui/widgets/cuttext.h"
+#include "gui/widgets/enlargement.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
 #include "gui/widgets/schoolheadingdialog.h"
@@ -52,9 +54,10 @@ void Form1::createControls()
     setWindowIcon(controls::appIcon());
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(controls::tw(12270), controls::tw(5775));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    // The default size, which is also the smallest (see the enlargement below).
+    resize(controls::tw(12270), controls::tw(5775));
 
     struct HeadingPlace
     {
@@ -164,6 +167,16 @@ void Form1::createControls()
     Withdrawn->setEnabled(false);
     Withdrawn->setVisible(m_register != nullptr);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
+
+    cuttext::fitDropDown(Combo1);
+    cuttext::showCutItems(List1);
+    // The window may be made larger than drawn: two thirds of the extra width go to the
+    // grid's reason column (its heading above it grows with it, the other headings move
+    // with their columns), one third to the student list; the extra height to the list
+    // and the grid, above the totals, which move down.
+    auto *enlargement = new Enlargement(this, QStringLiteral("Form1/size"),
+                                        {{1000, 2.0 / 3}, {10500, 1.0 / 3}}, {{3000, 1.0}});
+    enlargement->keepSize(Label8[2]); // beside its heading, as the other two totals
 
     connect(List1, &QListWidget::currentRowChanged, this, [this] { CALL_GYAB(); });
     connect(Command1, &QPushButton::clicked, this, [this] { CALL_GYAB(); });

@@ -1,11 +1,21 @@
 #include "gui/widgets/errorbox.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace errorbox {
 
 namespace {
+
+// Right to left, the style draws a button's icon over the end of its Arabic text ("لا"
+// is half hidden): the boxes' buttons show their texts alone.
+void textOnly(QMessageBox *box)
+{
+    for (QAbstractButton *button : box->buttons())
+        button->setIcon(QIcon());
+}
+
 Presenter &presenter()
 {
     static Presenter p;
@@ -23,6 +33,7 @@ void present(QWidget *parent, QMessageBox::Icon icon, const QString &title, cons
     // Qt's Arabic for OK is "حسنًا"; the register's boxes have always said "موافق".
     box.button(QMessageBox::Ok)->setText(QStringLiteral("موافق"));
     box.setLayoutDirection(Qt::RightToLeft);
+    textOnly(&box);
     box.exec();
 }
 
@@ -60,6 +71,7 @@ bool ask(QWidget *parent, const QString &text)
     box.button(QMessageBox::Yes)->setText(QStringLiteral("نعم"));
     box.button(QMessageBox::No)->setText(QStringLiteral("لا"));
     box.setDefaultButton(QMessageBox::Yes);
+    textOnly(&box);
     return box.exec() == QMessageBox::Yes;
 }
 

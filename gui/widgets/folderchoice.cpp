@@ -1,6 +1,6 @@
 #include "gui/widgets/folderchoice.h"
 
-#include <QFileDialog>
+#include "gui/widgets/filedialogs.h"
 
 namespace folderchoice {
 
@@ -16,7 +16,7 @@ QString choose(QWidget *parent, const QString &title, const QString &start)
 {
     if (chooser())
         return chooser()(title);
-    return QFileDialog::getExistingDirectory(parent, title, start);
+    return filedialogs::existingFolder(parent, title, start);
 }
 
 void setChooser(Chooser c)

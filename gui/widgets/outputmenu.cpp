@@ -1,15 +1,20 @@
 #include "gui/widgets/outputmenu.h"
 
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/filedialogs.h"
+#include "gui/widgets/usersettings.h"
 
+#include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QUrl>
 
 namespace outputmenu {
 
@@ -21,19 +26,59 @@ FileChooser &chooser()
     return c;
 }
 
+SavedNotice &savedNotice()
+{
+    static SavedNotice n;
+    return n;
+}
+
+// Where the last file was saved, for the next save dialog.
+const QString kLastFolderKey = QStringLiteral("files/lastFolder");
+
 QString chooseFile(QWidget *parent, const QString &offered, const QString &filter)
 {
     if (chooser())
         return chooser()(offered, filter);
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("حفظ"), offered, filter);
+    return filedialogs::saveFileName(parent, QStringLiteral("حفظ"), offered, filter);
 }
 
 QString offeredPath(const QString &fileName, const QString &extension)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
-    return QDir(dir).filePath(fileName + QLatin1Char('.') + extension);
+    return QDir(startFolder()).filePath(fileName + QLatin1Char('.') + extension);
+}
+
+// Says where the file went, with a button that opens it in the desktop's program for it.
+void tellSaved(QWidget *parent, const QString &path)
+{
+    if (savedNotice()) {
+        savedNotice()(path);
+        return;
+    }
+    // The name and the folder on lines of their own: an Arabic name inside a path would
+    // be reordered by the right-to-left text around it. The folder's line starts with a
+    // left-to-right mark, so that its leading "/" stays in front.
+    const QFileInfo file(path);
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("تم الحفظ"),
+        QStringLiteral("حُفظ الملف:\n%1\nفي المجلد:\n%2%3")
+            .arg(file.fileName(), QChar(0x200E), QDir::toNativeSeparators(file.absolutePath())),
+        QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("savedBox"));
+    box.setLayoutDirection(Qt::RightToLeft);
+    QPushButton *open = box.addButton(QStringLiteral("فتح الملف"), QMessageBox::AcceptRole);
+    open->setObjectName(QStringLiteral("openFile"));
+    QPushButton *close = box.addButton(QStringLiteral("إغلاق"), QMessageBox::RejectRole);
+    close->setObjectName(QStringLiteral("close"));
+    box.setDefaultButton(close);
+    box.setEscapeButton(close);
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon()); // an icon would hide the end of the text
+    box.exec();
+    if (box.clickedButton() == open && !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        errorbox::show(parent, QStringLiteral("تعذر فتح الملف %1: لا يوجد برنامج يفتح هذا النوع "
+                                              "من الملفات على هذا الجهاز")
+                                   .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 void save(QWidget *parent, const Maker &maker, const QString &fileName, bool spreadsheet)
@@ -44,10 +89,12 @@ void save(QWidget *parent, const Maker &maker, const QString &fileName, bool spr
         errorbox::show(parent, error);
         return;
     }
+    const QString offered =
+        document.fileName.isEmpty() ? output::safeFileName(fileName) : document.fileName;
     QString path = spreadsheet
-                       ? chooseFile(parent, offeredPath(fileName, QStringLiteral("xlsx")),
+                       ? chooseFile(parent, offeredPath(offered, QStringLiteral("xlsx")),
                                     QStringLiteral("جدول Excel (*.xlsx);;نص مفصول بفواصل (*.csv)"))
-                       : chooseFile(parent, offeredPath(fileName, QStringLiteral("pdf")),
+                       : chooseFile(parent, offeredPath(offered, QStringLiteral("pdf")),
                                     QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return; // cancelled
@@ -56,8 +103,12 @@ void save(QWidget *parent, const Maker &maker, const QString &fileName, bool spr
         path += QStringLiteral(".xlsx");
     else if (!spreadsheet && suffix != QLatin1String("pdf"))
         path += QStringLiteral(".pdf");
-    if (!output::write(document, path, &error))
+    if (!output::write(document, path, &error)) {
         errorbox::show(parent, error);
+        return;
+    }
+    usersettings::open().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+    tellSaved(parent, path);
 }
 
 void printWithPreview(QWidget *parent, const Maker &maker)
@@ -148,6 +199,20 @@ QToolButton *makeButton(QWidget *parent, const QString &objectName, const QStrin
 void setFileChooser(FileChooser c)
 {
     chooser() = std::move(c);
+}
+
+void setSavedNotice(SavedNotice notice)
+{
+    savedNotice() = std::move(notice);
+}
+
+QString startFolder()
+{
+    const QString last = usersettings::open().value(kLastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace outputmenu

@@ -18,8 +18,10 @@ namespace outputmenu {
 // Makes the document; false with an Arabic message when it cannot be read.
 using Maker = std::function<bool(output::Document *document, QString *error)>;
 
-// A menu with the three actions, the file name offered by the save dialogs without
-// its extension.
+// A menu with the three actions. The save dialogs offer the document's own file name
+// (what it holds), or fileName for a document that has none, in the folder a file was
+// last saved in; after saving, a short box says where the file went, with a button
+// that opens it.
 QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName);
 
 // A small button with a printer: a click prints (with a preview), its arrow opens the
@@ -37,5 +39,14 @@ QString chooseSaveFile(QWidget *parent, const QString &fileName, const QString &
 // restores the dialog.
 using FileChooser = std::function<QString(const QString &offered, const QString &filter)>;
 void setFileChooser(FileChooser chooser);
+
+// Tests take the box that tells where a file was saved: the function gets the path.
+// An empty function restores the box.
+using SavedNotice = std::function<void(const QString &path)>;
+void setSavedNotice(SavedNotice notice);
+
+// The folder the save dialogs open in: the one a file was last saved in, while it
+// exists; else the user's documents folder, or home.
+QString startFolder();
 
 } // namespace outputmenu

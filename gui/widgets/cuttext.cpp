@@ -1,0 +1,146 @@
+#include "gui/widgets/cuttext.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolTip>
+
+namespace cuttext {
+
+bool isCut(const QFontMetrics &metrics, const QString &text, int width)
+{
+    return metrics.horizontalAdvance(text) > width;
+}
+
+int popupWidth(const QComboBox *combo)
+{
+    const QAbstractItemView *view = combo->view();
+    // The delegate's own size for each item: the text, its margins and, in a menu-like
+    // popup, the room for the check mark.
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QModelIndex index = view->model()->index(i, combo->modelColumn(), view->rootIndex());
+        widest = qMax(widest, view->sizeHintForIndex(index).width());
+        widest =
+            qMax(widest, view->fontMetrics().horizontalAdvance(combo->itemText(i)) +
+                             2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1));
+    }
+    int width = widest + 2 * view->frameWidth();
+    if (combo->count() > combo->maxVisibleItems())
+        width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return width;
+}
+
+namespace {
+
+// Keeps a drop-down's popup wide enough for its items, opens it from the drop-down's
+// right edge in a right-to-left window, and shows a cut current text as a tooltip.
+class DropDownFitter : public QObject
+{
+public:
+    explicit DropDownFitter(QComboBox *combo)
+        : QObject(combo), m_combo(combo), m_popup(combo->view()->window())
+    {
+        QAbstractItemModel *model = combo->model();
+        const auto refit = [this] { fit(); };
+        connect(model, &QAbstractItemModel::rowsInserted, this, refit);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, refit);
+        connect(model, &QAbstractItemModel::modelReset, this, refit);
+        connect(model, &QAbstractItemModel::dataChanged, this, refit);
+        combo->installEventFilter(this);
+        m_popup->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_combo && event->type() == QEvent::ToolTip)
+            return showWhole(static_cast<QHelpEvent *>(event));
+        // The popup is placed from the drop-down's left edge; wider than the drop-down,
+        // it would stand over the label on its right. It is moved so that its right edge
+        // is the drop-down's, as the rest of the window reads.
+        if (watched == m_popup && event->type() == QEvent::Show &&
+            m_combo->layoutDirection() == Qt::RightToLeft) {
+            const int right = m_combo->mapToGlobal(QPoint(m_combo->width(), 0)).x();
+            if (m_popup->width() > m_combo->width())
+                m_popup->move(right - m_popup->width(), m_popup->y());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() { m_combo->view()->setMinimumWidth(popupWidth(m_combo)); }
+
+    bool showWhole(QHelpEvent *event)
+    {
+        const QString text = m_combo->currentText();
+        int room = 0;
+        if (m_combo->isEditable() && m_combo->lineEdit()) {
+            // The line edit keeps a margin of two pixels on each side.
+            room = m_combo->lineEdit()->contentsRect().width() - 4;
+        } else {
+            QStyleOptionComboBox option;
+            option.initFrom(m_combo);
+            option.editable = false;
+            option.frame = m_combo->hasFrame();
+            option.currentText = text;
+            option.subControls = QStyle::SC_All;
+            room = m_combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                        m_combo)
+                       .width();
+        }
+        if (text.isEmpty() || !isCut(m_combo->fontMetrics(), text, room))
+            return false; // the box's own tooltip, if any
+        const QString own = m_combo->toolTip();
+        QToolTip::showText(event->globalPos(),
+                           own.isEmpty() ? text : text + QLatin1Char('\n') + own, m_combo);
+        return true;
+    }
+
+    QComboBox *m_combo;
+    QWidget *m_popup; // the window the list opens in
+};
+
+} // namespace
+
+void fitDropDown(QComboBox *combo)
+{
+    new DropDownFitter(combo);
+}
+
+void showCutItems(QAbstractItemView *view)
+{
+    view->setItemDelegate(new CutTextDelegate(view));
+}
+
+bool CutTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QWidget *widget = item.widget ? item.widget : view;
+        QStyle *style = widget->style();
+        // The place the text is drawn in, less the margins the style keeps inside it; an
+        // item wider than the list is cut by the list's edge too.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                                   .intersected(view->viewport()->rect());
+        if (!item.text.isEmpty() &&
+            isCut(item.fontMetrics, item.text, textRect.width() - 2 * margin)) {
+            QToolTip::showText(event->globalPos(), item.text, view->viewport(),
+                               view->visualRect(index));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+} // namespace cuttext

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class QAbstractItemView;
+class QComboBox;
+class QFontMetrics;
+
+// Texts that do not fit their place: long student names, grade names, reasons. The
+// places stay as they are; what is cut shows whole in a tooltip, and drop-downs open
+// as wide as their longest item.
+namespace cuttext {
+
+// True when text does not fit width pixels in the font of metrics.
+bool isCut(const QFontMetrics &metrics, const QString &text, int width);
+
+// The drop-down opens (right to left) at least as wide as its longest item, also after
+// its items change; its current text, when cut, shows whole in its tooltip (above the
+// box's own tooltip, when it has one).
+void fitDropDown(QComboBox *combo);
+
+// The view's items whose text is cut show it whole in their tooltip.
+void showCutItems(QAbstractItemView *view);
+
+// The width a drop-down's popup needs for its longest item, its frame and, when it
+// scrolls, its scroll bar.
+int popupWidth(const QComboBox *combo);
+
+// Draws items as the standard delegate does, and on a tooltip event over an item
+// whose text is cut shows the whole text.
+class CutTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+};
+
+} // namespace cuttext

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QSettings>
+
+// What the program remembers for the user between sessions: the sizes the windows were
+// enlarged to and the folder files were last saved in. One file of the user's own
+// (~/.config/daily-absence/daily-absence.conf on Linux), never the register's data.
+namespace usersettings {
+
+QSettings open();
+
+} // namespace usersettings
