@@ -8,6 +8,7 @@
 #include "output/documents.h"
 #include "gui/report/form1.h"
 #include "core/installation/installation.h"
+#include "core/session/register.h"
 #include "core/roll/roll.h"
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
@@ -437,6 +438,19 @@ int benchSize(const QString &root, const Size &size)
                  measure(warmup, reps, {}, [&] { w.GGG(); }, {}),
                  measure(warmup, reps, {}, [&] { floorRoll(lite, school, date); }, {})});
     printRow(rows.last());
+    const Series wholeRoll = rows.last().ours;
+    {
+        // The same roll without the window: what the register itself costs, the rest of
+        // the row above being the two lists filled.
+        Register reg{QString(dir)};
+        QString error;
+        if (!reg.openInstallation(&error) || !reg.chooseScope(-1, false, true, date, &error))
+            qFatal("%s", qPrintable(error));
+        rows.append({QStringLiteral("roll, whole school, register only"),
+                     measure(warmup, reps, {}, [&] { reg.buildRoll(date, &error); }, {}),
+                     rows.last().floor});
+        printRow(rows.last());
+    }
     QString error;
     const std::unique_ptr<SchoolStore> literalStore =
         Installation::openSchool(StoreAddress::file(dbPath), Store::Mode::ReadWrite, &error);
@@ -445,7 +459,7 @@ int benchSize(const QString &root, const Size &size)
     const int literalReps = qMax(3, reps / 3);
     rows.append({QStringLiteral("roll, whole school, one by one"),
                  measure(1, literalReps, {}, [&] { literalRoll(*literalStore, school, date); }, {}),
-                 rows.last().ours});
+                 wholeRoll});
     printRow(rows.last());
 
     w.Check2->setChecked(false);
