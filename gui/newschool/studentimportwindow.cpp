@@ -5,10 +5,10 @@
 #include "core/studentimport/studentimport.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/filedialogs.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,8 +121,8 @@ StudentImportWindow::StudentImportWindow(const Installation &installation,
 
 void StudentImportWindow::chooseFile()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("ملف قائمة الطلاب"), FileBox->text(),
+    const QString file = filedialogs::existingFile(
+        this, QStringLiteral("ملف قائمة الطلاب"), QDir::fromNativeSeparators(FileBox->text()),
         QStringLiteral("جداول الطلاب (*.xlsx *.xls *.ods *.csv);;كل الملفات (*)"));
     if (file.isEmpty())
         return;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -180,6 +181,24 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &offer
             return path;
     }
     return QString();
+}
+
+QString existingFile(QWidget *parent, const QString &title, const QString &start,
+                     const QString &filter)
+{
+    const QFileInfo info(start);
+    auto dialog =
+        make(parent, title, info.isFile() ? info.absolutePath() : start, QStringLiteral("فتح"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(filter);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("فتح"));
+    if (info.isFile())
+        dialog->selectFile(info.fileName());
+    widenButtons(dialog.get());
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    return dialog->selectedFiles().value(0);
 }
 
 QString existingFolder(QWidget *parent, const QString &title, const QString &start)

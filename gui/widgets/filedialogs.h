@@ -25,6 +25,11 @@ std::unique_ptr<QFileDialog> make(QWidget *parent, const QString &title, const Q
 QString saveFileName(QWidget *parent, const QString &title, const QString &offered,
                      const QString &filter);
 
+// Asks for a file to open, starting at start (a file or a folder); filter as
+// QFileDialog takes it. Empty when cancelled.
+QString existingFile(QWidget *parent, const QString &title, const QString &start,
+                     const QString &filter);
+
 // Asks for a folder, starting in start. Empty when cancelled.
 QString existingFolder(QWidget *parent, const QString &title, const QString &start);
 
