@@ -10,7 +10,7 @@ rank() {
     case "$1" in
     core/stores) echo 0 ;;
     core/details) echo 1 ;;
-    core/roll | core/report | core/schoolcalendar) echo 2 ;;
+    core/roll | core/report | core/schoolcalendar | core/followup) echo 2 ;;
     core/safekeeping) echo 3 ;;
     core/sqlite | core/server) echo 4 ;;
     core/installation) echo 5 ;;
