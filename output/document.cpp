@@ -334,8 +334,10 @@ QVector<qreal> rowHeights(const Document &d, const QVector<qreal> &widths)
 
 void print(const Document &document, QPagedPaintDevice *device)
 {
-    device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    device->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4),
+                    document.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     const QRect page = device->pageLayout().paintRectPixels(device->logicalDpiX());
     const qreal toDevice = device->logicalDpiY() / 96.0;
     const QVector<qreal> widths = fixedWidths(document, page.width() / toDevice);
@@ -458,6 +460,8 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     // Printed from the spreadsheet program: A4, as wide as the page, the column headings
     // on every page.
     worksheet_set_paper(sheet, 9); // A4
+    if (document.landscape)
+        worksheet_set_landscape(sheet);
     worksheet_fit_to_pages(sheet, 1, 0);
     worksheet_set_margins(sheet, 0.4, 0.4, 0.6, 0.6);
     lxw_format *percent = workbook_add_format(book);

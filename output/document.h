@@ -38,6 +38,8 @@ struct Document
     // The columns whose cells are whole numbers (the week, the term): a spreadsheet gets
     // them as numbers. A cell of such a column that is no number stays text.
     QVector<int> numberColumns;
+    // Printed across the page: for a table of many columns.
+    bool landscape = false;
 };
 
 // Prints on any paged device (a printer, a PDF writer) set to A4, right to left, with the

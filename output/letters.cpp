@@ -145,20 +145,18 @@ Document followUpList(const schooldb::SchoolHeading &school, const followup::Lis
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(list.term)});
     d.lines.append({QStringLiteral("حتى تاريخ: %1 هـ").arg(followup::dateText(list.date))});
     d.lines.append({scope});
-    d.columns = {QStringLiteral("رقم الطالب"),
-                 QStringLiteral("اسم الطالب"),
-                 QStringLiteral("الصف"),
-                 QStringLiteral("الفصل"),
-                 QStringLiteral("أيام الغياب"),
-                 QStringLiteral("بدون عذر"),
-                 QStringLiteral("بعذر"),
-                 QStringLiteral("أطول غياب متصل"),
-                 QStringLiteral("الغياب المتصل الحالي"),
-                 QStringLiteral("آخر يوم غياب"),
-                 QStringLiteral("أعلى مرحلة"),
-                 QStringLiteral("ملاحظة")};
+    d.columns = {QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),
+                 QStringLiteral("الصف"),       QStringLiteral("الفصل"),
+                 QStringLiteral("أيام الغياب"), QStringLiteral("بلا عذر"),
+                 QStringLiteral("بعذر"),       QStringLiteral("أطول متصل"),
+                 QStringLiteral("المتصل الآن"), QStringLiteral("آخر غياب"),
+                 QStringLiteral("أعلى مرحلة"), QStringLiteral("ملاحظة")};
     d.numberColumns = {4, 5, 6, 7, 8};
-    d.wrapColumn = 11;
+    // The step with the date its letter was sent takes what room is left; the note is
+    // empty for most students.
+    d.wrapColumn = 10;
+    d.landscape = true; // twelve columns
+
     for (const followup::Line &line : list.lines) {
         d.rows.append({line.student.number, line.student.fullName, line.gradeName, line.className,
                        QString::number(line.daysAbsent), QString::number(line.withoutExcuse),
