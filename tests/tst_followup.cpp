@@ -4,9 +4,12 @@
 // once; the letters' PDF read back.
 #include "fixture.h"
 
+#include "cli/followupcommands.h"
 #include "core/details/hijricalendar.h"
+#include "core/installation/installation.h"
 #include "core/followup/followup.h"
 #include "core/stores/followupsteps.h"
+#include "core/stores/registerlog.h"
 #include "output/letters.h"
 
 #include <QProcess>
@@ -143,6 +146,7 @@ private slots:
     void lettersSentOnce();
     void moveKeepsStepsAndLetters();
     void lettersPdfReadBack();
+    void commandLineListAndLetters();
 };
 
 void TestFollowUp::countsAndRuns_data()
@@ -548,6 +552,88 @@ void TestFollowUp::lettersPdfReadBack()
     QVERIFY(pdfText(pdf, 2).contains(QStringLiteral("طالب آخر")));
     // Six days of term 1 are listed: five with a date and the one without.
     QCOMPARE(letter.days.size(), 6);
+}
+
+void TestFollowUp::commandLineListAndLetters()
+{
+    // 1001 reached "إنذار أول" in term 1 (five days without an excuse, one of them with
+    // two rows); 1003 has one day.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(
+        schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "7:2:1", "-:1:1"})));
+    ::Installation installation(inst.dir());
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    followupcommands::Options o;
+    o.date = followup::dateText(baseSunday() + 9);
+    o.out = inst.dir() + QStringLiteral("list.csv");
+    QCOMPARE(followupcommands::followUpCommand(installation, o, out, err), 0);
+    QFile csv(o.out);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^رقم الطالب,.*"))));
+    QVERIFY(heading > 0);
+    QCOMPARE(lines.at(heading).split(QLatin1Char(',')).size(), 12);
+    QStringList first = lines.at(heading + 1).split(QLatin1Char(','));
+    QCOMPARE(first.mid(0, 10),
+             QStringList({QStringLiteral("1001"), QStringLiteral("سعد علي فهد الحربي"),
+                          QStringLiteral("الأول"), QStringLiteral("أ"), QStringLiteral("6"),
+                          QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("4"),
+                          QStringLiteral("0"), followup::dateText(baseSunday() + 7)}));
+    QCOMPARE(first.at(10), QStringLiteral("إنذار أول"));
+    QVERIFY(first.at(11).contains(QStringLiteral("بلا تاريخ")));
+    QVERIFY(lines.at(heading + 2).startsWith(QStringLiteral("1003,")));
+
+    // Refused before anything is written: a letters file that is no PDF, a step the
+    // school does not have, a class without its grade, a term that does not exist.
+    const QString pdf = inst.dir() + QStringLiteral("letters.pdf");
+    struct Refusal
+    {
+        QString out, step, term, grade, klass;
+    };
+    const QVector<Refusal> refusals = {
+        {inst.dir() + QStringLiteral("letters.csv"), {}, {}, {}, {}},
+        {pdf, QStringLiteral("استدعاء"), {}, {}, {}},
+        {pdf, {}, {}, {}, QStringLiteral("1")},
+        {pdf, {}, QStringLiteral("3"), {}, {}},
+        {pdf, {}, {}, QStringLiteral("9"), {}},
+    };
+    for (const Refusal &r : refusals) {
+        followupcommands::Options bad = o;
+        bad.out = r.out;
+        bad.term = r.term;
+        bad.grade = r.grade;
+        bad.klass = r.klass;
+        errText.clear();
+        QCOMPARE(followupcommands::lettersCommand(installation, bad, r.step, false, out, err), 1);
+        QVERIFY(!errText.isEmpty());
+        QVERIFY(!QFile::exists(r.out));
+    }
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVERIFY2(school, qPrintable(error));
+    QVector<schooldb::LetterIssued> issued;
+    QVERIFY(school->readLettersIssued(&issued, &error));
+    QVERIFY(issued.isEmpty());
+
+    // The letter is made and recorded once; asked again, it is made again.
+    o.out = pdf;
+    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(pdfPages(pdf), 1);
+    QVERIFY(school->readLettersIssued(&issued, &error));
+    QCOMPARE(issued.size(), 1);
+    QCOMPARE(issued.first().number, QStringLiteral("1001"));
+    QCOMPARE(issued.first().step, QStringLiteral("إنذار أول"));
+    QCOMPARE(issued.first().term, 1);
+    QCOMPARE(issued.first().desk, registerlog::stampNow().desk);
+    QVERIFY(QFile::remove(pdf));
+    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), true, out, err), 0);
+    QCOMPARE(pdfPages(pdf), 1);
+    QVERIFY(school->readLettersIssued(&issued, &error));
+    QCOMPARE(issued.size(), 2);
 }
 
 QTEST_MAIN(TestFollowUp)
