@@ -270,7 +270,7 @@ int floorFollowUp(Lite &lite, const followup::SchoolDays &days)
         ++students;
     }
     sqlite3_stmt *rows = lite.statement(schooldb::absenceMarksQueryText());
-    std::vector<std::vector<std::pair<long, bool>>> marks(size_t(students));
+    std::vector<std::vector<std::pair<long, bool>>> marks(static_cast<size_t>(students));
     std::unordered_map<long, long> dayCounts;
     std::string key;
     while (sqlite3_step(rows) == SQLITE_ROW) {
