@@ -154,7 +154,11 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
         long dayCount; // 0: no real date
         int index;     // into marks
     };
-    std::vector<std::vector<Mark>> byStudent(size_t(roster.size()));
+    // One array of all rows, each student's together (a counting sort by position):
+    // no allocation per student.
+    std::vector<Mark> all(size_t(marks.size()));
+    std::vector<int> start(size_t(roster.size()) + 1, 0);
+    std::vector<long> dayCounts(size_t(marks.size()), -1);
     DateCache dates;
     for (int i = 0; i < marks.size(); ++i) {
         const schooldb::AbsenceMark &m = marks.at(i);
@@ -163,22 +167,33 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
         long dc = 0;
         if (!dates.dayCount(m.year, m.month, m.day, &dc))
             dc = 0;
-        byStudent[size_t(m.student)].push_back({dc, i});
+        dayCounts[size_t(i)] = dc;
+        ++start[size_t(m.student) + 1];
     }
+    for (size_t p = 1; p < start.size(); ++p)
+        start[p] += start[p - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int i = 0; i < marks.size(); ++i) {
+        if (dayCounts[size_t(i)] >= 0)
+            all[size_t(fill[size_t(marks.at(i).student)]++)] = {dayCounts[size_t(i)], i};
+    }
+    const long lastSchoolDay = days.lastOnOrBefore(date);
 
     QVector<Line> lines;
     for (int p = 0; p < roster.size(); ++p) {
-        std::vector<Mark> &rows = byStudent[size_t(p)];
-        if (rows.empty())
+        const auto first = all.begin() + start[size_t(p)];
+        const auto last = all.begin() + start[size_t(p) + 1];
+        if (first == last)
             continue;
-        std::stable_sort(rows.begin(), rows.end(),
+        std::stable_sort(first, last,
                          [](const Mark &a, const Mark &b) { return a.dayCount < b.dayCount; });
         Line line;
         line.student = roster.at(p);
         QHash<QString, int> undatedSeen; // a stored date that is no real one, counted once
-        for (const Mark &r : rows) {
-            const schooldb::AbsenceMark &m = marks.at(r.index);
-            if (r.dayCount == 0) {
+        line.days.reserve(int(last - first));
+        for (auto r = first; r != last; ++r) {
+            const schooldb::AbsenceMark &m = marks.at(r->index);
+            if (r->dayCount == 0) {
                 const QString text = partText(m.day) + QLatin1Char('/') + partText(m.month) +
                                      QLatin1Char('/') + partText(m.year);
                 const bool whole =
@@ -197,14 +212,14 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
                 line.undatedExcused.append(m.excused);
                 continue;
             }
-            if (!line.days.isEmpty() && line.days.last().dayCount == r.dayCount) {
+            if (!line.days.isEmpty() && line.days.last().dayCount == r->dayCount) {
                 Day &d = line.days.last();
                 d.excused = d.excused || m.excused;
                 if (d.term == 0)
                     d.term = m.term;
                 continue;
             }
-            line.days.append({r.dayCount, m.excused, m.term});
+            line.days.append({r->dayCount, m.excused, m.term});
         }
         const auto count = [&](bool excused, int t) {
             if (excused)
@@ -232,7 +247,6 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
             line.lastDay = line.days.last().dayCount;
         // The current run holds the last school day on or before the date, counted up to
         // the date (a weekend day recorded after it belongs to it too).
-        const long lastSchoolDay = days.lastOnOrBefore(date);
         const auto holds = std::find_if(line.days.cbegin(), line.days.cend(),
                                         [&](const Day &d) { return d.dayCount == lastSchoolDay; });
         if (lastSchoolDay > 0 && holds != line.days.cend()) {
