@@ -138,6 +138,7 @@ class TestFollowUp : public QObject
 private slots:
     void countsAndRuns_data();
     void countsAndRuns();
+    void fastReadMatchesTheQuery();
     void stepsChecks_data();
     void stepsChecks();
     void stepsDefaultsAndEdits_data() { fixture::addBackendRows(); }
@@ -316,6 +317,57 @@ void TestFollowUp::countsAndRuns()
     QFETCH(QStringList, undated);
     for (const QString &u : undated)
         QVERIFY(followup::note(line).contains(u));
+}
+
+// The file's fast read of the rows gives what the query every back end runs gives, for
+// values stored as another program may store them: numbers as texts, reals, a number
+// kept as INTEGER, a date part that is no number, a Null number.
+void TestFollowUp::fastReadMatchesTheQuery()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = schoolWith({});
+    const auto row = [](const QVariant &number, const QVariant &y, const QVariant &m,
+                        const QVariant &dd, const QVariant &othr, const QVariant &term) {
+        return absence(number, 1, dd, m, y,
+                       {{QStringLiteral("othr"), othr}, {QStringLiteral("term"), term}});
+    };
+    d.absences = {row(QStringLiteral("1001"), 1447, 3, 5, 1, 1),
+                  row(QStringLiteral("1001"), QStringLiteral("1447"), QStringLiteral("3"),
+                      QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2")),
+                  row(1002, 1447.0, 3.0, 7.0, 1.0, 2.0),
+                  row(QStringLiteral("1003"), 1447, 3, QStringLiteral("x"), 2, 3),
+                  row(QStringLiteral("1003"), QVariant(), 3, 8, QString(), QVariant()),
+                  row(QVariant(), 1447, 3, 9, 2, 1),
+                  row(QStringLiteral("9999"), 1447, 3, 9, 2, 1)};
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVERIFY2(school, qPrintable(error));
+    QVector<schooldb::Student> roster;
+    QVERIFY(school->readRoster({true, false, {}, {}}, &roster, &error));
+    QVector<schooldb::AbsenceMark> fast, query;
+    QVERIFY2(school->absenceMarks(roster, &fast, &error), qPrintable(error));
+    QVERIFY2(schooldb::readAbsenceMarks(school->connection(), roster, &query, &error),
+             qPrintable(error));
+    const auto text = [&](const QVector<schooldb::AbsenceMark> &marks) {
+        QStringList out;
+        for (const schooldb::AbsenceMark &m : marks)
+            out.append(QStringLiteral("%1 %2/%3/%4 %5 %6")
+                           .arg(roster.at(m.student).number)
+                           .arg(m.day)
+                           .arg(m.month)
+                           .arg(m.year)
+                           .arg(m.excused)
+                           .arg(m.term));
+        return out;
+    };
+    const QStringList expected = {
+        QStringLiteral("1001 5/3/1447 1 1"), QStringLiteral("1001 6/3/1447 1 2"),
+        QStringLiteral("1002 7/3/1447 1 2"), QStringLiteral("1003 nan/3/1447 0 0"),
+        QStringLiteral("1003 8/3/nan 0 0")};
+    QCOMPARE(text(query), expected);
+    QCOMPARE(text(fast), expected);
 }
 
 void TestFollowUp::stepsChecks_data()
