@@ -7,12 +7,17 @@
 #include "cli/followupcommands.h"
 #include "core/details/hijricalendar.h"
 #include "core/installation/installation.h"
+#include "core/session/register.h"
+#include "gui/followup/followupwindow.h"
 #include "core/followup/followup.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "output/letters.h"
 
+#include <QComboBox>
 #include <QProcess>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -148,6 +153,7 @@ private slots:
     void moveKeepsStepsAndLetters();
     void lettersPdfReadBack();
     void commandLineListAndLetters();
+    void windowSortsNumbersAsNumbers();
 };
 
 void TestFollowUp::countsAndRuns_data()
@@ -686,6 +692,46 @@ void TestFollowUp::commandLineListAndLetters()
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 2);
+}
+
+void TestFollowUp::windowSortsNumbersAsNumbers()
+{
+    // In class 1: 1001 absent ten days, 1002 two; 1003 is of class 2.
+    fixture::Installation inst;
+    sample::SchoolData d = schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "4:2:1", "7:2:1",
+                                       "8:2:1", "9:2:1", "10:2:1", "11:2:1"});
+    d.absences.append(markRow(QStringLiteral("1002"), 1, QStringLiteral("21:2:1")));
+    d.absences.append(markRow(QStringLiteral("1002"), 2, QStringLiteral("23:1:1")));
+    QVERIFY(inst.writeSingle(d));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+             qPrintable(error));
+    FollowUpWindow w(reg);
+    QVERIFY(w.load());
+    QAbstractItemModel *model = w.Table->model();
+    QCOMPARE(model->rowCount(), 2);
+    const auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out.append(model->index(r, c).data().toString());
+        return out;
+    };
+    // Days absent, fewest first: 2 before 10 (as texts "10" would come first).
+    w.Table->sortByColumn(4, Qt::AscendingOrder);
+    QCOMPARE(column(4), QStringList({QStringLiteral("2"), QStringLiteral("10")}));
+    QCOMPARE(column(0), QStringList({QStringLiteral("1002"), QStringLiteral("1001")}));
+    // The last day by its date: 1001's day 11 before 1002's day 23.
+    w.Table->sortByColumn(9, Qt::AscendingOrder);
+    QCOMPARE(column(0), QStringList({QStringLiteral("1001"), QStringLiteral("1002")}));
+    // The highest step: 1001 reached the second, 1002 none.
+    w.Table->sortByColumn(10, Qt::DescendingOrder);
+    QCOMPARE(column(10).first(), QStringLiteral("إنذار ثان"));
+    // The term list reads the list again: in term 2 nobody was absent.
+    w.Term->setCurrentIndex(2);
+    QVERIFY(w.load());
+    QCOMPARE(model->rowCount(), 0);
 }
 
 QTEST_MAIN(TestFollowUp)

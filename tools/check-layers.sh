@@ -21,7 +21,8 @@ rank() {
     output*) echo 10 ;;
     gui/widgets) echo 20 ;;
     gui/report) echo 21 ;;
-    gui/mainwindow) echo 22 ;;
+    gui/followup) echo 22 ;;
+    gui/mainwindow) echo 23 ;;
     gui/*) echo "unknown folder $1" >&2; exit 2 ;;
     cli*) echo 30 ;;
     *) echo "unknown folder $1" >&2; exit 2 ;;

@@ -531,6 +531,22 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
     return true;
 }
 
+bool Register::readFollowUp(int term, long date, followup::List *list, QString *error)
+{
+    State next = m_state;
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
+        return false;
+    QString storeWords;
+    if (!followup::build(*next.store, {next.scope, term, date}, list, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة متابعة الغياب من ملف %1"), next.address, storeWords);
+        return false;
+    }
+    keepStore(next, replaced);
+    return true;
+}
+
 bool Register::readWithdrawn(const QString &number, QVector<report::Withdrawn> *rows,
                              QString *error)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/followup/followup.h"
 #include "core/installation/installation.h"
 #include "core/report/reportrows.h"
 #include "core/report/withdrawn.h"
@@ -129,6 +130,10 @@ public:
     // report's rows of texts.
     bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                     QString *error);
+
+    // The follow-up list of the current scope (term 0: both terms; date a day count, 0:
+    // today), read from the school's store.
+    bool readFollowUp(int term, long date, followup::List *list, QString *error);
 
     // The absence rows withdrawn from the student that were not put back since, oldest
     // first, read from the log of changes; empty when the school has no log yet.

@@ -6,6 +6,7 @@
 #include "gui/report/form1.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
+#include "gui/followup/followupwindow.h"
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -189,6 +191,15 @@ void FrmMain::createControls()
         },
         QStringLiteral("الغياب اليومي"));
     SchoolHeadingDialog::addAction(outputMenu, this, m_register);
+    // The follow-up of absences of the scope shown: from the menu, so that the window's
+    // tab order stays as it is.
+    QAction *followUp = outputMenu->addAction(QStringLiteral("متابعة الغياب…"));
+    followUp->setObjectName(QStringLiteral("followUpAction"));
+    connect(followUp, &QAction::triggered, this, [this] {
+        FollowUpWindow window(m_register, this);
+        if (window.load())
+            window.exec();
+    });
     PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
                                            QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
     PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));
