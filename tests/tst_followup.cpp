@@ -727,7 +727,7 @@ void TestFollowUp::windowSortsNumbersAsNumbers()
     QCOMPARE(column(0), QStringList({QStringLiteral("1001"), QStringLiteral("1002")}));
     // The highest step: 1001 reached the second, 1002 none.
     w.Table->sortByColumn(10, Qt::DescendingOrder);
-    QCOMPARE(column(10).first(), QStringLiteral("إنذار ثان"));
+    QCOMPARE(column(10), QStringList({QStringLiteral("إنذار ثان"), QString()}));
     // The term list reads the list again: in term 2 nobody was absent.
     w.Term->setCurrentIndex(2);
     QVERIFY(w.load());

@@ -18,7 +18,7 @@ FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FollowUpWindow"));
     setWindowTitle(QStringLiteral("متابعة الغياب"));
     setLayoutDirection(Qt::RightToLeft);
-    resize(1000, 560);
+    resize(1240, 620);
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("الفصل الدراسي:"), this));
@@ -38,6 +38,7 @@ FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent)
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->verticalHeader()->hide();
+    Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_model = new QStandardItemModel(this);
     Table->setModel(m_model);
     layout->addWidget(Table);
@@ -63,9 +64,9 @@ bool FollowUpWindow::load()
          QStringLiteral("آخر غياب"), QStringLiteral("أعلى مرحلة"), QStringLiteral("ملاحظة")});
     const auto text = [](const QString &t) { return new QStandardItem(t); };
     // Numbers sort as numbers, and the last day by its day count, not its text.
-    const auto number = [](qlonglong n, const QString &shown = QString()) {
+    const auto number = [](qlonglong n, const QVariant &shown = QVariant()) {
         auto *item = new QStandardItem;
-        item->setData(shown.isEmpty() ? QVariant(n) : QVariant(shown), Qt::DisplayRole);
+        item->setData(shown.isValid() ? shown : QVariant(n), Qt::DisplayRole);
         item->setData(n, Qt::UserRole + 1);
         return item;
     };
@@ -83,7 +84,7 @@ bool FollowUpWindow::load()
                                       number(line.lastDay, line.lastDay > 0
                                                                ? followup::dateText(line.lastDay)
                                                                : QStringLiteral("-")),
-                                      number(line.step, followup::stepText(m_list, line)),
+                                      number(line.step, QVariant(followup::stepText(m_list, line))),
                                       text(followup::note(line))};
         for (int c : {0, 1, 2, 3, 11})
             row[c]->setData(row[c]->text(), Qt::UserRole + 1);
