@@ -3,18 +3,23 @@
 // one day), on a file and on the server; the school's steps and their edits; letters sent
 // once; the letters' PDF read back.
 #include "fixture.h"
+#include "guitest.h"
 
 #include "cli/followupcommands.h"
 #include "core/details/hijricalendar.h"
 #include "core/installation/installation.h"
 #include "core/session/register.h"
 #include "gui/followup/followupwindow.h"
+#include "gui/followup/stepsdialog.h"
 #include "core/followup/followup.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "output/letters.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -154,6 +159,7 @@ private slots:
     void lettersPdfReadBack();
     void commandLineListAndLetters();
     void windowSortsNumbersAsNumbers();
+    void stepsEditedInTheWindow();
 };
 
 void TestFollowUp::countsAndRuns_data()
@@ -732,6 +738,51 @@ void TestFollowUp::windowSortsNumbersAsNumbers()
     w.Term->setCurrentIndex(2);
     QVERIFY(w.load());
     QCOMPARE(model->rowCount(), 0);
+}
+
+void TestFollowUp::stepsEditedInTheWindow()
+{
+    // 1001: four days without an excuse in term 1.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+             qPrintable(error));
+    ErrorRecorder errors;
+    FollowUpWindow w(reg);
+    QVERIFY(w.load());
+    QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه"));
+    // Typed into the dialog: first a step of no days (refused, the dialog stays with what
+    // was typed), then the first step at 4 days (typed in Arabic digits) renamed.
+    int shown = 0;
+    std::function<void()> answer = [&] {
+        auto *d = qobject_cast<StepsDialog *>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        ++shown;
+        d->Steps->item(0, 0)->setText(shown == 1 ? QStringLiteral("0") : QStringLiteral("٤"));
+        d->Steps->item(0, 1)->setText(QStringLiteral("تنبيه أول"));
+        if (shown == 1)
+            QTimer::singleShot(0, answer);
+        d->accept();
+    };
+    QTimer::singleShot(0, answer);
+    w.EditSteps->click();
+    QCOMPARE(shown, 2);
+    QCOMPARE(errors.messages.size(), 1);
+    QVector<schooldb::FollowUpStep> kept;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVERIFY2(school && school->readSteps(&kept, &error), qPrintable(error));
+    QCOMPARE(kept.size(), 3);
+    QCOMPARE(kept.first().days, 4);
+    QCOMPARE(kept.first().name, QStringLiteral("تنبيه أول"));
+    // The list is drawn again with the kept steps.
+    QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه أول"));
 }
 
 QTEST_MAIN(TestFollowUp)

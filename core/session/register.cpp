@@ -510,6 +510,30 @@ bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString 
     return true;
 }
 
+bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error)
+{
+    const QString problem = schooldb::checkSteps(steps);
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
+    State next = m_state;
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
+        return false;
+    }
+    QString storeWords;
+    if (!next.store->writeSteps(steps, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر حفظ مراحل المتابعة في ملف %1"), next.address, storeWords);
+        return false;
+    }
+    m_state = next;
+    return true;
+}
+
 bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                           QString *error)
 {

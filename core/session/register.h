@@ -195,6 +195,9 @@ public:
     // recording is (a file that may not be written, or replaced since it was read), and
     // for an empty name.
     bool setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
+    // Keeps the school's follow-up steps (checked first: schooldb::checkSteps), refused as
+    // any write is when the store may not be written.
+    bool setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.

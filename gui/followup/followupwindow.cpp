@@ -1,5 +1,6 @@
 #include "gui/followup/followupwindow.h"
 
+#include "gui/followup/stepsdialog.h"
 #include "gui/report/form1.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -29,6 +31,10 @@ FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent)
     Counts = new QLabel(this);
     Counts->setObjectName(QStringLiteral("Counts"));
     top->addWidget(Counts, 1);
+    EditSteps = new QPushButton(QStringLiteral("مراحل المتابعة…"), this);
+    EditSteps->setObjectName(QStringLiteral("EditSteps"));
+    top->addWidget(EditSteps);
+    connect(EditSteps, &QPushButton::clicked, this, [this] { editSteps(); });
     layout->addLayout(top);
     Table = new QTableView(this);
     Table->setObjectName(QStringLiteral("Table"));
@@ -95,6 +101,20 @@ bool FollowUpWindow::load()
                         .arg(m_list.lines.size())
                         .arg(m_list.pending()));
     return true;
+}
+
+void FollowUpWindow::editSteps()
+{
+    StepsDialog dialog(m_list.steps, this);
+    // Refused steps keep the dialog open with what was typed.
+    while (dialog.exec() == QDialog::Accepted) {
+        QString error;
+        if (m_register.setSteps(dialog.steps(), &error)) {
+            load();
+            return;
+        }
+        errorbox::show(this, error);
+    }
 }
 
 void FollowUpWindow::openReport(int row)

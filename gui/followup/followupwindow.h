@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class Register;
@@ -24,10 +25,13 @@ public:
     bool load();
     // Opens the report of the student on that row of the view (as sorted).
     void openReport(int row);
+    // The school's steps in their dialog; kept steps redraw the list.
+    void editSteps();
 
     QComboBox *Term = nullptr;
     QTableView *Table = nullptr;
     QLabel *Counts = nullptr;
+    QPushButton *EditSteps = nullptr;
 
 private:
     Register &m_register;
