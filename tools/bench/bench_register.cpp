@@ -567,7 +567,7 @@ int benchSize(const QString &root, const Size &size)
         QVector<output::Letter> letters;
         for (int i = 0; i < 100 && i < list.lines.size(); ++i)
             letters.append(output::letterOf({QStringLiteral("مدرسة"), QString()}, list,
-                                            {i, list.steps.size() - 1, 1}, today));
+                                            {i, int(list.steps.size()) - 1, 1}, today));
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("letters.pdf"));
         rows.append({QStringLiteral("100 guardians' letters (pdf)"),
