@@ -11,12 +11,14 @@
 #include "core/session/register.h"
 #include "gui/followup/followupwindow.h"
 #include "gui/followup/stepsdialog.h"
+#include "gui/mainwindow/frmmain.h"
 #include "core/followup/followup.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "output/letters.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -160,6 +162,7 @@ private slots:
     void commandLineListAndLetters();
     void windowSortsNumbersAsNumbers();
     void stepsEditedInTheWindow();
+    void quietCountOnTheMainWindow();
 };
 
 void TestFollowUp::countsAndRuns_data()
@@ -783,6 +786,32 @@ void TestFollowUp::stepsEditedInTheWindow()
     QCOMPARE(kept.first().name, QStringLiteral("تنبيه أول"));
     // The list is drawn again with the kept steps.
     QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه أول"));
+}
+
+void TestFollowUp::quietCountOnTheMainWindow()
+{
+    // 1001 reached a step of the first term in class 1; 1003 (class 2) none. The count is
+    // the whole school's, whatever class the window shows.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
+    ErrorRecorder errors;
+    FrmMain w(inst.dir());
+    QVERIFY(w.load());
+    QCOMPARE(w.FollowUpCount->text(), QStringLiteral("1"));
+    QVERIFY(w.FollowUpCount->isVisibleTo(&w));
+    QCOMPARE(w.FollowUpCount->focusPolicy(), Qt::NoFocus);
+    // Once its letter is recorded, nothing is pending: the count is hidden.
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+    QVERIFY2(school && school->recordLetters({{QStringLiteral("1001"), QStringLiteral("تنبيه"), 1,
+                                               QStringLiteral("01/04/1447"), QStringLiteral("t"),
+                                               QStringLiteral("d")}},
+                                             &error),
+             qPrintable(error));
+    w.updateFollowUpCount();
+    QVERIFY(!w.FollowUpCount->isVisibleTo(&w));
+    QVERIFY(errors.messages.isEmpty());
 }
 
 QTEST_MAIN(TestFollowUp)

@@ -557,12 +557,23 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
 
 bool Register::readFollowUp(int term, long date, followup::List *list, QString *error)
 {
+    return readFollowUpOf(m_state.scope, term, date, list, error);
+}
+
+bool Register::readSchoolFollowUp(int term, long date, followup::List *list, QString *error)
+{
+    return readFollowUpOf({true, false, {}, {}}, term, date, list, error);
+}
+
+bool Register::readFollowUpOf(const schooldb::RollScope &scope, int term, long date,
+                              followup::List *list, QString *error)
+{
     State next = m_state;
     bool replaced = false;
     if (!openStore(&next, error, &replaced))
         return false;
     QString storeWords;
-    if (!followup::build(*next.store, {next.scope, term, date}, list, &storeWords)) {
+    if (!followup::build(*next.store, {scope, term, date}, list, &storeWords)) {
         *error =
             failure(QStringLiteral("تعذر قراءة متابعة الغياب من ملف %1"), next.address, storeWords);
         return false;

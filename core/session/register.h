@@ -134,6 +134,8 @@ public:
     // The follow-up list of the current scope (term 0: both terms; date a day count, 0:
     // today), read from the school's store.
     bool readFollowUp(int term, long date, followup::List *list, QString *error);
+    // The same for the whole school, whatever the scope shown.
+    bool readSchoolFollowUp(int term, long date, followup::List *list, QString *error);
 
     // The absence rows withdrawn from the student that were not put back since, oldest
     // first, read from the log of changes; empty when the school has no log yet.
@@ -264,6 +266,8 @@ private:
         QString notice;             // what the last opening found, not yet told
     };
 
+    bool readFollowUpOf(const schooldb::RollScope &scope, int term, long date, followup::List *list,
+                        QString *error);
     // Opens the school database unless the open store is still the file at its path.
     // A file replaced, moved or deleted since it was opened is opened anew (or the
     // opening fails); replaced is then set. Every opening runs the health check.

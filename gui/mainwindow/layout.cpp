@@ -199,7 +199,19 @@ void FrmMain::createControls()
         FollowUpWindow window(m_register, this);
         if (window.load())
             window.exec();
+        updateFollowUpCount(); // its steps may have changed
     });
+    FollowUpCount = new QLabel(this);
+    FollowUpCount->setObjectName(QStringLiteral("FollowUpCount"));
+    FollowUpCount->setToolTip(QStringLiteral("طلاب بلغوا مرحلة متابعة لم يصدر خطابها"));
+    FollowUpCount->setAlignment(Qt::AlignCenter);
+    FollowUpCount->setStyleSheet(QStringLiteral("color: #8a5a00; font-size: 8pt;"));
+    FollowUpCount->setFocusPolicy(Qt::NoFocus);
+    FollowUpCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The left end of the report button, inside it.
+    FollowUpCount->setGeometry(Command5->geometry().left() + 2, Command5->geometry().top() + 2, 28,
+                               14);
+    FollowUpCount->hide();
     PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
                                            QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
     PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));
