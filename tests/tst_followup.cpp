@@ -797,7 +797,8 @@ void TestFollowUp::quietCountOnTheMainWindow()
     ErrorRecorder errors;
     FrmMain w(inst.dir());
     QVERIFY(w.load());
-    QCOMPARE(w.FollowUpCount->text(), QStringLiteral("1"));
+    // Counted just after the first roll is shown.
+    QTRY_COMPARE(w.FollowUpCount->text(), QStringLiteral("1"));
     QVERIFY(w.FollowUpCount->isVisibleTo(&w));
     QCOMPARE(w.FollowUpCount->focusPolicy(), Qt::NoFocus);
     // Once its letter is recorded, nothing is pending: the count is hidden.

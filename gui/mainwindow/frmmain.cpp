@@ -12,6 +12,7 @@
 #include "core/stores/numbers.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -62,9 +63,12 @@ FrmMain::FrmMain(const Installation &installation, QWidget *parent)
     connect(&m_register, &Register::scopeChanged, this, [this] {
         redrawScope();
         updateControls();
-        // Counted once a school is opened, not at every class: it reads the whole school.
-        if (m_register.schoolAddress().displayName() != m_countedSchool)
-            updateFollowUpCount();
+        // Counted once a school is opened, not at every class: it reads the whole school,
+        // after the roll is on screen.
+        if (m_register.schoolAddress().displayName() != m_countedSchool) {
+            m_countedSchool = m_register.schoolAddress().displayName();
+            QTimer::singleShot(0, this, [this] { updateFollowUpCount(); });
+        }
     });
     connect(&m_register, &Register::rollChanged, this, [this] {
         redrawRoll();
