@@ -3,6 +3,7 @@
 #include "cli/chartcommands.h"
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
+#include "cli/followupcommands.h"
 #include "cli/newschoolcommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
@@ -73,14 +74,33 @@ int setSchoolName(const Invocation &i)
                                                 i.option("school"), i.out, i.err);
 }
 
+followupcommands::Options followUpOptions(const Invocation &i)
+{
+    return {i.option("school"), i.option("term"), i.option("grade"),
+            i.option("class"),  i.option("date"), i.option("out")};
+}
+
+int followUp(const Invocation &i)
+{
+    return followupcommands::followUpCommand(i.installation, followUpOptions(i), i.out, i.err);
+}
+
+int letters(const Invocation &i)
+{
+    return followupcommands::lettersCommand(i.installation, followUpOptions(i), i.option("step"),
+                                            i.options.contains(QStringLiteral("again")), i.out,
+                                            i.err);
+}
+
 // The options whose values are numbers, dates or codes: typed on an Arabic keyboard
 // their digits are Arabic, and count as the digits they are.
 bool takesNumber(const QString &name)
 {
-    static const QStringList names = {
-        QStringLiteral("report"),  QStringLiteral("term"),           QStringLiteral("absences"),
-        QStringLiteral("grade"),   QStringLiteral("class"),          QStringLiteral("school"),
-        QStringLiteral("history"), QStringLiteral("undo-withdrawal")};
+    static const QStringList names = {QStringLiteral("report"),   QStringLiteral("term"),
+                                      QStringLiteral("absences"), QStringLiteral("grade"),
+                                      QStringLiteral("class"),    QStringLiteral("school"),
+                                      QStringLiteral("history"),  QStringLiteral("undo-withdrawal"),
+                                      QStringLiteral("date")};
     return names.contains(name);
 }
 
@@ -157,6 +177,10 @@ const std::vector<Action> &actions()
          importStudents},
         {QStringLiteral("set-school-name"), names({"office", "school"}), setSchoolName},
         {QStringLiteral("chart"), names({"term", "school", "out"}), chart},
+        {QStringLiteral("follow-up"), names({"term", "grade", "class", "date", "school", "out"}),
+         followUp},
+        {QStringLiteral("letters"),
+         names({"step", "again", "term", "grade", "class", "date", "school", "out"}), letters},
     };
     return table;
 }

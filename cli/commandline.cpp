@@ -139,14 +139,13 @@ const std::vector<OptionText> &options()
                         "أسابيع week_code.")},
         {{QStringLiteral("term")},
          QStringLiteral("0|1|2"),
-         QStringLiteral("The term of --report and --chart: 0 both (the default), 1 the "
-                        "first, 2 the second. With --new-calendar: a term's first and last day, "
-                        "DD/MM/YYYY-DD/MM/YYYY "
-                        "(Hijri), given once for each term."),
-         QStringLiteral(
-             "الفصل الدراسي للتقرير --report وللرسم --chart: 0 الفصلان (إن لم يُذكر)، 1 الأول، 2 "
-             "الثاني. ومع --new-calendar: أول يوم في الفصل وآخر يوم فيه بالتاريخ "
-             "الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
+         QStringLiteral("The term of --report, --chart, --follow-up and --letters: 0 both "
+                        "(the default), 1 the first, 2 the second. With --new-calendar: a term's "
+                        "first and last day, DD/MM/YYYY-DD/MM/YYYY (Hijri), given once for each "
+                        "term."),
+         QStringLiteral("الفصل الدراسي للأوامر --report و--chart و--follow-up و--letters: 0 "
+                        "الفصلان (إن لم يُذكر)، 1 الأول، 2 الثاني. ومع --new-calendar: أول يوم في "
+                        "الفصل وآخر يوم فيه بالتاريخ الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
         {{QStringLiteral("new-calendar")},
          {},
          QStringLiteral("Make the week calendar of a school year from its terms (--term) and "
@@ -209,12 +208,14 @@ const std::vector<OptionText> &options()
                         "--grade، أو للصف والفصل --grade و--class)، ثم ينتهي.")},
         {{QStringLiteral("grade")},
          QStringLiteral("N"),
-         QStringLiteral("The grade number (alsaf) of --absences."),
-         QStringLiteral("رقم الصف (alsaf) لكشف --absences.")},
+         QStringLiteral("The grade number (alsaf) of --absences, --follow-up and --letters."),
+         QStringLiteral("رقم الصف (alsaf) للأوامر --absences و--follow-up و--letters.")},
         {{QStringLiteral("class")},
          QStringLiteral("N"),
-         QStringLiteral("The class number (mosalsalf) of --absences, with --grade."),
-         QStringLiteral("رقم الفصل (mosalsalf) لكشف --absences، مع --grade.")},
+         QStringLiteral("The class number (mosalsalf) of --absences, --follow-up and --letters, "
+                        "with --grade."),
+         QStringLiteral("رقم الفصل (mosalsalf) للأوامر --absences و--follow-up و--letters، مع "
+                        "--grade.")},
         {{QStringLiteral("school")},
          QStringLiteral("CODE"),
          QStringLiteral("The school code (of MAR1) for --report, --absences and the other "
@@ -259,14 +260,49 @@ const std::vector<OptionText> &options()
          QStringLiteral("TEXT"),
          QStringLiteral("The education office of --set-school-name; left out, none is printed."),
          QStringLiteral("مكتب التعليم للأمر --set-school-name؛ إن لم يُذكر لا يُطبع مكتب.")},
+        {{QStringLiteral("follow-up")},
+         {},
+         QStringLiteral("Write the follow-up of absences to --out: each student of the school (or "
+                        "--grade, or --grade and --class) with an absence, his days absent "
+                        "without and with an accepted excuse, his longest and current run of "
+                        "school days, his last day absent and the highest step he reached; "
+                        "--term and --date choose what is counted. Then quit."),
+         QStringLiteral("يحفظ متابعة الغياب في الملف --out: كل طالب له غياب في المدرسة (أو في "
+                        "الصف --grade، أو في الصف والفصل --grade و--class)، وأيام غيابه بلا عذر "
+                        "مقبول وبعذر، وأطول غياب متصل والغياب المتصل الحالي، وآخر يوم غياب، وأعلى "
+                        "مرحلة بلغها؛ ويحدد --term و--date ما يُحسب. ثم ينتهي.")},
+        {{QStringLiteral("letters")},
+         {},
+         QStringLiteral("Write the guardians' letters due into one PDF (--out), one page each, "
+                        "and record them as sent: for every student of the scope, the highest "
+                        "step he reached (or the step of --step) whose letter was not sent yet "
+                        "(--again sends it again). Then quit."),
+         QStringLiteral("يكتب خطابات أولياء الأمور المستحقة في ملف PDF واحد (--out)، صفحة لكل "
+                        "خطاب، ويسجل إصدارها: لكل طالب في النطاق أعلى مرحلة بلغها (أو مرحلة "
+                        "--step) ولم يصدر خطابها بعد (ومع --again يصدر من جديد). ثم ينتهي.")},
+        {{QStringLiteral("step")},
+         QStringLiteral("NAME"),
+         QStringLiteral("The step of --letters, by its name (\"إنذار أول\"): the letters of "
+                        "that step for every student who reached it."),
+         QStringLiteral("مرحلة الأمر --letters باسمها (\"إنذار أول\"): خطابات تلك المرحلة لكل "
+                        "من بلغها.")},
+        {{QStringLiteral("again")},
+         {},
+         QStringLiteral("With --letters: make the letters that were sent before too."),
+         QStringLiteral("مع --letters: يصدر الخطابات التي صدرت من قبل أيضاً.")},
+        {{QStringLiteral("date")},
+         QStringLiteral("DD/MM/YYYY"),
+         QStringLiteral("The Hijri date of --follow-up and --letters: the current run of "
+                        "absence ends on the last school day on or before it; today by default."),
+         QStringLiteral("التاريخ الهجري للأمرين --follow-up و--letters: ينتهي الغياب المتصل "
+                        "الحالي بآخر يوم دراسي فيه أو قبله؛ اليوم إن لم يُذكر.")},
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
-         QStringLiteral("The file --report or --absences writes: .pdf, .csv or .xlsx; the "
-                        "file --chart writes: .png or .pdf."),
-         QStringLiteral(
-             "الملف الذي يحفظ فيه --report أو --absences: ‎.pdf أو ‎.csv "
-             "أو "
-             "‎.xlsx؛ والملف الذي يحفظ فيه --chart: ‎.png أو ‎.pdf.")},
+         QStringLiteral("The file --report, --absences or --follow-up writes: .pdf, .csv or "
+                        ".xlsx; the PDF of --letters; the file --chart writes: .png or .pdf."),
+         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences أو --follow-up: ‎.pdf أو "
+                        "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي يحفظ فيه --chart: "
+                        "‎.png أو ‎.pdf.")},
     };
     return table;
 }

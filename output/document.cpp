@@ -159,6 +159,8 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     // Printed from the spreadsheet program: A4, as wide as the page, the column headings
     // on every page.
     worksheet_set_paper(sheet, 9); // A4
+    if (document.landscape)
+        worksheet_set_landscape(sheet);
     worksheet_fit_to_pages(sheet, 1, 0);
     worksheet_set_margins(sheet, 0.4, 0.4, 0.6, 0.6);
     lxw_format *percent = workbook_add_format(book);

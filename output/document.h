@@ -42,6 +42,8 @@ struct Document
     // holds (the day and scope, the student), already a valid file name (safeFileName).
     // Empty: the window's own name.
     QString fileName;
+    // Printed across the page: for a table of many columns.
+    bool landscape = false;
 };
 
 // The text as a file name that every desktop system takes: the characters no file name

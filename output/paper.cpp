@@ -209,8 +209,10 @@ struct PaperRow
 
 void print(const Document &document, QPagedPaintDevice *device)
 {
-    device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    device->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4),
+                    document.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     const QRect page = device->pageLayout().paintRectPixels(device->logicalDpiX());
     const qreal unit = device->logicalDpiY() / 96.0;
     const qreal footer = page.height() * 0.04; // room for the page number

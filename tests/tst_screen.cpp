@@ -386,14 +386,15 @@ void TestScreen::absenceListSavedFromTheWindow()
     auto w = open(inst);
     QVERIFY(w);
     QVERIFY(w->PrintAbsences->isVisible() || !w->isVisible());
-    // The same actions on the absent list: the three outputs, then the school's name.
+    // The same actions on the absent list: the three outputs, the school's name, then the
+    // follow-up of absences.
     QStringList names;
     for (const QAction *a : w->List5->actions()) {
         if (!a->isSeparator())
             names.append(a->objectName());
     }
-    QCOMPARE(names,
-             (QStringList{"printAction", "pdfAction", "spreadsheetAction", "schoolHeadingAction"}));
+    QCOMPARE(names, (QStringList{"printAction", "pdfAction", "spreadsheetAction",
+                                 "schoolHeadingAction", "followUpAction"}));
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("day.csv"));
     saveThrough(w.get(), QStringLiteral("spreadsheetAction"), csv);

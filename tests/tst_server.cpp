@@ -106,6 +106,7 @@ private slots:
     void deskCannotWriteTheLog_data();
     void deskCannotWriteTheLog();
     void serverLogsEveryChange();
+    void deskRecordsLettersButNotSteps();
     void serverStopsBetweenTwoClicks();
     void serverStopsAtTheCommit_data();
     void moveCarriesTheSchoolIdentity_data();
@@ -419,6 +420,35 @@ void TestServer::serverLogsEveryChange()
     QVERIFY(log.at(0).value("content").toString().contains(QStringLiteral("\"date1_d\":9")));
     QCOMPARE(log.at(4).value("undoes").toLongLong(), qint64(4));
     QVERIFY(log.at(3).value("undoes").isNull());
+}
+
+void TestServer::deskRecordsLettersButNotSteps()
+{
+    QStringList grants;
+    QString error;
+    QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
+    std::unique_ptr<SchoolStore> desk = Installation::openSchool(
+        StoreAddress::server(deskConnInfo(grants), datadir::singleSchoolSchema()),
+        Store::Mode::ReadWrite, &error);
+    QVERIFY2(desk, qPrintable(error));
+    // A desk prints letters and records them; the steps are the school's.
+    QVERIFY2(desk->recordLetters(
+                 {{QStringLiteral("101"), QStringLiteral("تنبيه"), 1, QStringLiteral("01/04/1447"),
+                   QStringLiteral("t"), QStringLiteral("desk")}},
+                 &error),
+             qPrintable(error));
+    QVector<schooldb::LetterIssued> letters;
+    QVERIFY2(desk->readLettersIssued(&letters, &error), qPrintable(error));
+    QCOMPARE(letters.size(), 1);
+    QVERIFY(!desk->writeSteps({{1, QStringLiteral("تنبيه"), QString()}}, &error));
+    QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
+    QVector<schooldb::FollowUpStep> steps;
+    QVERIFY2(desk->readSteps(&steps, &error), qPrintable(error));
+    QCOMPARE(steps.size(), schooldb::defaultSteps().size());
+    QCOMPARE(steps.first().days, schooldb::defaultSteps().first().days);
+    // Nor may it rewrite or remove the record of letters.
+    QSqlQuery q(desk->connection().db());
+    QVERIFY(!q.exec(QStringLiteral("DELETE FROM register_letters")));
 }
 
 void TestServer::serverStopsBetweenTwoClicks()

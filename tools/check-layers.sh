@@ -10,7 +10,7 @@ rank() {
     case "$1" in
     core/stores) echo 0 ;;
     core/details) echo 1 ;;
-    core/roll | core/report | core/schoolcalendar | core/absencerates) echo 2 ;;
+    core/roll | core/report | core/schoolcalendar | core/absencerates | core/followup) echo 2 ;;
     core/safekeeping) echo 3 ;;
     core/sqlite | core/server) echo 4 ;;
     core/installation) echo 5 ;;
@@ -21,7 +21,7 @@ rank() {
     output*) echo 10 ;;
     gui/widgets) echo 20 ;;
     gui/report | gui/picture) echo 21 ;;
-    gui/newschool) echo 22 ;;
+    gui/newschool | gui/followup) echo 22 ;;
     gui/mainwindow) echo 23 ;;
     gui/*) echo "unknown folder $1" >&2; exit 2 ;;
     cli*) echo 30 ;;

@@ -278,6 +278,51 @@ QString logTriggerSql(const QString &schema)
         .arg(schema);
 }
 
+// register_steps and register_letters of a school in the schema: made with their own
+// layout, with the file's rows, or the default steps when the file keeps none.
+bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &schemaName,
+                        const QString &schema, Result *result, QString *error)
+{
+    QSqlQuery server(db);
+    if (!run(server, schooldb::stepsTableSql(schema + QLatin1Char('.')), error) ||
+        !run(server, schooldb::lettersTableSql(schema + QLatin1Char('.')), error))
+        return false;
+    QVector<schooldb::FollowUpStep> steps;
+    QVector<schooldb::LetterIssued> letters;
+    if (!schooldb::readSteps(store, &steps, error) ||
+        !schooldb::readLettersIssued(store, &letters, error))
+        return false;
+    QSqlQuery insert(db);
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1.register_steps (days, name, letter) VALUES (?, ?, ?)")
+                .arg(schema)))
+        return failed(insert, error);
+    for (const schooldb::FollowUpStep &s : std::as_const(steps)) {
+        insert.addBindValue(s.days);
+        insert.addBindValue(s.name);
+        insert.addBindValue(s.letter);
+        if (!insert.exec())
+            return failed(insert, error);
+    }
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1.register_letters (numberh, step, term,"
+                                       " issued_on, at, desk) VALUES (?, ?, ?, ?, ?, ?)")
+                            .arg(schema)))
+        return failed(insert, error);
+    for (const schooldb::LetterIssued &l : std::as_const(letters)) {
+        insert.addBindValue(l.number);
+        insert.addBindValue(l.step);
+        insert.addBindValue(l.term);
+        insert.addBindValue(l.issuedOn);
+        insert.addBindValue(l.at);
+        insert.addBindValue(l.desk);
+        if (!insert.exec())
+            return failed(insert, error);
+    }
+    result->tables.append({schemaName, schooldb::stepsTable(), int(steps.size())});
+    result->tables.append({schemaName, schooldb::lettersTable(), int(letters.size())});
+    return true;
+}
+
 // The schema of one store on the server: every table, its rows and the register's
 // indexes. Appends the tables copied to result.
 bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QString *error)
@@ -300,8 +345,10 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
             *error = QStringLiteral("اسم الجدول «%1» لا يصلح على الخادم").arg(table);
             return false;
         }
-        if (school && table.compare(QLatin1String("register_log"), Qt::CaseInsensitive) == 0)
-            continue; // made below with its own layout
+        if (school && (table.compare(QLatin1String("register_log"), Qt::CaseInsensitive) == 0 ||
+                       table.compare(schooldb::stepsTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(schooldb::lettersTable(), Qt::CaseInsensitive) == 0))
+            continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {
             error->prepend(QStringLiteral("%1: ").arg(QFileInfo(source.path).fileName()));
@@ -377,6 +424,11 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
                 return failed(insert, error);
             result->tables.append({source.schema, schooldb::schoolIdentityTable(), 1});
         }
+        // The follow-up steps and the letters sent, with their own layout; a school that
+        // kept no steps gets the defaults it followed, since on the server an empty table
+        // means no steps at all.
+        if (!copyFollowUpTables(store, db, source.schema, schema, result, error))
+            return false;
     }
     // The register's indexes, on the tables that hold their columns.
     for (const schooldb::IndexDefinition &index : schooldb::registerIndexes()) {
@@ -600,6 +652,11 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
                 continue;
             if (t.table == QLatin1String("st_gheyab") || t.table == schooldb::schoolHeadingTable())
                 moved.grants.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
+                                        .arg(id(s.schema), id(t.table), role));
+            // A desk records the letters it prints; the steps are the school's to set
+            // (the owner, or a role the school grants it to).
+            if (t.table == schooldb::lettersTable())
+                moved.grants.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
                                         .arg(id(s.schema), id(t.table), role));
         }
     }

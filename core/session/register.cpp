@@ -609,6 +609,30 @@ bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString 
     return true;
 }
 
+bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error)
+{
+    const QString problem = schooldb::checkSteps(steps);
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
+    State next = m_state;
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
+        return false;
+    }
+    QString storeWords;
+    if (!next.store->writeSteps(steps, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر حفظ مراحل المتابعة في ملف %1"), next.address, storeWords);
+        return false;
+    }
+    m_state = next;
+    return true;
+}
+
 bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                           QString *error)
 {
@@ -626,6 +650,33 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
     }
     for (const schooldb::ReportRecord &r : records)
         rows->append(report::cellsOf(r));
+    keepStore(next, replaced);
+    return true;
+}
+
+bool Register::readFollowUp(int term, long date, followup::List *list, QString *error)
+{
+    return readFollowUpOf(m_state.scope, term, date, list, error);
+}
+
+bool Register::readSchoolFollowUp(int term, long date, followup::List *list, QString *error)
+{
+    return readFollowUpOf({true, false, {}, {}}, term, date, list, error);
+}
+
+bool Register::readFollowUpOf(const schooldb::RollScope &scope, int term, long date,
+                              followup::List *list, QString *error)
+{
+    State next = m_state;
+    bool replaced = false;
+    if (!openStore(&next, error, &replaced))
+        return false;
+    QString storeWords;
+    if (!followup::build(*next.store, {scope, term, date}, list, &storeWords)) {
+        *error =
+            failure(QStringLiteral("تعذر قراءة متابعة الغياب من ملف %1"), next.address, storeWords);
+        return false;
+    }
     keepStore(next, replaced);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/absencerates/absencerates.h"
+#include "core/followup/followup.h"
 #include "core/installation/installation.h"
 #include "core/report/reportrows.h"
 #include "core/report/withdrawn.h"
@@ -136,6 +137,12 @@ public:
     bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                     QString *error);
 
+    // The follow-up list of the current scope (term 0: both terms; date a day count, 0:
+    // today), read from the school's store.
+    bool readFollowUp(int term, long date, followup::List *list, QString *error);
+    // The same for the whole school, whatever the scope shown.
+    bool readSchoolFollowUp(int term, long date, followup::List *list, QString *error);
+
     // The absence rows withdrawn from the student that were not put back since, oldest
     // first, read from the log of changes; empty when the school has no log yet.
     bool readWithdrawn(const QString &number, QVector<report::Withdrawn> *rows, QString *error);
@@ -202,6 +209,9 @@ public:
     // recording is (a file that may not be written, or replaced since it was read), and
     // for an empty name.
     bool setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
+    // Keeps the school's follow-up steps (checked first: schooldb::checkSteps), refused as
+    // any write is when the store may not be written.
+    bool setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.
@@ -273,6 +283,8 @@ private:
         QString notice;             // what the last opening found, not yet told
     };
 
+    bool readFollowUpOf(const schooldb::RollScope &scope, int term, long date, followup::List *list,
+                        QString *error);
     // Opens the school database unless the open store is still the file at its path.
     // A file replaced, moved or deleted since it was opened is opened anew (or the
     // opening fails); replaced is then set. Every opening runs the health check.

@@ -9,12 +9,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <memory>
 
 using namespace schooldb;
@@ -256,6 +258,95 @@ bool SqliteSchoolStore::absentPositions(const QVector<Student> &roster, const Da
     if (step != SQLITE_DONE) {
         positions->clear();
         return sqliteFail();
+    }
+    return true;
+}
+
+bool SqliteSchoolStore::absenceMarks(const QVector<Student> &roster, QVector<AbsenceMark> *marks,
+                                     QString *error)
+{
+    Store &store = connection();
+    marks->clear();
+    if (roster.isEmpty())
+        return true;
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
+    }
+    // Every row of the school in one scan, read as UTF-8 straight from SQLite; the
+    // number is matched with the roster by its text (a number kept as INTEGER or REAL
+    // by its shortest decimal form, as the report reads it).
+    QHash<QByteArray, int> positions;
+    positions.reserve(roster.size());
+    QVector<QByteArray> keys(roster.size());
+    for (int p = 0; p < roster.size(); ++p) {
+        keys[p] = roster.at(p).number.toUtf8();
+        positions.insert(keys.at(p), p);
+    }
+    const QByteArray sql = absenceMarksQueryText().toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto number = [&](int column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(statement, column);
+        case SQLITE_TEXT: {
+            bool ok = false;
+            const double d = QByteArray::fromRawData(reinterpret_cast<const char *>(
+                                                         sqlite3_column_text(statement, column)),
+                                                     sqlite3_column_bytes(statement, column))
+                                 .trimmed()
+                                 .toDouble(&ok);
+            return ok ? d : nan;
+        }
+        default:
+            return nan;
+        }
+    };
+    marks->reserve(roster.size() * 8);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        QByteArray key;
+        switch (sqlite3_column_type(statement, 0)) {
+        case SQLITE_NULL:
+            continue;
+        case SQLITE_INTEGER:
+            key = QByteArray::number(sqlite3_column_int64(statement, 0));
+            break;
+        case SQLITE_FLOAT:
+            key = numbers::numberToText(sqlite3_column_double(statement, 0)).toUtf8();
+            break;
+        default:
+            key = QByteArray::fromRawData(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                sqlite3_column_bytes(statement, 0));
+        }
+        const auto found = positions.constFind(key);
+        if (found == positions.constEnd())
+            continue;
+        AbsenceMark m;
+        m.student = found.value();
+        m.year = number(1);
+        m.month = number(2);
+        m.day = number(3);
+        const double othr = number(4);
+        m.excused = othr == 1;
+        const double term = number(5);
+        m.term = term == 1 ? 1 : term == 2 ? 2 : 0;
+        marks->append(m);
+    }
+    if (step != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        marks->clear();
+        return false;
     }
     return true;
 }

@@ -26,6 +26,8 @@ public:
                     QString *error) override;
     bool absentPositions(const QVector<schooldb::Student> &roster, const schooldb::DayKey &date,
                          QSet<int> *positions, QString *error) override;
+    bool absenceMarks(const QVector<schooldb::Student> &roster,
+                      QVector<schooldb::AbsenceMark> *marks, QString *error) override;
     bool recordAbsences(const QStringList &numbers, const schooldb::AbsenceRow &row,
                         QSet<QString> *alreadyRecorded, QString *error) override;
     bool withdrawOnDate(const QString &number, const schooldb::DayKey &date, bool *found,

@@ -5,10 +5,12 @@
 #include "core/stores/store.h"
 #include "core/stores/storeaddress.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <limits>
 #include <memory>
 
 namespace schooldb {
@@ -455,6 +457,56 @@ bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
     return true;
 }
 
+QString absenceMarksQueryText()
+{
+    return QStringLiteral("SELECT numberh, date1_y, date1_m, date1_d, othr, term FROM st_gheyab");
+}
+
+bool isAcceptedExcuse(const QVariant &othr)
+{
+    int c = -1;
+    return !othr.isNull() && numbers::toWholeNumber(othr, &c) && c == 1 && othr.toDouble() == 1;
+}
+
+bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<AbsenceMark> *marks,
+                      QString *error)
+{
+    marks->clear();
+    QHash<QString, int> positions;
+    positions.reserve(roster.size());
+    for (int p = 0; p < roster.size(); ++p)
+        positions.insert(roster.at(p).number, p);
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(absenceMarksQueryText()))
+        return fail(q, error);
+    const auto number = [](const QVariant &v) {
+        bool ok = false;
+        const double d = v.isNull() ? 0 : v.toDouble(&ok);
+        return ok ? d : std::numeric_limits<double>::quiet_NaN();
+    };
+    while (q.next()) {
+        QString text;
+        if (!numbers::readAsText(q.value(0), &text))
+            continue;
+        const auto found = positions.constFind(text);
+        if (found == positions.constEnd())
+            continue;
+        AbsenceMark m;
+        m.student = found.value();
+        m.year = number(q.value(1));
+        m.month = number(q.value(2));
+        m.day = number(q.value(3));
+        m.excused = isAcceptedExcuse(q.value(4));
+        const double term = number(q.value(5));
+        m.term = term == 1 ? 1 : term == 2 ? 2 : 0;
+        marks->append(m);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    return true;
+}
+
 QVector<IndexDefinition> registerIndexes()
 {
     const auto index = [](const char *name, const char *table, const char *columns) {
@@ -572,6 +624,32 @@ bool SchoolStore::history(const QString &number, QVector<registerlog::Entry> *en
 bool SchoolStore::findUndoableWithdrawal(qint64 logId, registerlog::Entry *entry, QString *error)
 {
     return registerlog::findUndoableWithdrawal(*m_store, logId, entry, error);
+}
+
+bool SchoolStore::absenceMarks(const QVector<schooldb::Student> &roster,
+                               QVector<schooldb::AbsenceMark> *marks, QString *error)
+{
+    return schooldb::readAbsenceMarks(*m_store, roster, marks, error);
+}
+
+bool SchoolStore::readSteps(QVector<schooldb::FollowUpStep> *steps, QString *error)
+{
+    return schooldb::readSteps(*m_store, steps, error);
+}
+
+bool SchoolStore::readLettersIssued(QVector<schooldb::LetterIssued> *letters, QString *error)
+{
+    return schooldb::readLettersIssued(*m_store, letters, error);
+}
+
+bool SchoolStore::writeSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error)
+{
+    return schooldb::writeSteps(*m_store, steps, error);
+}
+
+bool SchoolStore::recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error)
+{
+    return schooldb::recordLetters(*m_store, letters, error);
 }
 
 bool SchoolStore::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/schoolheading.h"
 
@@ -186,6 +187,23 @@ struct IndexDefinition
 };
 QVector<IndexDefinition> registerIndexes();
 
+// One st_gheyab row of a roster student, as the follow-up of absences counts it.
+struct AbsenceMark
+{
+    int student = -1;                    // the student's position in the roster
+    double year = 0, month = 0, day = 0; // the date's fields; NaN when Null or no number
+    bool excused = false;                // othr is the whole number 1 (an accepted excuse)
+    int term = 0;                        // term 1 or 2; 0 for Null or any other value
+};
+// The columns the follow-up reads, for every row of st_gheyab, in one query.
+QString absenceMarksQueryText();
+// othr read as an accepted excuse: the whole number 1, as a number or a text.
+bool isAcceptedExcuse(const QVariant &othr);
+// The rows of the roster's students (numberh compared as text with the roster's
+// numbers), in the order the store returns them; rows of other numbers are left out.
+bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<AbsenceMark> *marks,
+                      QString *error);
+
 // The number of rows a student has on any date.
 bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);
 
@@ -250,6 +268,13 @@ public:
     bool readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
                            QVector<schooldb::ClassSize> *sizes,
                            QVector<schooldb::ClassDayCount> *days, QString *error);
+    // Every absence row of the roster's students, read in one pass over st_gheyab
+    // (schooldb::readAbsenceMarks); a back end may read it in a faster way of its own.
+    virtual bool absenceMarks(const QVector<schooldb::Student> &roster,
+                              QVector<schooldb::AbsenceMark> *marks, QString *error);
+    // The school's follow-up steps (the defaults when it keeps none) and the letters sent.
+    bool readSteps(QVector<schooldb::FollowUpStep> *steps, QString *error);
+    bool readLettersIssued(QVector<schooldb::LetterIssued> *letters, QString *error);
     // The school's name and office kept in the store; empty when none is kept.
     bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
     // The log of one student, oldest first; empty when the store has no log yet.
@@ -282,6 +307,9 @@ public:
     // of that log row, in one transaction. Fails, changing nothing, when the id is no
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+    // Keeps the school's steps; records letters sent, all or none (schooldb).
+    bool writeSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
+    bool recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error);
     // Keeps the school's name and office (schooldb::writeSchoolHeading).
     bool writeSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
 

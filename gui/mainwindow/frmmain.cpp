@@ -15,6 +15,7 @@
 #include "core/stores/numbers.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -65,6 +66,12 @@ FrmMain::FrmMain(const Installation &installation, QWidget *parent)
     connect(&m_register, &Register::scopeChanged, this, [this] {
         redrawScope();
         updateControls();
+        // Counted once a school is opened, not at every class: it reads the whole school,
+        // after the roll is on screen.
+        if (m_register.schoolAddress().displayName() != m_countedSchool) {
+            m_countedSchool = m_register.schoolAddress().displayName();
+            QTimer::singleShot(0, this, [this] { updateFollowUpCount(); });
+        }
     });
     connect(&m_register, &Register::rollChanged, this, [this] {
         redrawRoll();
@@ -264,6 +271,18 @@ bool FrmMain::Command3_Click()
 void FrmMain::Command4_Click()
 {
     emit programEnded();
+}
+
+void FrmMain::updateFollowUpCount()
+{
+    m_countedSchool = m_register.schoolAddress().displayName();
+    followup::List list;
+    QString error;
+    // A count that cannot be read is no error of the roll: the count is left out.
+    const int pending = m_register.readSchoolFollowUp(0, 0, &list, &error) ? list.pending() : 0;
+    FollowUpCount->setText(QString::number(pending));
+    FollowUpCount->setVisible(pending > 0);
+    FollowUpCount->raise();
 }
 
 void FrmMain::Command5_Click()

@@ -93,6 +93,12 @@ public:
     QToolButton *PrintAbsences = nullptr;
     // Filters the present list by part of a name or number (Ctrl+F); out of the tab order.
     QLineEdit *SearchPresent = nullptr;
+    // A quiet count on the report button's corner: the school's students who reached a
+    // follow-up step whose letter was not sent. Hidden when there are none; out of the
+    // tab order and of the mouse's way.
+    QLabel *FollowUpCount = nullptr;
+    // Counts them for the whole school, both terms, today.
+    void updateFollowUpCount();
     // Re-reads the schools, grades, classes, students and weeks from the Access files
     // that other programs still keep; shown for an installation converted from Access.
     QPushButton *RefreshFromAccess = nullptr;
@@ -198,6 +204,8 @@ private:
     LengthLimit *m_reasonLimit = nullptr; // owned by the reason box
     // Why the last refresh set the week to "-"; empty when its date was in a week.
     QString m_weekNote;
+    // The school the follow-up count was made for.
+    QString m_countedSchool;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.
     details::DatePlace m_datePlace;
     QString m_placeDate;

@@ -9,6 +9,7 @@
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/lengthlimit.h"
 #include "gui/widgets/outputmenu.h"
+#include "gui/followup/followupwindow.h"
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -192,6 +194,27 @@ void FrmMain::createControls()
         },
         QStringLiteral("الغياب اليومي"));
     SchoolHeadingDialog::addAction(outputMenu, this, m_register);
+    // The follow-up of absences of the scope shown: from the menu, so that the window's
+    // tab order stays as it is.
+    QAction *followUp = outputMenu->addAction(QStringLiteral("متابعة الغياب…"));
+    followUp->setObjectName(QStringLiteral("followUpAction"));
+    connect(followUp, &QAction::triggered, this, [this] {
+        FollowUpWindow window(m_register, this);
+        if (window.load())
+            window.exec();
+        updateFollowUpCount(); // its steps may have changed
+    });
+    FollowUpCount = new QLabel(this);
+    FollowUpCount->setObjectName(QStringLiteral("FollowUpCount"));
+    FollowUpCount->setToolTip(QStringLiteral("طلاب بلغوا مرحلة متابعة لم يصدر خطابها"));
+    FollowUpCount->setAlignment(Qt::AlignCenter);
+    FollowUpCount->setStyleSheet(QStringLiteral("color: #8a5a00; font-size: 8pt;"));
+    FollowUpCount->setFocusPolicy(Qt::NoFocus);
+    FollowUpCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The left end of the report button, inside it.
+    FollowUpCount->setGeometry(Command5->geometry().left() + 2, Command5->geometry().top() + 2, 28,
+                               14);
+    FollowUpCount->hide();
     PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
                                            QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
     PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));

@@ -6,7 +6,10 @@
 #include "gui/mainwindow/frmmain.h"
 #include "gui/widgets/errorbox.h"
 #include "output/documents.h"
+#include "output/letters.h"
 #include "gui/report/form1.h"
+#include "core/details/hijricalendar.h"
+#include "core/followup/followup.h"
 #include "core/installation/installation.h"
 #include "core/session/register.h"
 #include "core/roll/roll.h"
@@ -35,6 +38,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -284,6 +289,59 @@ void floorReport(Lite &lite, const QString &number)
 
 // The roll one query per student, names added to sorted lists one by one and the
 // absent names removed from the present list one by one, as the register once did.
+// The follow-up list's counts with the bare C API: the roster, every absence row in one
+// pass matched with the roster by its number's text, each student's days sorted and
+// counted once, with and without an excuse, and the longest run of school days.
+int floorFollowUp(Lite &lite, const followup::SchoolDays &days)
+{
+    sqlite3_stmt *roster = lite.statement(schooldb::rosterQueryText({true, false, {}, {}}));
+    std::unordered_map<std::string, int> positions;
+    int students = 0;
+    while (sqlite3_step(roster) == SQLITE_ROW) {
+        const auto *n = reinterpret_cast<const char *>(sqlite3_column_text(roster, 6));
+        if (n)
+            positions.emplace(std::string(n, size_t(sqlite3_column_bytes(roster, 6))), students);
+        ++students;
+    }
+    sqlite3_stmt *rows = lite.statement(schooldb::absenceMarksQueryText());
+    std::vector<std::vector<std::pair<long, bool>>> marks(static_cast<size_t>(students));
+    std::unordered_map<long, long> dayCounts;
+    std::string key;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        const auto *n = reinterpret_cast<const char *>(sqlite3_column_text(rows, 0));
+        if (!n)
+            continue;
+        key.assign(n, size_t(sqlite3_column_bytes(rows, 0)));
+        const auto found = positions.find(key);
+        if (found == positions.end())
+            continue;
+        const long y = sqlite3_column_int(rows, 1), m = sqlite3_column_int(rows, 2),
+                   d = sqlite3_column_int(rows, 3);
+        const long packed = y * 10000 + m * 100 + d;
+        auto dc = dayCounts.find(packed);
+        if (dc == dayCounts.end()) {
+            long count = 0;
+            hijri::dayCountFromParts(int(y), int(m), int(d), &count);
+            dc = dayCounts.emplace(packed, count).first;
+        }
+        marks[size_t(found->second)].emplace_back(dc->second, sqlite3_column_int(rows, 4) == 1);
+    }
+    int total = 0;
+    for (auto &m : marks) {
+        std::sort(m.begin(), m.end());
+        int run = 0, longest = 0, with = 0, without = 0;
+        for (size_t i = 0; i < m.size(); ++i) {
+            if (i > 0 && m[i].first == m[i - 1].first)
+                continue;
+            (m[i].second ? with : without)++;
+            run = i > 0 && days.between(m[i - 1].first, m[i].first) == 0 ? run + 1 : 1;
+            longest = std::max(longest, run);
+        }
+        total += with + without + longest;
+    }
+    return total;
+}
+
 void literalRoll(SchoolStore &school, const schooldb::RollScope &scope,
                  const schooldb::DayKey &date)
 {
@@ -531,6 +589,40 @@ int benchSize(const QString &root, const Size &size)
                  measure(warmup, reps, {},
                          [&] { floorReport(lite, QString::fromLatin1(kBenchStudent)); }, {})});
     printRow(rows.last());
+
+    // The follow-up list of the whole school, both terms, and a run of 100 letters.
+    {
+        followup::List list;
+        const followup::Request request{school, 0, 0};
+        QVector<schooldb::WeekRow> weeks;
+        literalStore->readWeeks(&weeks, &error);
+        followup::SchoolDays days(weeks);
+        long today = 0;
+        const hijri::Date t = hijri::today();
+        hijri::dayCountFromParts(t.year, t.month, t.day, &today);
+        days.prepare(today - 800, today + 400);
+        rows.append({QStringLiteral("follow-up list, whole school"),
+                     measure(warmup, reps, {},
+                             [&] {
+                                 if (!followup::build(*literalStore, request, &list, &error))
+                                     qFatal("%s", qPrintable(error));
+                             },
+                             {}),
+                     measure(warmup, reps, {}, [&] { floorFollowUp(lite, days); }, {})});
+        printRow(rows.last());
+        std::printf("  (%lld students in the list)\n", static_cast<long long>(list.lines.size()));
+        QVector<output::Letter> letters;
+        for (int i = 0; i < 100 && i < list.lines.size(); ++i)
+            letters.append(output::letterOf({QStringLiteral("مدرسة"), QString()}, list,
+                                            {i, int(list.steps.size()) - 1, 1}, today));
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("letters.pdf"));
+        rows.append({QStringLiteral("100 guardians' letters (pdf)"),
+                     measure(1, qMax(3, reps / 3), {},
+                             [&] { output::writeLetters(letters, path, &error); }, {}),
+                     {}});
+        printRow(rows.last());
+    }
 
     // Paper and files: the day's list of the whole school, and a report of 300 rows, each
     // made and written as PDF, CSV and XLSX (no floor: the work is the writing itself).

@@ -1,0 +1,185 @@
+#include "cli/followupcommands.h"
+
+#include "core/details/datecheck.h"
+#include "core/details/hijricalendar.h"
+#include "core/followup/followup.h"
+#include "core/installation/installation.h"
+#include "core/stores/registerlog.h"
+#include "output/documents.h"
+#include "output/letters.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace followupcommands {
+
+namespace {
+
+// What the command is to count: the school's store, the request and the scope's words.
+struct Setup
+{
+    std::unique_ptr<SchoolStore> store;
+    followup::Request request;
+    QString scope;
+    schooldb::SchoolHeading school;
+};
+
+bool setUp(Installation &installation, const Options &o, Store::Mode mode, Setup *setup,
+           QString *error)
+{
+    const QString term = o.term.isEmpty() ? QStringLiteral("0") : o.term;
+    if (term != QLatin1String("0") && term != QLatin1String("1") && term != QLatin1String("2")) {
+        *error = QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(o.term);
+        return false;
+    }
+    setup->request.term = term.toInt();
+    if (!o.date.isEmpty()) {
+        const QStringList parts = o.date.split(QLatin1Char('/'));
+        if (parts.size() != 3) {
+            *error = QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446");
+            return false;
+        }
+        const QString problem = details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
+        if (!problem.isEmpty() || !hijri::dayCountFromText(o.date, &setup->request.date)) {
+            *error = (problem.isEmpty() ? QStringLiteral("تاريخ غير صحيح") : problem) +
+                     QStringLiteral(": ") + o.date;
+            return false;
+        }
+    }
+    if (!o.klass.isEmpty() && o.grade.isEmpty()) {
+        *error = QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)");
+        return false;
+    }
+    if (o.out.isEmpty()) {
+        *error = QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
+        return false;
+    }
+    StoreAddress address;
+    int position = -1;
+    if (!installation.open(error) || !installation.findSchool(o.school, &address, &position, error))
+        return false;
+    setup->store = Installation::openSchool(address, mode, error);
+    if (!setup->store)
+        return false;
+    if (!setup->store->readSchoolHeading(&setup->school, error))
+        return false;
+    schooldb::RollScope &scope = setup->request.scope;
+    if (o.grade.isEmpty()) {
+        scope.wholeSchool = true;
+        setup->scope = QStringLiteral("جميع طلاب المدرسة");
+        return true;
+    }
+    QVector<schooldb::CodedName> grades;
+    if (!setup->store->readGrades(&grades, error))
+        return false;
+    const auto grade =
+        std::find_if(grades.cbegin(), grades.cend(),
+                     [&](const schooldb::CodedName &g) { return g.code == o.grade; });
+    if (grade == grades.cend()) {
+        *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(o.grade);
+        return false;
+    }
+    scope.gradeText = o.grade;
+    if (o.klass.isEmpty()) {
+        scope.wholeGrade = true;
+        setup->scope = QStringLiteral("الصف: %1، جميع الفصول").arg(grade->name);
+        return true;
+    }
+    QVector<schooldb::CodedName> classes;
+    if (!setup->store->readClasses(o.grade, &classes, error))
+        return false;
+    const auto klass =
+        std::find_if(classes.cbegin(), classes.cend(),
+                     [&](const schooldb::CodedName &c) { return c.code == o.klass; });
+    if (klass == classes.cend()) {
+        *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(o.klass, o.grade);
+        return false;
+    }
+    scope.classText = o.klass;
+    setup->scope = QStringLiteral("الصف: %1، الفصل: %2").arg(grade->name, klass->name);
+    return true;
+}
+
+int fail(QTextStream &err, const QString &message)
+{
+    err << message << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int followUpCommand(Installation &installation, const Options &options, QTextStream &out,
+                    QTextStream &err)
+{
+    Setup setup;
+    QString error;
+    followup::List list;
+    if (!setUp(installation, options, Store::Mode::ReadOnly, &setup, &error) ||
+        !followup::build(*setup.store, setup.request, &list, &error))
+        return fail(err, error);
+    const output::Document document = output::followUpList(setup.school, list, setup.scope);
+    if (!output::write(document, options.out, &error))
+        return fail(err, error);
+    out << QStringLiteral("كُتبت متابعة الغياب في %1: عدد الطلاب %2، ومن بلغ مرحلة لم يصدر "
+                          "خطابها %3")
+               .arg(options.out)
+               .arg(list.lines.size())
+               .arg(list.pending())
+        << Qt::endl;
+    return 0;
+}
+
+int lettersCommand(Installation &installation, const Options &options, const QString &step,
+                   bool again, QTextStream &out, QTextStream &err)
+{
+    if (!options.out.isEmpty() &&
+        QFileInfo(options.out).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        return fail(err, QStringLiteral("الخطابات تُحفظ في ملف PDF: %1").arg(options.out));
+    Setup setup;
+    QString error;
+    followup::List list;
+    QVector<followup::LetterDue> due;
+    if (!setUp(installation, options, Store::Mode::ReadWrite, &setup, &error) ||
+        !followup::build(*setup.store, setup.request, &list, &error) ||
+        !followup::lettersDue(list, step, again, &due, &error))
+        return fail(err, error);
+    if (due.isEmpty()) {
+        out << QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر") << Qt::endl;
+        return 0;
+    }
+    // The letters are dated today; the date asked only fixes what is counted.
+    long today = 0;
+    const hijri::Date t = hijri::today();
+    hijri::dayCountFromParts(t.year, t.month, t.day, &today);
+    QVector<output::Letter> letters;
+    QVector<schooldb::LetterIssued> record;
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    for (const followup::LetterDue &d : std::as_const(due)) {
+        letters.append(output::letterOf(setup.school, list, d, today));
+        record.append({list.lines.at(d.line).student.number, list.steps.at(d.step).name, d.term,
+                       followup::dateText(today), stamp.at, stamp.desk});
+    }
+    bool damaged = false;
+    if (!setup.store->prepareWrite(installation.dataDir(), &damaged, &error))
+        return fail(err, error);
+    // The file first: a record of letters that were never printed would keep them from
+    // being made again. Should the record fail, the file goes too.
+    if (!output::writeLetters(letters, options.out, &error))
+        return fail(err, error);
+    if (!setup.store->recordLetters(record, &error)) {
+        QFile::remove(options.out);
+        return fail(
+            err,
+            QStringLiteral("لم يُسجل إصدار الخطابات، فحُذف الملف %1:\n%2").arg(options.out, error));
+    }
+    out << QStringLiteral("كُتبت الخطابات في %1 وسُجل إصدارها: عدد الخطابات %2")
+               .arg(options.out)
+               .arg(letters.size())
+        << Qt::endl;
+    return 0;
+}
+
+} // namespace followupcommands

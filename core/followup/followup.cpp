@@ -1,0 +1,444 @@
+#include "core/followup/followup.h"
+
+#include "core/details/hijricalendar.h"
+#include "core/stores/numbers.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+namespace followup {
+
+namespace {
+
+bool wholeNumber(const QVariant &v, long *out)
+{
+    int n = 0;
+    if (v.isNull() || !numbers::toWholeNumber(v, &n) || v.toDouble() != n)
+        return false;
+    *out = n;
+    return true;
+}
+
+bool sundayToThursday(long dayCount)
+{
+    return hijri::weekday(dayCount) <= 5;
+}
+
+// The day count of a stored date, or false when it is no real date. Dates are few, so
+// each is looked up once.
+class DateCache
+{
+public:
+    bool dayCount(double year, double month, double day, long *out)
+    {
+        if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(day) ||
+            year != std::floor(year) || month != std::floor(month) || day != std::floor(day) ||
+            year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 30)
+            return false;
+        const long key = long(year) * 10000 + long(month) * 100 + long(day);
+        const auto found = m_cache.find(key);
+        if (found != m_cache.end()) {
+            *out = found->second;
+            return found->second != 0;
+        }
+        long count = 0;
+        const QString text =
+            QStringLiteral("%1/%2/%3").arg(long(day)).arg(long(month)).arg(long(year));
+        if (!hijri::dayCountFromText(text, &count))
+            count = 0;
+        m_cache.emplace(key, count);
+        *out = count;
+        return count != 0;
+    }
+
+private:
+    std::unordered_map<long, long> m_cache;
+};
+
+QString partText(double v)
+{
+    return std::isfinite(v) ? numbers::numberToText(v) : QString();
+}
+
+} // namespace
+
+SchoolDays::SchoolDays(const QVector<schooldb::WeekRow> &weeks)
+{
+    for (const schooldb::WeekRow &w : weeks) {
+        long sy = 0, sm = 0, sd = 0, ey = 0, em = 0, ed = 0;
+        long first = 0, last = 0;
+        if (!wholeNumber(w.startY, &sy) || !wholeNumber(w.startM, &sm) ||
+            !wholeNumber(w.startD, &sd) || !wholeNumber(w.endY, &ey) || !wholeNumber(w.endM, &em) ||
+            !wholeNumber(w.endD, &ed) ||
+            !hijri::dayCountFromParts(int(sy), int(sm), int(sd), &first) ||
+            !hijri::dayCountFromParts(int(ey), int(em), int(ed), &last) || last < first)
+            continue; // a week that cannot be read holds no school day
+        m_weeks.emplace_back(first, last);
+    }
+    std::sort(m_weeks.begin(), m_weeks.end());
+    if (!m_weeks.empty()) {
+        m_first = m_weeks.front().first;
+        m_last = m_first;
+        for (const auto &w : m_weeks)
+            m_last = std::max(m_last, w.second);
+    }
+}
+
+bool SchoolDays::isSchoolDay(long dayCount) const
+{
+    if (!sundayToThursday(dayCount))
+        return false;
+    if (m_weeks.empty() || dayCount < m_first || dayCount > m_last)
+        return true;
+    // The last week starting on or before the day.
+    auto it = std::upper_bound(m_weeks.begin(), m_weeks.end(), std::make_pair(dayCount, LONG_MAX));
+    while (it != m_weeks.begin()) {
+        --it;
+        if (it->second >= dayCount)
+            return true;
+        if (it->first < dayCount - 400)
+            break; // no week is that long
+    }
+    return false;
+}
+
+void SchoolDays::prepare(long first, long last)
+{
+    m_prefix.clear();
+    if (last < first)
+        return;
+    m_prefixFirst = first;
+    m_prefix.resize(size_t(last - first + 1));
+    int count = 0;
+    for (long d = first; d <= last; ++d) {
+        count += isSchoolDay(d) ? 1 : 0;
+        m_prefix[size_t(d - first)] = count;
+    }
+}
+
+int SchoolDays::between(long a, long b) const
+{
+    if (b - a < 2)
+        return 0;
+    const long prefixLast = m_prefixFirst + long(m_prefix.size()) - 1;
+    if (!m_prefix.empty() && a >= m_prefixFirst && b - 1 <= prefixLast)
+        return m_prefix[size_t(b - 1 - m_prefixFirst)] - m_prefix[size_t(a - m_prefixFirst)];
+    int count = 0;
+    for (long d = a + 1; d < b; ++d)
+        count += isSchoolDay(d) ? 1 : 0;
+    return count;
+}
+
+long SchoolDays::lastOnOrBefore(long dayCount) const
+{
+    // Before the calendar every Sunday to Thursday is a school day, so the search ends.
+    const long stop = std::min(dayCount, m_weeks.empty() ? dayCount : m_first) - 7;
+    for (long d = dayCount; d >= stop && d > 0; --d) {
+        if (isSchoolDay(d))
+            return d;
+    }
+    return 0;
+}
+
+QVector<Line> countLines(const QVector<schooldb::Student> &roster,
+                         const QVector<schooldb::AbsenceMark> &marks, const SchoolDays &days,
+                         int term, long date)
+{
+    // The rows of each student, grouped by his position in the roster.
+    struct Mark
+    {
+        long dayCount; // 0: no real date
+        int index;     // into marks
+    };
+    // One array of all rows, each student's together (a counting sort by position):
+    // no allocation per student.
+    std::vector<Mark> all(size_t(marks.size()));
+    std::vector<int> start(size_t(roster.size()) + 1, 0);
+    std::vector<long> dayCounts(size_t(marks.size()), -1);
+    DateCache dates;
+    for (int i = 0; i < marks.size(); ++i) {
+        const schooldb::AbsenceMark &m = marks.at(i);
+        if (m.student < 0 || m.student >= roster.size() || (term != 0 && m.term != term))
+            continue;
+        long dc = 0;
+        if (!dates.dayCount(m.year, m.month, m.day, &dc))
+            dc = 0;
+        dayCounts[size_t(i)] = dc;
+        ++start[size_t(m.student) + 1];
+    }
+    for (size_t p = 1; p < start.size(); ++p)
+        start[p] += start[p - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int i = 0; i < marks.size(); ++i) {
+        if (dayCounts[size_t(i)] >= 0)
+            all[size_t(fill[size_t(marks.at(i).student)]++)] = {dayCounts[size_t(i)], i};
+    }
+    const long lastSchoolDay = days.lastOnOrBefore(date);
+
+    QVector<Line> lines;
+    for (int p = 0; p < roster.size(); ++p) {
+        const auto first = all.begin() + start[size_t(p)];
+        const auto last = all.begin() + start[size_t(p) + 1];
+        if (first == last)
+            continue;
+        std::stable_sort(first, last,
+                         [](const Mark &a, const Mark &b) { return a.dayCount < b.dayCount; });
+        Line line;
+        line.student = roster.at(p);
+        QHash<QString, int> undatedSeen; // a stored date that is no real one, counted once
+        line.days.reserve(int(last - first));
+        for (auto r = first; r != last; ++r) {
+            const schooldb::AbsenceMark &m = marks.at(r->index);
+            if (r->dayCount == 0) {
+                const QString text = partText(m.day) + QLatin1Char('/') + partText(m.month) +
+                                     QLatin1Char('/') + partText(m.year);
+                const bool whole =
+                    std::isfinite(m.day) && std::isfinite(m.month) && std::isfinite(m.year);
+                const auto seen = undatedSeen.constFind(text);
+                if (whole && seen != undatedSeen.constEnd()) {
+                    const int u = seen.value();
+                    line.undatedExcused[u] = line.undatedExcused.at(u) || m.excused;
+                    if (line.undatedTerms.at(u) == 0)
+                        line.undatedTerms[u] = m.term;
+                    continue;
+                }
+                undatedSeen.insert(text, line.undated.size());
+                line.undated.append(whole ? text : QStringLiteral("بلا تاريخ"));
+                line.undatedTerms.append(m.term);
+                line.undatedExcused.append(m.excused);
+                continue;
+            }
+            if (!line.days.isEmpty() && line.days.last().dayCount == r->dayCount) {
+                Day &d = line.days.last();
+                d.excused = d.excused || m.excused;
+                if (d.term == 0)
+                    d.term = m.term;
+                continue;
+            }
+            line.days.append({r->dayCount, m.excused, m.term});
+        }
+        const auto count = [&](bool excused, int t) {
+            if (excused)
+                line.withExcuse++;
+            else
+                line.withoutExcuse++;
+            if (!excused && (t == 1 || t == 2))
+                line.termWithout[t - 1]++;
+        };
+        for (const Day &d : std::as_const(line.days))
+            count(d.excused, d.term);
+        for (int u = 0; u < line.undated.size(); ++u)
+            count(line.undatedExcused.at(u), line.undatedTerms.at(u));
+        line.daysAbsent = line.withExcuse + line.withoutExcuse;
+
+        // Runs: two days absent are consecutive when no school day lies between them.
+        int run = 0;
+        for (int i = 0; i < line.days.size(); ++i) {
+            const bool joined =
+                i > 0 && days.between(line.days.at(i - 1).dayCount, line.days.at(i).dayCount) == 0;
+            run = joined ? run + 1 : 1;
+            line.longestRun = std::max(line.longestRun, run);
+        }
+        if (!line.days.isEmpty())
+            line.lastDay = line.days.last().dayCount;
+        // The current run holds the last school day on or before the date, counted up to
+        // the date (a weekend day recorded after it belongs to it too).
+        const auto holds = std::find_if(line.days.cbegin(), line.days.cend(),
+                                        [&](const Day &d) { return d.dayCount == lastSchoolDay; });
+        if (lastSchoolDay > 0 && holds != line.days.cend()) {
+            int i = int(holds - line.days.cbegin());
+            int current = 1;
+            for (int j = i;
+                 j > 0 && days.between(line.days.at(j - 1).dayCount, line.days.at(j).dayCount) == 0;
+                 --j)
+                ++current;
+            for (int j = i + 1;
+                 j < line.days.size() && line.days.at(j).dayCount <= date &&
+                 days.between(line.days.at(j - 1).dayCount, line.days.at(j).dayCount) == 0;
+                 ++j)
+                ++current;
+            line.currentRun = current;
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString List::issuedOn(const QString &number, const QString &step, int t) const
+{
+    QString on;
+    for (const schooldb::LetterIssued &l : letters) {
+        if (l.number == number && l.step == step && l.term == t)
+            on = l.issuedOn; // the latest, letters being oldest first
+    }
+    return on;
+}
+
+int List::pending() const
+{
+    int n = 0;
+    for (const Line &line : lines) {
+        if (line.step >= 0 && !steps.at(line.step).letter.isEmpty() && line.issuedOn.isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+void placeSteps(List *list)
+{
+    for (Line &line : list->lines) {
+        line.step = -1;
+        line.stepTerm = 0;
+        line.issuedOn.clear();
+        for (int t = 0; t < 2; ++t) {
+            line.termStep[t] = -1;
+            for (int s = 0; s < list->steps.size(); ++s) {
+                if (line.termWithout[t] >= list->steps.at(s).days)
+                    line.termStep[t] = s; // steps are fewest days first
+            }
+            if ((list->term == 0 || list->term == t + 1) && line.termStep[t] >= line.step &&
+                line.termStep[t] >= 0) {
+                line.step = line.termStep[t];
+                line.stepTerm = t + 1;
+            }
+        }
+        if (line.step >= 0)
+            line.issuedOn =
+                list->issuedOn(line.student.number, list->steps.at(line.step).name, line.stepTerm);
+    }
+}
+
+bool build(SchoolStore &store, const Request &request, List *list, QString *error)
+{
+    List result;
+    result.term = request.term;
+    if (request.date > 0) {
+        result.date = request.date;
+    } else {
+        const hijri::Date t = hijri::today();
+        if (!hijri::dayCountFromParts(t.year, t.month, t.day, &result.date)) {
+            *error = QStringLiteral("تعذّر حساب تاريخ اليوم");
+            return false;
+        }
+    }
+    QVector<schooldb::Student> roster;
+    QVector<schooldb::AbsenceMark> marks;
+    QVector<schooldb::WeekRow> weeks;
+    QVector<schooldb::CodedName> grades;
+    QVector<schooldb::ClassRow> classes;
+    if (!store.readRoster(request.scope, &roster, error) || !store.readWeeks(&weeks, error) ||
+        !store.absenceMarks(roster, &marks, error) || !store.readGrades(&grades, error) ||
+        !store.readAllClasses(&classes, error) || !store.readSteps(&result.steps, error) ||
+        !store.readLettersIssued(&result.letters, error))
+        return false;
+    SchoolDays days(weeks);
+    // The span of the calendar and of the date asked, counted once for every student.
+    long first = result.date, last = result.date;
+    if (!weeks.isEmpty()) {
+        long a = 0, b = 0;
+        const schooldb::WeekRow &w0 = weeks.first();
+        if (hijri::dayCountFromParts(w0.startY.toInt(), w0.startM.toInt(), w0.startD.toInt(), &a))
+            first = std::min(first, a - 60);
+        const schooldb::WeekRow &w1 = weeks.last();
+        if (hijri::dayCountFromParts(w1.endY.toInt(), w1.endM.toInt(), w1.endD.toInt(), &b))
+            last = std::max(last, b + 60);
+    }
+    days.prepare(first - 400, last + 400);
+    result.lines = countLines(roster, marks, days, request.term, result.date);
+    QHash<QString, QString> gradeNames;
+    for (const schooldb::CodedName &g : std::as_const(grades))
+        gradeNames.insert(g.code, g.name);
+    QHash<QString, QString> classNames;
+    for (const schooldb::ClassRow &c : std::as_const(classes))
+        classNames.insert(c.grade + QLatin1Char('/') + c.number, c.name);
+    for (Line &line : result.lines) {
+        line.gradeName = gradeNames.value(line.student.grade, line.student.grade);
+        line.className = classNames.value(
+            line.student.grade + QLatin1Char('/') + line.student.klass, line.student.klass);
+    }
+    placeSteps(&result);
+    *list = result;
+    return true;
+}
+
+QString dateText(long dayCount)
+{
+    const hijri::Date d = hijri::dateOf(dayCount);
+    return QStringLiteral("%1/%2/%3")
+        .arg(d.day, 2, 10, QLatin1Char('0'))
+        .arg(d.month, 2, 10, QLatin1Char('0'))
+        .arg(d.year);
+}
+
+QString weekdayName(long dayCount)
+{
+    static const QStringList names = {QStringLiteral("الأحد"),    QStringLiteral("الاثنين"),
+                                      QStringLiteral("الثلاثاء"), QStringLiteral("الأربعاء"),
+                                      QStringLiteral("الخميس"),   QStringLiteral("الجمعة"),
+                                      QStringLiteral("السبت")};
+    return names.value(hijri::weekday(dayCount) - 1);
+}
+
+QString note(const Line &line)
+{
+    if (line.undated.isEmpty())
+        return QString();
+    return QStringLiteral("غياب بلا تاريخ صحيح: ") + line.undated.join(QStringLiteral("، "));
+}
+
+QString stepText(const List &list, const Line &line)
+{
+    if (line.step < 0)
+        return QString();
+    QString text = list.steps.at(line.step).name;
+    if (!line.issuedOn.isEmpty())
+        text += QStringLiteral(" (صدر الخطاب في %1)").arg(line.issuedOn);
+    return text;
+}
+
+bool lettersDue(const List &list, const QString &stepName, bool again, QVector<LetterDue> *due,
+                QString *error)
+{
+    due->clear();
+    int named = -1;
+    if (!stepName.trimmed().isEmpty()) {
+        for (int s = 0; s < list.steps.size() && named < 0; ++s) {
+            if (list.steps.at(s).name == stepName.trimmed())
+                named = s;
+        }
+        if (named < 0) {
+            QStringList names;
+            for (const schooldb::FollowUpStep &s : list.steps)
+                names.append(s.name);
+            *error =
+                QStringLiteral("لا توجد مرحلة باسم «%1»؛ مراحل المدرسة: %2")
+                    .arg(stepName.trimmed(), names.isEmpty() ? QStringLiteral("لا شيء")
+                                                             : names.join(QStringLiteral("، ")));
+            return false;
+        }
+    }
+    for (int i = 0; i < list.lines.size(); ++i) {
+        const Line &line = list.lines.at(i);
+        for (int t = 1; t <= 2; ++t) {
+            if (list.term != 0 && list.term != t)
+                continue;
+            const int reached = line.termStep[t - 1];
+            if (reached < 0 || (named >= 0 && reached < named))
+                continue;
+            const int step = named >= 0 ? named : reached;
+            const schooldb::FollowUpStep &s = list.steps.at(step);
+            if (s.letter.isEmpty())
+                continue;
+            if (!again && !list.issuedOn(line.student.number, s.name, t).isEmpty())
+                continue;
+            due->append({i, step, t});
+        }
+    }
+    return true;
+}
+
+} // namespace followup

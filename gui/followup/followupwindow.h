@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/followup/followup.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class Register;
+
+// "متابعة الغياب": the follow-up list of the register's scope for a term, sortable by
+// every column; a row opens the student's report. It only reads.
+class FollowUpWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FollowUpWindow(Register &reg, QWidget *parent = nullptr);
+
+    // Reads the list for the chosen term and today and shows it. False after the error
+    // box when it cannot be read.
+    bool load();
+    // Opens the report of the student on that row of the view (as sorted).
+    void openReport(int row);
+    // The school's steps in their dialog; kept steps redraw the list.
+    void editSteps();
+
+    QComboBox *Term = nullptr;
+    QTableView *Table = nullptr;
+    QLabel *Counts = nullptr;
+    QPushButton *EditSteps = nullptr;
+
+private:
+    Register &m_register;
+    QStandardItemModel *m_model = nullptr;
+    followup::List m_list;
+};

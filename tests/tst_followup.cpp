@@ -1,0 +1,819 @@
+// The follow-up of absences: the counts and runs of each student against a table of
+// cases (weekends, a holiday week, a term boundary, rows without a real date, two rows of
+// one day), on a file and on the server; the school's steps and their edits; letters sent
+// once; the letters' PDF read back.
+#include "fixture.h"
+#include "guitest.h"
+
+#include "cli/followupcommands.h"
+#include "core/details/hijricalendar.h"
+#include "core/installation/installation.h"
+#include "core/session/register.h"
+#include "gui/followup/followupwindow.h"
+#include "gui/followup/stepsdialog.h"
+#include "gui/mainwindow/frmmain.h"
+#include "core/followup/followup.h"
+#include "core/stores/followupsteps.h"
+#include "core/stores/registerlog.h"
+#include "output/letters.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QRegularExpression>
+#include <QtTest>
+
+using fixture::absence;
+using fixture::student;
+
+namespace {
+
+// The first Sunday on or after 1/3/1447: day 0 of the test calendar.
+long baseSunday()
+{
+    long d = 0;
+    if (!hijri::dayCountFromParts(1447, 3, 1, &d))
+        return 0;
+    while (hijri::weekday(d) != 1)
+        ++d;
+    return d;
+}
+
+// Five school weeks of Sunday to Thursday from the base Sunday: weeks of term 1 start on
+// days 0, 7 and 21 (days 14 to 18 are a holiday week that week_code does not hold), weeks
+// of term 2 on days 28 and 35.
+QVector<sample::Row> testWeeks()
+{
+    const long base = baseSunday();
+    const int starts[] = {0, 7, 21, 28, 35};
+    QVector<sample::Row> weeks;
+    for (int i = 0; i < 5; ++i) {
+        const hijri::Date a = hijri::dateOf(base + starts[i]);
+        const hijri::Date b = hijri::dateOf(base + starts[i] + 4);
+        weeks.append(fixture::week(i + 1, a.year, a.month, a.day, b.year, b.month, b.day,
+                                   starts[i] < 28 ? 1 : 2, 0));
+    }
+    return weeks;
+}
+
+// An st_gheyab row from "day:excuse:term": day is the test calendar's day, "-" for a
+// Null date, "bad" for the impossible date 0/3/1447; excuse "1" or "2" as a number, "t1"
+// the text "1" as another program may write it.
+sample::Row markRow(const QString &number, int serial, const QString &spec)
+{
+    const QStringList p = spec.split(QLatin1Char(':'));
+    QVariant day, month, year;
+    if (p.at(0) == QLatin1String("bad")) {
+        day = 0;
+        month = 3;
+        year = 1447;
+    } else if (p.at(0) != QLatin1String("-")) {
+        const hijri::Date d = hijri::dateOf(baseSunday() + p.at(0).toInt());
+        day = d.day;
+        month = d.month;
+        year = d.year;
+    }
+    const QVariant othr =
+        p.at(1) == QLatin1String("t1") ? QVariant(QStringLiteral("1")) : QVariant(p.at(1).toInt());
+    return absence(number, serial, day, month, year,
+                   {{QStringLiteral("othr"), othr}, {QStringLiteral("term"), p.at(2).toInt()}});
+}
+
+// Three students of grade 1: 1001 and 1002 in class 1, 1003 in class 2; rows for 1001 as
+// given and one row for 1003 (outside the class's scope).
+sample::SchoolData schoolWith(const QStringList &rowsOf1001)
+{
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"), QStringLiteral("فهد"),
+                          QStringLiteral("الحربي"), QStringLiteral("1001")),
+                  student(1, 1, QStringLiteral("بدر"), QStringLiteral("سعد"), QStringLiteral("علي"),
+                          QStringLiteral("القحطاني"), QStringLiteral("1002")),
+                  student(1, 2, QStringLiteral("زياد"), QStringLiteral("عمر"),
+                          QStringLiteral("فهد"), QStringLiteral("الشهري"), QStringLiteral("1003"))};
+    d.weeks = testWeeks();
+    int serial = 0;
+    for (const QString &spec : rowsOf1001)
+        d.absences.append(markRow(QStringLiteral("1001"), ++serial, spec));
+    d.absences.append(markRow(QStringLiteral("1003"), 1, QStringLiteral("0:2:1")));
+    return d;
+}
+
+schooldb::RollScope classOne()
+{
+    return {false, false, QStringLiteral("1"), QStringLiteral("1")};
+}
+
+// pdftotext gives Arabic as presentation forms with direction marks: folded to plain
+// letters.
+QString pdfText(const QString &pdf, int page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+             QString::number(page), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    QString text =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+    return text;
+}
+
+// pdftotext drops the lam-alef ligature ("الأول" comes out as "ا ول"): both sides are
+// compared with each lam-alef pair as a space and spaces run together.
+QString foldLamAlef(QString text)
+{
+    text.replace(QRegularExpression(QStringLiteral("ل[اأإآ]")), QStringLiteral(" "));
+    return text.simplified();
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+class TestFollowUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void countsAndRuns_data();
+    void countsAndRuns();
+    void fastReadMatchesTheQuery();
+    void stepsChecks_data();
+    void stepsChecks();
+    void stepsDefaultsAndEdits_data() { fixture::addBackendRows(); }
+    void stepsDefaultsAndEdits();
+    void lettersSentOnce_data() { fixture::addBackendRows(); }
+    void lettersSentOnce();
+    void moveKeepsStepsAndLetters();
+    void lettersPdfReadBack();
+    void commandLineListAndLetters();
+    void windowSortsNumbersAsNumbers();
+    void stepsEditedInTheWindow();
+    void quietCountOnTheMainWindow();
+};
+
+void TestFollowUp::countsAndRuns_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("term");
+    QTest::addColumn<int>("date"); // a day of the test calendar
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("without");
+    QTest::addColumn<int>("with");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("last"); // -1: no day with a real date
+    QTest::addColumn<QStringList>("undated");
+
+    struct Case
+    {
+        const char *name;
+        QStringList rows;
+        int term, date, days, without, with, longest, current, last;
+        QStringList undated;
+    };
+    const QString noDate = QStringLiteral("بلا تاريخ");
+    const QVector<Case> cases = {
+        {"a weekend joins Thursday to Sunday",
+         {"4:2:1", "7:2:1", "8:2:1"},
+         0,
+         8,
+         3,
+         3,
+         0,
+         3,
+         3,
+         8,
+         {}},
+        {"a school day between breaks the run", {"0:2:1", "2:2:1"}, 0, 2, 2, 2, 0, 1, 1, 2, {}},
+        {"a holiday week joins the weeks around it",
+         {"11:2:1", "21:2:1"},
+         0,
+         21,
+         2,
+         2,
+         0,
+         2,
+         2,
+         21,
+         {}},
+        {"a date in the holiday keeps the run before it",
+         {"10:2:1", "11:2:1"},
+         0,
+         16,
+         2,
+         2,
+         0,
+         2,
+         2,
+         11,
+         {}},
+        {"a run that ended is no current run", {"7:2:1", "8:2:1"}, 0, 9, 2, 2, 0, 2, 0, 8, {}},
+        {"the current run stops at the date",
+         {"7:2:1", "8:2:1", "9:2:1"},
+         0,
+         8,
+         3,
+         3,
+         0,
+         3,
+         2,
+         9,
+         {}},
+        {"across the term boundary, both terms",
+         {"25:2:1", "28:2:2"},
+         0,
+         28,
+         2,
+         2,
+         0,
+         2,
+         2,
+         28,
+         {}},
+        {"across the term boundary, the first term",
+         {"25:2:1", "28:2:2"},
+         1,
+         28,
+         1,
+         1,
+         0,
+         1,
+         0,
+         25,
+         {}},
+        {"across the term boundary, the second term",
+         {"25:2:1", "28:2:2"},
+         2,
+         28,
+         1,
+         1,
+         0,
+         1,
+         1,
+         28,
+         {}},
+        {"rows without a real date are counted and named",
+         {"0:2:1", "-:1:1", "bad:2:1", "bad:2:1"},
+         0,
+         0,
+         3,
+         2,
+         1,
+         1,
+         1,
+         0,
+         {noDate, QStringLiteral("0/3/1447")}},
+        {"two rows on one day by another program count once",
+         {"7:2:1", "7:t1:1", "8:2:1"},
+         0,
+         8,
+         2,
+         1,
+         1,
+         2,
+         2,
+         8,
+         {}},
+        {"only rows without a date", {"-:2:1"}, 0, 8, 1, 1, 0, 0, 0, -1, {noDate}},
+    };
+    for (const char *backend : {"sqlite", "server"}) {
+        for (const Case &c : cases) {
+            QTest::addRow("%s/%s", backend, c.name)
+                << QString::fromLatin1(backend) << c.rows << c.term << c.date << c.days << c.without
+                << c.with << c.longest << c.current << c.last << c.undated;
+        }
+    }
+}
+
+void TestFollowUp::countsAndRuns()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, rows);
+    QFETCH(int, term);
+    QFETCH(int, date);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith(rows)));
+    QString error;
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    followup::List list;
+    QVERIFY2(followup::build(*school, {classOne(), term, baseSunday() + date}, &list, &error),
+             qPrintable(error));
+    // 1002 has no absence and 1003 is of another class: one line.
+    QCOMPARE(list.lines.size(), 1);
+    const followup::Line &line = list.lines.first();
+    QCOMPARE(line.student.number, QStringLiteral("1001"));
+    QCOMPARE(line.gradeName, QStringLiteral("الأول"));
+    QCOMPARE(line.className, QStringLiteral("أ"));
+    QTEST(line.daysAbsent, "days");
+    QTEST(line.withoutExcuse, "without");
+    QTEST(line.withExcuse, "with");
+    QTEST(line.longestRun, "longest");
+    QTEST(line.currentRun, "current");
+    QFETCH(int, last);
+    QCOMPARE(line.lastDay, last < 0 ? 0L : baseSunday() + last);
+    QTEST(line.undated, "undated");
+    QFETCH(QStringList, undated);
+    for (const QString &u : undated)
+        QVERIFY(followup::note(line).contains(u));
+}
+
+// The file's fast read of the rows gives what the query every back end runs gives, for
+// values stored as another program may store them: numbers as texts, reals, a number
+// kept as INTEGER, a date part that is no number, a Null number.
+void TestFollowUp::fastReadMatchesTheQuery()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = schoolWith({});
+    const auto row = [](const QVariant &number, const QVariant &y, const QVariant &m,
+                        const QVariant &dd, const QVariant &othr, const QVariant &term) {
+        return absence(number, 1, dd, m, y,
+                       {{QStringLiteral("othr"), othr}, {QStringLiteral("term"), term}});
+    };
+    d.absences = {row(QStringLiteral("1001"), 1447, 3, 5, 1, 1),
+                  row(QStringLiteral("1001"), QStringLiteral("1447"), QStringLiteral("3"),
+                      QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2")),
+                  row(1002, 1447.0, 3.0, 7.0, 1.0, 2.0),
+                  row(QStringLiteral("1003"), 1447, 3, QStringLiteral("x"), 2, 3),
+                  row(QStringLiteral("1003"), QVariant(), 3, 8, QString(), QVariant()),
+                  row(QVariant(), 1447, 3, 9, 2, 1),
+                  row(QStringLiteral("9999"), 1447, 3, 9, 2, 1)};
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVERIFY2(school, qPrintable(error));
+    QVector<schooldb::Student> roster;
+    QVERIFY(school->readRoster({true, false, {}, {}}, &roster, &error));
+    QVector<schooldb::AbsenceMark> fast, query;
+    QVERIFY2(school->absenceMarks(roster, &fast, &error), qPrintable(error));
+    QVERIFY2(schooldb::readAbsenceMarks(school->connection(), roster, &query, &error),
+             qPrintable(error));
+    const auto text = [&](const QVector<schooldb::AbsenceMark> &marks) {
+        QStringList out;
+        for (const schooldb::AbsenceMark &m : marks)
+            out.append(QStringLiteral("%1 %2/%3/%4 %5 %6")
+                           .arg(roster.at(m.student).number)
+                           .arg(m.day)
+                           .arg(m.month)
+                           .arg(m.year)
+                           .arg(m.excused)
+                           .arg(m.term));
+        return out;
+    };
+    const QStringList expected = {
+        QStringLiteral("1001 5/3/1447 1 1"), QStringLiteral("1001 6/3/1447 1 2"),
+        QStringLiteral("1002 7/3/1447 1 2"), QStringLiteral("1003 nan/3/1447 0 0"),
+        QStringLiteral("1003 8/3/nan 0 0")};
+    QCOMPARE(text(query), expected);
+    QCOMPARE(text(fast), expected);
+}
+
+void TestFollowUp::stepsChecks_data()
+{
+    QTest::addColumn<QVector<schooldb::FollowUpStep>>("steps");
+    QTest::addColumn<bool>("valid");
+    const QString letter = QStringLiteral("نص");
+    QTest::newRow("the defaults") << schooldb::defaultSteps() << true;
+    QTest::newRow("no steps at all") << QVector<schooldb::FollowUpStep>() << true;
+    QTest::newRow("a step without a name")
+        << QVector<schooldb::FollowUpStep>{{3, QStringLiteral("  "), letter}} << false;
+    QTest::newRow("a step of no days")
+        << QVector<schooldb::FollowUpStep>{{0, QStringLiteral("تنبيه"), letter}} << false;
+    QTest::newRow("one name twice")
+        << QVector<schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
+                                           {5, QStringLiteral("تنبيه "), letter}}
+        << false;
+    QTest::newRow("one number of days twice")
+        << QVector<schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
+                                           {3, QStringLiteral("إنذار"), letter}}
+        << false;
+}
+
+void TestFollowUp::stepsChecks()
+{
+    QFETCH(QVector<schooldb::FollowUpStep>, steps);
+    QFETCH(bool, valid);
+    QCOMPARE(schooldb::checkSteps(steps).isEmpty(), valid);
+}
+
+void TestFollowUp::stepsDefaultsAndEdits()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({})));
+    QString error;
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    const auto names = [&] {
+        QVector<schooldb::FollowUpStep> steps;
+        QStringList n;
+        if (!school->readSteps(&steps, &error))
+            return QStringList{error};
+        for (const schooldb::FollowUpStep &s : steps)
+            n.append(QStringLiteral("%1:%2:%3").arg(s.days).arg(s.name).arg(!s.letter.isEmpty()));
+        return n;
+    };
+    const QStringList defaults = {QStringLiteral("3:تنبيه:1"), QStringLiteral("5:إنذار أول:1"),
+                                  QStringLiteral("10:إنذار ثان:1")};
+    QCOMPARE(names(), defaults);
+    // An edit is kept, fewest days first, for every desk that reads it.
+    QVERIFY2(school->writeSteps({{7, QStringLiteral("استدعاء"), QString()},
+                                 {2, QStringLiteral("تنبيه"), QStringLiteral("نص التنبيه")}},
+                                &error),
+             qPrintable(error));
+    const QStringList edited = {QStringLiteral("2:تنبيه:1"), QStringLiteral("7:استدعاء:0")};
+    QCOMPARE(names(), edited);
+    // A refused edit changes nothing.
+    QVERIFY(
+        !school->writeSteps({{4, QStringLiteral("أ"), {}}, {4, QStringLiteral("ب"), {}}}, &error));
+    QCOMPARE(names(), edited);
+    // No steps at all is a choice of the school, not the defaults.
+    QVERIFY2(school->writeSteps({}, &error), qPrintable(error));
+    QCOMPARE(names(), QStringList());
+}
+
+void TestFollowUp::lettersSentOnce()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    // 1001: five days without an excuse in term 1 (and one with), three in term 2.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith(
+        {"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "8:1:1", "28:2:2", "29:2:2", "30:2:2"})));
+    QString error;
+    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    const followup::Request request{classOne(), 0, baseSunday() + 30};
+    followup::List list;
+    QVERIFY2(followup::build(*school, request, &list, &error), qPrintable(error));
+    QCOMPARE(list.lines.size(), 1);
+    const followup::Line &line = list.lines.first();
+    QCOMPARE(line.termWithout[0], 5);
+    QCOMPARE(line.termWithout[1], 3);
+    QCOMPARE(list.steps.at(line.step).name, QStringLiteral("إنذار أول"));
+    QCOMPARE(line.stepTerm, 1);
+    QCOMPARE(list.pending(), 1);
+
+    const auto due = [&](const QString &step, bool again) {
+        QVector<followup::LetterDue> letters;
+        QStringList out;
+        if (!followup::lettersDue(list, step, again, &letters, &error))
+            return QStringList{QStringLiteral("refused")};
+        for (const followup::LetterDue &d : letters)
+            out.append(QStringLiteral("%1:%2").arg(list.steps.at(d.step).name).arg(d.term));
+        return out;
+    };
+    const QStringList highest = {QStringLiteral("إنذار أول:1"), QStringLiteral("تنبيه:2")};
+    QCOMPARE(due(QString(), false), highest);
+    QCOMPARE(due(QStringLiteral("تنبيه"), false),
+             QStringList({QStringLiteral("تنبيه:1"), QStringLiteral("تنبيه:2")}));
+    QCOMPARE(due(QStringLiteral("إنذار ثان"), false), QStringList());
+    QCOMPARE(due(QStringLiteral("لا يوجد"), false), QStringList{QStringLiteral("refused")});
+    QVERIFY(error.contains(QStringLiteral("تنبيه")));
+
+    // The letters of the run are recorded; the next run finds none due unless asked.
+    QVERIFY2(school->recordLetters(
+                 {{QStringLiteral("1001"), QStringLiteral("إنذار أول"), 1,
+                   QStringLiteral("02/04/1447"), QStringLiteral("t"), QStringLiteral("desk")},
+                  {QStringLiteral("1001"), QStringLiteral("تنبيه"), 2, QStringLiteral("02/04/1447"),
+                   QStringLiteral("t"), QStringLiteral("desk")}},
+                 &error),
+             qPrintable(error));
+    QVERIFY2(followup::build(*school, request, &list, &error), qPrintable(error));
+    QCOMPARE(due(QString(), false), QStringList());
+    QCOMPARE(due(QString(), true), highest);
+    QCOMPARE(list.pending(), 0);
+    QCOMPARE(followup::stepText(list, list.lines.first()),
+             QStringLiteral("إنذار أول (صدر الخطاب في 02/04/1447)"));
+    // The warning of term 1 was never sent: asked by name, it is still due.
+    QCOMPARE(due(QStringLiteral("تنبيه"), false), QStringList{QStringLiteral("تنبيه:1")});
+
+    // The first term alone: its step only; a step without a letter text is never due.
+    QVERIFY2(school->writeSteps({{3, QStringLiteral("تنبيه"), QString()},
+                                 {5, QStringLiteral("إنذار أول"), QStringLiteral("نص")}},
+                                &error),
+             qPrintable(error));
+    QVERIFY2(followup::build(*school, {classOne(), 1, baseSunday() + 30}, &list, &error),
+             qPrintable(error));
+    QCOMPARE(due(QString(), true), QStringList{QStringLiteral("إنذار أول:1")});
+    QCOMPARE(due(QStringLiteral("تنبيه"), true), QStringList());
+}
+
+void TestFollowUp::moveKeepsStepsAndLetters()
+{
+    if (fixture::serverConnInfo().isEmpty())
+        QSKIP("no PostgreSQL server for the tests (./test.sh starts one)");
+    // A school that edited its steps and sent a letter keeps both on the server; one that
+    // kept no steps gets the defaults it followed, not an empty table.
+    for (const bool edited : {true, false}) {
+        fixture::Installation inst;
+        QVERIFY(inst.writeSingle(schoolWith({})));
+        QString error;
+        if (edited) {
+            std::unique_ptr<SchoolStore> file =
+                fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+            QVERIFY2(file, qPrintable(error));
+            QVERIFY2(file->writeSteps({{4, QStringLiteral("تنبيه"), QStringLiteral("نص")}}, &error),
+                     qPrintable(error));
+            QVERIFY2(file->recordLetters(
+                         {{QStringLiteral("1001"), QStringLiteral("تنبيه"), 1,
+                           QStringLiteral("01/04/1447"), QStringLiteral("2026-01-01 08:00:00"),
+                           QStringLiteral("pc/user")}},
+                         &error),
+                     qPrintable(error));
+        }
+        std::unique_ptr<SchoolStore> server =
+            fixture::openSchool(inst, QStringLiteral("server"), &error);
+        QVERIFY2(server, qPrintable(error));
+        QVector<schooldb::FollowUpStep> steps;
+        QVector<schooldb::LetterIssued> letters;
+        QVERIFY2(server->readSteps(&steps, &error), qPrintable(error));
+        QVERIFY2(server->readLettersIssued(&letters, &error), qPrintable(error));
+        if (edited) {
+            QCOMPARE(steps.size(), 1);
+            QCOMPARE(steps.first().days, 4);
+            QCOMPARE(letters.size(), 1);
+            QCOMPARE(letters.first().desk, QStringLiteral("pc/user"));
+            QCOMPARE(letters.first().term, 1);
+        } else {
+            QCOMPARE(steps.size(), schooldb::defaultSteps().size());
+            QCOMPARE(steps.last().name, schooldb::defaultSteps().last().name);
+            QVERIFY(letters.isEmpty());
+        }
+        // The server's table exists, so an edit there needs no table to be made.
+        const auto tables =
+            fixture::query(server->connection(), QStringLiteral("SELECT count(*) AS n FROM"
+                                                                " register_steps"));
+        QCOMPARE(tables.first().value("n").toInt(), steps.size());
+    }
+}
+
+void TestFollowUp::lettersPdfReadBack()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "4:1:1", "7:2:1", "8:2:1", "-:2:1"})));
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+    QVERIFY2(school, qPrintable(error));
+    followup::List list;
+    QVERIFY2(followup::build(*school, {classOne(), 1, baseSunday() + 9}, &list, &error),
+             qPrintable(error));
+    QVector<followup::LetterDue> due;
+    QVERIFY(followup::lettersDue(list, QString(), false, &due, &error));
+    QCOMPARE(due.size(), 1);
+    const schooldb::SchoolHeading heading{QStringLiteral("ابتدائية الفاروق"),
+                                          QStringLiteral("مكتب تعليم الشمال")};
+    const long letterDate = baseSunday() + 10;
+    const output::Letter letter = output::letterOf(heading, list, due.first(), letterDate);
+    // Two letters of the run, each on a page of its own.
+    output::Letter second = letter;
+    second.student = QStringLiteral("طالب آخر");
+    const QString pdf = inst.dir() + QStringLiteral("letters.pdf");
+    QVERIFY2(output::writeLetters({letter, second}, pdf, &error), qPrintable(error));
+    QCOMPARE(pdfPages(pdf), 2);
+    const QString page = foldLamAlef(pdfText(pdf, 1));
+    if (qEnvironmentVariableIsSet("FOLLOWUP_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("FOLLOWUP_KEEP_PDF"));
+    const QDate gregorian = QDate::fromJulianDay(letterDate);
+    const QStringList expected = {
+        QStringLiteral("الفاروق"),
+        QStringLiteral("الشمال"),
+        QStringLiteral("إنذار أول"),
+        QStringLiteral("الحربي"),
+        QStringLiteral("1001"),
+        QStringLiteral("الأول"),
+        followup::dateText(letterDate),
+        gregorian.toString(QStringLiteral("d/M/yyyy")),
+        followup::dateText(baseSunday() + 8),
+        QStringLiteral("الاثنين"), // day 8
+        QStringLiteral("الخميس"),  // day 4, with its excuse
+        QStringLiteral("بعذر"),
+        QStringLiteral("بلا تاريخ"),
+        QStringLiteral("مراجعة المدرسة"), // the step's text
+        QStringLiteral("مدير المدرسة"),
+        QStringLiteral("ولي الأمر"),
+    };
+    for (const QString &word : expected)
+        QVERIFY2(page.contains(foldLamAlef(word)),
+                 qPrintable(word + QStringLiteral(" not in:\n") + page));
+    QVERIFY(!page.contains(QStringLiteral("طالب آخر")));
+    QVERIFY(pdfText(pdf, 2).contains(QStringLiteral("طالب آخر")));
+    // Six days of term 1 are listed: five with a date and the one without.
+    QCOMPARE(letter.days.size(), 6);
+}
+
+void TestFollowUp::commandLineListAndLetters()
+{
+    // 1001 reached "إنذار أول" in term 1 (five days without an excuse, one of them with
+    // two rows); 1003 has one day.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(
+        schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "7:2:1", "-:1:1"})));
+    ::Installation installation(inst.dir());
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    followupcommands::Options o;
+    o.date = followup::dateText(baseSunday() + 9);
+    o.out = inst.dir() + QStringLiteral("list.csv");
+    QCOMPARE(followupcommands::followUpCommand(installation, o, out, err), 0);
+    QFile csv(o.out);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^رقم الطالب,.*"))));
+    QVERIFY(heading > 0);
+    QCOMPARE(lines.at(heading).split(QLatin1Char(',')).size(), 12);
+    QStringList first = lines.at(heading + 1).split(QLatin1Char(','));
+    QCOMPARE(first.mid(0, 10),
+             QStringList({QStringLiteral("1001"), QStringLiteral("سعد علي فهد الحربي"),
+                          QStringLiteral("الأول"), QStringLiteral("أ"), QStringLiteral("6"),
+                          QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("4"),
+                          QStringLiteral("0"), followup::dateText(baseSunday() + 7)}));
+    QCOMPARE(first.at(10), QStringLiteral("إنذار أول"));
+    QVERIFY(first.at(11).contains(QStringLiteral("بلا تاريخ")));
+    QVERIFY(lines.at(heading + 2).startsWith(QStringLiteral("1003,")));
+
+    // Refused before anything is written: a letters file that is no PDF, a step the
+    // school does not have, a class without its grade, a term that does not exist.
+    const QString pdf = inst.dir() + QStringLiteral("letters.pdf");
+    struct Refusal
+    {
+        QString out, step, term, grade, klass;
+    };
+    const QVector<Refusal> refusals = {
+        {inst.dir() + QStringLiteral("letters.csv"), {}, {}, {}, {}},
+        {pdf, QStringLiteral("استدعاء"), {}, {}, {}},
+        {pdf, {}, {}, {}, QStringLiteral("1")},
+        {pdf, {}, QStringLiteral("3"), {}, {}},
+        {pdf, {}, {}, QStringLiteral("9"), {}},
+    };
+    for (const Refusal &r : refusals) {
+        followupcommands::Options bad = o;
+        bad.out = r.out;
+        bad.term = r.term;
+        bad.grade = r.grade;
+        bad.klass = r.klass;
+        errText.clear();
+        QCOMPARE(followupcommands::lettersCommand(installation, bad, r.step, false, out, err), 1);
+        QVERIFY(!errText.isEmpty());
+        QVERIFY(!QFile::exists(r.out));
+    }
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVERIFY2(school, qPrintable(error));
+    QVector<schooldb::LetterIssued> issued;
+    QVERIFY(school->readLettersIssued(&issued, &error));
+    QVERIFY(issued.isEmpty());
+
+    // The letter is made and recorded once; asked again, it is made again.
+    o.out = pdf;
+    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(pdfPages(pdf), 1);
+    QVERIFY(school->readLettersIssued(&issued, &error));
+    QCOMPARE(issued.size(), 1);
+    QCOMPARE(issued.first().number, QStringLiteral("1001"));
+    QCOMPARE(issued.first().step, QStringLiteral("إنذار أول"));
+    QCOMPARE(issued.first().term, 1);
+    QCOMPARE(issued.first().desk, registerlog::stampNow().desk);
+    QVERIFY(QFile::remove(pdf));
+    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), true, out, err), 0);
+    QCOMPARE(pdfPages(pdf), 1);
+    QVERIFY(school->readLettersIssued(&issued, &error));
+    QCOMPARE(issued.size(), 2);
+}
+
+void TestFollowUp::windowSortsNumbersAsNumbers()
+{
+    // In class 1: 1001 absent ten days, 1002 two; 1003 is of class 2.
+    fixture::Installation inst;
+    sample::SchoolData d = schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "4:2:1", "7:2:1",
+                                       "8:2:1", "9:2:1", "10:2:1", "11:2:1"});
+    d.absences.append(markRow(QStringLiteral("1002"), 1, QStringLiteral("21:2:1")));
+    d.absences.append(markRow(QStringLiteral("1002"), 2, QStringLiteral("23:1:1")));
+    QVERIFY(inst.writeSingle(d));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+             qPrintable(error));
+    FollowUpWindow w(reg);
+    QVERIFY(w.load());
+    QAbstractItemModel *model = w.Table->model();
+    QCOMPARE(model->rowCount(), 2);
+    const auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out.append(model->index(r, c).data().toString());
+        return out;
+    };
+    // Days absent, fewest first: 2 before 10 (as texts "10" would come first).
+    w.Table->sortByColumn(4, Qt::AscendingOrder);
+    QCOMPARE(column(4), QStringList({QStringLiteral("2"), QStringLiteral("10")}));
+    QCOMPARE(column(0), QStringList({QStringLiteral("1002"), QStringLiteral("1001")}));
+    // The last day by its date: 1001's day 11 before 1002's day 23.
+    w.Table->sortByColumn(9, Qt::AscendingOrder);
+    QCOMPARE(column(0), QStringList({QStringLiteral("1001"), QStringLiteral("1002")}));
+    // The highest step: 1001 reached the second, 1002 none.
+    w.Table->sortByColumn(10, Qt::DescendingOrder);
+    QCOMPARE(column(10), QStringList({QStringLiteral("إنذار ثان"), QString()}));
+    // The term list reads the list again: in term 2 nobody was absent.
+    w.Term->setCurrentIndex(2);
+    QVERIFY(w.load());
+    QCOMPARE(model->rowCount(), 0);
+}
+
+void TestFollowUp::stepsEditedInTheWindow()
+{
+    // 1001: four days without an excuse in term 1.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+             qPrintable(error));
+    ErrorRecorder errors;
+    FollowUpWindow w(reg);
+    QVERIFY(w.load());
+    QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه"));
+    // Typed into the dialog: first a step of no days (refused, the dialog stays with what
+    // was typed), then the first step at 4 days (typed in Arabic digits) renamed.
+    int shown = 0;
+    std::function<void()> answer = [&] {
+        auto *d = qobject_cast<StepsDialog *>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        ++shown;
+        d->Steps->item(0, 0)->setText(shown == 1 ? QStringLiteral("0") : QStringLiteral("٤"));
+        d->Steps->item(0, 1)->setText(QStringLiteral("تنبيه أول"));
+        if (shown == 1)
+            QTimer::singleShot(0, answer);
+        d->accept();
+    };
+    QTimer::singleShot(0, answer);
+    w.EditSteps->click();
+    QCOMPARE(shown, 2);
+    QCOMPARE(errors.messages.size(), 1);
+    QVector<schooldb::FollowUpStep> kept;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVERIFY2(school && school->readSteps(&kept, &error), qPrintable(error));
+    QCOMPARE(kept.size(), 3);
+    QCOMPARE(kept.first().days, 4);
+    QCOMPARE(kept.first().name, QStringLiteral("تنبيه أول"));
+    // The list is drawn again with the kept steps.
+    QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه أول"));
+}
+
+void TestFollowUp::quietCountOnTheMainWindow()
+{
+    // 1001 reached a step of the first term in class 1; 1003 (class 2) none. The count is
+    // the whole school's, whatever class the window shows.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
+    ErrorRecorder errors;
+    FrmMain w(inst.dir());
+    QVERIFY(w.load());
+    // Counted just after the first roll is shown.
+    QTRY_COMPARE(w.FollowUpCount->text(), QStringLiteral("1"));
+    QVERIFY(w.FollowUpCount->isVisibleTo(&w));
+    QCOMPARE(w.FollowUpCount->focusPolicy(), Qt::NoFocus);
+    // Once its letter is recorded, nothing is pending: the count is hidden.
+    QString error;
+    std::unique_ptr<SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+    QVERIFY2(school && school->recordLetters({{QStringLiteral("1001"), QStringLiteral("تنبيه"), 1,
+                                               QStringLiteral("01/04/1447"), QStringLiteral("t"),
+                                               QStringLiteral("d")}},
+                                             &error),
+             qPrintable(error));
+    w.updateFollowUpCount();
+    QVERIFY(!w.FollowUpCount->isVisibleTo(&w));
+    QVERIFY(errors.messages.isEmpty());
+}
+
+QTEST_MAIN(TestFollowUp)
+#include "tst_followup.moc"
