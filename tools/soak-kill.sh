@@ -11,5 +11,6 @@ cd "$(dirname "$0")/.."
 rounds="${1:-500}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target tst_safekeeping churn_helper
-KILL_ROUNDS="$rounds" QT_QPA_PLATFORM=offscreen \
+# QtTest ends a test function after five minutes; a long run takes longer.
+QTEST_FUNCTION_TIMEOUT=86400000 KILL_ROUNDS="$rounds" QT_QPA_PLATFORM=offscreen \
     build/tests/tst_safekeeping killedDesksLeaveWholeClicks
