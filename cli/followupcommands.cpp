@@ -4,11 +4,9 @@
 #include "core/details/hijricalendar.h"
 #include "core/followup/followup.h"
 #include "core/installation/installation.h"
-#include "core/stores/registerlog.h"
 #include "output/documents.h"
 #include "output/letters.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -57,11 +55,7 @@ bool setUp(Installation &installation, const Options &o, Store::Mode mode, Setup
         *error = QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
         return false;
     }
-    StoreAddress address;
-    int position = -1;
-    if (!installation.open(error) || !installation.findSchool(o.school, &address, &position, error))
-        return false;
-    setup->store = Installation::openSchool(address, mode, error);
+    setup->store = installation.openSchoolByCode(o.school, mode, error);
     if (!setup->store)
         return false;
     if (!setup->store->readSchoolHeading(&setup->school, error))
@@ -150,34 +144,20 @@ int lettersCommand(Installation &installation, const Options &options, const QSt
         out << QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر") << Qt::endl;
         return 0;
     }
-    // The letters are dated today; the date asked only fixes what is counted.
-    long today = 0;
-    const hijri::Date t = hijri::today();
-    hijri::dayCountFromParts(t.year, t.month, t.day, &today);
-    QVector<output::Letter> letters;
-    QVector<schooldb::LetterIssued> record;
-    const registerlog::Stamp stamp = registerlog::stampNow();
-    for (const followup::LetterDue &d : std::as_const(due)) {
-        letters.append(output::letterOf(setup.school, list, d, today));
-        record.append({list.lines.at(d.line).student.number, list.steps.at(d.step).name, d.term,
-                       followup::dateText(today), stamp.at, stamp.desk});
-    }
     bool damaged = false;
     if (!setup.store->prepareWrite(installation.dataDir(), &damaged, &error))
         return fail(err, error);
-    // The file first: a record of letters that were never printed would keep them from
-    // being made again. Should the record fail, the file goes too.
-    if (!output::writeLetters(letters, options.out, &error))
+    // The letters are dated today; the date asked only fixes what is counted.
+    if (!output::issueLetters(
+            setup.school, list, due, options.out,
+            [&](const QVector<schooldb::LetterIssued> &record, QString *words) {
+                return setup.store->recordLetters(record, words);
+            },
+            &error))
         return fail(err, error);
-    if (!setup.store->recordLetters(record, &error)) {
-        QFile::remove(options.out);
-        return fail(
-            err,
-            QStringLiteral("لم يُسجل إصدار الخطابات، فحُذف الملف %1:\n%2").arg(options.out, error));
-    }
     out << QStringLiteral("كُتبت الخطابات في %1 وسُجل إصدارها: عدد الخطابات %2")
                .arg(options.out)
-               .arg(letters.size())
+               .arg(due.size())
         << Qt::endl;
     return 0;
 }

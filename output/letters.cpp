@@ -1,9 +1,12 @@
 #include "output/letters.h"
 
 #include "output/documents.h"
+#include "core/details/hijricalendar.h"
+#include "core/stores/registerlog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
+#include <QFile>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
@@ -145,12 +148,11 @@ Document followUpList(const schooldb::SchoolHeading &school, const followup::Lis
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(list.term)});
     d.lines.append({QStringLiteral("حتى تاريخ: %1 هـ").arg(followup::dateText(list.date))});
     d.lines.append({scope});
-    d.columns = {QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),
-                 QStringLiteral("الصف"),       QStringLiteral("الفصل"),
-                 QStringLiteral("أيام الغياب"), QStringLiteral("بلا عذر"),
-                 QStringLiteral("بعذر"),       QStringLiteral("أطول متصل"),
-                 QStringLiteral("المتصل الآن"), QStringLiteral("آخر غياب"),
-                 QStringLiteral("أعلى مرحلة"), QStringLiteral("ملاحظة")};
+    d.columns = {
+        QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),  QStringLiteral("الصف"),
+        QStringLiteral("الفصل"),      QStringLiteral("أيام الغياب"), QStringLiteral("بلا عذر"),
+        QStringLiteral("بعذر"),       QStringLiteral("أطول متصل"),   QStringLiteral("المتصل الآن"),
+        QStringLiteral("آخر غياب"),   QStringLiteral("أعلى مرحلة"),  QStringLiteral("ملاحظة")};
     d.numberColumns = {4, 5, 6, 7, 8};
     // The step with the date its letter was sent takes what room is left; the note is
     // empty for most students.
@@ -238,6 +240,32 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
     }
     if (!file.commit()) {
         *error = QStringLiteral("تعذر حفظ الملف %1\n%2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool issueLetters(const schooldb::SchoolHeading &school, const followup::List &list,
+                  const QVector<followup::LetterDue> &due, const QString &path,
+                  const LetterRecorder &record, QString *error)
+{
+    long today = 0;
+    const hijri::Date t = hijri::today();
+    hijri::dayCountFromParts(t.year, t.month, t.day, &today);
+    QVector<Letter> letters;
+    QVector<schooldb::LetterIssued> issued;
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    for (const followup::LetterDue &d : due) {
+        letters.append(letterOf(school, list, d, today));
+        issued.append({list.lines.at(d.line).student.number, list.steps.at(d.step).name, d.term,
+                       followup::dateText(today), stamp.at, stamp.desk});
+    }
+    if (!writeLetters(letters, path, error))
+        return false;
+    QString words;
+    if (!record(issued, &words)) {
+        QFile::remove(path);
+        *error = QStringLiteral("لم يُسجل إصدار الخطابات، فحُذف الملف %1:\n%2").arg(path, words);
         return false;
     }
     return true;

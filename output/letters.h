@@ -4,6 +4,8 @@
 #include "core/followup/followup.h"
 #include "core/stores/schoolheading.h"
 
+#include <functional>
+
 namespace output {
 
 // The follow-up list as a document (PDF, CSV, XLSX): the school, the term, the date and
@@ -35,5 +37,15 @@ Letter letterOf(const schooldb::SchoolHeading &school, const followup::List &lis
 // for its page is drawn smaller). False with an Arabic message when the file cannot be
 // written; nothing is left at path then.
 bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *error);
+
+// Issues the letters due: dated today, written into one PDF at path, then recorded as
+// sent by record (the school's store, through whatever checks a write needs). The file
+// comes first, since a record of letters never printed would keep them from being made
+// again; should the record fail, the file goes too. False with an Arabic message.
+using LetterRecorder =
+    std::function<bool(const QVector<schooldb::LetterIssued> &record, QString *error)>;
+bool issueLetters(const schooldb::SchoolHeading &school, const followup::List &list,
+                  const QVector<followup::LetterDue> &due, const QString &path,
+                  const LetterRecorder &record, QString *error);
 
 } // namespace output

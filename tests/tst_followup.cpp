@@ -12,12 +12,15 @@
 #include "gui/followup/followupwindow.h"
 #include "gui/followup/stepsdialog.h"
 #include "gui/mainwindow/frmmain.h"
+#include "gui/widgets/outputmenu.h"
 #include "core/followup/followup.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "output/letters.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -162,6 +165,7 @@ private slots:
     void commandLineListAndLetters();
     void windowSortsNumbersAsNumbers();
     void stepsEditedInTheWindow();
+    void lettersFromTheWindow();
     void quietCountOnTheMainWindow();
 };
 
@@ -200,6 +204,18 @@ void TestFollowUp::countsAndRuns_data()
          8,
          {}},
         {"a school day between breaks the run", {"0:2:1", "2:2:1"}, 0, 2, 2, 2, 0, 1, 1, 2, {}},
+        // The file keeps earlier years' rows (and may hold a stray one after the year).
+        {"rows outside the calendar's school year count nowhere",
+         {"-354:2:1", "-353:2:1", "0:2:1", "60:2:1"},
+         0,
+         2,
+         1,
+         1,
+         0,
+         1,
+         0,
+         0,
+         {}},
         {"a holiday week joins the weeks around it",
          {"11:2:1", "21:2:1"},
          0,
@@ -786,6 +802,69 @@ void TestFollowUp::stepsEditedInTheWindow()
     QCOMPARE(kept.first().name, QStringLiteral("تنبيه أول"));
     // The list is drawn again with the kept steps.
     QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه أول"));
+}
+
+void TestFollowUp::lettersFromTheWindow()
+{
+    // 1001: four days without an excuse in term 1, so the first step's letter is due.
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
+    Register reg(inst.dir());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+             qPrintable(error));
+    QTemporaryDir out;
+    QStringList offered, saved;
+    int next = 0;
+    outputmenu::setFileChooser([&](const QString &path, const QString &) {
+        offered.append(QFileInfo(path).fileName());
+        return out.filePath(QStringLiteral("letters%1").arg(++next)); // no extension typed
+    });
+    outputmenu::setSavedNotice([&](const QString &path) { saved.append(path); });
+    ErrorRecorder errors;
+    FollowUpWindow w(reg);
+    QVERIFY(w.load());
+    const auto issued = [&] {
+        QVector<schooldb::LetterIssued> letters;
+        std::unique_ptr<SchoolStore> school =
+            fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+        return school && school->readLettersIssued(&letters, &error) ? int(letters.size()) : -1;
+    };
+
+    // Every letter due: one PDF, recorded, the list read again.
+    w.AllLetters->click();
+    QCOMPARE(errors.messages, QStringList());
+    QCOMPARE(saved, QStringList({out.filePath(QStringLiteral("letters1.pdf"))}));
+    QCOMPARE(pdfPages(saved.last()), 1);
+    QVERIFY(pdfText(saved.last(), 1).contains(QStringLiteral("1001")));
+    QCOMPARE(issued(), 1);
+    QVERIFY(w.Counts->text().endsWith(QStringLiteral(": 0")));
+
+    // Nothing is due any more: told so, no dialog, no file.
+    w.AllLetters->click();
+    QCOMPARE(errors.messages.size(), 1);
+    QCOMPARE(next, 1);
+
+    // The selected student's letter again: only when the user says yes.
+    w.StudentLetter->click();
+    QCOMPARE(errors.messages.size(), 2); // no student selected
+    w.Table->selectionModel()->select(w.Table->model()->index(0, 1),
+                                      QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
+    errorbox::setNextAnswer(false);
+    w.StudentLetter->click();
+    QVERIFY2(errors.messages.last().contains(QStringLiteral("مرة أخرى")),
+             qPrintable(errors.messages.join(QLatin1Char('\n'))));
+    QCOMPARE(next, 1);
+    errorbox::setNextAnswer(true);
+    w.StudentLetter->click();
+    QCOMPARE(next, 2);
+    QVERIFY(offered.last().contains(QStringLiteral("1001")));
+    QCOMPARE(pdfPages(saved.last()), 1);
+    QCOMPARE(issued(), 2);
+    outputmenu::setFileChooser({});
+    outputmenu::setSavedNotice({});
 }
 
 void TestFollowUp::quietCountOnTheMainWindow()

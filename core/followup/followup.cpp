@@ -167,6 +167,10 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
         long dc = 0;
         if (!dates.dayCount(m.year, m.month, m.day, &dc))
             dc = 0;
+        // The school's file keeps the rows of earlier years: the steps and the runs are
+        // those of the calendar's school year.
+        if (dc > 0 && !days.inSchoolYear(dc))
+            continue;
         dayCounts[size_t(i)] = dc;
         ++start[size_t(m.student) + 1];
     }

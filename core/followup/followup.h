@@ -30,6 +30,12 @@ public:
     long lastOnOrBefore(long dayCount) const;
     // Counts faster between the two days (a table of the span); optional.
     void prepare(long first, long last);
+    // Whether the day lies in the school year of the calendar, from its first week's
+    // first day to its last week's last day (always, without a calendar).
+    bool inSchoolYear(long dayCount) const
+    {
+        return m_weeks.empty() || (dayCount >= m_first && dayCount <= m_last);
+    }
 
 private:
     std::vector<std::pair<long, long>> m_weeks; // first and last day, in order

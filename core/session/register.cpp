@@ -633,6 +633,25 @@ bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *e
     return true;
 }
 
+bool Register::recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error)
+{
+    State next = m_state;
+    const quint64 rollBefore = m_rollGeneration;
+    if (!readyToWrite(&next, error)) {
+        if (m_rollGeneration != rollBefore && hasRoll())
+            emit rollChanged();
+        return false;
+    }
+    QString storeWords;
+    if (!next.store->recordLetters(letters, &storeWords)) {
+        *error = failure(QStringLiteral("تعذر تسجيل إصدار الخطابات في ملف %1"), next.address,
+                         storeWords);
+        return false;
+    }
+    m_state = next;
+    return true;
+}
+
 bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                           QString *error)
 {

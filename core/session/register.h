@@ -212,6 +212,8 @@ public:
     // Keeps the school's follow-up steps (checked first: schooldb::checkSteps), refused as
     // any write is when the store may not be written.
     bool setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
+    // Records letters as sent, after the checks and the day's backup every write takes.
+    bool recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.

@@ -4,9 +4,12 @@
 #include "gui/report/form1.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/outputmenu.h"
+#include "output/letters.h"
 #include "core/session/register.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +17,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent), m_register(reg)
 {
@@ -35,6 +40,14 @@ FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent)
     EditSteps->setObjectName(QStringLiteral("EditSteps"));
     top->addWidget(EditSteps);
     connect(EditSteps, &QPushButton::clicked, this, [this] { editSteps(); });
+    StudentLetter = new QPushButton(QStringLiteral("خطاب الطالب المحدد…"), this);
+    StudentLetter->setObjectName(QStringLiteral("StudentLetter"));
+    top->addWidget(StudentLetter);
+    connect(StudentLetter, &QPushButton::clicked, this, [this] { issueLetters(true); });
+    AllLetters = new QPushButton(QStringLiteral("الخطابات المستحقة…"), this);
+    AllLetters->setObjectName(QStringLiteral("AllLetters"));
+    top->addWidget(AllLetters);
+    connect(AllLetters, &QPushButton::clicked, this, [this] { issueLetters(false); });
     layout->addLayout(top);
     Table = new QTableView(this);
     Table->setObjectName(QStringLiteral("Table"));
@@ -134,4 +147,88 @@ void FollowUpWindow::openReport(int row)
         }
     }
     report.exec();
+}
+
+void FollowUpWindow::issueLetters(bool selectedOnly)
+{
+    QString error;
+    int line = -1;
+    if (selectedOnly) {
+        const QModelIndexList cells = Table->selectionModel()->selectedIndexes();
+        const QStandardItem *numberItem =
+            cells.isEmpty() ? nullptr : m_model->item(cells.first().row(), 0);
+        for (int i = 0; numberItem && i < m_list.lines.size() && line < 0; ++i) {
+            if (m_list.lines.at(i).student.number == numberItem->text())
+                line = i;
+        }
+        if (line < 0) {
+            errorbox::notice(this, QStringLiteral("اختر طالباً من القائمة أولاً."));
+            return;
+        }
+    }
+    const auto dueOf = [&](bool again, QVector<followup::LetterDue> *due) {
+        if (!followup::lettersDue(m_list, QString(), again, due, &error))
+            return false;
+        if (selectedOnly)
+            due->erase(
+                std::remove_if(due->begin(), due->end(),
+                               [line](const followup::LetterDue &d) { return d.line != line; }),
+                due->end());
+        return true;
+    };
+    QVector<followup::LetterDue> due;
+    if (!dueOf(false, &due)) {
+        errorbox::show(this, error);
+        return;
+    }
+    if (due.isEmpty() && selectedOnly) {
+        const followup::Line &l = m_list.lines.at(line);
+        if (l.step < 0 || m_list.steps.at(l.step).letter.isEmpty()) {
+            errorbox::notice(
+                this, QStringLiteral("لم يبلغ الطالب %1 مرحلة لها خطاب.").arg(l.student.fullName));
+            return;
+        }
+        // Sent before: a second copy only when the user says so.
+        if (!errorbox::ask(this,
+                           QStringLiteral("صدر خطاب مرحلة «%1» للطالب %2 في %3. أتصدره "
+                                          "مرة أخرى؟")
+                               .arg(m_list.steps.at(l.step).name, l.student.fullName, l.issuedOn)))
+            return;
+        if (!dueOf(true, &due)) {
+            errorbox::show(this, error);
+            return;
+        }
+    }
+    if (due.isEmpty()) {
+        errorbox::notice(this,
+                         QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر."));
+        return;
+    }
+    schooldb::SchoolHeading school;
+    if (!m_register.readSchoolHeading(&school, &error)) {
+        errorbox::show(this, error);
+        return;
+    }
+    const QString name = selectedOnly
+                             ? output::safeFileName(QStringLiteral("خطاب ولي أمر - %1 - %2")
+                                                        .arg(m_list.lines.at(line).student.fullName,
+                                                             m_list.lines.at(line).student.number))
+                             : QStringLiteral("خطابات أولياء الأمور");
+    QString path = outputmenu::chooseSaveFile(this, name, QStringLiteral("pdf"),
+                                              QStringLiteral("ملف PDF (*.pdf)"));
+    if (path.isEmpty())
+        return; // cancelled
+    if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".pdf");
+    if (!output::issueLetters(
+            school, m_list, due, path,
+            [this](const QVector<schooldb::LetterIssued> &record, QString *words) {
+                return m_register.recordLetters(record, words);
+            },
+            &error)) {
+        errorbox::show(this, error);
+        return;
+    }
+    outputmenu::fileSaved(this, path);
+    load();
 }

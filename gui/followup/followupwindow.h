@@ -27,11 +27,17 @@ public:
     void openReport(int row);
     // The school's steps in their dialog; kept steps redraw the list.
     void editSteps();
+    // Issues the guardians' letters due in the list (or only the selected student's,
+    // asking before a letter already sent is sent again) into one PDF chosen in the save
+    // dialog, records them as sent and reads the list again.
+    void issueLetters(bool selectedOnly);
 
     QComboBox *Term = nullptr;
     QTableView *Table = nullptr;
     QLabel *Counts = nullptr;
     QPushButton *EditSteps = nullptr;
+    QPushButton *AllLetters = nullptr;    // every letter due in the list
+    QPushButton *StudentLetter = nullptr; // the selected student's letter
 
 private:
     Register &m_register;

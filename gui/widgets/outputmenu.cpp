@@ -138,6 +138,12 @@ QString chooseSaveFile(QWidget *parent, const QString &fileName, const QString &
     return chooseFile(parent, offeredPath(fileName, extension), filter);
 }
 
+void fileSaved(QWidget *parent, const QString &path)
+{
+    usersettings::open().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+    tellSaved(parent, path);
+}
+
 namespace {
 
 QIcon printerIcon()

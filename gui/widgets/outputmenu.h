@@ -34,6 +34,10 @@ QToolButton *makeButton(QWidget *parent, const QString &objectName, const QStrin
 QString chooseSaveFile(QWidget *parent, const QString &fileName, const QString &extension,
                        const QString &filter);
 
+// After a file was written where chooseSaveFile said: remembers its folder for the next
+// dialog and says where the file went, with a button that opens it.
+void fileSaved(QWidget *parent, const QString &path);
+
 // Tests answer the save dialog instead of a user: the function gets the offered path
 // and the filter, and returns the chosen path (empty: cancelled). An empty function
 // restores the dialog.
