@@ -113,6 +113,14 @@ QString columnText(sqlite3_stmt *st, int i)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, i)) : QString();
 }
 
+// The student number a report list item carries.
+QString numberOf(const QListWidgetItem *item)
+{
+    QString number;
+    controls::itemNumber(item, &number);
+    return number;
+}
+
 void bindText(sqlite3_stmt *st, int i, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
