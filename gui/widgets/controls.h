@@ -14,7 +14,6 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class RollList;
 class QPushButton;
 class QWidget;
 
