@@ -3,6 +3,7 @@
 #include "core/details/hijricalendar.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/rolllist.h"
 #include "gui/mainwindow/frmmain.h"
 
 #include <QApplication>
@@ -50,6 +51,26 @@ inline QStringList texts(const QListWidget *list)
     return out;
 }
 
+// The names a roll list shows, hidden rows included.
+inline QStringList texts(const RollList *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->text(i));
+    return out;
+}
+
+// The names a roll list shows to the user: the rows the search leaves.
+inline QStringList visibleTexts(const RollList *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->isRowHidden(i))
+            out.append(list->text(i));
+    }
+    return out;
+}
+
 inline QStringList texts(const QComboBox *combo)
 {
     QStringList out;
@@ -71,11 +92,18 @@ inline QString numberOf(const QListWidgetItem *item)
     return number;
 }
 
-inline void check(QListWidget *list, const QString &name, int occurrence = 0)
+// The student number on a roll list's row.
+inline QString numberOf(const RollList *list, int row)
+{
+    return list->number(row);
+}
+
+// Checks the occurrence-th row of the roll list with the name, as a click would.
+inline void check(RollList *list, const QString &name, int occurrence = 0)
 {
     for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() == name && occurrence-- == 0) {
-            list->item(i)->setCheckState(Qt::Checked);
+        if (list->text(i) == name && occurrence-- == 0) {
+            list->setChecked(i, true);
             return;
         }
     }

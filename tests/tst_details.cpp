@@ -749,23 +749,23 @@ void TestDetails::listChecksSetMoveButtons()
     QVERIFY(!w->Command1->isEnabled());
 
     // A click on the check box enables the record button, a second click disables it.
-    QListWidget *present = w->List7;
-    const QRect item = present->visualItemRect(present->item(0));
+    RollList *present = w->List7;
+    const QRect item = present->rowRect(0);
     const QPoint box(item.right() - 8, item.center().y()); // right to left: box on the right
     QTest::mouseClick(present->viewport(), Qt::LeftButton, {}, box);
-    QCOMPARE(present->item(0)->checkState(), Qt::Checked);
+    QVERIFY(present->isChecked(0));
     QVERIFY(w->Command1->isEnabled());
     QTest::mouseClick(present->viewport(), Qt::LeftButton, {}, box);
-    QCOMPARE(present->item(0)->checkState(), Qt::Unchecked);
+    QVERIFY(!present->isChecked(0));
     QVERIFY(!w->Command1->isEnabled());
 
     // The keyboard: arrows move, Space toggles.
-    QListWidget *absent = w->List5;
+    RollList *absent = w->List5;
     absent->setFocus();
     QTest::keyClick(absent, Qt::Key_Home);
     QCOMPARE(absent->currentRow(), 0);
     QTest::keyClick(absent, Qt::Key_Space);
-    QCOMPARE(absent->item(0)->checkState(), Qt::Checked);
+    QVERIFY(absent->isChecked(0));
     QVERIFY(w->Command2->isEnabled());
     QTest::keyClick(absent, Qt::Key_Space);
     QVERIFY(!w->Command2->isEnabled());

@@ -100,6 +100,8 @@ private slots:
     void dropDownsOpenWideEnough();
     void cutTextsShowWhole_data();
     void cutTextsShowWhole();
+    void searchPresent_data();
+    void searchPresent();
 
 private:
     void dayOfWork(FrmMain &w);
@@ -261,12 +263,12 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     QVERIFY(w.List7->count() >= 2);
     const int absentBefore = w.List5->count();
-    const QString first = w.List7->item(0)->text();
-    const QString second = w.List7->item(1)->text();
-    const QString firstNumber = numberOf(w.List7->item(0));
-    const QString secondNumber = numberOf(w.List7->item(1));
-    w.List7->item(0)->setCheckState(Qt::Checked);
-    w.List7->item(1)->setCheckState(Qt::Checked);
+    const QString first = w.List7->text(0);
+    const QString second = w.List7->text(1);
+    const QString firstNumber = numberOf(w.List7, 0);
+    const QString secondNumber = numberOf(w.List7, 1);
+    w.List7->setChecked(0, true);
+    w.List7->setChecked(1, true);
     // Today may be a Thursday or a Friday, on which recording is confirmed first.
     errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command1, Qt::LeftButton);
@@ -315,8 +317,8 @@ void TestMainWindow::dayOfWork(FrmMain &w)
 
     // Withdraw the first: its row goes, its serials run 1..n.
     for (int i = 0; i < w.List5->count(); ++i) {
-        if (numberOf(w.List5->item(i)) == firstNumber)
-            w.List5->item(i)->setCheckState(Qt::Checked);
+        if (numberOf(w.List5, i) == firstNumber)
+            w.List5->setChecked(i, true);
     }
     errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command2, Qt::LeftButton);
@@ -605,10 +607,10 @@ void TestMainWindow::cutTextsShowWhole()
     QPoint point;
     QString whole;
     if (where.endsWith(QLatin1String("list"))) {
-        QListWidget *list = where.startsWith(QLatin1String("present")) ? w.List7 : w.List5;
+        RollList *list = where.startsWith(QLatin1String("present")) ? w.List7 : w.List5;
         target = list->viewport();
-        point = list->visualItemRect(list->item(0)).center();
-        whole = list->item(0)->text();
+        point = list->rowRect(0).center();
+        whole = list->text(0);
     } else if (where == QLatin1String("grade box")) {
         target = w.Combo1;
         point = w.Combo1->rect().center();
@@ -635,6 +637,63 @@ void TestMainWindow::cutTextsShowWhole()
     }
     QToolTip::hideText();
     w.close();
+}
+
+void TestMainWindow::searchPresent_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all{"أحمد علي فهد الحربي", "بدر سالم ناصر العتيبي", "يوسف علي سعد الغامدي"};
+    QTest::newRow("nothing typed") << QString() << all;
+    QTest::newRow("part of a name")
+        << QStringLiteral("علي") << QStringList{"أحمد علي فهد الحربي", "يوسف علي سعد الغامدي"};
+    QTest::newRow("part of a number")
+        << QStringLiteral("77") << QStringList{"بدر سالم ناصر العتيبي"};
+    QTest::newRow("Arabic digits") << QStringLiteral("٧٧") << QStringList{"بدر سالم ناصر العتيبي"};
+    QTest::newRow("spaces around")
+        << QStringLiteral("  بدر ") << QStringList{"بدر سالم ناصر العتيبي"};
+    QTest::newRow("only an absent student") << QStringLiteral("خالد") << QStringList{};
+}
+
+// The box above the present list hides the present students who do not match, by name
+// or number, also in the roll of a later refresh, and shows them all again when emptied;
+// the absent list is not filtered. It is reached by Ctrl+F.
+void TestMainWindow::searchPresent()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("يوسف علي سعد الغامدي"), "3101"),
+                  fixture::studentNamed(1, 1, QStringLiteral("أحمد علي فهد الحربي"), "1102"),
+                  fixture::studentNamed(1, 1, QStringLiteral("خالد فهد ناصر الشهري"), "4001"),
+                  fixture::studentNamed(1, 1, QStringLiteral("بدر سالم ناصر العتيبي"), "2771")};
+    d.absences = {fixture::absence("4001", 1.0, todayDay(), todayMonth(), todayYear())};
+    QVERIFY(m_inst->writeSingle(d));
+    FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.Command3->click();
+    const QStringList all{"أحمد علي فهد الحربي", "بدر سالم ناصر العتيبي", "يوسف علي سعد الغامدي"};
+    QCOMPARE(visibleTexts(w.List7), all);
+
+    w.List7->setFocus();
+    QTest::keyClick(w.List7, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(w.SearchPresent->hasFocus());
+    w.SearchPresent->insert(typed); // as typed: Arabic letters have no key codes in QTest
+    QCOMPARE(visibleTexts(w.List7), shown);
+    QCOMPARE(texts(w.List7), all); // filtered, not removed
+    QCOMPARE(visibleTexts(w.List5), QStringList{QStringLiteral("خالد فهد ناصر الشهري")});
+
+    // A refresh reads a new roll: the text typed still filters it.
+    w.Command3->click();
+    QCOMPARE(w.SearchPresent->text(), typed);
+    QCOMPARE(visibleTexts(w.List7), shown);
+
+    w.SearchPresent->clear();
+    QCOMPARE(visibleTexts(w.List7), all);
 }
 
 QTEST_MAIN(TestMainWindow)

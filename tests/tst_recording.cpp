@@ -106,7 +106,7 @@ void TestRecording::recordChecked()
     QCOMPARE(texts(w->List7), (QStringList{kZiad, kYousef}));
     QCOMPARE(texts(w->List5), (QStringList{kAhmad, kBadr, kSaad}));
     for (int i = 0; i < w->List5->count(); ++i)
-        QCOMPARE(w->List5->item(i)->checkState(), Qt::Unchecked);
+        QVERIFY(!w->List5->isChecked(i));
     QCOMPARE(labels(*w), (QStringList{"2", "3", "5", "60  %"}));
     const auto saved = rows(QStringLiteral("WHERE numberh IN ('101', '103')"));
     QCOMPARE(saved.size(), 2);
@@ -310,14 +310,14 @@ void TestRecording::withdrawTwins()
     w->Check2->click();
     QCOMPARE(texts(w->List5), (QStringList{kSaad, kSaad}));
     // The second copy only: its own student is withdrawn, the other stays.
-    const QString first = numberOf(w->List5->item(0));
-    const QString second = numberOf(w->List5->item(1));
+    const QString first = numberOf(w->List5, 0);
+    const QString second = numberOf(w->List5, 1);
     QCOMPARE(QSet<QString>({first, second}), QSet<QString>({"101", "201"}));
     check(w->List5, kSaad, 1);
     errorbox::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(texts(w->List5), QStringList{kSaad});
-    QCOMPARE(numberOf(w->List5->item(0)), first);
+    QCOMPARE(numberOf(w->List5, 0), first);
     QCOMPARE(rows(QStringLiteral("WHERE date1_d = 10")).size(), 1);
     QCOMPARE(rows(QStringLiteral("WHERE date1_d = 10")).at(0).value("numberh").toString(), first);
 
@@ -343,7 +343,7 @@ void TestRecording::withdrawNothingChecked()
     w->Command2->setEnabled(true);
     w->Command2->click();
     QCOMPARE(rows().size(), 1);
-    QCOMPARE(w->List7->item(0)->checkState(), Qt::Unchecked);
+    QVERIFY(!w->List7->isChecked(0));
     QCOMPARE(texts(w->List5), QStringList{kSaad});
 }
 

@@ -257,8 +257,8 @@ void TestScreen::recordEmptyNumber()
     QVERIFY(w);
     QCOMPARE(texts(w->List7), (QStringList{kSaad, kSaad, kFahd}));
     for (int i = 0; i < w->List7->count(); ++i) {
-        if (w->List7->item(i)->text() == kSaad && numberOf(w->List7->item(i)).isEmpty())
-            w->List7->item(i)->setCheckState(Qt::Checked);
+        if (w->List7->text(i) == kSaad && numberOf(w->List7, i).isEmpty())
+            w->List7->setChecked(i, true);
     }
     w->Command1->click();
     QVERIFY(errors.messages.isEmpty());

@@ -107,7 +107,7 @@ void TestStartup::singleSchool()
     // The roll of the first class for today, sorted, with numbers on the items.
     QCOMPARE(texts(w.List7), (QStringList{kAhmad, kSaad}));
     QCOMPARE(texts(w.List5), QStringList{kBadr});
-    QCOMPARE(numberOf(w.List5->item(0)), QStringLiteral("102"));
+    QCOMPARE(numberOf(w.List5, 0), QStringLiteral("102"));
     QCOMPARE(labels(w), (QStringList{"2", "1", "3", "33.333  %"}));
     QCOMPARE(w.List4.items(), (QStringList{kSaad, kBadr, kAhmad}));
     QCOMPARE(w.List3.items(), (QStringList{"101", "102", "103"}));
@@ -347,9 +347,9 @@ void TestStartup::rollCases()
     // The whole school: Saad's twin of grade 2 is present, Saad himself absent.
     w.Check2->click();
     QCOMPARE(texts(w.List7), (QStringList{kZiad, kSaad}));
-    QCOMPARE(numberOf(w.List7->item(1)), QStringLiteral("201"));
+    QCOMPARE(numberOf(w.List7, 1), QStringLiteral("201"));
     QCOMPARE(texts(w.List5), (QStringList{kAhmad, kBadr, kSaad}));
-    QCOMPARE(numberOf(w.List5->item(2)), QStringLiteral("101"));
+    QCOMPARE(numberOf(w.List5, 2), QStringLiteral("101"));
     QCOMPARE(labels(w), (QStringList{"2", "3", "5", "60  %"}));
 }
 

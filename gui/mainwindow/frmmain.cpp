@@ -22,7 +22,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -158,7 +157,7 @@ bool FrmMain::Check2_Click()
 
 bool FrmMain::Command1_Click()
 {
-    const QVector<int> students = checkedStudents(List7);
+    const QVector<int> students = List7->rollModel()->checkedPositions();
     if (students.isEmpty()) {
         statisticsStep();
         return true;
@@ -193,7 +192,7 @@ bool FrmMain::Command1_Click()
 
 bool FrmMain::Command2_Click()
 {
-    const QVector<int> students = checkedStudents(List5);
+    const QVector<int> students = List5->rollModel()->checkedPositions();
     if (!students.isEmpty()) {
         // A withdrawal removes rows: the user sees whose and of which date first.
         QStringList names;
@@ -304,17 +303,12 @@ void FrmMain::showPicture()
 }
 
 namespace {
-// A move button follows the check marks of its list: armed at the first checked item,
-// disarmed by each unchecked one before it; an empty list leaves it alone.
-void followChecks(const QListWidget *list, bool *armed)
+// A move button follows the check marks of its list: armed while any student is
+// checked, disarmed when none is; an empty list leaves it alone.
+void followChecks(const RollList *list, bool *armed)
 {
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->checkState() == Qt::Checked) {
-            *armed = true;
-            return;
-        }
-        *armed = false;
-    }
+    if (list->count() > 0)
+        *armed = list->rollModel()->anyChecked();
 }
 } // namespace
 

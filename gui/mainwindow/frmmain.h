@@ -15,7 +15,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class RollList;
 class QPushButton;
 class QToolButton;
 class DateBoxGuard;
@@ -73,8 +73,8 @@ public:
     QComboBox *Combo2 = nullptr;
     QCheckBox *Check1 = nullptr;
     QCheckBox *Check2 = nullptr;
-    QListWidget *List7 = nullptr;
-    QListWidget *List5 = nullptr;
+    RollList *List7 = nullptr;
+    RollList *List5 = nullptr;
     std::array<QLineEdit *, 3> Text1{};
     std::array<QComboBox *, 5> Combo3{};
     QPushButton *Command1 = nullptr;
@@ -179,10 +179,6 @@ private:
     bool dayListDocument(output::Document *document, QString *error) const;
     // The roll date as the queries compare it, read afresh from the date boxes.
     schooldb::DayKey rollDay() const;
-    // The roster position of the student of a roll list item: the one it carries, or
-    // for an item that carries none the first roster student of that name.
-    int studentOf(const QListWidgetItem *item) const;
-    QVector<int> checkedStudents(const QListWidget *list) const;
     // The date boxes' texts as one "d/m/y" text.
     QString dateText() const;
     // Before recording on a weekend, in a holiday, after today or in no week: asks,

@@ -10,6 +10,7 @@
 #include "gui/widgets/lengthlimit.h"
 #include "gui/widgets/outputmenu.h"
 #include "gui/followup/followupwindow.h"
+#include "gui/widgets/rolllist.h"
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
@@ -24,7 +25,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -88,8 +88,10 @@ void FrmMain::createControls()
     Check2 = makeCheck(QStringLiteral("Check2"), QStringLiteral("جميع طلاب المدرسة"),
                        twRect(240, 600, 1935, 315));
 
-    List7 = makeRollList(this, QStringLiteral("List7"), twRect(7080, 1680, 2895, 4785));
-    List5 = makeRollList(this, QStringLiteral("List5"), twRect(360, 1680, 2895, 4785));
+    List7 = makeRollList(this, RollModel::Side::Present, QStringLiteral("List7"),
+                         twRect(7080, 1680, 2895, 4785));
+    List5 = makeRollList(this, RollModel::Side::Absent, QStringLiteral("List5"),
+                         twRect(360, 1680, 2895, 4785));
 
     const int dateLeft[3] = {5280, 4800, 4080};
     const int dateWidth[3] = {495, 495, 735};
@@ -313,12 +315,12 @@ void FrmMain::createControls()
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
     // A click, a key that moves the current item, or a toggled check mark.
-    connect(List7, &QListWidget::itemChanged, this, [this] { List7_Click(); });
-    connect(List7, &QListWidget::currentRowChanged, this, [this] { List7_Click(); });
-    connect(List7, &QListWidget::itemClicked, this, [this] { List7_Click(); });
-    connect(List5, &QListWidget::itemChanged, this, [this] { List5_Click(); });
-    connect(List5, &QListWidget::currentRowChanged, this, [this] { List5_Click(); });
-    connect(List5, &QListWidget::itemClicked, this, [this] { List5_Click(); });
+    connect(List7, &RollList::checkToggled, this, [this] { List7_Click(); });
+    connect(List7, &RollList::currentRowChanged, this, [this] { List7_Click(); });
+    connect(List7, &RollList::clicked, this, [this] { List7_Click(); });
+    connect(List5, &RollList::checkToggled, this, [this] { List5_Click(); });
+    connect(List5, &RollList::currentRowChanged, this, [this] { List5_Click(); });
+    connect(List5, &RollList::clicked, this, [this] { List5_Click(); });
 }
 
 void FrmMain::placeTopButtons()

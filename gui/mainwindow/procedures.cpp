@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 
 // The main window's procedures that its handlers call: drawing the scope and the roll
 // from the register, the roll builder GGG, and the detail lists with their presets
@@ -68,20 +67,14 @@ void FrmMain::redrawScope()
 void FrmMain::redrawRoll()
 {
     const roll::Roll &r = m_register.roll();
-    List7->setUpdatesEnabled(false);
-    List5->setUpdatesEnabled(false);
     {
+        // The lists show the roll itself; a new roll has no check marks and no current
+        // row, and runs no handler.
         const QSignalBlocker blocker7(List7);
         const QSignalBlocker blocker5(List5);
-        List7->clear();
-        List5->clear();
-        for (int p : r.absent)
-            List5->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
-        for (int p : r.present)
-            List7->addItem(controls::nameItem(r.roster.at(p).fullName, r.roster.at(p).number, p));
+        List5->setRoll(r);
+        List7->setRoll(r);
     }
-    List7->setUpdatesEnabled(true);
-    List5->setUpdatesEnabled(true);
     statisticsStep();
 }
 
@@ -115,23 +108,6 @@ void FrmMain::statisticsStep()
     Label2[PresentCount]->setText(s.present);
     Label2[AbsentCount]->setText(s.absent);
     Label2[AbsenceRate]->setText(s.rate);
-}
-
-int FrmMain::studentOf(const QListWidgetItem *item) const
-{
-    const int position = controls::itemPosition(item);
-    return position >= 0 ? position : m_register.positionByName(item->text());
-}
-
-QVector<int> FrmMain::checkedStudents(const QListWidget *list) const
-{
-    QVector<int> positions;
-    for (int i = 0; i < list->count(); ++i) {
-        const QListWidgetItem *item = list->item(i);
-        if (item->checkState() == Qt::Checked && studentOf(item) >= 0)
-            positions.append(studentOf(item));
-    }
-    return positions;
 }
 
 // ---- details ----

@@ -131,17 +131,6 @@ int comboPosition(const QComboBox *combo)
     return i;
 }
 
-QListWidgetItem *nameItem(const QString &name, const QString &number, int position)
-{
-    auto *item = new QListWidgetItem(name);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    item->setData(kNumberRole, number);
-    if (position >= 0)
-        item->setData(kPositionRole, position);
-    return item;
-}
-
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable)
 {
     auto *combo = new QComboBox(parent);
@@ -164,13 +153,12 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
     return button;
 }
 
-QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect)
+RollList *makeRollList(QWidget *parent, RollModel::Side side, const QString &name,
+                       const QRect &rect)
 {
-    auto *list = new QListWidget(parent);
+    auto *list = new RollList(side, parent);
     list->setObjectName(name);
     list->setGeometry(rect);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setUniformItemSizes(true);
     return list;
 }
 
@@ -199,12 +187,6 @@ bool itemNumber(const QListWidgetItem *item, QString *number)
         return false;
     *number = value.toString();
     return true;
-}
-
-int itemPosition(const QListWidgetItem *item)
-{
-    const QVariant value = item->data(kPositionRole);
-    return value.isValid() ? value.toInt() : -1;
 }
 
 QPixmap checkMarkPixmap()
@@ -236,17 +218,24 @@ QValidator::State DigitsValidator::validate(QString &input, int &pos) const
     return QRegularExpressionValidator::validate(input, pos);
 }
 
-bool itemMatches(const QListWidgetItem *item, const QString &typed)
+bool matchesSearch(const QString &name, const QString &number, const QString &typed)
 {
     const QString wanted = numbers::westernDigits(typed.trimmed());
     if (wanted.isEmpty())
         return true;
-    QString number;
-    itemNumber(item, &number);
-    return item->text().contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
+    return name.contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
 }
 
-QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect)
+bool itemMatches(const QListWidgetItem *item, const QString &typed)
+{
+    QString number;
+    itemNumber(item, &number);
+    return matchesSearch(item->text(), number, typed);
+}
+
+namespace {
+// The box itself: filter runs with the text as typed at each change.
+QLineEdit *makeSearchBox(QWidget *window, const QString &name, const QRect &rect)
 {
     auto *box = new QLineEdit(window);
     box->setObjectName(name);
@@ -255,6 +244,18 @@ QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, co
     box->setToolTip(QStringLiteral("ابحث بجزء من الاسم أو الرقم (Ctrl+F)"));
     box->setClearButtonEnabled(true);
     box->setFocusPolicy(Qt::ClickFocus); // the window's tab order stays as it is
+    auto *find = new QShortcut(QKeySequence::Find, window);
+    QObject::connect(find, &QShortcut::activated, box, [box] {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->selectAll();
+    });
+    return box;
+}
+} // namespace
+
+QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect)
+{
+    QLineEdit *box = makeSearchBox(window, name, rect);
     const auto filter = [box, list](int first, int last) {
         const QString typed = box->text();
         for (int i = first; i <= last && i < list->count(); ++i)
@@ -264,11 +265,13 @@ QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, co
                      [list, filter] { filter(0, list->count() - 1); });
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, box,
                      [filter](const QModelIndex &, int first, int last) { filter(first, last); });
-    auto *find = new QShortcut(QKeySequence::Find, window);
-    QObject::connect(find, &QShortcut::activated, box, [box] {
-        box->setFocus(Qt::ShortcutFocusReason);
-        box->selectAll();
-    });
+    return box;
+}
+
+QLineEdit *searchBox(QWidget *window, RollList *list, const QString &name, const QRect &rect)
+{
+    QLineEdit *box = makeSearchBox(window, name, rect);
+    QObject::connect(box, &QLineEdit::textChanged, list, &RollList::setSearchText);
     return box;
 }
 

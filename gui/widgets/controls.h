@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/rolllist.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRect>
@@ -81,14 +83,9 @@ constexpr int kNumberRole = 0x0100 + 1; // Qt::UserRole + 1
 // The role that carries the student's position in the roll's roster.
 constexpr int kPositionRole = 0x0100 + 2;
 
-// A checkable, unchecked item with the name, the student's number and his position in
-// the roster.
-QListWidgetItem *nameItem(const QString &name, const QString &number, int position = -1);
 // The student number an item carries, the empty text included; false when it carries
 // none.
 bool itemNumber(const QListWidgetItem *item, QString *number);
-// The roster position an item carries; -1 when it carries none.
-int itemPosition(const QListWidgetItem *item);
 
 // A validator of digits for a box that takes a number: Arabic and Persian digits are
 // written as the digits they are (numbers::westernDigits) before the pattern is checked,
@@ -107,18 +104,24 @@ QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bo
 // A command button that is never the default button.
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
                         const QRect &rect);
-// A roll list: one current item, items of one height.
-QListWidget *makeRollList(QWidget *parent, const QString &name, const QRect &rect);
+// A roll list of one side of the roll, named and placed.
+RollList *makeRollList(QWidget *parent, RollModel::Side side, const QString &name,
+                       const QRect &rect);
 // Replaces a drop-down's items without running its handlers; no item is chosen.
 void fillCombo(QComboBox *combo, const QStringList &items);
 
-// True when the item's name or number holds the typed text (Arabic and Persian digits
-// count as the digits they are; letters in any case). The empty text matches every item.
+// True when the name or the number holds the typed text (Arabic and Persian digits
+// count as the digits they are; letters in any case). The empty text matches every
+// student.
+bool matchesSearch(const QString &name, const QString &number, const QString &typed);
+// The same for a list item's text and the number it carries.
 bool itemMatches(const QListWidgetItem *item, const QString &typed);
 // A search box that hides the items of list that do not match what is typed, also
 // items added later (a new roll); the list's items themselves are left as they are.
 // It is reached by a click or the window's Ctrl+F, never by the tab key.
 QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect);
+// The same for a roll list: its rows are hidden, also those of a later roll.
+QLineEdit *searchBox(QWidget *window, RollList *list, const QString &name, const QRect &rect);
 
 // The busy cursor for as long as it lives (a write that waits for the file, a
 // conversion).

@@ -5,6 +5,7 @@
 #include "tools/bench/series.h"
 #include "gui/mainwindow/frmmain.h"
 #include "gui/widgets/errorbox.h"
+#include "gui/widgets/rolllist.h"
 #include "output/documents.h"
 #include "output/letters.h"
 #include "gui/report/form1.h"
@@ -118,6 +119,7 @@ QString columnText(sqlite3_stmt *st, int i)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, i)) : QString();
 }
 
+// The student number a report list item carries.
 QString numberOf(const QListWidgetItem *item)
 {
     QString number;
@@ -519,6 +521,21 @@ int benchSize(const QString &root, const Size &size)
                  measure(1, literalReps, {}, [&] { literalRoll(*literalStore, school, date); }, {}),
                  wholeRoll});
     printRow(rows.last());
+    {
+        // The same roll built by a register of its own, without a window: what the
+        // window adds to it is drawing the lists.
+        const Series floor = rows.at(rows.size() - 2).floor; // the window's roll
+
+        Register reg(dir);
+        if (!reg.openInstallation(&error) || !reg.readGrades(&error) ||
+            !reg.chooseScope(-1, false, true, date, &error))
+            qFatal("%s", qPrintable(error));
+        if (reg.roll().roster.size() != w.List7->count() + w.List5->count())
+            qFatal("the register's roll is not the window's");
+        rows.append({QStringLiteral("roll, whole school, register only"),
+                     measure(warmup, reps, {}, [&] { reg.buildRoll(date, &error); }, {}), floor});
+        printRow(rows.last());
+    }
 
     w.Check2->setChecked(false);
     w.Check2_Click();
@@ -534,8 +551,8 @@ int benchSize(const QString &root, const Size &size)
         w.GGG();
         checkedNumbers.clear();
         for (int i = 0; i < w.List7->count() && checkedNumbers.size() < 30; ++i) {
-            w.List7->item(i)->setCheckState(Qt::Checked);
-            checkedNumbers.append(numberOf(w.List7->item(i)));
+            w.List7->setChecked(i, true);
+            checkedNumbers.append(w.List7->number(i));
         }
         lastRowid = lite.scalar("SELECT max(rowid) FROM st_gheyab");
     };
@@ -559,8 +576,8 @@ int benchSize(const QString &root, const Size &size)
         w.Command1_Click();
         w.GGG();
         for (int i = 0; i < w.List5->count(); ++i) {
-            if (checkedNumbers.contains(numberOf(w.List5->item(i))))
-                w.List5->item(i)->setCheckState(Qt::Checked);
+            if (checkedNumbers.contains(w.List5->number(i)))
+                w.List5->setChecked(i, true);
         }
     };
     Series withdraw = measure(
