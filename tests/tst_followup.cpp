@@ -890,7 +890,7 @@ void TestFollowUp::quietCountOnTheMainWindow()
                                              &error),
              qPrintable(error));
     w.updateFollowUpCount();
-    QVERIFY(!w.FollowUpCount->isVisibleTo(&w));
+    QTRY_VERIFY(!w.FollowUpCount->isVisibleTo(&w));
     QVERIFY(errors.messages.isEmpty());
 }
 

@@ -542,6 +542,20 @@ void TestServer::serverStopsAtTheCommit()
                                                          " 4242 AND NOT granted")) == 1;
                 },
                 60000);
+            // The held commit ends here, before the server stops: stopping it lets the
+            // gate's session go first, and the commit it released could still finish.
+            scalar(*admin, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_locks"
+                                          " WHERE locktype = 'advisory' AND objid = 4242 AND"
+                                          " NOT granted"));
+            reached =
+                reached &&
+                QTest::qWaitFor(
+                    [&] {
+                        return scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_locks WHERE"
+                                                             " locktype = 'advisory' AND objid ="
+                                                             " 4242 AND NOT granted")) == 0;
+                    },
+                    60000);
         }
         stopped = fixture::stopServer();
         // The connection is cut here too, so that an answer already on its way back is

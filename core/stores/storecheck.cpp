@@ -101,9 +101,11 @@ void Interrupter::interrupt()
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_interrupted = true;
     if (m_db) {
+        // The interruption first: it takes no lock, while setting the handler waits for
+        // the connection's running step, which the interruption ends.
+        sqlite3_interrupt(m_db);
         sqlite3_progress_handler(
             m_db, 1, [](void *) { return 1; }, nullptr);
-        sqlite3_interrupt(m_db);
     }
 }
 

@@ -11,10 +11,14 @@
 #include "output/documents.h"
 #include "core/details/datecheck.h"
 #include "core/details/weekpresets.h"
+#include "core/followup/followup.h"
+#include "core/installation/installation.h"
+#include "core/stores/storecheck.h"
 #include "core/roll/roll.h"
 #include "core/stores/numbers.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -86,8 +90,19 @@ FrmMain::FrmMain(const Installation &installation, QWidget *parent)
     });
 }
 
-// The guard goes first: no event reaches it while the controls are destroyed.
-FrmMain::~FrmMain() = default;
+// The guard goes first: no event reaches it while the controls are destroyed. A count
+// still running ends first (its store closes with it).
+FrmMain::~FrmMain()
+{
+    // A count still running is stopped (on a file at once; on a server its query ends
+    // first), not waited for to its end.
+    for (auto it = m_countWorkers.cbegin(); it != m_countWorkers.cend(); ++it) {
+        it.key()->disconnect(this);
+        it.value()->interrupt();
+        it.key()->wait();
+        delete it.key();
+    }
+}
 
 bool FrmMain::failed(const QString &error)
 {
@@ -274,14 +289,41 @@ void FrmMain::Command4_Click()
 
 void FrmMain::updateFollowUpCount()
 {
-    m_countedSchool = m_register.schoolAddress().displayName();
-    followup::List list;
-    QString error;
-    // A count that cannot be read is no error of the roll: the count is left out.
-    const int pending = m_register.readSchoolFollowUp(0, 0, &list, &error) ? list.pending() : 0;
-    FollowUpCount->setText(QString::number(pending));
-    FollowUpCount->setVisible(pending > 0);
-    FollowUpCount->raise();
+    const StoreAddress address = m_register.schoolAddress();
+    m_countedSchool = address.displayName();
+    if (address.path.isEmpty() && address.kind == StoreAddress::Kind::File)
+        return; // no school open
+    // The count reads every absence of the school year: on a connection of its own in
+    // another thread, so that neither start-up nor a click waits for it.
+    auto pending = std::make_shared<int>(-1);
+    auto stop = std::make_shared<storecheck::Interrupter>();
+    QThread *worker = QThread::create([address, pending, stop] {
+        QString error;
+        std::unique_ptr<SchoolStore> store =
+            Installation::openSchool(address, Store::Mode::ReadOnly, &error);
+        if (store)
+            stop->attach(store->connection());
+        followup::Request request;
+        request.scope.wholeSchool = true;
+        followup::List list;
+        // A count that cannot be read is no error of the roll: the count is left out.
+        if (store && followup::build(*store, request, &list, &error) && !stop->interrupted())
+            *pending = list.pending();
+        stop->detach();
+    });
+    m_countWorkers.insert(worker, stop);
+    connect(worker, &QThread::finished, this, [this, worker, pending, school = m_countedSchool] {
+        m_countWorkers.remove(worker);
+        worker->deleteLater();
+        // The newest count of the school shown; an older one or another school's is
+        // dropped.
+        if (school != m_countedSchool || !m_countWorkers.isEmpty())
+            return;
+        FollowUpCount->setText(QString::number(std::max(0, *pending)));
+        FollowUpCount->setVisible(*pending > 0);
+        FollowUpCount->raise();
+    });
+    worker->start(QThread::LowPriority);
 }
 
 void FrmMain::Command5_Click()

@@ -5,11 +5,16 @@
 #include "core/session/register.h"
 #include "gui/widgets/controls.h"
 
+#include <QMap>
 #include <QWidget>
 
 #include <array>
 #include <memory>
 
+class QThread;
+namespace storecheck {
+class Interrupter;
+}
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -202,6 +207,8 @@ private:
     QString m_weekNote;
     // The school the follow-up count was made for.
     QString m_countedSchool;
+    // Counts of the follow-up still running, each with what stops its connection.
+    QMap<QThread *, std::shared_ptr<storecheck::Interrupter>> m_countWorkers;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.
     details::DatePlace m_datePlace;
     QString m_placeDate;

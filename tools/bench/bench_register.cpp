@@ -504,8 +504,11 @@ int benchSize(const QString &root, const Size &size)
         // the row above being the two lists filled.
         Register reg{QString(dir)};
         QString error;
-        if (!reg.openInstallation(&error) || !reg.chooseScope(-1, false, true, date, &error))
+        if (!reg.openInstallation(&error) || !reg.readGrades(&error) ||
+            !reg.chooseScope(-1, false, true, date, &error))
             qFatal("%s", qPrintable(error));
+        if (reg.roll().roster.size() != w.List7->count() + w.List5->count())
+            qFatal("the register's roll is not the window's");
         rows.append({QStringLiteral("roll, whole school, register only"),
                      measure(warmup, reps, {}, [&] { reg.buildRoll(date, &error); }, {}),
                      rows.last().floor});
@@ -521,22 +524,6 @@ int benchSize(const QString &root, const Size &size)
                  measure(1, literalReps, {}, [&] { literalRoll(*literalStore, school, date); }, {}),
                  wholeRoll});
     printRow(rows.last());
-    {
-        // The same roll built by a register of its own, without a window: what the
-        // window adds to it is drawing the lists.
-        const Series floor = rows.at(rows.size() - 2).floor; // the window's roll
-
-        Register reg(dir);
-        if (!reg.openInstallation(&error) || !reg.readGrades(&error) ||
-            !reg.chooseScope(-1, false, true, date, &error))
-            qFatal("%s", qPrintable(error));
-        if (reg.roll().roster.size() != w.List7->count() + w.List5->count())
-            qFatal("the register's roll is not the window's");
-        rows.append({QStringLiteral("roll, whole school, register only"),
-                     measure(warmup, reps, {}, [&] { reg.buildRoll(date, &error); }, {}), floor});
-        printRow(rows.last());
-    }
-
     w.Check2->setChecked(false);
     w.Check2_Click();
     rows.append({QStringLiteral("roll, one class (GGG)"),
