@@ -590,23 +590,12 @@ bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString 
         *error = QStringLiteral("اكتب اسم المدرسة");
         return false;
     }
-    State next = m_state;
-    const quint64 rollBefore = m_rollGeneration;
-    if (!readyToWrite(&next, error)) {
-        if (m_rollGeneration != rollBefore && hasRoll())
-            emit rollChanged();
-        return false;
-    }
-    QString storeWords;
-    if (!next.store->writeSchoolHeading(heading, &storeWords)) {
-        if (commitLost(next, QStringLiteral("حفظ اسم المدرسة"), error))
-            return false;
-        *error =
-            failure(QStringLiteral("تعذر حفظ اسم المدرسة في ملف %1"), next.address, storeWords);
-        return false;
-    }
-    m_state = next;
-    return true;
+    return writeSchool(
+        QStringLiteral("حفظ اسم المدرسة"), QStringLiteral("تعذر حفظ اسم المدرسة في ملف %1"),
+        [&](SchoolStore &store, QString *words) {
+            return store.writeSchoolHeading(heading, words);
+        },
+        error);
 }
 
 bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error)
@@ -616,24 +605,23 @@ bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *e
         *error = problem;
         return false;
     }
-    State next = m_state;
-    const quint64 rollBefore = m_rollGeneration;
-    if (!readyToWrite(&next, error)) {
-        if (m_rollGeneration != rollBefore && hasRoll())
-            emit rollChanged();
-        return false;
-    }
-    QString storeWords;
-    if (!next.store->writeSteps(steps, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر حفظ مراحل المتابعة في ملف %1"), next.address, storeWords);
-        return false;
-    }
-    m_state = next;
-    return true;
+    return writeSchool(
+        QStringLiteral("حفظ مراحل المتابعة"), QStringLiteral("تعذر حفظ مراحل المتابعة في ملف %1"),
+        [&](SchoolStore &store, QString *words) { return store.writeSteps(steps, words); }, error);
 }
 
 bool Register::recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error)
+{
+    return writeSchool(
+        QStringLiteral("تسجيل إصدار الخطابات"),
+        QStringLiteral("تعذر تسجيل إصدار الخطابات في ملف %1"),
+        [&](SchoolStore &store, QString *words) { return store.recordLetters(letters, words); },
+        error);
+}
+
+bool Register::writeSchool(const QString &step, const QString &what,
+                           const std::function<bool(SchoolStore &, QString *)> &write,
+                           QString *error)
 {
     State next = m_state;
     const quint64 rollBefore = m_rollGeneration;
@@ -643,9 +631,11 @@ bool Register::recordLetters(const QVector<schooldb::LetterIssued> &letters, QSt
         return false;
     }
     QString storeWords;
-    if (!next.store->recordLetters(letters, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر تسجيل إصدار الخطابات في ملف %1"), next.address,
-                         storeWords);
+    if (!write(*next.store, &storeWords)) {
+        // A commit cut off on a server is told as unknown, then the truth when it is back.
+        if (commitLost(next, step, error))
+            return false;
+        *error = failure(what, next.address, storeWords);
         return false;
     }
     m_state = next;

@@ -12,12 +12,13 @@
 #include "core/stores/settingsstore.h"
 
 #include <QHash>
-#include <QTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -307,6 +308,11 @@ private:
     // After a failed step: when its COMMIT was lost with the server's connection, keeps
     // what to ask the server once it is back, sets the message and returns true.
     bool commitLost(const State &state, const QString &step, QString *error);
+    // A write of the school's own tables (its name, steps, letters sent) through write,
+    // after the checks and the day's backup every write takes; what words the failure
+    // ("... %1" for the store), step names the click should its commit be cut off.
+    bool writeSchool(const QString &step, const QString &what,
+                     const std::function<bool(SchoolStore &, QString *)> &write, QString *error);
     // On a new connection to the school of an unknown outcome: asks the server and keeps
     // its answer for takeNotice().
     void askAboutLostCommit(SchoolStore &store, const StoreAddress &address) const;
