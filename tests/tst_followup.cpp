@@ -67,9 +67,9 @@ QVector<sample::Row> testWeeks()
 // An st_gheyab row from "day:excuse:term": day is the test calendar's day, "-" for a
 // Null date, "bad" for the impossible date 0/3/1447; excuse "1" or "2" as a number, "t1"
 // the text "1" as another program may write it.
-sample::Row markRow(const QString &number, int serial, const QString &spec)
+sample::Row markRow(const QString &number, int serial, const QString &code)
 {
-    const QStringList p = spec.split(QLatin1Char(':'));
+    const QStringList p = code.split(QLatin1Char(':'));
     QVariant day, month, year;
     if (p.at(0) == QLatin1String("bad")) {
         day = 0;
@@ -100,8 +100,8 @@ sample::SchoolData schoolWith(const QStringList &rowsOf1001)
                           QStringLiteral("فهد"), QStringLiteral("الشهري"), QStringLiteral("1003"))};
     d.weeks = testWeeks();
     int serial = 0;
-    for (const QString &spec : rowsOf1001)
-        d.absences.append(markRow(QStringLiteral("1001"), ++serial, spec));
+    for (const QString &code : rowsOf1001)
+        d.absences.append(markRow(QStringLiteral("1001"), ++serial, code));
     d.absences.append(markRow(QStringLiteral("1003"), 1, QStringLiteral("0:2:1")));
     return d;
 }
