@@ -646,19 +646,31 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
                           QString *error)
 {
     rows->clear();
+    QVector<schooldb::ReportRecord> records;
+    if (!readSchool(
+            QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"),
+            [&](SchoolStore &store, QString *words) {
+                return store.readReport(number, termFilter, &records, words);
+            },
+            error))
+        return false;
+    for (const schooldb::ReportRecord &r : records)
+        rows->append(report::cellsOf(r));
+    return true;
+}
+
+bool Register::readSchool(const QString &what,
+                          const std::function<bool(SchoolStore &, QString *)> &read, QString *error)
+{
     State next = m_state;
     bool replaced = false;
     if (!openStore(&next, error, &replaced))
         return false;
-    QVector<schooldb::ReportRecord> records;
     QString storeWords;
-    if (!next.store->readReport(number, termFilter, &records, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"), next.address, storeWords);
+    if (!read(*next.store, &storeWords)) {
+        *error = failure(what, next.address, storeWords);
         return false;
     }
-    for (const schooldb::ReportRecord &r : records)
-        rows->append(report::cellsOf(r));
     keepStore(next, replaced);
     return true;
 }
@@ -676,37 +688,25 @@ bool Register::readSchoolFollowUp(int term, long date, followup::List *list, QSt
 bool Register::readFollowUpOf(const schooldb::RollScope &scope, int term, long date,
                               followup::List *list, QString *error)
 {
-    State next = m_state;
-    bool replaced = false;
-    if (!openStore(&next, error, &replaced))
-        return false;
-    QString storeWords;
-    if (!followup::build(*next.store, {scope, term, date}, list, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر قراءة متابعة الغياب من ملف %1"), next.address, storeWords);
-        return false;
-    }
-    keepStore(next, replaced);
-    return true;
+    return readSchool(
+        QStringLiteral("تعذر قراءة متابعة الغياب من ملف %1"),
+        [&](SchoolStore &store, QString *words) {
+            return followup::build(store, {scope, term, date}, list, words);
+        },
+        error);
 }
 
 bool Register::readWithdrawn(const QString &number, QVector<report::Withdrawn> *rows,
                              QString *error)
 {
     rows->clear();
-    State next = m_state;
-    bool replaced = false;
-    if (!openStore(&next, error, &replaced))
-        return false;
     QVector<registerlog::Entry> log;
-    QString storeWords;
-    if (!next.store->history(number, &log, &storeWords)) {
-        *error =
-            failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"), next.address, storeWords);
+    if (!readSchool(
+            QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"),
+            [&](SchoolStore &store, QString *words) { return store.history(number, &log, words); },
+            error))
         return false;
-    }
     *rows = report::withdrawnOf(log);
-    keepStore(next, replaced);
     return true;
 }
 
@@ -780,16 +780,7 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
 
 bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
 {
-    State next = m_state;
-    bool replaced = false;
-    if (!openStore(&next, error, &replaced))
-        return false;
-    QString storeWords;
-    if (!next.store->readWeeks(rows, &storeWords)) {
-        *error = failure(QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"), next.address,
-                         storeWords);
-        return false;
-    }
-    keepStore(next, replaced);
-    return true;
+    return readSchool(
+        QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"),
+        [&](SchoolStore &store, QString *words) { return store.readWeeks(rows, words); }, error);
 }

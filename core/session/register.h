@@ -313,6 +313,10 @@ private:
     // ("... %1" for the store), step names the click should its commit be cut off.
     bool writeSchool(const QString &step, const QString &what,
                      const std::function<bool(SchoolStore &, QString *)> &write, QString *error);
+    // A read of the school's store through read, from the open store (or the file that
+    // replaced it, kept then); what words the failure ("... %1" for the store).
+    bool readSchool(const QString &what, const std::function<bool(SchoolStore &, QString *)> &read,
+                    QString *error);
     // On a new connection to the school of an unknown outcome: asks the server and keeps
     // its answer for takeNotice().
     void askAboutLostCommit(SchoolStore &store, const StoreAddress &address) const;
