@@ -35,31 +35,32 @@ int moveToServer(const Invocation &i)
 
 int restore(const Invocation &i)
 {
-    return safekeeping::restoreCommand(i.installation, i.value,
-                                       i.options.contains(QStringLiteral("force")), i.out, i.err);
+    return safekeepingcommands::restoreCommand(
+        i.installation, i.value, i.options.contains(QStringLiteral("force")), i.out, i.err);
 }
 
 int history(const Invocation &i)
 {
-    return safekeeping::historyCommand(i.installation, i.value, i.option("school"), i.out, i.err);
+    return safekeepingcommands::historyCommand(i.installation, i.value, i.option("school"), i.out,
+                                               i.err);
 }
 
 int undoWithdrawal(const Invocation &i)
 {
-    return safekeeping::undoWithdrawalCommand(i.installation, i.value, i.option("school"), i.out,
-                                              i.err);
+    return safekeepingcommands::undoWithdrawalCommand(i.installation, i.value, i.option("school"),
+                                                      i.out, i.err);
 }
 
 int report(const Invocation &i)
 {
-    return output::reportCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
-                                 i.option("term"));
+    return outputcommands::reportCommand(i.installation, {i.option("school"), i.option("out")},
+                                         i.value, i.option("term"));
 }
 
 int absences(const Invocation &i)
 {
-    return output::absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
-                                   i.option("grade"), i.option("class"));
+    return outputcommands::absencesCommand(i.installation, {i.option("school"), i.option("out")},
+                                           i.value, i.option("grade"), i.option("class"));
 }
 
 int chart(const Invocation &i)
@@ -107,29 +108,32 @@ bool takesNumber(const QString &name)
 QString valueOf(const QCommandLineParser &parser, const QString &name)
 {
     const QString value = parser.value(name);
-    return takesNumber(name) ? numbers::westernDigits(value) : value;
+    return takesNumber(name) ? core::numbers::westernDigits(value) : value;
 }
 
 int newInstallation(const Invocation &i)
 {
-    return newschool::newInstallationCommand(i.installation, i.values("school"), i.out, i.err);
+    return newschoolcommands::newInstallationCommand(i.installation, i.values("school"), i.out,
+                                                     i.err);
 }
 
 int newCalendar(const Invocation &i)
 {
-    return newschool::newCalendarCommand(i.installation,
-                                         {i.values("term"), i.values("holiday"), i.option("school"),
-                                          i.options.contains(QStringLiteral("replace"))},
-                                         i.out, i.err);
+    return newschoolcommands::newCalendarCommand(i.installation,
+                                                 {i.values("term"), i.values("holiday"),
+                                                  i.option("school"),
+                                                  i.options.contains(QStringLiteral("replace"))},
+                                                 i.out, i.err);
 }
 
 int importStudents(const Invocation &i)
 {
-    return newschool::importStudentsCommand(i.installation,
-                                            {i.value, i.option("sheet"), i.option("school"),
-                                             i.options.contains(QStringLiteral("dry-run")),
-                                             i.options.contains(QStringLiteral("remove-missing"))},
-                                            i.out, i.err);
+    return newschoolcommands::importStudentsCommand(
+        i.installation,
+        {i.value, i.option("sheet"), i.option("school"),
+         i.options.contains(QStringLiteral("dry-run")),
+         i.options.contains(QStringLiteral("remove-missing"))},
+        i.out, i.err);
 }
 
 QString dashed(const QString &name)
@@ -205,7 +209,7 @@ void addOptions(QCommandLineParser *parser)
         parser->addOption(commandline::option(name));
 }
 
-int run(const QCommandLineParser &parser, Installation &installation, QTextStream &out,
+int run(const QCommandLineParser &parser, core::Installation &installation, QTextStream &out,
         QTextStream &err)
 {
     const Action *chosen = nullptr;
@@ -236,7 +240,7 @@ int run(const QCommandLineParser &parser, Installation &installation, QTextStrea
         QStringList values = parser.values(name);
         if (takesNumber(name)) {
             for (QString &v : values)
-                v = numbers::westernDigits(v);
+                v = core::numbers::westernDigits(v);
         }
         invocation.lists.insert(name, values);
     }

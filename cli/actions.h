@@ -6,7 +6,9 @@
 
 #include <vector>
 
+namespace core {
 class Installation;
+}
 class QCommandLineParser;
 class QTextStream;
 
@@ -22,7 +24,7 @@ namespace cli {
 // were given, and where its messages go.
 struct Invocation
 {
-    Installation &installation;
+    core::Installation &installation;
     QString value;
     QHash<QString, QString> options;
     QTextStream &out;
@@ -55,7 +57,7 @@ void addOptions(QCommandLineParser *parser);
 
 // Runs the one action the parsed command line asks for on the installation; refuses
 // none or several actions, and an option that the action does not take.
-int run(const QCommandLineParser &parser, Installation &installation, QTextStream &out,
+int run(const QCommandLineParser &parser, core::Installation &installation, QTextStream &out,
         QTextStream &err);
 
 } // namespace cli

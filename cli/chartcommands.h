@@ -2,7 +2,11 @@
 
 #include <QString>
 
+namespace core {
 class Installation;
+}
+
+namespace cli {
 
 // The absence charts from the command line, without a window (the program runs on
 // Qt's offscreen platform for actions).
@@ -19,6 +23,8 @@ struct ChartRequest
 // --chart classes|weeks [--term 0|1|2] [--school CODE] --out FILE: the rates up to today
 // drawn into the file. 0 when written (a line on standard output tells the absent days
 // counted in no rate, when there are any); 1 after an Arabic message on standard error.
-int chartCommand(const Installation &installation, const ChartRequest &request);
+int chartCommand(const core::Installation &installation, const ChartRequest &request);
 
 } // namespace chartcommands
+
+} // namespace cli

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 #ifndef DAILY_ABSENCE_VERSION
 #error "DAILY_ABSENCE_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -131,7 +133,9 @@ const std::vector<OptionText> &options()
                         "over its students times the school days); weeks, the school's rate in "
                         "each school week of week_code, holidays left as gaps. School days are "
                         "Sunday to Thursday inside a week of week_code."),
-         QStringLiteral("يرسم نسب غياب المدرسة حتى اليوم في الملف --out (‎.png أو ‎.pdf) "
+         QStringLiteral("يرسم نسب غياب المدرسة حتى اليوم في الملف --out (‎.png "
+                        "أو "
+                        "‎.pdf) "
                         "ثم "
                         "ينتهي: classes نسبة غياب كل فصل (أيام غياب طلابه مقسومة على عدد طلابه "
                         "في أيام الدراسة)، وweeks نسبة غياب المدرسة في كل أسبوع دراسي من "
@@ -165,11 +169,15 @@ const std::vector<OptionText> &options()
                         "problem is listed with its row before anything is written; then the "
                         "changes are printed and, after the day's backup, written in one "
                         "transaction. Absences are never touched. Then quit."),
-         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف ‎.xlsx أو "
+         QStringLiteral("يُدخل طلاب قائمة الطلاب وصفوفهم وفصولهم (ملف "
+                        "‎.xlsx "
+                        "أو "
                         "‎.ods "
                         "أو "
                         "‎.csv "
-                        "أو ‎.xls، والأعمدة بعناوينها العربية) في المدرسة. تُسرد "
+                        "أو ‎.xls، والأعمدة بعناوينها العربية) في "
+                        "المدرسة. "
+                        "تُسرد "
                         "كل "
                         "مشكلة "
                         "برقم "
@@ -300,8 +308,12 @@ const std::vector<OptionText> &options()
          QStringLiteral("FILE"),
          QStringLiteral("The file --report, --absences or --follow-up writes: .pdf, .csv or "
                         ".xlsx; the PDF of --letters; the file --chart writes: .png or .pdf."),
-         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences أو --follow-up: ‎.pdf أو "
-                        "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي يحفظ فيه --chart: "
+         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences أو --follow-up: "
+                        "‎.pdf "
+                        "أو "
+                        "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي يحفظ "
+                        "فيه "
+                        "--chart: "
                         "‎.png أو ‎.pdf.")},
     };
     return table;
@@ -398,3 +410,5 @@ bool printHelpOrVersion(int argc, char *argv[])
 }
 
 } // namespace commandline
+
+} // namespace cli

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace cli {
+
 // The command line of daily-absence: one table of its options with their texts in
 // English and Arabic, from which --help is written and main() takes its options.
 // A new option is one row of the table, then used in main() through option().
@@ -50,3 +52,5 @@ Request request(const QStringList &arguments);
 bool printHelpOrVersion(int argc, char *argv[]);
 
 } // namespace commandline
+
+} // namespace cli

@@ -12,20 +12,20 @@
 
 #include <algorithm>
 
-namespace followupcommands {
+namespace cli::followupcommands {
 
 namespace {
 
 // What the command is to count: the school's store, the request and the scope's words.
 struct Setup
 {
-    std::unique_ptr<SchoolStore> store;
-    followup::Request request;
+    std::unique_ptr<core::SchoolStore> store;
+    core::followup::Request request;
     QString scope;
-    schooldb::SchoolHeading school;
+    core::schooldb::SchoolHeading school;
 };
 
-bool setUp(Installation &installation, const Options &o, Store::Mode mode, Setup *setup,
+bool setUp(core::Installation &installation, const Options &o, core::Store::Mode mode, Setup *setup,
            QString *error)
 {
     const QString term = o.term.isEmpty() ? QStringLiteral("0") : o.term;
@@ -40,8 +40,9 @@ bool setUp(Installation &installation, const Options &o, Store::Mode mode, Setup
             *error = QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446");
             return false;
         }
-        const QString problem = details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
-        if (!problem.isEmpty() || !hijri::dayCountFromText(o.date, &setup->request.date)) {
+        const QString problem =
+            core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
+        if (!problem.isEmpty() || !core::hijri::dayCountFromText(o.date, &setup->request.date)) {
             *error = (problem.isEmpty() ? QStringLiteral("تاريخ غير صحيح") : problem) +
                      QStringLiteral(": ") + o.date;
             return false;
@@ -60,18 +61,18 @@ bool setUp(Installation &installation, const Options &o, Store::Mode mode, Setup
         return false;
     if (!setup->store->readSchoolHeading(&setup->school, error))
         return false;
-    schooldb::RollScope &scope = setup->request.scope;
+    core::schooldb::RollScope &scope = setup->request.scope;
     if (o.grade.isEmpty()) {
         scope.wholeSchool = true;
         setup->scope = QStringLiteral("جميع طلاب المدرسة");
         return true;
     }
-    QVector<schooldb::CodedName> grades;
+    QVector<core::schooldb::CodedName> grades;
     if (!setup->store->readGrades(&grades, error))
         return false;
     const auto grade =
         std::find_if(grades.cbegin(), grades.cend(),
-                     [&](const schooldb::CodedName &g) { return g.code == o.grade; });
+                     [&](const core::schooldb::CodedName &g) { return g.code == o.grade; });
     if (grade == grades.cend()) {
         *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(o.grade);
         return false;
@@ -82,12 +83,12 @@ bool setUp(Installation &installation, const Options &o, Store::Mode mode, Setup
         setup->scope = QStringLiteral("الصف: %1، جميع الفصول").arg(grade->name);
         return true;
     }
-    QVector<schooldb::CodedName> classes;
+    QVector<core::schooldb::CodedName> classes;
     if (!setup->store->readClasses(o.grade, &classes, error))
         return false;
     const auto klass =
         std::find_if(classes.cbegin(), classes.cend(),
-                     [&](const schooldb::CodedName &c) { return c.code == o.klass; });
+                     [&](const core::schooldb::CodedName &c) { return c.code == o.klass; });
     if (klass == classes.cend()) {
         *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(o.klass, o.grade);
         return false;
@@ -105,14 +106,14 @@ int fail(QTextStream &err, const QString &message)
 
 } // namespace
 
-int followUpCommand(Installation &installation, const Options &options, QTextStream &out,
+int followUpCommand(core::Installation &installation, const Options &options, QTextStream &out,
                     QTextStream &err)
 {
     Setup setup;
     QString error;
-    followup::List list;
-    if (!setUp(installation, options, Store::Mode::ReadOnly, &setup, &error) ||
-        !followup::build(*setup.store, setup.request, &list, &error))
+    core::followup::List list;
+    if (!setUp(installation, options, core::Store::Mode::ReadOnly, &setup, &error) ||
+        !core::followup::build(*setup.store, setup.request, &list, &error))
         return fail(err, error);
     const output::Document document = output::followUpList(setup.school, list, setup.scope);
     if (!output::write(document, options.out, &error))
@@ -126,7 +127,7 @@ int followUpCommand(Installation &installation, const Options &options, QTextStr
     return 0;
 }
 
-int lettersCommand(Installation &installation, const Options &options, const QString &step,
+int lettersCommand(core::Installation &installation, const Options &options, const QString &step,
                    bool again, QTextStream &out, QTextStream &err)
 {
     if (!options.out.isEmpty() &&
@@ -134,11 +135,11 @@ int lettersCommand(Installation &installation, const Options &options, const QSt
         return fail(err, QStringLiteral("الخطابات تُحفظ في ملف PDF: %1").arg(options.out));
     Setup setup;
     QString error;
-    followup::List list;
-    QVector<followup::LetterDue> due;
-    if (!setUp(installation, options, Store::Mode::ReadWrite, &setup, &error) ||
-        !followup::build(*setup.store, setup.request, &list, &error) ||
-        !followup::lettersDue(list, step, again, &due, &error))
+    core::followup::List list;
+    QVector<core::followup::LetterDue> due;
+    if (!setUp(installation, options, core::Store::Mode::ReadWrite, &setup, &error) ||
+        !core::followup::build(*setup.store, setup.request, &list, &error) ||
+        !core::followup::lettersDue(list, step, again, &due, &error))
         return fail(err, error);
     if (due.isEmpty()) {
         out << QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر") << Qt::endl;
@@ -150,7 +151,7 @@ int lettersCommand(Installation &installation, const Options &options, const QSt
     // The letters are dated today; the date asked only fixes what is counted.
     if (!output::issueLetters(
             setup.school, list, due, options.out,
-            [&](const QVector<schooldb::LetterIssued> &record, QString *words) {
+            [&](const QVector<core::schooldb::LetterIssued> &record, QString *words) {
                 return setup.store->recordLetters(record, words);
             },
             &error))
@@ -162,4 +163,4 @@ int lettersCommand(Installation &installation, const Options &options, const QSt
     return 0;
 }
 
-} // namespace followupcommands
+} // namespace cli::followupcommands

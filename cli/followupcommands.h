@@ -2,8 +2,12 @@
 
 #include <QString>
 
+namespace core {
 class Installation;
+}
 class QTextStream;
+
+namespace cli {
 
 // Following up absences from the command line: the list of the students who need
 // attention, and the guardians' letters. Each returns the exit code: 0 done, 1 after an
@@ -21,11 +25,13 @@ struct Options
 };
 
 // --follow-up: the list as .pdf, .csv or .xlsx.
-int followUpCommand(Installation &installation, const Options &options, QTextStream &out,
+int followUpCommand(core::Installation &installation, const Options &options, QTextStream &out,
                     QTextStream &err);
 
 // --letters [--step NAME] [--again]: one PDF of the letters due, each recorded as sent.
-int lettersCommand(Installation &installation, const Options &options, const QString &step,
+int lettersCommand(core::Installation &installation, const Options &options, const QString &step,
                    bool again, QTextStream &out, QTextStream &err);
 
 } // namespace followupcommands
+
+} // namespace cli

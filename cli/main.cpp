@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 // A "--name" the program does not know, checked before any window system starts (a
 // server without a screen must get the message, not a failed start). Qt's own options
 // (-platform, -style...) take one dash and are left to Qt.
@@ -42,7 +44,8 @@ void quietQtNotes(QtMsgType type, const QMessageLogContext &, const QString &mes
         std::fputs((message + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
-int main(int argc, char *argv[])
+// The program: an action of the command line when one is asked for, else the window.
+int run(int argc, char *argv[])
 {
     if (commandline::printHelpOrVersion(argc, argv))
         return 0;
@@ -68,11 +71,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setDesktopFileName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    translations::installQtArabic();
+    gui::translations::installQtArabic();
 
     QCommandLineParser parser;
     const QCommandLineOption dataDirOption =
-        commandline::option(QStringLiteral("data-dir"), datadir::defaultDataDir());
+        commandline::option(QStringLiteral("data-dir"), core::datadir::defaultDataDir());
     parser.addOption(dataDirOption);
     const QCommandLineOption serverOption = commandline::option(QStringLiteral("server"));
     parser.addOption(serverOption);
@@ -86,11 +89,11 @@ int main(int argc, char *argv[])
 
     // The one installation every action and the window work on.
     const QString dataDir = parser.value(dataDirOption), server = parser.value(serverOption);
-    Installation installation(dataDir);
+    core::Installation installation(dataDir);
     QString error;
-    if (!Installation::fromCommandLine(parser.isSet(dataDirOption) ? &dataDir : nullptr,
-                                       parser.isSet(serverOption) ? &server : nullptr,
-                                       &installation, &error)) {
+    if (!core::Installation::fromCommandLine(parser.isSet(dataDirOption) ? &dataDir : nullptr,
+                                             parser.isSet(serverOption) ? &server : nullptr,
+                                             &installation, &error)) {
         std::fputs((error + QLatin1Char('\n')).toUtf8().constData(), stderr);
         return 1;
     }
@@ -99,11 +102,12 @@ int main(int argc, char *argv[])
         return cli::run(parser, installation, out, err);
     }
 
-    FrmMain window(installation);
+    gui::FrmMain window(installation);
     if (!window.load())
         return 1;
     QObject::connect(
-        &window, &FrmMain::programEnded, &app, [] { QApplication::exit(0); }, Qt::DirectConnection);
+        &window, &gui::FrmMain::programEnded, &app, [] { QApplication::exit(0); },
+        Qt::DirectConnection);
     window.show();
     if (parser.isSet(exitWhenShownOption))
         QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
@@ -118,7 +122,7 @@ int main(int argc, char *argv[])
             reportFile += QStringLiteral("-report.png");
             QTimer::singleShot(500, &window, [reportFile] {
                 for (QWidget *w : QApplication::topLevelWidgets()) {
-                    if (auto *report = qobject_cast<Form1 *>(w)) {
+                    if (auto *report = qobject_cast<gui::Form1 *>(w)) {
                         report->CALL_GYAB();
                         QApplication::processEvents();
                         report->grab().save(reportFile);
@@ -131,4 +135,11 @@ int main(int argc, char *argv[])
         });
     }
     return app.exec();
+}
+
+} // namespace cli
+
+int main(int argc, char *argv[])
+{
+    return cli::run(argc, argv);
 }

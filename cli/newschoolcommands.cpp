@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QTextStream>
 
-namespace newschool {
+namespace cli::newschoolcommands {
 
-int newInstallationCommand(Installation &installation, const QStringList &schoolTexts,
+int newInstallationCommand(core::Installation &installation, const QStringList &schoolTexts,
                            QTextStream &out, QTextStream &err)
 {
     QString error;
@@ -26,63 +26,63 @@ int newInstallationCommand(Installation &installation, const QStringList &school
             << Qt::endl;
         return 1;
     }
-    QVector<School> schools;
+    QVector<core::School> schools;
     for (const QString &text : schoolTexts) {
-        School school;
-        if (!newinstall::parseSchool(text, &school, &error)) {
+        core::School school;
+        if (!core::newinstall::parseSchool(text, &school, &error)) {
             err << error << Qt::endl;
             return 1;
         }
         schools << school;
     }
-    if (!newinstall::create(installation.dataDir(), schools, &error)) {
+    if (!core::newinstall::create(installation.dataDir(), schools, &error)) {
         err << error << Qt::endl;
         return 1;
     }
     out << QStringLiteral("كُتب تثبيت جديد في المجلد %1:")
                .arg(QDir::toNativeSeparators(installation.dataDir()))
         << Qt::endl;
-    for (const QString &file : newinstall::filesOf(installation.dataDir(), schools))
+    for (const QString &file : core::newinstall::filesOf(installation.dataDir(), schools))
         out << QStringLiteral("  ") << QDir::toNativeSeparators(file) << Qt::endl;
     out << QStringLiteral("ليفتح البرنامج عليه: ") << installation.commandLine({}) << Qt::endl;
     return 0;
 }
 
-int newCalendarCommand(Installation &installation, const CalendarRequest &request, QTextStream &out,
-                       QTextStream &err)
+int newCalendarCommand(core::Installation &installation, const CalendarRequest &request,
+                       QTextStream &out, QTextStream &err)
 {
     QString error;
     // The dates are checked before any store is opened.
-    const auto ranges = [&](const QStringList &texts, QVector<weekcalendar::DayRange> *out) {
+    const auto ranges = [&](const QStringList &texts, QVector<core::weekcalendar::DayRange> *out) {
         for (const QString &text : texts) {
-            weekcalendar::DayRange range;
-            if (!weekcalendar::parseRange(text, &range, &error))
+            core::weekcalendar::DayRange range;
+            if (!core::weekcalendar::parseRange(text, &range, &error))
                 return false;
             out->append(range);
         }
         return true;
     };
-    QVector<weekcalendar::DayRange> terms, holidays;
-    QVector<weekcalendar::Week> weeks;
+    QVector<core::weekcalendar::DayRange> terms, holidays;
+    QVector<core::weekcalendar::Week> weeks;
     if (!ranges(request.terms, &terms) || !ranges(request.holidays, &holidays) ||
-        !weekcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
+        !core::weekcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
         err << error << QStringLiteral("، فلم يُكتب شيء") << Qt::endl;
         return 1;
     }
 
-    std::unique_ptr<SchoolStore> store =
-        installation.openSchoolByCode(request.school, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> store =
+        installation.openSchoolByCode(request.school, core::Store::Mode::ReadWrite, &error);
     if (!store) {
         err << error << Qt::endl;
         return 1;
     }
-    const StoreHealth health =
-        store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);
+    const core::StoreHealth health =
+        store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
     if (!health.writable) {
         err << health.reason << Qt::endl;
         return 1;
     }
-    QVector<schooldb::WeekRow> existing;
+    QVector<core::schooldb::WeekRow> existing;
     if (!store->readWeeks(&existing, &error)) {
         err << QStringLiteral("تعذر قراءة تقويم الأسابيع من %1: %2")
                    .arg(store->address().displayName(), error)
@@ -99,12 +99,12 @@ int newCalendarCommand(Installation &installation, const CalendarRequest &reques
     }
 
     out << QStringLiteral("الفصل\tالأسبوع\tمن الأحد\tإلى الخميس\tبجوار إجازة") << Qt::endl;
-    QVector<schooldb::WeekRow> rows;
-    for (const weekcalendar::Week &w : weeks) {
-        out << w.term << '\t' << w.id << '\t' << weekcalendar::dateText(w.start) << '\t'
-            << weekcalendar::dateText(w.end) << '\t' << weekcalendar::weekImportText(w.weekImport)
-            << Qt::endl;
-        rows.append(weekcalendar::rowOf(w));
+    QVector<core::schooldb::WeekRow> rows;
+    for (const core::weekcalendar::Week &w : weeks) {
+        out << w.term << '\t' << w.id << '\t' << core::weekcalendar::dateText(w.start) << '\t'
+            << core::weekcalendar::dateText(w.end) << '\t'
+            << core::weekcalendar::weekImportText(w.weekImport) << Qt::endl;
+        rows.append(core::weekcalendar::rowOf(w));
     }
     bool damaged = false;
     if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
@@ -124,7 +124,7 @@ int newCalendarCommand(Installation &installation, const CalendarRequest &reques
     return 0;
 }
 
-int importStudentsCommand(Installation &installation, const ImportRequest &request,
+int importStudentsCommand(core::Installation &installation, const ImportRequest &request,
                           QTextStream &out, QTextStream &err)
 {
     QString error;
@@ -132,34 +132,35 @@ int importStudentsCommand(Installation &installation, const ImportRequest &reque
         err << QStringLiteral("اذكر ملف الطلاب بعد --import-students") << Qt::endl;
         return 1;
     }
-    std::unique_ptr<SchoolStore> store = installation.openSchoolByCode(
-        request.school, request.dryRun ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> store = installation.openSchoolByCode(
+        request.school, request.dryRun ? core::Store::Mode::ReadOnly : core::Store::Mode::ReadWrite,
+        &error);
     if (!store) {
         err << error << Qt::endl;
         return 1;
     }
-    studentimport::SheetParser parser;
-    if (!sheetreader::readRows(
+    core::studentimport::SheetParser parser;
+    if (!core::sheetreader::readRows(
             request.file, request.sheet,
             [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
         err << error << Qt::endl;
         return 1;
     }
     parser.finish();
-    QVector<studentimport::Problem> problems = parser.problems();
+    QVector<core::studentimport::Problem> problems = parser.problems();
 
     if (!request.dryRun) {
-        const StoreHealth health =
-            store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);
+        const core::StoreHealth health =
+            store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
         if (!health.writable) {
             err << health.reason << Qt::endl;
             return 1;
         }
     }
-    QVector<schooldb::Student> roster;
-    QVector<schooldb::CodedName> grades;
-    QVector<schooldb::ClassRow> classes;
-    schooldb::RollScope everyone;
+    QVector<core::schooldb::Student> roster;
+    QVector<core::schooldb::CodedName> grades;
+    QVector<core::schooldb::ClassRow> classes;
+    core::schooldb::RollScope everyone;
     everyone.wholeSchool = true;
     if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
         !store->readAllClasses(&classes, &error)) {
@@ -170,15 +171,15 @@ int importStudentsCommand(Installation &installation, const ImportRequest &reque
     }
     // The numbers are checked against the school's even when the sheet has problems of
     // its own, so that one run lists them all.
-    studentimport::Plan plan;
-    studentimport::makePlan(parser.students(), roster, grades, classes, request.removeMissing,
-                            &plan, &problems);
+    core::studentimport::Plan plan;
+    core::studentimport::makePlan(parser.students(), roster, grades, classes, request.removeMissing,
+                                  &plan, &problems);
     if (!problems.isEmpty()) {
         err << QStringLiteral("في الملف %1 %2 مشكلة، فلم يُكتب شيء:")
                    .arg(QDir::toNativeSeparators(request.file))
                    .arg(problems.size())
             << Qt::endl;
-        for (const studentimport::Problem &p : problems) {
+        for (const core::studentimport::Problem &p : problems) {
             err << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) << p.text
                 << Qt::endl;
         }
@@ -219,4 +220,4 @@ int importStudentsCommand(Installation &installation, const ImportRequest &reque
     return 0;
 }
 
-} // namespace newschool
+} // namespace cli::newschoolcommands

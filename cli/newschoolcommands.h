@@ -3,18 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+namespace core {
 class Installation;
+}
 class QTextStream;
+
+namespace cli {
 
 // The actions that start a school without an older installation. Each returns the
 // program's exit code: 0 when done, 1 after an Arabic message on err, having changed
 // nothing.
-namespace newschool {
+namespace newschoolcommands {
 
 // --new-installation [--school CODE:NAME]...: writes REP3.mdb and the school databases
 // into the data folder, which may not hold any of them yet.
-int newInstallationCommand(Installation &installation, const QStringList &schools, QTextStream &out,
-                           QTextStream &err);
+int newInstallationCommand(core::Installation &installation, const QStringList &schools,
+                           QTextStream &out, QTextStream &err);
 
 // --new-calendar --term START-END [--term START-END] [--holiday START-END]...
 // [--school CODE] [--replace]: makes the week calendar of a school year and writes it into
@@ -27,8 +31,8 @@ struct CalendarRequest
     QString school;
     bool replace = false;
 };
-int newCalendarCommand(Installation &installation, const CalendarRequest &request, QTextStream &out,
-                       QTextStream &err);
+int newCalendarCommand(core::Installation &installation, const CalendarRequest &request,
+                       QTextStream &out, QTextStream &err);
 
 // --import-students FILE [--school CODE] [--sheet NAME] [--dry-run] [--remove-missing]:
 // brings the students, grades and classes of a sheet into the school's store. Every
@@ -43,7 +47,9 @@ struct ImportRequest
     bool dryRun = false;
     bool removeMissing = false;
 };
-int importStudentsCommand(Installation &installation, const ImportRequest &request,
+int importStudentsCommand(core::Installation &installation, const ImportRequest &request,
                           QTextStream &out, QTextStream &err);
 
-} // namespace newschool
+} // namespace newschoolcommands
+
+} // namespace cli

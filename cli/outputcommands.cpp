@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace output {
+namespace cli::outputcommands {
 
 namespace {
 
@@ -18,11 +18,12 @@ int fail(const QString &message)
 }
 
 // The register opened on the school asked for.
-bool openSchool(Register &reg, const Request &request, const schooldb::DayKey &date, QString *error)
+bool openSchool(core::Register &reg, const Request &request, const core::schooldb::DayKey &date,
+                QString *error)
 {
     if (!reg.openInstallation(error))
         return false;
-    StoreAddress address;
+    core::StoreAddress address;
     int position = -1;
     if (!reg.installation().findSchool(request.school, &address, &position, error))
         return false;
@@ -31,71 +32,72 @@ bool openSchool(Register &reg, const Request &request, const schooldb::DayKey &d
     return reg.readGrades(error);
 }
 
-bool writeDocument(const Document &document, const QString &out, QString *error)
+bool writeDocument(const output::Document &document, const QString &out, QString *error)
 {
     if (out.isEmpty()) {
         *error = QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
         return false;
     }
-    return write(document, out, error);
+    return output::write(document, out, error);
 }
 
 } // namespace
 
-int reportCommand(const Installation &installation, const Request &request, const QString &number,
-                  const QString &term)
+int reportCommand(const core::Installation &installation, const Request &request,
+                  const QString &number, const QString &term)
 {
     static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
                                       QStringLiteral("2")};
     const QString termText = term.isEmpty() ? QStringLiteral("0") : term;
     if (!terms.contains(termText))
         return fail(QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(term));
-    Register reg(installation);
+    core::Register reg(installation);
     // Reading only: the whole-file check is for the writes of the day.
-    reg.setWholeCheck(SchoolStore::WholeCheck::Skip);
+    reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
     QString error;
-    const schooldb::DayKey anyDay;
+    const core::schooldb::DayKey anyDay;
     if (!openSchool(reg, request, anyDay, &error) ||
         !reg.chooseScope(reg.schoolClass(), false, true, anyDay, &error))
         return fail(error);
     int student = -1;
-    const QVector<schooldb::Student> &roster = reg.roll().roster;
+    const QVector<core::schooldb::Student> &roster = reg.roll().roster;
     for (int p = 0; p < roster.size() && student < 0; ++p) {
         if (roster.at(p).number == number)
             student = p;
     }
     if (student < 0)
         return fail(QStringLiteral("لا يوجد طالب برقم %1 في المدرسة").arg(number));
-    QVector<report::Cells> rows;
+    QVector<core::report::Cells> rows;
     const int termFilter = termText.toInt();
     if (!reg.readReport(number, termFilter, &rows, &error))
         return fail(error);
-    schooldb::SchoolHeading school;
+    core::schooldb::SchoolHeading school;
     if (!reg.readSchoolHeading(&school, &error))
         return fail(error);
-    const Document document =
-        studentReport(school, roster.at(student).fullName, number, termFilter, rows);
+    const output::Document document =
+        output::studentReport(school, roster.at(student).fullName, number, termFilter, rows);
     if (!writeDocument(document, request.out, &error))
         return fail(error);
     return 0;
 }
 
-int absencesCommand(const Installation &installation, const Request &request, const QString &date,
-                    const QString &grade, const QString &klass)
+int absencesCommand(const core::Installation &installation, const Request &request,
+                    const QString &date, const QString &grade, const QString &klass)
 {
     const QStringList parts = date.split(QLatin1Char('/'));
     if (parts.size() != 3)
         return fail(QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446"));
-    const QString problem = details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
+    const QString problem = core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
     if (!problem.isEmpty())
         return fail(problem + QStringLiteral(": ") + date);
-    const schooldb::DayKey day = schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
+    const core::schooldb::DayKey day =
+        core::schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
     if (!klass.isEmpty() && grade.isEmpty())
         return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
 
-    Register reg(installation);
+    core::Register reg(installation);
     // Reading only: the whole-file check is for the writes of the day.
-    reg.setWholeCheck(SchoolStore::WholeCheck::Skip);
+    reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
     QString error;
     if (!openSchool(reg, request, day, &error))
         return fail(error);
@@ -124,12 +126,13 @@ int absencesCommand(const Installation &installation, const Request &request, co
             ok = reg.chooseScope(c, false, false, day, &error);
         }
     }
-    Document document;
-    schooldb::SchoolHeading school;
+    output::Document document;
+    core::schooldb::SchoolHeading school;
     if (!ok || !reg.readSchoolHeading(&school, &error) ||
-        !dayList(reg, school, &document, &error) || !writeDocument(document, request.out, &error))
+        !output::dayList(reg, school, &document, &error) ||
+        !writeDocument(document, request.out, &error))
         return fail(error);
     return 0;
 }
 
-} // namespace output
+} // namespace cli::outputcommands

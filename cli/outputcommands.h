@@ -2,13 +2,17 @@
 
 #include <QString>
 
+namespace core {
 class Installation;
+}
+
+namespace cli {
 
 // The outputs from the command line, for scripts and a school server that prints each
 // morning. Each returns the program's exit code: 0 when the file was written, 1 after
 // an Arabic message on standard error (a bad date, an unknown student or school, a
 // store that cannot be read, a file that cannot be written).
-namespace output {
+namespace outputcommands {
 
 struct Request
 {
@@ -17,13 +21,15 @@ struct Request
 };
 
 // One student's report: --report NUMBER --term 0|1|2.
-int reportCommand(const Installation &installation, const Request &request, const QString &number,
-                  const QString &term);
+int reportCommand(const core::Installation &installation, const Request &request,
+                  const QString &number, const QString &term);
 
 // The day's absence list: --absences DD/MM/YYYY [--grade N [--class N]]; without a
 // grade the whole school, without a class the whole grade. N are the grade and class
 // numbers of the school's files (alsaf, mosalsalf).
-int absencesCommand(const Installation &installation, const Request &request, const QString &date,
-                    const QString &grade, const QString &klass);
+int absencesCommand(const core::Installation &installation, const Request &request,
+                    const QString &date, const QString &grade, const QString &klass);
 
-} // namespace output
+} // namespace outputcommands
+
+} // namespace cli

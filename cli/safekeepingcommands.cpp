@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-namespace safekeeping {
+namespace cli::safekeepingcommands {
 
 namespace {
 
@@ -72,18 +72,18 @@ bool moveAside(const QString &from, const QString &to)
 struct Owner
 {
     bool known = false; // false when the file could not be read
-    schooldb::SchoolIdentity identity;
+    core::schooldb::SchoolIdentity identity;
     QString name; // the school's name kept in the file, if any
 };
 
-Owner ownerOf(Store &store)
+Owner ownerOf(core::Store &store)
 {
     Owner owner;
     QString words;
-    if (!schooldb::readSchoolIdentity(store, &owner.identity, &words))
+    if (!core::schooldb::readSchoolIdentity(store, &owner.identity, &words))
         return owner;
-    schooldb::SchoolHeading heading;
-    if (schooldb::readSchoolHeading(store, &heading, &words))
+    core::schooldb::SchoolHeading heading;
+    if (core::schooldb::readSchoolHeading(store, &heading, &words))
         owner.name = heading.name;
     owner.known = true;
     return owner;
@@ -96,28 +96,28 @@ Owner ownerOfUntouched(const QString &path)
 {
     QTemporaryDir folder;
     const QString copy = folder.filePath(QStringLiteral("school.mdb"));
-    Store store;
+    core::Store store;
     QString words;
     if (!folder.isValid() || !QFile::copy(path, copy) ||
-        !store.open(copy, Store::Mode::ReadOnly, &words))
+        !store.open(copy, core::Store::Mode::ReadOnly, &words))
         return Owner();
     return ownerOf(store);
 }
 
 QString actionText(const QString &action)
 {
-    if (action == registerlog::recordAction())
+    if (action == core::registerlog::recordAction())
         return QStringLiteral("تسجيل غياب");
-    if (action == registerlog::withdrawAction())
+    if (action == core::registerlog::withdrawAction())
         return QStringLiteral("حذف غياب");
-    if (action == registerlog::undoWithdrawalAction())
+    if (action == core::registerlog::undoWithdrawalAction())
         return QStringLiteral("إعادة غياب محذوف");
     return action;
 }
 
 } // namespace
 
-int restoreCommand(Installation &installation, const QString &backupFile, bool force,
+int restoreCommand(core::Installation &installation, const QString &backupFile, bool force,
                    QTextStream &out, QTextStream &err)
 {
     QString error;
@@ -135,19 +135,20 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
     const QString dir = installation.dataDir();
     QString schoolFile;
     QDateTime taken;
-    if (!parseBackupName(QFileInfo(backupFile).fileName(), &schoolFile, &taken)) {
+    if (!core::safekeeping::parseBackupName(QFileInfo(backupFile).fileName(), &schoolFile,
+                                            &taken)) {
         err << QStringLiteral("الملف %1 ليس نسخة احتياطية لملف مدرسة (مثل "
                               "maTIBR-2026-12-16-073512.mdb)، فلم يتغير شيء")
                    .arg(native(backupFile))
             << Qt::endl;
         return 1;
     }
-    if (!datadir::regularFileExists(backupFile)) {
+    if (!core::datadir::regularFileExists(backupFile)) {
         err << QStringLiteral("هذا الملف غير موجود %1").arg(native(backupFile)) << Qt::endl;
         return 1;
     }
     QString problem;
-    if (!checkCopy(backupFile, &problem)) {
+    if (!core::safekeeping::checkCopy(backupFile, &problem)) {
         err << QStringLiteral("النسخة %1 لم تنجح في الفحص، فلم تُسترجع ولم يتغير شيء\n%2")
                    .arg(native(backupFile), problem)
             << Qt::endl;
@@ -155,17 +156,17 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
     }
     Owner copyOwner;
     {
-        Store copy;
+        core::Store copy;
         QString words;
-        if (copy.open(backupFile, Store::Mode::ReadOnly, &words))
+        if (copy.open(backupFile, core::Store::Mode::ReadOnly, &words))
             copyOwner = ownerOf(copy);
     }
     const QString target = dir + schoolFile;
-    const QString folder = backupFolder(dir);
+    const QString folder = core::safekeeping::backupFolder(dir);
     QStringList notes;
     QString saved;
     bool movedAside = false;
-    Store current;
+    core::Store current;
     // The copy is made ready beside the school file first, so that the school file is
     // missing for no longer than the two renames below.
     const QString incoming = target + QStringLiteral(".restoring");
@@ -195,16 +196,18 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
         for (const char *suffix : kCompanions)
             journalLeft = journalLeft || QFileInfo::exists(target + QLatin1String(suffix));
         QString words;
-        bool sound = !journalLeft && current.open(target, Store::Mode::ReadWrite, &words) &&
+        bool sound = !journalLeft && current.open(target, core::Store::Mode::ReadWrite, &words) &&
                      current.beginWrite(&words);
-        if (!sound && troubleOf(words) == Trouble::Busy)
-            return giveUp(failure(QStringLiteral("تعذر الاسترجاع في ملف المدرسة %1، فلم يتغير "
-                                                 "شيء: أغلق البرنامج في كل الأجهزة ثم أعد "
-                                                 "المحاولة"),
-                                  target, words, dir));
+        if (!sound && core::safekeeping::troubleOf(words) == core::safekeeping::Trouble::Busy)
+            return giveUp(core::safekeeping::failure(
+                QStringLiteral("تعذر الاسترجاع في ملف المدرسة %1، فلم يتغير "
+                               "شيء: أغلق البرنامج في كل الأجهزة ثم أعد "
+                               "المحاولة"),
+                target, words, dir));
         QStringList problems;
         if (sound)
-            sound = storecheck::runCheck(current, true, &problems, &words) && problems.isEmpty();
+            sound =
+                core::storecheck::runCheck(current, true, &problems, &words) && problems.isEmpty();
         // A copy of another school with the same file name is not put in place unasked.
         const Owner fileOwner = sound ? ownerOf(current) : ownerOfUntouched(target);
         if (copyOwner.identity.isEmpty()) {
@@ -219,8 +222,9 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
         } else if (fileOwner.identity.id != copyOwner.identity.id) {
             const QString schools =
                 QStringLiteral("ملف المدرسة %1 من المدرسة %2، والنسخة من المدرسة %3")
-                    .arg(schoolFile, schooldb::describeSchool(fileOwner.identity, fileOwner.name),
-                         schooldb::describeSchool(copyOwner.identity, copyOwner.name));
+                    .arg(schoolFile,
+                         core::schooldb::describeSchool(fileOwner.identity, fileOwner.name),
+                         core::schooldb::describeSchool(copyOwner.identity, copyOwner.name));
             if (!force)
                 return giveUp(QStringLiteral("النسخة %1 من مدرسة أخرى: %2. لم يتغير شيء. إن "
                                              "كانت هذه النسخة هي المطلوبة حقاً فأعد الأمر مع "
@@ -229,8 +233,8 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
             notes.append(QStringLiteral("وُضعت نسخة مدرسة أخرى بطلبك (--force): %1.").arg(schools));
         }
         if (sound) {
-            saved =
-                folder + uniqueName(folder, backupFileName(target, QDateTime::currentDateTime()));
+            saved = folder + uniqueName(folder, core::safekeeping::backupFileName(
+                                                    target, QDateTime::currentDateTime()));
             if (!QFile::copy(target, saved + QStringLiteral(".part")) ||
                 !QFile::rename(saved + QStringLiteral(".part"), saved)) {
                 QFile::remove(saved + QStringLiteral(".part"));
@@ -243,8 +247,8 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
             if (current.isOpen())
                 current.rollback();
             current.close();
-            saved =
-                folder + uniqueName(folder, damagedFileName(target, QDateTime::currentDateTime()));
+            saved = folder + uniqueName(folder, core::safekeeping::damagedFileName(
+                                                    target, QDateTime::currentDateTime()));
             if (!moveAside(target, saved))
                 return giveUp(QStringLiteral("تعذر نقل ملف المدرسة التالف %1 إلى المجلد %2، فلم "
                                              "يتغير شيء: تأكد من صلاحية الكتابة")
@@ -283,11 +287,12 @@ int restoreCommand(Installation &installation, const QString &backupFile, bool f
 namespace {
 
 // The school store asked for, opened; null after the message on err.
-std::unique_ptr<SchoolStore> openSchool(Installation &installation, const QString &school,
-                                        Store::Mode mode, QTextStream &err)
+std::unique_ptr<core::SchoolStore> openSchool(core::Installation &installation,
+                                              const QString &school, core::Store::Mode mode,
+                                              QTextStream &err)
 {
     QString error;
-    std::unique_ptr<SchoolStore> store = installation.openSchoolByCode(school, mode, &error);
+    std::unique_ptr<core::SchoolStore> store = installation.openSchoolByCode(school, mode, &error);
     if (!store)
         err << error << Qt::endl;
     return store;
@@ -295,22 +300,22 @@ std::unique_ptr<SchoolStore> openSchool(Installation &installation, const QStrin
 
 } // namespace
 
-int historyCommand(Installation &installation, const QString &number, const QString &school,
+int historyCommand(core::Installation &installation, const QString &number, const QString &school,
                    QTextStream &out, QTextStream &err)
 {
     if (number.isEmpty()) {
         err << QStringLiteral("اذكر رقم الطالب بعد --history") << Qt::endl;
         return 1;
     }
-    std::unique_ptr<SchoolStore> store =
-        openSchool(installation, school, Store::Mode::ReadOnly, err);
+    std::unique_ptr<core::SchoolStore> store =
+        openSchool(installation, school, core::Store::Mode::ReadOnly, err);
     if (!store)
         return 1;
-    QVector<registerlog::Entry> entries;
+    QVector<core::registerlog::Entry> entries;
     QString words;
     if (!store->history(number, &entries, &words)) {
-        err << failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"), store->address(),
-                       words, installation.dataDir())
+        err << core::safekeeping::failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"),
+                                          store->address(), words, installation.dataDir())
             << Qt::endl;
         return 1;
     }
@@ -321,7 +326,7 @@ int historyCommand(Installation &installation, const QString &number, const QStr
         return 0;
     }
     out << QStringLiteral("رقم التغيير\tالوقت\tالجهاز\tالتغيير\tالصف كاملاً") << Qt::endl;
-    for (const registerlog::Entry &e : entries) {
+    for (const core::registerlog::Entry &e : entries) {
         QString action = actionText(e.action);
         if (e.undoes > 0)
             action += QStringLiteral(" (يلغي التغيير %1)").arg(e.undoes);
@@ -331,8 +336,8 @@ int historyCommand(Installation &installation, const QString &number, const QStr
     return 0;
 }
 
-int undoWithdrawalCommand(Installation &installation, const QString &logId, const QString &school,
-                          QTextStream &out, QTextStream &err)
+int undoWithdrawalCommand(core::Installation &installation, const QString &logId,
+                          const QString &school, QTextStream &out, QTextStream &err)
 {
     bool isNumber = false;
     const qint64 id = logId.toLongLong(&isNumber);
@@ -341,24 +346,25 @@ int undoWithdrawalCommand(Installation &installation, const QString &logId, cons
             << Qt::endl;
         return 1;
     }
-    std::unique_ptr<SchoolStore> store =
-        openSchool(installation, school, Store::Mode::ReadWrite, err);
+    std::unique_ptr<core::SchoolStore> store =
+        openSchool(installation, school, core::Store::Mode::ReadWrite, err);
     if (!store)
         return 1;
-    const StoreHealth health =
-        store->checkAtOpening(installation.dataDir(), SchoolStore::WholeCheck::Now);
+    const core::StoreHealth health =
+        store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
     if (!health.writable) {
         err << health.reason << Qt::endl;
         return 1;
     }
     const auto refused = [&](const QString &words) {
-        err << failure(QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"),
-                       store->address(), words, installation.dataDir())
+        err << core::safekeeping::failure(
+                   QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"),
+                   store->address(), words, installation.dataDir())
             << Qt::endl;
         return 1;
     };
     // A log number that cannot be undone is told before anything is written.
-    registerlog::Entry entry;
+    core::registerlog::Entry entry;
     QString words;
     if (!store->findUndoableWithdrawal(id, &entry, &words))
         return refused(words);
@@ -376,4 +382,4 @@ int undoWithdrawalCommand(Installation &installation, const QString &logId, cons
     return 0;
 }
 
-} // namespace safekeeping
+} // namespace cli::safekeepingcommands

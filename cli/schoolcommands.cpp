@@ -4,19 +4,19 @@
 
 #include <QTextStream>
 
-namespace schoolcommands {
+namespace cli::schoolcommands {
 
-int setSchoolNameCommand(const Installation &installation, const QString &name,
+int setSchoolNameCommand(const core::Installation &installation, const QString &name,
                          const QString &office, const QString &school, QTextStream &out,
                          QTextStream &err)
 {
-    Register reg(installation);
+    core::Register reg(installation);
     // A write waits for the whole-file check, as a recording from the window does.
-    reg.setWholeCheck(SchoolStore::WholeCheck::Now);
+    reg.setWholeCheck(core::SchoolStore::WholeCheck::Now);
     QString error;
-    StoreAddress address;
+    core::StoreAddress address;
     int position = -1;
-    const schooldb::DayKey anyDay;
+    const core::schooldb::DayKey anyDay;
     bool ok = reg.openInstallation(&error) &&
               reg.installation().findSchool(school, &address, &position, &error) &&
               (position < 0 || reg.chooseSchool(position, anyDay, &error)) &&
@@ -25,7 +25,7 @@ int setSchoolNameCommand(const Installation &installation, const QString &name,
         err << error << Qt::endl;
         return 1;
     }
-    schooldb::SchoolHeading kept;
+    core::schooldb::SchoolHeading kept;
     if (!reg.readSchoolHeading(&kept, &error)) {
         err << error << Qt::endl;
         return 1;
@@ -36,4 +36,4 @@ int setSchoolNameCommand(const Installation &installation, const QString &name,
     return 0;
 }
 
-} // namespace schoolcommands
+} // namespace cli::schoolcommands

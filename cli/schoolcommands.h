@@ -2,8 +2,12 @@
 
 #include <QString>
 
+namespace core {
 class Installation;
+}
 class QTextStream;
+
+namespace cli {
 
 // The actions of the command line that change the school's own details. Each returns
 // the program's exit code: 0 when done, 1 after an Arabic message on err, having
@@ -13,8 +17,10 @@ namespace schoolcommands {
 // --set-school-name NAME [--office TEXT] [--school CODE]: keeps the school's name and
 // education office in its database, printed at the top of every page. Without
 // --office the office is emptied.
-int setSchoolNameCommand(const Installation &installation, const QString &name,
+int setSchoolNameCommand(const core::Installation &installation, const QString &name,
                          const QString &office, const QString &school, QTextStream &out,
                          QTextStream &err);
 
 } // namespace schoolcommands
+
+} // namespace cli

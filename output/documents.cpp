@@ -19,9 +19,9 @@ namespace {
 template <typename List, typename CodeOf>
 int positionOfCode(const List &list, const QString &code, CodeOf codeOf)
 {
-    const double wanted = numbers::leadingNumber(code);
+    const double wanted = core::numbers::leadingNumber(code);
     for (int i = 0; i < list.size(); ++i) {
-        if (numbers::leadingNumber(codeOf(list.at(i))) == wanted)
+        if (core::numbers::leadingNumber(codeOf(list.at(i))) == wanted)
             return i;
     }
     return -1;
@@ -30,12 +30,12 @@ int positionOfCode(const List &list, const QString &code, CodeOf codeOf)
 // The report window writes Monday "الأثنين", as the register always has; paper and
 // files take the spelling of the main window's day list, so that every output says the
 // same words as the window where the day was chosen.
-QStringList paperCells(report::Cells cells)
+QStringList paperCells(core::report::Cells cells)
 {
-    static const QStringList windowDays = details::dayItems();
+    static const QStringList windowDays = core::details::dayItems();
     static const QString reportMonday = QStringLiteral("الأثنين");
-    if (cells[report::Day] == reportMonday)
-        cells[report::Day] = windowDays.at(3);
+    if (cells[core::report::Day] == reportMonday)
+        cells[core::report::Day] = windowDays.at(3);
     return QStringList(cells.begin(), cells.end());
 }
 
@@ -53,7 +53,7 @@ QString termFilterText(int termFilter)
     }
 }
 
-QStringList schoolLines(const schooldb::SchoolHeading &school)
+QStringList schoolLines(const core::schooldb::SchoolHeading &school)
 {
     QStringList lines;
     if (!school.name.isEmpty())
@@ -63,8 +63,9 @@ QStringList schoolLines(const schooldb::SchoolHeading &school)
     return lines;
 }
 
-Document studentReport(const schooldb::SchoolHeading &school, const QString &name,
-                       const QString &number, int termFilter, const QVector<report::Cells> &rows)
+Document studentReport(const core::schooldb::SchoolHeading &school, const QString &name,
+                       const QString &number, int termFilter,
+                       const QVector<core::report::Cells> &rows)
 {
     Document d;
     d.title = QStringLiteral("كشف غياب طالب");
@@ -76,11 +77,11 @@ Document studentReport(const schooldb::SchoolHeading &school, const QString &nam
     d.columns = {QStringLiteral("التاريخ"),     QStringLiteral("اليوم"),
                  QStringLiteral("الأسبوع"),     QStringLiteral("الفصل الدراسي"),
                  QStringLiteral("العذر مقبول"), QStringLiteral("السبب")};
-    d.wrapColumn = report::Reason;
-    d.numberColumns = {report::Week, report::Term};
-    for (const report::Cells &cells : rows)
+    d.wrapColumn = core::report::Reason;
+    d.numberColumns = {core::report::Week, core::report::Term};
+    for (const core::report::Cells &cells : rows)
         d.rows.append(paperCells(cells));
-    const report::Totals totals = report::totalsOf(rows);
+    const core::report::Totals totals = core::report::totalsOf(rows);
     d.totals = {
         {QStringLiteral("مجموع أيام الغياب"), QString::number(totals.all)},
         {QStringLiteral("عدد أيام الغياب بعذر"), QString::number(totals.withExcuse)},
@@ -88,32 +89,33 @@ Document studentReport(const schooldb::SchoolHeading &school, const QString &nam
     return d;
 }
 
-bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Document *document,
-             QString *error)
+bool dayList(const core::Register &reg, const core::schooldb::SchoolHeading &school,
+             Document *document, QString *error)
 {
-    QHash<int, schooldb::ReportRecord> details;
-    QVector<schooldb::ClassRow> classes;
+    QHash<int, core::schooldb::ReportRecord> details;
+    QVector<core::schooldb::ClassRow> classes;
     if (!reg.readAbsenceDetails(&details, &classes, error))
         return false;
-    const roll::Roll &roll = reg.roll();
-    const schooldb::DayKey date = reg.rollDate();
+    const core::roll::Roll &roll = reg.roll();
+    const core::schooldb::DayKey date = reg.rollDate();
 
     Document d;
     d.title = QStringLiteral("كشف الغياب اليومي");
     d.pageHeading = schoolLines(school);
-    d.lines.append({QStringLiteral("التاريخ: %1/%2/%3 هـ")
-                        .arg(numbers::numberToText(date.day), numbers::numberToText(date.month),
-                             numbers::numberToText(date.year))});
+    d.lines.append(
+        {QStringLiteral("التاريخ: %1/%2/%3 هـ")
+             .arg(core::numbers::numberToText(date.day), core::numbers::numberToText(date.month),
+                  core::numbers::numberToText(date.year))});
     long dayCount = 0;
-    if (hijri::dayCountFromParts(int(date.year), int(date.month), int(date.day), &dayCount)) {
+    if (core::hijri::dayCountFromParts(int(date.year), int(date.month), int(date.day), &dayCount)) {
         const QDate gregorian = QDate::fromJulianDay(dayCount);
         d.lines.append(
             {QStringLiteral("الموافق %1 م").arg(gregorian.toString(QStringLiteral("d/M/yyyy"))),
              true});
     }
     const auto gradeName = [&](const QString &code) {
-        const int g =
-            positionOfCode(reg.grades(), code, [](const schooldb::CodedName &c) { return c.code; });
+        const int g = positionOfCode(reg.grades(), code,
+                                     [](const core::schooldb::CodedName &c) { return c.code; });
         return g >= 0 ? reg.grades().at(g).name : code;
     };
     // The file's name: the day (Hijri, with "-" where the page has "/") and the scope.
@@ -131,10 +133,10 @@ bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Documen
         d.lines.append({QStringLiteral("الصف: %1، الفصل: %2").arg(grade, klass)});
         scope = grade + QStringLiteral(" - ") + klass;
     }
-    d.fileName =
-        safeFileName(QStringLiteral("الغياب اليومي %1-%2-%3 - %4")
-                         .arg(numbers::numberToText(date.day), numbers::numberToText(date.month),
-                              numbers::numberToText(date.year), scope));
+    d.fileName = safeFileName(QStringLiteral("الغياب اليومي %1-%2-%3 - %4")
+                                  .arg(core::numbers::numberToText(date.day),
+                                       core::numbers::numberToText(date.month),
+                                       core::numbers::numberToText(date.year), scope));
 
     d.columns = {QStringLiteral("الصف"),        QStringLiteral("الفصل"), QStringLiteral("الطالب"),
                  QStringLiteral("رقم الطالب"),  QStringLiteral("اليوم"), QStringLiteral("الأسبوع"),
@@ -151,21 +153,23 @@ bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Documen
     };
     QVector<Entry> entries;
     for (int p : roll.absent) {
-        const schooldb::Student &s = roll.roster.at(p);
+        const core::schooldb::Student &s = roll.roster.at(p);
         const int grade = positionOfCode(reg.grades(), s.grade,
-                                         [](const schooldb::CodedName &c) { return c.code; });
+                                         [](const core::schooldb::CodedName &c) { return c.code; });
         int klass = -1;
         for (int c = 0; c < classes.size() && klass < 0; ++c) {
-            if (numbers::leadingNumber(classes.at(c).grade) == numbers::leadingNumber(s.grade) &&
-                numbers::leadingNumber(classes.at(c).number) == numbers::leadingNumber(s.klass))
+            if (core::numbers::leadingNumber(classes.at(c).grade) ==
+                    core::numbers::leadingNumber(s.grade) &&
+                core::numbers::leadingNumber(classes.at(c).number) ==
+                    core::numbers::leadingNumber(s.klass))
                 klass = c;
         }
-        const QStringList cells = paperCells(report::cellsOf(details.value(p)));
+        const QStringList cells = paperCells(core::report::cellsOf(details.value(p)));
         entries.append({grade < 0 ? INT_MAX : grade,
                         klass < 0 ? INT_MAX : klass,
                         {gradeName(s.grade), klass >= 0 ? classes.at(klass).name : s.klass,
-                         s.fullName, s.number, cells[report::Day], cells[report::Week],
-                         cells[report::Excuse], cells[report::Reason]}});
+                         s.fullName, s.number, cells[core::report::Day], cells[core::report::Week],
+                         cells[core::report::Excuse], cells[core::report::Reason]}});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         return a.grade != b.grade ? a.grade < b.grade : a.klass < b.klass;
@@ -173,8 +177,8 @@ bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Documen
     for (const Entry &e : entries)
         d.rows.append(e.row);
 
-    const roll::Statistics stats =
-        roll::statistics(int(roll.present.size()), int(roll.absent.size()));
+    const core::roll::Statistics stats =
+        core::roll::statistics(int(roll.present.size()), int(roll.absent.size()));
     d.totals = {{QStringLiteral("عدد الطلاب"), stats.total},
                 {QStringLiteral("عدد الحضور"), stats.present},
                 {QStringLiteral("عدد الغياب"), stats.absent},

@@ -4,7 +4,9 @@
 #include "core/report/reportrows.h"
 #include "core/stores/schoolheading.h"
 
+namespace core {
 class Register;
+}
 
 namespace output {
 
@@ -12,18 +14,19 @@ namespace output {
 QString termFilterText(int termFilter);
 
 // The lines of the school's name and education office, each left out when empty.
-QStringList schoolLines(const schooldb::SchoolHeading &school);
+QStringList schoolLines(const core::schooldb::SchoolHeading &school);
 
 // One student's absence report: the school (printed at the top of every page; may be
 // empty), the student, the term filter, the six columns of every row and the three totals.
-Document studentReport(const schooldb::SchoolHeading &school, const QString &name,
-                       const QString &number, int termFilter, const QVector<report::Cells> &rows);
+Document studentReport(const core::schooldb::SchoolHeading &school, const QString &name,
+                       const QString &number, int termFilter,
+                       const QVector<core::report::Cells> &rows);
 
 // The day's absence list of the register's roll: the date in Hijri (and Gregorian in
 // small type), the scope, each absent student with grade, class and the details of his
 // row of that day, grouped by grade and class, and the four counts with the rate.
 // The school is printed at the top of every page (Register::readSchoolHeading).
-bool dayList(const Register &reg, const schooldb::SchoolHeading &school, Document *document,
-             QString *error);
+bool dayList(const core::Register &reg, const core::schooldb::SchoolHeading &school,
+             Document *document, QString *error);
 
 } // namespace output

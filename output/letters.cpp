@@ -139,14 +139,14 @@ QTextDocument *letterDocument(const Letter &l, QPagedPaintDevice *device, qreal 
 
 } // namespace
 
-Document followUpList(const schooldb::SchoolHeading &school, const followup::List &list,
+Document followUpList(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
                       const QString &scope)
 {
     Document d;
     d.title = QStringLiteral("متابعة الغياب");
     d.pageHeading = schoolLines(school);
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(list.term)});
-    d.lines.append({QStringLiteral("حتى تاريخ: %1 هـ").arg(followup::dateText(list.date))});
+    d.lines.append({QStringLiteral("حتى تاريخ: %1 هـ").arg(core::followup::dateText(list.date))});
     d.lines.append({scope});
     d.columns = {
         QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),  QStringLiteral("الصف"),
@@ -159,13 +159,13 @@ Document followUpList(const schooldb::SchoolHeading &school, const followup::Lis
     d.wrapColumn = 10;
     d.landscape = true; // twelve columns
 
-    for (const followup::Line &line : list.lines) {
+    for (const core::followup::Line &line : list.lines) {
         d.rows.append({line.student.number, line.student.fullName, line.gradeName, line.className,
                        QString::number(line.daysAbsent), QString::number(line.withoutExcuse),
                        QString::number(line.withExcuse), QString::number(line.longestRun),
                        QString::number(line.currentRun),
-                       line.lastDay > 0 ? followup::dateText(line.lastDay) : QString(),
-                       followup::stepText(list, line), followup::note(line)});
+                       line.lastDay > 0 ? core::followup::dateText(line.lastDay) : QString(),
+                       core::followup::stepText(list, line), core::followup::note(line)});
     }
     d.totals.append({QStringLiteral("عدد الطلاب"), QString::number(list.lines.size())});
     d.totals.append(
@@ -173,27 +173,27 @@ Document followUpList(const schooldb::SchoolHeading &school, const followup::Lis
     return d;
 }
 
-Letter letterOf(const schooldb::SchoolHeading &school, const followup::List &list,
-                const followup::LetterDue &due, long letterDate)
+Letter letterOf(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+                const core::followup::LetterDue &due, long letterDate)
 {
-    const followup::Line &line = list.lines.at(due.line);
-    const schooldb::FollowUpStep &step = list.steps.at(due.step);
+    const core::followup::Line &line = list.lines.at(due.line);
+    const core::schooldb::FollowUpStep &step = list.steps.at(due.step);
     Letter l;
     l.school = schoolLines(school);
     l.title = QStringLiteral("إشعار ولي أمر الطالب: ") + step.name;
     l.date = QStringLiteral("التاريخ: %1 هـ   الموافق %2 م")
-                 .arg(followup::dateText(letterDate),
+                 .arg(core::followup::dateText(letterDate),
                       QDate::fromJulianDay(letterDate).toString(QStringLiteral("d/M/yyyy")));
     l.student = line.student.fullName;
     l.number = line.student.number;
     l.grade = line.gradeName;
     l.klass = line.className;
     l.text = step.letter;
-    for (const followup::Day &d : line.days) {
+    for (const core::followup::Day &d : line.days) {
         if (d.term != due.term)
             continue;
-        QString text =
-            followup::weekdayName(d.dayCount) + QLatin1Char(' ') + followup::dateText(d.dayCount);
+        QString text = core::followup::weekdayName(d.dayCount) + QLatin1Char(' ') +
+                       core::followup::dateText(d.dayCount);
         if (d.excused)
             text += QStringLiteral(" (بعذر)");
         l.days.append(text);
@@ -245,20 +245,20 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
     return true;
 }
 
-bool issueLetters(const schooldb::SchoolHeading &school, const followup::List &list,
-                  const QVector<followup::LetterDue> &due, const QString &path,
+bool issueLetters(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+                  const QVector<core::followup::LetterDue> &due, const QString &path,
                   const LetterRecorder &record, QString *error)
 {
     long today = 0;
-    const hijri::Date t = hijri::today();
-    hijri::dayCountFromParts(t.year, t.month, t.day, &today);
+    const core::hijri::Date t = core::hijri::today();
+    core::hijri::dayCountFromParts(t.year, t.month, t.day, &today);
     QVector<Letter> letters;
-    QVector<schooldb::LetterIssued> issued;
-    const registerlog::Stamp stamp = registerlog::stampNow();
-    for (const followup::LetterDue &d : due) {
+    QVector<core::schooldb::LetterIssued> issued;
+    const core::registerlog::Stamp stamp = core::registerlog::stampNow();
+    for (const core::followup::LetterDue &d : due) {
         letters.append(letterOf(school, list, d, today));
         issued.append({list.lines.at(d.line).student.number, list.steps.at(d.step).name, d.term,
-                       followup::dateText(today), stamp.at, stamp.desk});
+                       core::followup::dateText(today), stamp.at, stamp.desk});
     }
     if (!writeLetters(letters, path, error))
         return false;

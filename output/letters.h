@@ -13,7 +13,7 @@ namespace output {
 // without and with an accepted excuse, the longest and the current run, the last day
 // absent, the highest step reached (and when its letter was sent) and a note naming the
 // rows without a real date.
-Document followUpList(const schooldb::SchoolHeading &school, const followup::List &list,
+Document followUpList(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
                       const QString &scope);
 
 // One guardian's letter: what a page says, in order.
@@ -30,8 +30,8 @@ struct Letter
 };
 
 // The letter of one due letter of the list, dated letterDate (a day count).
-Letter letterOf(const schooldb::SchoolHeading &school, const followup::List &list,
-                const followup::LetterDue &due, long letterDate);
+Letter letterOf(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+                const core::followup::LetterDue &due, long letterDate);
 
 // Writes the letters into one A4 PDF, right to left, one page each (a letter too long
 // for its page is drawn smaller). False with an Arabic message when the file cannot be
@@ -43,9 +43,9 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
 // comes first, since a record of letters never printed would keep them from being made
 // again; should the record fail, the file goes too. False with an Arabic message.
 using LetterRecorder =
-    std::function<bool(const QVector<schooldb::LetterIssued> &record, QString *error)>;
-bool issueLetters(const schooldb::SchoolHeading &school, const followup::List &list,
-                  const QVector<followup::LetterDue> &due, const QString &path,
+    std::function<bool(const QVector<core::schooldb::LetterIssued> &record, QString *error)>;
+bool issueLetters(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+                  const QVector<core::followup::LetterDue> &due, const QString &path,
                   const LetterRecorder &record, QString *error);
 
 } // namespace output

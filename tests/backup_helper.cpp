@@ -16,15 +16,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: backup_helper DATA_DIR DB NUMBER\n");
         return 2;
     }
-    safekeeping::setBackupWaitNotice([] {
+    core::safekeeping::setBackupWaitNotice([] {
         std::printf("waiting\n");
         std::fflush(stdout);
     });
     QString error;
-    const std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(StoreAddress::file(args.at(2)), Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
+        core::StoreAddress::file(args.at(2)), core::Store::Mode::ReadWrite, &error);
     bool damaged = false;
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.day = QStringLiteral("1");
     row.month = QStringLiteral("1");
     row.year = QStringLiteral("1446");

@@ -16,14 +16,14 @@ int main(int argc, char *argv[])
         return 2;
     }
     QString error;
-    const std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(StoreAddress::file(args.at(1)), Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
+        core::StoreAddress::file(args.at(1)), core::Store::Mode::ReadWrite, &error);
     if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     const QStringList students = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.year = args.at(2);
     row.othr = QString();
     row.remark = QStringLiteral("مرض");
@@ -37,8 +37,8 @@ int main(int argc, char *argv[])
             const int day = i - 1;
             ok = store->withdrawStudents(
                 students,
-                schooldb::dayKeyFromTexts(QString::number(day % 28 + 1),
-                                          QString::number(day / 28 % 12 + 1), row.year),
+                core::schooldb::dayKeyFromTexts(QString::number(day % 28 + 1),
+                                                QString::number(day / 28 % 12 + 1), row.year),
                 &error);
         }
         if (!ok) {

@@ -88,16 +88,16 @@ Installation::Installation()
         qWarning() << "fixture: no temporary folder" << m_dir.errorString();
 }
 
-bool Installation::write(const QVector<School> &schools,
+bool Installation::write(const QVector<core::School> &schools,
                          const QVector<sample::SchoolData> &schoolData)
 {
     QString error;
-    bool ok = sample::writeSettings(datadir::settingsPath(dir()), schools, &error);
+    bool ok = sample::writeSettings(core::datadir::settingsPath(dir()), schools, &error);
     if (schools.isEmpty()) {
         ok = ok && sample::writeSchool(singleSchoolPath(), schoolData.value(0), &error);
     } else {
         for (int i = 0; ok && i < schools.size() && i < schoolData.size(); ++i)
-            ok = sample::writeSchool(datadir::schoolPath(dir(), schools.at(i).code),
+            ok = sample::writeSchool(core::datadir::schoolPath(dir(), schools.at(i).code),
                                      schoolData.at(i), &error);
     }
     if (!ok)
@@ -107,7 +107,7 @@ bool Installation::write(const QVector<School> &schools,
 
 QString Installation::singleSchoolPath() const
 {
-    return datadir::singleSchoolPath(dir());
+    return core::datadir::singleSchoolPath(dir());
 }
 
 bool Installation::moveToServer(QString *error, QStringList *grants) const
@@ -118,8 +118,8 @@ bool Installation::moveToServer(QString *error, QStringList *grants) const
         return false;
     }
     {
-        Store server;
-        if (!server.openServer(conninfo, QString(), Store::Mode::ReadWrite, error))
+        core::Store server;
+        if (!server.openServer(conninfo, QString(), core::Store::Mode::ReadWrite, error))
             return false;
         const QVector<QVariantMap> schemas =
             query(server, QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE "
@@ -135,15 +135,15 @@ bool Installation::moveToServer(QString *error, QStringList *grants) const
             }
         }
     }
-    servermove::Result result;
-    if (!servermove::moveToServer(dir(), conninfo, &result, error))
+    core::servermove::Result result;
+    if (!core::servermove::moveToServer(dir(), conninfo, &result, error))
         return false;
     if (grants)
         *grants = result.grants;
     return true;
 }
 
-QVector<QVariantMap> query(Store &store, const QString &sql, const QVariantList &values)
+QVector<QVariantMap> query(core::Store &store, const QString &sql, const QVariantList &values)
 {
     QVector<QVariantMap> rows;
     QSqlQuery q(store.db());
@@ -167,7 +167,7 @@ QVector<QVariantMap> query(Store &store, const QString &sql, const QVariantList 
     return rows;
 }
 
-bool exec(Store &store, const QString &sql)
+bool exec(core::Store &store, const QString &sql)
 {
     QSqlQuery q(store.db());
     if (q.exec(sql))
@@ -189,9 +189,9 @@ QString serverConnInfo()
     // One database per test program, so that programs run side by side do not meet.
     const QString database = QStringLiteral("t_") +
                              QCoreApplication::applicationName().toLower().remove(QLatin1Char('-'));
-    Store admin;
+    core::Store admin;
     QString error;
-    if (!admin.openServer(base, QString(), Store::Mode::ReadWrite, &error)) {
+    if (!admin.openServer(base, QString(), core::Store::Mode::ReadWrite, &error)) {
         qWarning() << "test server:" << error;
         return conninfo;
     }
@@ -237,21 +237,22 @@ void addBackendRows()
     QTest::newRow("server") << QStringLiteral("server");
 }
 
-std::unique_ptr<SchoolStore> openSchool(const Installation &inst, const QString &backend,
-                                        QString *error)
+std::unique_ptr<core::SchoolStore> openSchool(const Installation &inst, const QString &backend,
+                                              QString *error)
 {
     if (backend == QLatin1String("sqlite"))
-        return openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, error);
+        return openFile(inst.singleSchoolPath(), core::Store::Mode::ReadWrite, error);
     if (!inst.moveToServer(error))
         return nullptr;
-    return ::Installation::openSchool(
-        StoreAddress::server(serverConnInfo(), datadir::singleSchoolSchema()),
-        Store::Mode::ReadWrite, error);
+    return core::Installation::openSchool(
+        core::StoreAddress::server(serverConnInfo(), core::datadir::singleSchoolSchema()),
+        core::Store::Mode::ReadWrite, error);
 }
 
-std::unique_ptr<SchoolStore> openFile(const QString &path, Store::Mode mode, QString *error)
+std::unique_ptr<core::SchoolStore> openFile(const QString &path, core::Store::Mode mode,
+                                            QString *error)
 {
-    return ::Installation::openSchool(StoreAddress::file(path), mode, error);
+    return core::Installation::openSchool(core::StoreAddress::file(path), mode, error);
 }
 
 QVector<QVariantMap> query(const QString &path, const QString &sql)

@@ -40,7 +40,7 @@ public:
     QString dir() const { return m_dir.path() + QLatin1Char('/'); }
     // Writes REP3.mdb with the schools (none: single school) and each school's
     // database; for a single school, schoolData must hold one entry.
-    bool write(const QVector<School> &schools, const QVector<sample::SchoolData> &schoolData);
+    bool write(const QVector<core::School> &schools, const QVector<sample::SchoolData> &schoolData);
     bool writeSingle(const sample::SchoolData &data) { return write({}, {data}); }
     QString singleSchoolPath() const;
     // Copies the installation written into the test server's database (serverConnInfo),
@@ -57,11 +57,11 @@ QVector<QVariantMap> query(const QString &path, const QString &sql);
 
 // The rows of a query on an open store (SQLite or server), each as field name in lower
 // case -> value; the values are bound in order.
-QVector<QVariantMap> query(Store &store, const QString &sql, const QVariantList &values = {});
+QVector<QVariantMap> query(core::Store &store, const QString &sql, const QVariantList &values = {});
 
 // Runs one statement on the store (no values, no rows: DDL and the like); false when
 // it fails.
-bool exec(Store &store, const QString &sql);
+bool exec(core::Store &store, const QString &sql);
 
 // The server of the tests: the connection string of a database of this test program's
 // own (made when missing) on the throw-away server that ./test.sh starts. Empty when no
@@ -79,10 +79,11 @@ void addBackendRows();
 
 // Opens the single school of inst on the back end: its file, or the same school moved
 // to the test server.
-std::unique_ptr<SchoolStore> openSchool(const Installation &inst, const QString &backend,
-                                        QString *error);
+std::unique_ptr<core::SchoolStore> openSchool(const Installation &inst, const QString &backend,
+                                              QString *error);
 // Opens the school database file at path on its back end.
-std::unique_ptr<SchoolStore> openFile(const QString &path, Store::Mode mode, QString *error);
+std::unique_ptr<core::SchoolStore> openFile(const QString &path, core::Store::Mode mode,
+                                            QString *error);
 
 // In a test function with a "backend" column: skips the server row when there is no
 // test server.

@@ -37,9 +37,10 @@ class ErrorRecorder
 public:
     ErrorRecorder()
     {
-        errorbox::setPresenter([this](QWidget *, const QString &text) { messages.append(text); });
+        gui::errorbox::setPresenter(
+            [this](QWidget *, const QString &text) { messages.append(text); });
     }
-    ~ErrorRecorder() { errorbox::setPresenter({}); }
+    ~ErrorRecorder() { gui::errorbox::setPresenter({}); }
     QStringList messages;
 };
 
@@ -52,7 +53,7 @@ inline QStringList texts(const QListWidget *list)
 }
 
 // The names a roll list shows, hidden rows included.
-inline QStringList texts(const RollList *list)
+inline QStringList texts(const gui::RollList *list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
@@ -61,7 +62,7 @@ inline QStringList texts(const RollList *list)
 }
 
 // The names a roll list shows to the user: the rows the search leaves.
-inline QStringList visibleTexts(const RollList *list)
+inline QStringList visibleTexts(const gui::RollList *list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) {
@@ -79,7 +80,7 @@ inline QStringList texts(const QComboBox *combo)
     return out;
 }
 
-inline QStringList labels(const FrmMain &w)
+inline QStringList labels(const gui::FrmMain &w)
 {
     return {w.Label2[0]->text(), w.Label2[1]->text(), w.Label2[2]->text(), w.Label2[3]->text()};
 }
@@ -88,18 +89,18 @@ inline QStringList labels(const FrmMain &w)
 inline QString numberOf(const QListWidgetItem *item)
 {
     QString number;
-    controls::itemNumber(item, &number);
+    gui::controls::itemNumber(item, &number);
     return number;
 }
 
 // The student number on a roll list's row.
-inline QString numberOf(const RollList *list, int row)
+inline QString numberOf(const gui::RollList *list, int row)
 {
     return list->number(row);
 }
 
 // Checks the occurrence-th row of the roll list with the name, as a click would.
-inline void check(RollList *list, const QString &name, int occurrence = 0)
+inline void check(gui::RollList *list, const QString &name, int occurrence = 0)
 {
     for (int i = 0; i < list->count(); ++i) {
         if (list->text(i) == name && occurrence-- == 0) {
@@ -122,13 +123,13 @@ inline void typeText(QWidget *widget, const QString &text)
 
 inline QString todayDay()
 {
-    return QString::number(hijri::today().day);
+    return QString::number(core::hijri::today().day);
 }
 inline QString todayMonth()
 {
-    return QString::number(hijri::today().month);
+    return QString::number(core::hijri::today().month);
 }
 inline QString todayYear()
 {
-    return QString::number(hijri::today().year);
+    return QString::number(core::hijri::today().year);
 }

@@ -15,18 +15,19 @@ int main(int argc, char *argv[])
         return 2;
     }
     // A file, or with a connection string the school's schema on that server.
-    const StoreAddress address = args.size() == 5 ? StoreAddress::server(args.at(4), args.at(1))
-                                                  : StoreAddress::file(args.at(1));
+    const core::StoreAddress address = args.size() == 5
+                                           ? core::StoreAddress::server(args.at(4), args.at(1))
+                                           : core::StoreAddress::file(args.at(1));
     QString error;
-    const std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadWrite, &error);
     if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     // Recording i goes to the i-th day of 1446 (29 days a month), so two helpers
     // running together record the same student on the same days.
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.year = QStringLiteral("1446");
     row.othr = QString();
     for (int i = 0; i < args.at(3).toInt(); ++i) {

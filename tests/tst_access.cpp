@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-using accessdb::FileFormat;
+using core::accessdb::FileFormat;
 
 namespace {
 
@@ -101,9 +101,9 @@ QVector<QVector<Cell>> storedRows(const QString &path, const QString &table, QSt
                                   QStringList *types)
 {
     QVector<QVector<Cell>> rows;
-    Store store;
+    core::Store store;
     QString error;
-    if (!store.open(path, Store::Mode::ReadOnly, &error))
+    if (!store.open(path, core::Store::Mode::ReadOnly, &error))
         return rows;
     QSqlQuery info(store.db());
     info.exec(QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(table));
@@ -113,10 +113,10 @@ QVector<QVector<Cell>> storedRows(const QString &path, const QString &table, QSt
     }
     QStringList select;
     for (const QString &c : *columns)
-        select << QStringLiteral("typeof(%1), %1").arg(tablecopy::quoteIdentifier(c));
+        select << QStringLiteral("typeof(%1), %1").arg(core::tablecopy::quoteIdentifier(c));
     QSqlQuery q(store.db());
     q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-               .arg(select.join(QLatin1Char(',')), tablecopy::quoteIdentifier(table)));
+               .arg(select.join(QLatin1Char(',')), core::tablecopy::quoteIdentifier(table)));
     while (q.next()) {
         QVector<Cell> row;
         for (int i = 0; i < columns->size(); ++i)
@@ -239,10 +239,10 @@ void TestAccess::formats()
         QVERIFY(writeBytes(path, bytes));
     }
     const QByteArray before = snapshot(dir.path()).value(QStringLiteral("maTIBR.mdb"));
-    QCOMPARE(int(accessdb::detectFormat(path)), format);
-    Store store;
+    QCOMPARE(int(core::accessdb::detectFormat(path)), format);
+    core::Store store;
     QString error;
-    QCOMPARE(store.open(path, Store::Mode::ReadWrite, &error), refusal.isEmpty());
+    QCOMPARE(store.open(path, core::Store::Mode::ReadWrite, &error), refusal.isEmpty());
     if (!refusal.isEmpty())
         QVERIFY2(error.contains(refusal), qPrintable(error));
     store.close();
@@ -253,7 +253,7 @@ void TestAccess::accessInstallationAtStartUp()
 {
     QTemporaryDir dir;
     QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), dir.filePath("REP3.mdb")));
-    Register r(dir.path());
+    core::Register r(dir.path());
     QString error;
     QVERIFY(!r.openInstallation(&error));
     QVERIFY2(error.contains(QStringLiteral("بصيغة Access القديمة")), qPrintable(error));
@@ -281,7 +281,7 @@ void TestAccess::dateText()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(accessdb::MdbReader::dateText(value), text);
+    QCOMPARE(core::accessdb::MdbReader::dateText(value), text);
 }
 
 void TestAccess::tablesEqualMdbJson_data()
@@ -299,9 +299,10 @@ void TestAccess::tablesEqualMdbJson()
     QFETCH(QString, file);
     QTemporaryDir dir;
     const QString target = dir.filePath(file);
-    accessdb::ImportReport report;
+    core::accessdb::ImportReport report;
     QString error;
-    QVERIFY2(accessdb::convertFile(samplePath(file), target, &report, &error), qPrintable(error));
+    QVERIFY2(core::accessdb::convertFile(samplePath(file), target, &report, &error),
+             qPrintable(error));
     QVERIFY(report.notConverted.isEmpty());
 
     const QStringList tables =
@@ -365,9 +366,9 @@ void TestAccess::declaredTypes()
     // Double and Currency REAL (the date parts and term are compared as numbers).
     for (const QString &file : {QStringLiteral("testV1997.mdb"), QStringLiteral("testV2000.mdb")}) {
         QTemporaryDir dir;
-        accessdb::ImportReport report;
+        core::accessdb::ImportReport report;
         QString error;
-        QVERIFY2(accessdb::convertFile(samplePath(file), dir.filePath(file), &report, &error),
+        QVERIFY2(core::accessdb::convertFile(samplePath(file), dir.filePath(file), &report, &error),
                  qPrintable(error));
         QStringList columns, types;
         const auto rows =
@@ -387,9 +388,9 @@ void TestAccess::arabicTextAndColumnName()
 {
     QTemporaryDir dir;
     QString error;
-    accessdb::ImportReport report;
+    core::accessdb::ImportReport report;
     const QString file = QStringLiteral("arabicColname_from_testUnicodeCompV2003.mdb");
-    QVERIFY2(accessdb::convertFile(samplePath(file), dir.filePath(file), &report, &error),
+    QVERIFY2(core::accessdb::convertFile(samplePath(file), dir.filePath(file), &report, &error),
              qPrintable(error));
     const auto rows = fixture::query(dir.filePath(file),
                                      QStringLiteral("SELECT ID, \"الطالبة\" AS name FROM \"Table\" "
@@ -403,16 +404,17 @@ void TestAccess::nullAndEmptyTextStayApart()
 {
     // No sample holds a Null or an empty text, so the writer is checked on its own.
     QTemporaryDir dir;
-    Store s;
+    core::Store s;
     QString error;
-    QVERIFY(s.open(dir.filePath(QStringLiteral("t.mdb")), Store::Mode::Create, &error));
-    const QVector<tablecopy::Column> columns = {{QStringLiteral("a"), QStringLiteral("TEXT")},
-                                                {QStringLiteral("b"), QStringLiteral("TEXT")},
-                                                {QStringLiteral("c \"q\""), QStringLiteral("BLOB")},
-                                                {QStringLiteral("d"), QStringLiteral("REAL")}};
-    QVERIFY2(tablecopy::createTable(s, QStringLiteral("t \"x\""), columns, false, &error),
+    QVERIFY(s.open(dir.filePath(QStringLiteral("t.mdb")), core::Store::Mode::Create, &error));
+    const QVector<core::tablecopy::Column> columns = {
+        {QStringLiteral("a"), QStringLiteral("TEXT")},
+        {QStringLiteral("b"), QStringLiteral("TEXT")},
+        {QStringLiteral("c \"q\""), QStringLiteral("BLOB")},
+        {QStringLiteral("d"), QStringLiteral("REAL")}};
+    QVERIFY2(core::tablecopy::createTable(s, QStringLiteral("t \"x\""), columns, false, &error),
              qPrintable(error));
-    tablecopy::RowWriter writer;
+    core::tablecopy::RowWriter writer;
     QVERIFY(writer.prepare(s, QStringLiteral("t \"x\""), columns.size(), &error));
     QVERIFY2(writer.write({QVariant(), QStringLiteral(""), QByteArray("\0\1", 2), 0.1}, &error),
              qPrintable(error));
@@ -473,7 +475,7 @@ void TestAccess::importMovesOriginalsAside()
     QCOMPARE(moved.keys(), names);
     for (const QString &name : names) {
         QCOMPARE(moved.value(name), before.value(name)); // unchanged
-        QCOMPARE(accessdb::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
+        QCOMPARE(core::accessdb::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
     }
     QCOMPARE(snapshot(src).value(QStringLiteral("m9TIBR.mdb")), before.value("m9TIBR.mdb"));
     QVERIFY(QFile::exists(QDir(src).filePath(QStringLiteral("notes.txt"))));
@@ -620,9 +622,9 @@ void TestAccess::failedImportKeepsTheDataFolder()
     QVERIFY(QDir().mkpath(src.path()) && QDir().mkpath(data.path()));
     QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("a.mdb")));
     QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("b.mdb")));
-    accessdb::ImportReport report;
+    core::accessdb::ImportReport report;
     QString error;
-    const bool ok = accessdb::importInstallation(
+    const bool ok = core::accessdb::importInstallation(
         src.path(), data.path(), &report, &error, [&](int, int, const QString &file) {
             if (file == QLatin1String("b.mdb"))
                 QFile::remove(src.filePath(QStringLiteral("a.mdb")));
@@ -640,14 +642,14 @@ void TestAccess::refreshKeepsAbsences()
     // were changed, next to an st_gheyab of the register's own.
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("maTIBR.mdb"));
-    accessdb::ImportReport report;
+    core::accessdb::ImportReport report;
     QString error;
-    QVERIFY2(accessdb::convertFile(samplePath(QStringLiteral("testUnicodeCompV2003.mdb")), store,
-                                   &report, &error),
+    QVERIFY2(core::accessdb::convertFile(samplePath(QStringLiteral("testUnicodeCompV2003.mdb")),
+                                         store, &report, &error),
              qPrintable(error));
     {
-        Store s;
-        QVERIFY(s.open(store, Store::Mode::ReadWrite, &error));
+        core::Store s;
+        QVERIFY(s.open(store, core::Store::Mode::ReadWrite, &error));
         QSqlQuery q(s.db());
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL)")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO st_gheyab VALUES ('3', 1), ('5', 1)")));
@@ -657,7 +659,7 @@ void TestAccess::refreshKeepsAbsences()
     const QString names =
         QStringLiteral("SELECT ID, \"Unicode\" AS name FROM \"Table\" ORDER BY rowid");
     const auto namesBefore = fixture::query(store, names);
-    const QVector<accessdb::RefreshedTable> tables = {
+    const QVector<core::accessdb::RefreshedTable> tables = {
         {QStringLiteral("Table"), {QStringLiteral("ID")}}};
 
     // A damaged source changes nothing.
@@ -665,18 +667,18 @@ void TestAccess::refreshKeepsAbsences()
     QVERIFY(copyFile(samplePath(QStringLiteral("arabicPatched_from_testUnicodeCompV2003.mdb")), cut,
                      20000));
     {
-        Store s;
-        QVERIFY(s.open(store, Store::Mode::ReadWrite, &error) && s.beginWrite(&error));
-        QVector<accessdb::TableChange> changes;
-        QVERIFY(!accessdb::refreshStore(cut, s, tables, &changes, &error));
+        core::Store s;
+        QVERIFY(s.open(store, core::Store::Mode::ReadWrite, &error) && s.beginWrite(&error));
+        QVector<core::accessdb::TableChange> changes;
+        QVERIFY(!core::accessdb::refreshStore(cut, s, tables, &changes, &error));
         s.rollback();
     }
     QCOMPARE(fixture::query(store, names), namesBefore);
 
-    Store s;
-    QVERIFY(s.open(store, Store::Mode::ReadWrite, &error) && s.beginWrite(&error));
-    QVector<accessdb::TableChange> changes;
-    QVERIFY2(accessdb::refreshStore(
+    core::Store s;
+    QVERIFY(s.open(store, core::Store::Mode::ReadWrite, &error) && s.beginWrite(&error));
+    QVector<core::accessdb::TableChange> changes;
+    QVERIFY2(core::accessdb::refreshStore(
                  samplePath(QStringLiteral("arabicPatched_from_testUnicodeCompV2003.mdb")), s,
                  tables, &changes, &error),
              qPrintable(error));
@@ -732,33 +734,36 @@ void TestAccess::convertedSchoolRecordsAnAbsence()
     QVERIFY(QDir().mkpath(src));
     QVERIFY(
         copyFile(samplePath(QStringLiteral("testV2000.mdb")), QDir(src).filePath("testV2000.mdb")));
-    accessdb::ImportReport report;
+    core::accessdb::ImportReport report;
     QString error;
-    QVERIFY2(accessdb::importInstallation(src, data, &report, &error), qPrintable(error));
+    QVERIFY2(core::accessdb::importInstallation(src, data, &report, &error), qPrintable(error));
     QStringList columns, types;
     storedRows(QDir(data).filePath(QStringLiteral("testV2000.mdb")), QStringLiteral("Table1"),
                &columns, &types);
     QCOMPARE(columns.size(), 9);
     const QString text = types.at(0), integer = types.at(3), real = types.at(5); // A, D, F
 
-    const auto makeStore = [&](const QString &name,
-                               const QVector<QPair<QString, QVector<tablecopy::Column>>> &tables,
-                               const QMap<QString, QVector<QVector<QVariant>>> &rows) {
-        Store s;
-        QString e;
-        QVERIFY2(s.open(QDir(data).filePath(name), Store::Mode::Create, &e), qPrintable(e));
-        for (const auto &t : tables) {
-            QVERIFY2(tablecopy::createTable(s, t.first, t.second, false, &e), qPrintable(e));
-            tablecopy::RowWriter writer;
-            QVERIFY(writer.prepare(s, t.first, t.second.size(), &e));
-            for (const QVector<QVariant> &row : rows.value(t.first))
-                QVERIFY2(writer.write(row, &e), qPrintable(e));
-        }
-        QStringList indexes;
-        QVERIFY(tablecopy::addRegisterIndexes(s, &indexes, &e));
-    };
+    const auto makeStore =
+        [&](const QString &name,
+            const QVector<QPair<QString, QVector<core::tablecopy::Column>>> &tables,
+            const QMap<QString, QVector<QVector<QVariant>>> &rows) {
+            core::Store s;
+            QString e;
+            QVERIFY2(s.open(QDir(data).filePath(name), core::Store::Mode::Create, &e),
+                     qPrintable(e));
+            for (const auto &t : tables) {
+                QVERIFY2(core::tablecopy::createTable(s, t.first, t.second, false, &e),
+                         qPrintable(e));
+                core::tablecopy::RowWriter writer;
+                QVERIFY(writer.prepare(s, t.first, t.second.size(), &e));
+                for (const QVector<QVariant> &row : rows.value(t.first))
+                    QVERIFY2(writer.write(row, &e), qPrintable(e));
+            }
+            QStringList indexes;
+            QVERIFY(core::tablecopy::addRegisterIndexes(s, &indexes, &e));
+        };
     const auto cols = [](std::initializer_list<QPair<const char *, QString>> list) {
-        QVector<tablecopy::Column> result;
+        QVector<core::tablecopy::Column> result;
         for (const auto &c : list)
             result.append({QString::fromLatin1(c.first), c.second});
         return result;
@@ -807,16 +812,16 @@ void TestAccess::convertedSchoolRecordsAnAbsence()
     if (QTest::currentTestFailed())
         return;
 
-    Register r(data);
+    core::Register r(data);
     QVERIFY2(r.openInstallation(&error), qPrintable(error));
     QVERIFY2(r.readGrades(&error), qPrintable(error));
-    const schooldb::DayKey date{12, 3, 1446};
+    const core::schooldb::DayKey date{12, 3, 1446};
     QVERIFY2(r.chooseGrade(0, date, &error), qPrintable(error));
     QCOMPARE(r.roll().roster.size(), 2);
     // "0012" and "12" are two students: numberh stayed text.
     const int position = r.positionByName(QStringLiteral("سعد  محمد سالم"));
     QVERIFY(position >= 0);
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.day = QStringLiteral("12");
     row.month = QStringLiteral("3");
     row.year = QStringLiteral("1446");

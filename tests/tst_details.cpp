@@ -13,16 +13,16 @@
 #include <QToolTip>
 #include <QtTest>
 
-using details::PresetStep;
+using core::details::PresetStep;
 using Steps = QVector<PresetStep>;
 Q_DECLARE_METATYPE(Steps)
 
-namespace details {
+namespace core::details {
 bool operator==(const PresetStep &a, const PresetStep &b)
 {
     return a.combo == b.combo && a.position == b.position;
 }
-} // namespace details
+} // namespace core::details
 
 namespace QTest {
 template <> char *toString(const Steps &steps)
@@ -36,10 +36,11 @@ template <> char *toString(const Steps &steps)
 
 namespace {
 
-schooldb::WeekRow weekRow(const QVariantList &start, const QVariantList &end, const QVariant &id,
-                          const QVariant &term, const QVariant &import, bool hasImport = true)
+core::schooldb::WeekRow weekRow(const QVariantList &start, const QVariantList &end,
+                                const QVariant &id, const QVariant &term, const QVariant &import,
+                                bool hasImport = true)
 {
-    schooldb::WeekRow r;
+    core::schooldb::WeekRow r;
     r.startY = start.value(0);
     r.startM = start.value(1);
     r.startD = start.value(2);
@@ -75,7 +76,7 @@ const QVariant kNull;
 
 // Two school weeks of Safar 1446 (30 days) with a gap, and a week in Muharram 1445
 // (29 days).
-QVector<schooldb::WeekRow> calendar()
+QVector<core::schooldb::WeekRow> calendar()
 {
     return {weekRow({1446, 2, 1}, {1446, 2, 5}, 1, QStringLiteral("1"), 0),
             weekRow({1446, 2, 8}, {1446, 2, 12}, 2, QStringLiteral("1"), 1),
@@ -117,7 +118,7 @@ private slots:
 
 private:
     std::unique_ptr<fixture::Installation> m_inst;
-    std::unique_ptr<FrmMain> openWindow(const QVector<sample::Row> &weeks = {});
+    std::unique_ptr<gui::FrmMain> openWindow(const QVector<sample::Row> &weeks = {});
 };
 
 void TestDetails::rangeChecks_data()
@@ -176,15 +177,15 @@ void TestDetails::rangeChecks()
     QFETCH(QString, month);
     QFETCH(QString, year);
     QFETCH(QList<int>, failing);
-    const auto errors = details::checkDate(day, month, year);
+    const auto errors = core::details::checkDate(day, month, year);
     QList<int> boxes;
-    for (const details::DateError &e : errors)
+    for (const core::details::DateError &e : errors)
         boxes.append(e.box);
     QCOMPARE(boxes, failing);
     const QStringList texts = {QStringLiteral("اليوم يجب أن يكون بين 1 و 30"),
                                QStringLiteral("الشهر يجب أن يكون بين 1 و 12"),
                                QStringLiteral("السنة يجب أن تكون بين 1400 و 1500")};
-    for (const details::DateError &e : errors)
+    for (const core::details::DateError &e : errors)
         QCOMPARE(e.message, texts.at(e.box));
 }
 
@@ -211,13 +212,13 @@ void TestDetails::weekdayTable()
     QFETCH(QString, date);
     QFETCH(int, position);
     const QStringList p = date.split(QLatin1Char('/'));
-    QCOMPARE(details::dayPositionForDateTexts(p.at(0), p.at(1), p.at(2)), position);
+    QCOMPARE(core::details::dayPositionForDateTexts(p.at(0), p.at(1), p.at(2)), position);
 }
 
 void TestDetails::weekPresets_data()
 {
     QTest::addColumn<QString>("date");
-    QTest::addColumn<QVector<schooldb::WeekRow>>("rows");
+    QTest::addColumn<QVector<core::schooldb::WeekRow>>("rows");
     QTest::addColumn<Steps>("expected");
     const auto cal = calendar();
     QTest::newRow("first day of a week") << "1/2/1446" << cal << matched(1, 0, 0);
@@ -228,55 +229,56 @@ void TestDetails::weekPresets_data()
     QTest::newRow("week before a holiday") << "23/2/1446" << cal << matched(3, 1, 2);
     QTest::newRow("day 30 carries into the next month") << "30/1/1445" << cal << matched(4, 1, 0);
     QTest::newRow("empty day") << "/2/1446" << cal << Steps{};
-    QTest::newRow("no rows") << "1/2/1446" << QVector<schooldb::WeekRow>{} << Steps{};
+    QTest::newRow("no rows") << "1/2/1446" << QVector<core::schooldb::WeekRow>{} << Steps{};
 
     const QVariantList s{1446, 2, 1}, e{1446, 2, 5};
     QTest::newRow("overlapping weeks: the later wins")
         << "3/2/1446"
-        << QVector<schooldb::WeekRow>{weekRow(s, e, 1, "1", 1), weekRow(s, e, 7, "2", 2)}
+        << QVector<core::schooldb::WeekRow>{weekRow(s, e, 1, "1", 1), weekRow(s, e, 7, "2", 2)}
         << matched(1, 0, 1) + matched(7, 1, 2);
     QTest::newRow("id 0 and 21, term 0")
         << "3/2/1446"
-        << QVector<schooldb::WeekRow>{weekRow(s, e, 0, "0", 0), weekRow(s, e, 21, "3", 0)}
+        << QVector<core::schooldb::WeekRow>{weekRow(s, e, 0, "0", 0), weekRow(s, e, 21, "3", 0)}
         << matched(0, -1, 0) + matched(-1, -2, 0);
     QTest::newRow("null id and term")
-        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, e, kNull, kNull, 0)}
+        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, e, kNull, kNull, 0)}
         << matched(-1, -2, 0);
     QTest::newRow("null import passes no test")
-        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull)}
+        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull)}
         << matched(5, 0, 0);
     QTest::newRow("missing import field runs both")
-        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull, false)}
+        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull, false)}
         << matched(5, 0, 3);
     QTest::newRow("null start keeps the previous row's start")
         << "10/2/1446"
-        << QVector<schooldb::WeekRow>{weekRow({1446, 2, 8}, {1446, 2, 9}, 1, "1", 0),
-                                      weekRow({kNull, 2, 1}, {1446, 2, 12}, 2, "1", 0)}
+        << QVector<core::schooldb::WeekRow>{weekRow({1446, 2, 8}, {1446, 2, 9}, 1, "1", 0),
+                                            weekRow({kNull, 2, 1}, {1446, 2, 12}, 2, "1", 0)}
         << matched(2, 0, 0);
     QTest::newRow("null end on the first row stays 0")
-        << "3/2/1446" << QVector<schooldb::WeekRow>{weekRow(s, {1446, kNull, 5}, 1, "1", 0)}
+        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, {1446, kNull, 5}, 1, "1", 0)}
         << Steps{};
 }
 
 void TestDetails::weekPresets()
 {
     QFETCH(QString, date);
-    QFETCH(QVector<schooldb::WeekRow>, rows);
+    QFETCH(QVector<core::schooldb::WeekRow>, rows);
     QFETCH(Steps, expected);
     const QStringList p = date.split(QLatin1Char('/'));
-    QCOMPARE(details::weekPresets(p.at(0), p.at(1), p.at(2), rows), expected);
+    QCOMPARE(core::details::weekPresets(p.at(0), p.at(1), p.at(2), rows), expected);
 }
 
 void TestDetails::absenceRowCodes()
 {
     // Position 0 of the day, week and excuse lists and the empty reason store nothing.
-    const auto zero = details::absenceRow("1", "1", "1446", {0, 0, 0, 0, 0, QString()});
+    const auto zero = core::details::absenceRow("1", "1", "1446", {0, 0, 0, 0, 0, QString()});
     QVERIFY(zero.dayName.isNull());
     QVERIFY(zero.weekNo.isNull());
     QCOMPARE(zero.term, QVariant(1.0));
     QCOMPARE(zero.othr, QVariant(QStringLiteral("")));
     QCOMPARE(zero.absentDissent, 0);
-    const auto full = details::absenceRow("1", "1", "1446", {5, 20, 1, 1, 5, QStringLiteral("x")});
+    const auto full =
+        core::details::absenceRow("1", "1", "1446", {5, 20, 1, 1, 5, QStringLiteral("x")});
     QCOMPARE(full.dayName, QVariant(5));
     QCOMPARE(full.weekNo, QVariant(20));
     QCOMPARE(full.term, QVariant(2.0));
@@ -331,13 +333,13 @@ void TestDetails::placeOfDate()
     QFETCH(QStringList, asked);
     QFETCH(QString, note);
     long todayCount = 0;
-    QVERIFY(hijri::dayCountFromText(today, &todayCount));
+    QVERIFY(core::hijri::dayCountFromText(today, &todayCount));
     const QStringList parts = date.split(QLatin1Char('/'));
-    const QVector<schooldb::WeekRow> rows =
-        withCalendar ? calendar() : QVector<schooldb::WeekRow>{};
-    const details::DatePlace place =
-        details::placeOfDate(parts.at(0), parts.at(1), parts.at(2), rows, todayCount);
-    const QString question = details::recordingQuestion(place, date);
+    const QVector<core::schooldb::WeekRow> rows =
+        withCalendar ? calendar() : QVector<core::schooldb::WeekRow>{};
+    const core::details::DatePlace place =
+        core::details::placeOfDate(parts.at(0), parts.at(1), parts.at(2), rows, todayCount);
+    const QString question = core::details::recordingQuestion(place, date);
     if (asked.isEmpty()) {
         QCOMPARE(question, QString());
     } else {
@@ -348,9 +350,10 @@ void TestDetails::placeOfDate()
             QVERIFY2(lines.at(i).contains(asked.at(i)), qPrintable(lines.at(i)));
     }
     if (note.isEmpty())
-        QCOMPARE(details::noWeekNote(place), QString());
+        QCOMPARE(core::details::noWeekNote(place), QString());
     else
-        QVERIFY2(details::noWeekNote(place).contains(note), qPrintable(details::noWeekNote(place)));
+        QVERIFY2(core::details::noWeekNote(place).contains(note),
+                 qPrintable(core::details::noWeekNote(place)));
     // A date no week holds gets the week "-", no term and the excuse "-"; any other date
     // keeps the week presets.
     QCOMPARE(place.noWeek(), !note.isEmpty());
@@ -363,7 +366,7 @@ void TestDetails::cleanup()
     m_inst.reset();
 }
 
-std::unique_ptr<FrmMain> TestDetails::openWindow(const QVector<sample::Row> &weeks)
+std::unique_ptr<gui::FrmMain> TestDetails::openWindow(const QVector<sample::Row> &weeks)
 {
     m_inst = std::make_unique<fixture::Installation>();
     sample::SchoolData d = fixture::basicSchool();
@@ -376,7 +379,7 @@ std::unique_ptr<FrmMain> TestDetails::openWindow(const QVector<sample::Row> &wee
     d.weeks = weeks;
     if (!m_inst->writeSingle(d))
         return nullptr;
-    auto w = std::make_unique<FrmMain>(m_inst->dir());
+    auto w = std::make_unique<gui::FrmMain>(m_inst->dir());
     if (!w->load())
         return nullptr;
     w->show();
@@ -534,8 +537,8 @@ void TestDetails::detailLists()
 {
     auto w = openWindow();
     QVERIFY(w);
-    QCOMPARE(texts(w->Combo3[0]), details::dayItems());
-    QCOMPARE(texts(w->Combo3[1]), details::weekItems());
+    QCOMPARE(texts(w->Combo3[0]), core::details::dayItems());
+    QCOMPARE(texts(w->Combo3[1]), core::details::weekItems());
     QCOMPARE(w->Combo3[1]->itemText(17), QStringLiteral("السابع  عشر"));
     QCOMPARE(w->Combo3[1]->itemText(20), QStringLiteral("العشرون"));
     QCOMPARE(texts(w->Combo3[2]), (QStringList{"الأول", "الثاني"}));
@@ -558,7 +561,7 @@ void TestDetails::reasonListFollowsExcuse()
     QTest::keyClick(excuse, Qt::Key_Down); // "نعم"
     QCOMPARE(reason->count(), 0);
     QTest::keyClick(excuse, Qt::Key_Down); // "لا"
-    QCOMPARE(texts(reason), details::reasonItems());
+    QCOMPARE(texts(reason), core::details::reasonItems());
     QCOMPARE(reason->currentIndex(), -1);
     QCOMPARE(reason->currentText(), QString());
 
@@ -572,7 +575,7 @@ void TestDetails::reasonListFollowsExcuse()
     QCOMPARE(reason->count(), 6);
     w->setCombo3(4, 3);
     QCOMPARE(w->choices().reason, 3);
-    QCOMPARE(w->choices().reasonText, details::reasonItems().at(3));
+    QCOMPARE(w->choices().reasonText, core::details::reasonItems().at(3));
     w->setCombo3(3, 1);
     QCOMPARE(reason->count(), 0);
     QCOMPARE(reason->currentText(), QString());
@@ -749,7 +752,7 @@ void TestDetails::listChecksSetMoveButtons()
     QVERIFY(!w->Command1->isEnabled());
 
     // A click on the check box enables the record button, a second click disables it.
-    RollList *present = w->List7;
+    gui::RollList *present = w->List7;
     const QRect item = present->rowRect(0);
     const QPoint box(item.right() - 8, item.center().y()); // right to left: box on the right
     QTest::mouseClick(present->viewport(), Qt::LeftButton, {}, box);
@@ -760,7 +763,7 @@ void TestDetails::listChecksSetMoveButtons()
     QVERIFY(!w->Command1->isEnabled());
 
     // The keyboard: arrows move, Space toggles.
-    RollList *absent = w->List5;
+    gui::RollList *absent = w->List5;
     absent->setFocus();
     QTest::keyClick(absent, Qt::Key_Home);
     QCOMPARE(absent->currentRow(), 0);
@@ -790,7 +793,7 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
 
     // "No": nothing is written, the check mark stays.
     check(w->List7, QStringLiteral("سعد علي فهد الحربي"));
-    errorbox::setNextAnswer(false);
+    gui::errorbox::setNextAnswer(false);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("يوم الجمعة")) &&
@@ -800,7 +803,7 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
     QCOMPARE(w->List7->count(), 2);
 
     // "Yes" records; the next recording on the same date is not asked again.
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 2);
     QCOMPARE(stored(), 1);

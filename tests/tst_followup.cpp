@@ -40,9 +40,9 @@ namespace {
 long baseSunday()
 {
     long d = 0;
-    if (!hijri::dayCountFromParts(1447, 3, 1, &d))
+    if (!core::hijri::dayCountFromParts(1447, 3, 1, &d))
         return 0;
-    while (hijri::weekday(d) != 1)
+    while (core::hijri::weekday(d) != 1)
         ++d;
     return d;
 }
@@ -56,8 +56,8 @@ QVector<sample::Row> testWeeks()
     const int starts[] = {0, 7, 21, 28, 35};
     QVector<sample::Row> weeks;
     for (int i = 0; i < 5; ++i) {
-        const hijri::Date a = hijri::dateOf(base + starts[i]);
-        const hijri::Date b = hijri::dateOf(base + starts[i] + 4);
+        const core::hijri::Date a = core::hijri::dateOf(base + starts[i]);
+        const core::hijri::Date b = core::hijri::dateOf(base + starts[i] + 4);
         weeks.append(fixture::week(i + 1, a.year, a.month, a.day, b.year, b.month, b.day,
                                    starts[i] < 28 ? 1 : 2, 0));
     }
@@ -76,7 +76,7 @@ sample::Row markRow(const QString &number, int serial, const QString &code)
         month = 3;
         year = 1447;
     } else if (p.at(0) != QLatin1String("-")) {
-        const hijri::Date d = hijri::dateOf(baseSunday() + p.at(0).toInt());
+        const core::hijri::Date d = core::hijri::dateOf(baseSunday() + p.at(0).toInt());
         day = d.day;
         month = d.month;
         year = d.year;
@@ -106,7 +106,7 @@ sample::SchoolData schoolWith(const QStringList &rowsOf1001)
     return d;
 }
 
-schooldb::RollScope classOne()
+core::schooldb::RollScope classOne()
 {
     return {false, false, QStringLiteral("1"), QStringLiteral("1")};
 }
@@ -326,14 +326,14 @@ void TestFollowUp::countsAndRuns()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith(rows)));
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    followup::List list;
-    QVERIFY2(followup::build(*school, {classOne(), term, baseSunday() + date}, &list, &error),
+    core::followup::List list;
+    QVERIFY2(core::followup::build(*school, {classOne(), term, baseSunday() + date}, &list, &error),
              qPrintable(error));
     // 1002 has no absence and 1003 is of another class: one line.
     QCOMPARE(list.lines.size(), 1);
-    const followup::Line &line = list.lines.first();
+    const core::followup::Line &line = list.lines.first();
     QCOMPARE(line.student.number, QStringLiteral("1001"));
     QCOMPARE(line.gradeName, QStringLiteral("الأول"));
     QCOMPARE(line.className, QStringLiteral("أ"));
@@ -347,7 +347,7 @@ void TestFollowUp::countsAndRuns()
     QTEST(line.undated, "undated");
     QFETCH(QStringList, undated);
     for (const QString &u : undated)
-        QVERIFY(followup::note(line).contains(u));
+        QVERIFY(core::followup::note(line).contains(u));
 }
 
 // The file's fast read of the rows gives what the query every back end runs gives, for
@@ -372,18 +372,18 @@ void TestFollowUp::fastReadMatchesTheQuery()
                   row(QStringLiteral("9999"), 1447, 3, 9, 2, 1)};
     QVERIFY(inst.writeSingle(d));
     QString error;
-    std::unique_ptr<SchoolStore> school =
-        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
-    QVector<schooldb::Student> roster;
+    QVector<core::schooldb::Student> roster;
     QVERIFY(school->readRoster({true, false, {}, {}}, &roster, &error));
-    QVector<schooldb::AbsenceMark> fast, query;
+    QVector<core::schooldb::AbsenceMark> fast, query;
     QVERIFY2(school->absenceMarks(roster, &fast, &error), qPrintable(error));
-    QVERIFY2(schooldb::readAbsenceMarks(school->connection(), roster, &query, &error),
+    QVERIFY2(core::schooldb::readAbsenceMarks(school->connection(), roster, &query, &error),
              qPrintable(error));
-    const auto text = [&](const QVector<schooldb::AbsenceMark> &marks) {
+    const auto text = [&](const QVector<core::schooldb::AbsenceMark> &marks) {
         QStringList out;
-        for (const schooldb::AbsenceMark &m : marks)
+        for (const core::schooldb::AbsenceMark &m : marks)
             out.append(QStringLiteral("%1 %2/%3/%4 %5 %6")
                            .arg(roster.at(m.student).number)
                            .arg(m.day)
@@ -403,30 +403,30 @@ void TestFollowUp::fastReadMatchesTheQuery()
 
 void TestFollowUp::stepsChecks_data()
 {
-    QTest::addColumn<QVector<schooldb::FollowUpStep>>("steps");
+    QTest::addColumn<QVector<core::schooldb::FollowUpStep>>("steps");
     QTest::addColumn<bool>("valid");
     const QString letter = QStringLiteral("نص");
-    QTest::newRow("the defaults") << schooldb::defaultSteps() << true;
-    QTest::newRow("no steps at all") << QVector<schooldb::FollowUpStep>() << true;
+    QTest::newRow("the defaults") << core::schooldb::defaultSteps() << true;
+    QTest::newRow("no steps at all") << QVector<core::schooldb::FollowUpStep>() << true;
     QTest::newRow("a step without a name")
-        << QVector<schooldb::FollowUpStep>{{3, QStringLiteral("  "), letter}} << false;
+        << QVector<core::schooldb::FollowUpStep>{{3, QStringLiteral("  "), letter}} << false;
     QTest::newRow("a step of no days")
-        << QVector<schooldb::FollowUpStep>{{0, QStringLiteral("تنبيه"), letter}} << false;
+        << QVector<core::schooldb::FollowUpStep>{{0, QStringLiteral("تنبيه"), letter}} << false;
     QTest::newRow("one name twice")
-        << QVector<schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
-                                           {5, QStringLiteral("تنبيه "), letter}}
+        << QVector<core::schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
+                                                 {5, QStringLiteral("تنبيه "), letter}}
         << false;
     QTest::newRow("one number of days twice")
-        << QVector<schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
-                                           {3, QStringLiteral("إنذار"), letter}}
+        << QVector<core::schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
+                                                 {3, QStringLiteral("إنذار"), letter}}
         << false;
 }
 
 void TestFollowUp::stepsChecks()
 {
-    QFETCH(QVector<schooldb::FollowUpStep>, steps);
+    QFETCH(QVector<core::schooldb::FollowUpStep>, steps);
     QFETCH(bool, valid);
-    QCOMPARE(schooldb::checkSteps(steps).isEmpty(), valid);
+    QCOMPARE(core::schooldb::checkSteps(steps).isEmpty(), valid);
 }
 
 void TestFollowUp::stepsDefaultsAndEdits()
@@ -436,14 +436,14 @@ void TestFollowUp::stepsDefaultsAndEdits()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith({})));
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     const auto names = [&] {
-        QVector<schooldb::FollowUpStep> steps;
+        QVector<core::schooldb::FollowUpStep> steps;
         QStringList n;
         if (!school->readSteps(&steps, &error))
             return QStringList{error};
-        for (const schooldb::FollowUpStep &s : steps)
+        for (const core::schooldb::FollowUpStep &s : steps)
             n.append(QStringLiteral("%1:%2:%3").arg(s.days).arg(s.name).arg(!s.letter.isEmpty()));
         return n;
     };
@@ -475,13 +475,13 @@ void TestFollowUp::lettersSentOnce()
     QVERIFY(inst.writeSingle(schoolWith(
         {"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "8:1:1", "28:2:2", "29:2:2", "30:2:2"})));
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    const followup::Request request{classOne(), 0, baseSunday() + 30};
-    followup::List list;
-    QVERIFY2(followup::build(*school, request, &list, &error), qPrintable(error));
+    const core::followup::Request request{classOne(), 0, baseSunday() + 30};
+    core::followup::List list;
+    QVERIFY2(core::followup::build(*school, request, &list, &error), qPrintable(error));
     QCOMPARE(list.lines.size(), 1);
-    const followup::Line &line = list.lines.first();
+    const core::followup::Line &line = list.lines.first();
     QCOMPARE(line.termWithout[0], 5);
     QCOMPARE(line.termWithout[1], 3);
     QCOMPARE(list.steps.at(line.step).name, QStringLiteral("إنذار أول"));
@@ -489,11 +489,11 @@ void TestFollowUp::lettersSentOnce()
     QCOMPARE(list.pending(), 1);
 
     const auto due = [&](const QString &step, bool again) {
-        QVector<followup::LetterDue> letters;
+        QVector<core::followup::LetterDue> letters;
         QStringList out;
-        if (!followup::lettersDue(list, step, again, &letters, &error))
+        if (!core::followup::lettersDue(list, step, again, &letters, &error))
             return QStringList{QStringLiteral("refused")};
-        for (const followup::LetterDue &d : letters)
+        for (const core::followup::LetterDue &d : letters)
             out.append(QStringLiteral("%1:%2").arg(list.steps.at(d.step).name).arg(d.term));
         return out;
     };
@@ -513,11 +513,11 @@ void TestFollowUp::lettersSentOnce()
                    QStringLiteral("t"), QStringLiteral("desk")}},
                  &error),
              qPrintable(error));
-    QVERIFY2(followup::build(*school, request, &list, &error), qPrintable(error));
+    QVERIFY2(core::followup::build(*school, request, &list, &error), qPrintable(error));
     QCOMPARE(due(QString(), false), QStringList());
     QCOMPARE(due(QString(), true), highest);
     QCOMPARE(list.pending(), 0);
-    QCOMPARE(followup::stepText(list, list.lines.first()),
+    QCOMPARE(core::followup::stepText(list, list.lines.first()),
              QStringLiteral("إنذار أول (صدر الخطاب في 02/04/1447)"));
     // The warning of term 1 was never sent: asked by name, it is still due.
     QCOMPARE(due(QStringLiteral("تنبيه"), false), QStringList{QStringLiteral("تنبيه:1")});
@@ -527,7 +527,7 @@ void TestFollowUp::lettersSentOnce()
                                  {5, QStringLiteral("إنذار أول"), QStringLiteral("نص")}},
                                 &error),
              qPrintable(error));
-    QVERIFY2(followup::build(*school, {classOne(), 1, baseSunday() + 30}, &list, &error),
+    QVERIFY2(core::followup::build(*school, {classOne(), 1, baseSunday() + 30}, &list, &error),
              qPrintable(error));
     QCOMPARE(due(QString(), true), QStringList{QStringLiteral("إنذار أول:1")});
     QCOMPARE(due(QStringLiteral("تنبيه"), true), QStringList());
@@ -544,8 +544,8 @@ void TestFollowUp::moveKeepsStepsAndLetters()
         QVERIFY(inst.writeSingle(schoolWith({})));
         QString error;
         if (edited) {
-            std::unique_ptr<SchoolStore> file =
-                fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+            std::unique_ptr<core::SchoolStore> file =
+                fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadWrite, &error);
             QVERIFY2(file, qPrintable(error));
             QVERIFY2(file->writeSteps({{4, QStringLiteral("تنبيه"), QStringLiteral("نص")}}, &error),
                      qPrintable(error));
@@ -556,11 +556,11 @@ void TestFollowUp::moveKeepsStepsAndLetters()
                          &error),
                      qPrintable(error));
         }
-        std::unique_ptr<SchoolStore> server =
+        std::unique_ptr<core::SchoolStore> server =
             fixture::openSchool(inst, QStringLiteral("server"), &error);
         QVERIFY2(server, qPrintable(error));
-        QVector<schooldb::FollowUpStep> steps;
-        QVector<schooldb::LetterIssued> letters;
+        QVector<core::schooldb::FollowUpStep> steps;
+        QVector<core::schooldb::LetterIssued> letters;
         QVERIFY2(server->readSteps(&steps, &error), qPrintable(error));
         QVERIFY2(server->readLettersIssued(&letters, &error), qPrintable(error));
         if (edited) {
@@ -570,8 +570,8 @@ void TestFollowUp::moveKeepsStepsAndLetters()
             QCOMPARE(letters.first().desk, QStringLiteral("pc/user"));
             QCOMPARE(letters.first().term, 1);
         } else {
-            QCOMPARE(steps.size(), schooldb::defaultSteps().size());
-            QCOMPARE(steps.last().name, schooldb::defaultSteps().last().name);
+            QCOMPARE(steps.size(), core::schooldb::defaultSteps().size());
+            QCOMPARE(steps.last().name, core::schooldb::defaultSteps().last().name);
             QVERIFY(letters.isEmpty());
         }
         // The server's table exists, so an edit there needs no table to be made.
@@ -587,17 +587,17 @@ void TestFollowUp::lettersPdfReadBack()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "4:1:1", "7:2:1", "8:2:1", "-:2:1"})));
     QString error;
-    std::unique_ptr<SchoolStore> school =
-        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    followup::List list;
-    QVERIFY2(followup::build(*school, {classOne(), 1, baseSunday() + 9}, &list, &error),
+    core::followup::List list;
+    QVERIFY2(core::followup::build(*school, {classOne(), 1, baseSunday() + 9}, &list, &error),
              qPrintable(error));
-    QVector<followup::LetterDue> due;
-    QVERIFY(followup::lettersDue(list, QString(), false, &due, &error));
+    QVector<core::followup::LetterDue> due;
+    QVERIFY(core::followup::lettersDue(list, QString(), false, &due, &error));
     QCOMPARE(due.size(), 1);
-    const schooldb::SchoolHeading heading{QStringLiteral("ابتدائية الفاروق"),
-                                          QStringLiteral("مكتب تعليم الشمال")};
+    const core::schooldb::SchoolHeading heading{QStringLiteral("ابتدائية الفاروق"),
+                                                QStringLiteral("مكتب تعليم الشمال")};
     const long letterDate = baseSunday() + 10;
     const output::Letter letter = output::letterOf(heading, list, due.first(), letterDate);
     // Two letters of the run, each on a page of its own.
@@ -617,9 +617,9 @@ void TestFollowUp::lettersPdfReadBack()
         QStringLiteral("الحربي"),
         QStringLiteral("1001"),
         QStringLiteral("الأول"),
-        followup::dateText(letterDate),
+        core::followup::dateText(letterDate),
         gregorian.toString(QStringLiteral("d/M/yyyy")),
-        followup::dateText(baseSunday() + 8),
+        core::followup::dateText(baseSunday() + 8),
         QStringLiteral("الاثنين"), // day 8
         QStringLiteral("الخميس"),  // day 4, with its excuse
         QStringLiteral("بعذر"),
@@ -644,13 +644,13 @@ void TestFollowUp::commandLineListAndLetters()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(
         schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "7:2:1", "-:1:1"})));
-    ::Installation installation(inst.dir());
+    core::Installation installation(inst.dir());
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    followupcommands::Options o;
-    o.date = followup::dateText(baseSunday() + 9);
+    cli::followupcommands::Options o;
+    o.date = core::followup::dateText(baseSunday() + 9);
     o.out = inst.dir() + QStringLiteral("list.csv");
-    QCOMPARE(followupcommands::followUpCommand(installation, o, out, err), 0);
+    QCOMPARE(cli::followupcommands::followUpCommand(installation, o, out, err), 0);
     QFile csv(o.out);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
@@ -662,7 +662,7 @@ void TestFollowUp::commandLineListAndLetters()
              QStringList({QStringLiteral("1001"), QStringLiteral("سعد علي فهد الحربي"),
                           QStringLiteral("الأول"), QStringLiteral("أ"), QStringLiteral("6"),
                           QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("4"),
-                          QStringLiteral("0"), followup::dateText(baseSunday() + 7)}));
+                          QStringLiteral("0"), core::followup::dateText(baseSunday() + 7)}));
     QCOMPARE(first.at(10), QStringLiteral("إنذار أول"));
     QVERIFY(first.at(11).contains(QStringLiteral("بلا تاريخ")));
     QVERIFY(lines.at(heading + 2).startsWith(QStringLiteral("1003,")));
@@ -682,38 +682,39 @@ void TestFollowUp::commandLineListAndLetters()
         {pdf, {}, {}, QStringLiteral("9"), {}},
     };
     for (const Refusal &r : refusals) {
-        followupcommands::Options bad = o;
+        cli::followupcommands::Options bad = o;
         bad.out = r.out;
         bad.term = r.term;
         bad.grade = r.grade;
         bad.klass = r.klass;
         errText.clear();
-        QCOMPARE(followupcommands::lettersCommand(installation, bad, r.step, false, out, err), 1);
+        QCOMPARE(cli::followupcommands::lettersCommand(installation, bad, r.step, false, out, err),
+                 1);
         QVERIFY(!errText.isEmpty());
         QVERIFY(!QFile::exists(r.out));
     }
     QString error;
-    std::unique_ptr<SchoolStore> school =
-        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
-    QVector<schooldb::LetterIssued> issued;
+    QVector<core::schooldb::LetterIssued> issued;
     QVERIFY(school->readLettersIssued(&issued, &error));
     QVERIFY(issued.isEmpty());
 
     // The letter is made and recorded once; asked again, it is made again.
     o.out = pdf;
-    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 1);
     QCOMPARE(issued.first().number, QStringLiteral("1001"));
     QCOMPARE(issued.first().step, QStringLiteral("إنذار أول"));
     QCOMPARE(issued.first().term, 1);
-    QCOMPARE(issued.first().desk, registerlog::stampNow().desk);
+    QCOMPARE(issued.first().desk, core::registerlog::stampNow().desk);
     QVERIFY(QFile::remove(pdf));
-    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
     QVERIFY(!QFile::exists(pdf));
-    QCOMPARE(followupcommands::lettersCommand(installation, o, QString(), true, out, err), 0);
+    QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), true, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 2);
@@ -728,12 +729,12 @@ void TestFollowUp::windowSortsNumbersAsNumbers()
     d.absences.append(markRow(QStringLiteral("1002"), 1, QStringLiteral("21:2:1")));
     d.absences.append(markRow(QStringLiteral("1002"), 2, QStringLiteral("23:1:1")));
     QVERIFY(inst.writeSingle(d));
-    Register reg(inst.dir());
+    core::Register reg(inst.dir());
     QString error;
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
-                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+                 reg.chooseGrade(0, core::schooldb::DayKey(), &error),
              qPrintable(error));
-    FollowUpWindow w(reg);
+    gui::FollowUpWindow w(reg);
     QVERIFY(w.load());
     QAbstractItemModel *model = w.Table->model();
     QCOMPARE(model->rowCount(), 2);
@@ -764,20 +765,20 @@ void TestFollowUp::stepsEditedInTheWindow()
     // 1001: four days without an excuse in term 1.
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
-    Register reg(inst.dir());
+    core::Register reg(inst.dir());
     QString error;
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
-                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+                 reg.chooseGrade(0, core::schooldb::DayKey(), &error),
              qPrintable(error));
     ErrorRecorder errors;
-    FollowUpWindow w(reg);
+    gui::FollowUpWindow w(reg);
     QVERIFY(w.load());
     QCOMPARE(w.Table->model()->index(0, 10).data().toString(), QStringLiteral("تنبيه"));
     // Typed into the dialog: first a step of no days (refused, the dialog stays with what
     // was typed), then the first step at 4 days (typed in Arabic digits) renamed.
     int shown = 0;
     std::function<void()> answer = [&] {
-        auto *d = qobject_cast<StepsDialog *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<gui::StepsDialog *>(QApplication::activeModalWidget());
         if (!d) {
             QTimer::singleShot(10, answer);
             return;
@@ -793,9 +794,9 @@ void TestFollowUp::stepsEditedInTheWindow()
     w.EditSteps->click();
     QCOMPARE(shown, 2);
     QCOMPARE(errors.messages.size(), 1);
-    QVector<schooldb::FollowUpStep> kept;
-    std::unique_ptr<SchoolStore> school =
-        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+    QVector<core::schooldb::FollowUpStep> kept;
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school && school->readSteps(&kept, &error), qPrintable(error));
     QCOMPARE(kept.size(), 3);
     QCOMPARE(kept.first().days, 4);
@@ -809,26 +810,26 @@ void TestFollowUp::lettersFromTheWindow()
     // 1001: four days without an excuse in term 1, so the first step's letter is due.
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
-    Register reg(inst.dir());
+    core::Register reg(inst.dir());
     QString error;
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
-                 reg.chooseGrade(0, schooldb::DayKey(), &error),
+                 reg.chooseGrade(0, core::schooldb::DayKey(), &error),
              qPrintable(error));
     QTemporaryDir out;
     QStringList offered, saved;
     int next = 0;
-    outputmenu::setFileChooser([&](const QString &path, const QString &) {
+    gui::outputmenu::setFileChooser([&](const QString &path, const QString &) {
         offered.append(QFileInfo(path).fileName());
         return out.filePath(QStringLiteral("letters%1").arg(++next)); // no extension typed
     });
-    outputmenu::setSavedNotice([&](const QString &path) { saved.append(path); });
+    gui::outputmenu::setSavedNotice([&](const QString &path) { saved.append(path); });
     ErrorRecorder errors;
-    FollowUpWindow w(reg);
+    gui::FollowUpWindow w(reg);
     QVERIFY(w.load());
     const auto issued = [&] {
-        QVector<schooldb::LetterIssued> letters;
-        std::unique_ptr<SchoolStore> school =
-            fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error);
+        QVector<core::schooldb::LetterIssued> letters;
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
         return school && school->readLettersIssued(&letters, &error) ? int(letters.size()) : -1;
     };
 
@@ -852,19 +853,19 @@ void TestFollowUp::lettersFromTheWindow()
     w.Table->selectionModel()->select(w.Table->model()->index(0, 1),
                                       QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);
-    errorbox::setNextAnswer(false);
+    gui::errorbox::setNextAnswer(false);
     w.StudentLetter->click();
     QVERIFY2(errors.messages.last().contains(QStringLiteral("مرة أخرى")),
              qPrintable(errors.messages.join(QLatin1Char('\n'))));
     QCOMPARE(next, 1);
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     w.StudentLetter->click();
     QCOMPARE(next, 2);
     QVERIFY(offered.last().contains(QStringLiteral("1001")));
     QCOMPARE(pdfPages(saved.last()), 1);
     QCOMPARE(issued(), 2);
-    outputmenu::setFileChooser({});
-    outputmenu::setSavedNotice({});
+    gui::outputmenu::setFileChooser({});
+    gui::outputmenu::setSavedNotice({});
 }
 
 void TestFollowUp::quietCountOnTheMainWindow()
@@ -874,7 +875,7 @@ void TestFollowUp::quietCountOnTheMainWindow()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     // Counted just after the first roll is shown.
     QTRY_COMPARE(w.FollowUpCount->text(), QStringLiteral("1"));
@@ -882,8 +883,8 @@ void TestFollowUp::quietCountOnTheMainWindow()
     QCOMPARE(w.FollowUpCount->focusPolicy(), Qt::NoFocus);
     // Once its letter is recorded, nothing is pending: the count is hidden.
     QString error;
-    std::unique_ptr<SchoolStore> school =
-        fixture::openFile(inst.singleSchoolPath(), Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school && school->recordLetters({{QStringLiteral("1001"), QStringLiteral("تنبيه"), 1,
                                                QStringLiteral("01/04/1447"), QStringLiteral("t"),
                                                QStringLiteral("d")}},

@@ -104,7 +104,7 @@ private slots:
     void searchPresent();
 
 private:
-    void dayOfWork(FrmMain &w);
+    void dayOfWork(gui::FrmMain &w);
     std::unique_ptr<fixture::Installation> m_inst;
 };
 
@@ -112,7 +112,7 @@ void TestMainWindow::layout()
 {
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->write({{QStringLiteral("أ"), QStringLiteral("1")}}, {fixture::basicSchool()}));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -149,7 +149,7 @@ void TestMainWindow::reportLayout()
 {
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
-    Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
+    gui::Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
     QVERIFY(f.load());
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -168,7 +168,7 @@ void TestMainWindow::tabOrder()
 {
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -201,10 +201,10 @@ void TestMainWindow::exitButtonAndCloseBox()
     sample::SchoolData d = fixture::basicSchool();
     d.students = {fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
     QVERIFY(m_inst->writeSingle(d));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
-    QSignalSpy ended(&w, &FrmMain::programEnded);
+    QSignalSpy ended(&w, &gui::FrmMain::programEnded);
     w.Command3->click();
     check(w.List7, QStringLiteral("أحمد علي فهد الحربي"));
     QTest::mouseClick(w.Command4, Qt::LeftButton);
@@ -222,7 +222,7 @@ void TestMainWindow::unreadRollStaysGreyUntilRefresh()
     sample::SchoolData d = fixture::basicSchool();
     d.students = {fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
     QVERIFY(m_inst->writeSingle(d));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     ErrorRecorder errors;
@@ -239,13 +239,13 @@ void TestMainWindow::unreadRollStaysGreyUntilRefresh()
     w.Command3->click();
     QCOMPARE(errors.messages.size(), 1);
     QCOMPARE(w.List7->count(), 0);
-    QCOMPARE(w.Label2[FrmMain::StudentCount]->text(), QStringLiteral("0"));
+    QCOMPARE(w.Label2[gui::FrmMain::StudentCount]->text(), QStringLiteral("0"));
     QCOMPARE(usable(), (QVector<bool>{false, false, false, false}));
 
     fixture::query(path, QStringLiteral("ALTER TABLE st_gheyab_away RENAME TO st_gheyab"));
     w.Check1->click(); // the whole grade
     QCOMPARE(texts(w.List7), QStringList{QStringLiteral("أحمد علي فهد الحربي")});
-    QCOMPARE(w.Label2[FrmMain::StudentCount]->text(), QStringLiteral("1"));
+    QCOMPARE(w.Label2[gui::FrmMain::StudentCount]->text(), QStringLiteral("1"));
     QVERIFY(!w.Combo2->isEnabled());
     QCOMPARE(usable(), (QVector<bool>{false, false, false, false}));
 
@@ -255,7 +255,7 @@ void TestMainWindow::unreadRollStaysGreyUntilRefresh()
     w.close();
 }
 
-void TestMainWindow::dayOfWork(FrmMain &w)
+void TestMainWindow::dayOfWork(gui::FrmMain &w)
 {
     ErrorRecorder errors;
     w.show();
@@ -270,9 +270,9 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     w.List7->setChecked(0, true);
     w.List7->setChecked(1, true);
     // Today may be a Thursday or a Friday, on which recording is confirmed first.
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command1, Qt::LeftButton);
-    errorbox::setNextAnswer(false);
+    gui::errorbox::setNextAnswer(false);
     QVERIFY(errors.messages.size() <= 1);
     if (!errors.messages.isEmpty()) {
         QVERIFY2(errors.messages.at(0).contains(QStringLiteral("عطلة نهاية الأسبوع")),
@@ -297,7 +297,7 @@ void TestMainWindow::dayOfWork(FrmMain &w)
     // The report shows the new row.
     QStringList reportDates;
     QTimer::singleShot(0, &w, [&] {
-        auto *f = qobject_cast<Form1 *>(QApplication::activeModalWidget());
+        auto *f = qobject_cast<gui::Form1 *>(QApplication::activeModalWidget());
         if (!f)
             return;
         for (int i = 0; i < f->List1->count(); ++i) {
@@ -306,7 +306,7 @@ void TestMainWindow::dayOfWork(FrmMain &w)
         }
         f->Command1->click();
         for (int r = 0; r < f->Picture1->rowCount(); ++r)
-            reportDates.append(f->Picture1->cells(r)[report::Date]);
+            reportDates.append(f->Picture1->cells(r)[core::report::Date]);
         QTest::mouseClick(f->Command2, Qt::LeftButton);
     });
     QTest::mouseClick(w.Command5, Qt::LeftButton);
@@ -320,7 +320,7 @@ void TestMainWindow::dayOfWork(FrmMain &w)
         if (numberOf(w.List5, i) == firstNumber)
             w.List5->setChecked(i, true);
     }
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     QTest::mouseClick(w.Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1); // the confirmation names him
     QVERIFY(errors.messages.takeFirst().contains(first));
@@ -342,7 +342,7 @@ void TestMainWindow::dayOfWorkEndToEnd()
     options.days = 10;
     QString error;
     QVERIFY2(sample::writeInstallation(m_inst->dir(), options, &error), qPrintable(error));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     QVERIFY(w.Combo4->isHidden());
     dayOfWork(w);
@@ -357,12 +357,12 @@ void TestMainWindow::dayOfWorkOnSecondSchool()
     options.days = 5;
     QString error;
     QVERIFY2(sample::writeInstallation(m_inst->dir(), options, &error), qPrintable(error));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     QCOMPARE(w.Combo4->count(), 2);
     w.Combo4->setCurrentIndex(1);
     emit w.Combo4->activated(1);
-    QCOMPARE(w.SchoolDbPath(), datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
+    QCOMPARE(w.SchoolDbPath(), core::datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
     dayOfWork(w);
 }
 
@@ -372,11 +372,11 @@ namespace {
 std::unique_ptr<QWidget> openWindow(const QString &kind, const fixture::Installation &inst)
 {
     if (kind == QLatin1String("FrmMain")) {
-        auto w = std::make_unique<FrmMain>(inst.dir());
+        auto w = std::make_unique<gui::FrmMain>(inst.dir());
         return w->load() ? std::move(w) : nullptr;
     }
-    auto f = std::make_unique<Form1>(QStringList{QStringLiteral("أحمد")}, QStringList{"1"},
-                                     inst.singleSchoolPath());
+    auto f = std::make_unique<gui::Form1>(QStringList{QStringLiteral("أحمد")}, QStringList{"1"},
+                                          inst.singleSchoolPath());
     return f->load() ? std::move(f) : nullptr;
 }
 
@@ -414,9 +414,9 @@ void TestMainWindow::openingSize()
     QFETCH(QSize, expected);
     const QString key = kind + QStringLiteral("/size");
     if (remembered.isValid())
-        usersettings::open().setValue(key, remembered);
+        gui::usersettings::open().setValue(key, remembered);
     else
-        usersettings::open().remove(key);
+        gui::usersettings::open().remove(key);
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
     std::unique_ptr<QWidget> w = openWindow(kind, *m_inst);
@@ -426,7 +426,7 @@ void TestMainWindow::openingSize()
     QCOMPARE(w->size(), expected);
     w->close();
     w.reset();
-    usersettings::open().remove(key);
+    gui::usersettings::open().remove(key);
 }
 
 // Enlarged, the lists and the grid grow, the middle column and the buttons keep their
@@ -437,7 +437,7 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
     {
-        FrmMain w(m_inst->dir());
+        gui::FrmMain w(m_inst->dir());
         QVERIFY(w.load());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -466,19 +466,19 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         w.close();
     }
     {
-        FrmMain w(m_inst->dir());
+        gui::FrmMain w(m_inst->dir());
         QVERIFY(w.load());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.size(), QSize(877, 620));
-        QCOMPARE(w.List5->width(), controls::tw(2895) + 100);
+        QCOMPARE(w.List5->width(), gui::controls::tw(2895) + 100);
         w.close();
     }
 
     // The report: the reason column takes two thirds of the extra width, the student
     // list one third; every heading stays over its column.
     for (int opening = 0; opening < 2; ++opening) {
-        Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
+        gui::Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
         QVERIFY(f.load());
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -498,20 +498,20 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         }
         const auto aligned = offsets();
         const QRect list = f.List1->geometry(), grid = f.Picture1->geometry();
-        const QRect reason = f.Picture1->cellRect(0, report::Reason);
+        const QRect reason = f.Picture1->cellRect(0, core::report::Reason);
         f.resize(f.width() + 300, f.height() + 90);
         QTRY_COMPARE(f.Picture1->width(), grid.width() + 200);
         QCOMPARE(f.Picture1->height(), grid.height() + 90);
         QCOMPARE(f.List1->geometry(), list.adjusted(200, 0, 300, 90));
-        QCOMPARE(f.Picture1->cellRect(0, report::Reason).width(), reason.width() + 200);
+        QCOMPARE(f.Picture1->cellRect(0, core::report::Reason).width(), reason.width() + 200);
         QCOMPARE(offsets(), aligned);
         // The totals move down under the grid and keep their size.
-        QCOMPARE(f.Label8[2]->size(), QSize(controls::tw(975), controls::tw(315)));
-        QCOMPARE(f.Label8[2]->geometry().top(), controls::tw(5280) + 90);
+        QCOMPARE(f.Label8[2]->size(), QSize(gui::controls::tw(975), gui::controls::tw(315)));
+        QCOMPARE(f.Label8[2]->geometry().top(), gui::controls::tw(5280) + 90);
         f.close();
     }
-    usersettings::open().remove(QStringLiteral("FrmMain/size"));
-    usersettings::open().remove(QStringLiteral("Form1/size"));
+    gui::usersettings::open().remove(QStringLiteral("FrmMain/size"));
+    gui::usersettings::open().remove(QStringLiteral("Form1/size"));
 }
 
 // Every drop-down of both windows opens from its right edge, at least as wide as its
@@ -525,20 +525,21 @@ void TestMainWindow::dropDownsOpenWideEnough()
     QVERIFY(m_inst->write({{QStringLiteral("متوسطة الرواد بحي النسيم الشرقي"), QStringLiteral("1")},
                            {QStringLiteral("ب"), QStringLiteral("2")}},
                           {d, d}));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")},
-            datadir::schoolPath(m_inst->dir(), QStringLiteral("1")), &w);
+    gui::Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")},
+                 core::datadir::schoolPath(m_inst->dir(), QStringLiteral("1")), &w);
     QVERIFY(f.load());
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QList<QComboBox *> combos = {w.Combo4, w.Combo1, w.Combo2, f.Combo1};
     for (QComboBox *c : w.Combo3)
         combos.append(c);
-    w.setCombo3(details::ExcuseDetail, details::kExcuseNo); // the reasons to choose from
-    QVERIFY(w.Combo3[details::ReasonDetail]->count() > 0);
+    w.setCombo3(core::details::ExcuseDetail,
+                core::details::kExcuseNo); // the reasons to choose from
+    QVERIFY(w.Combo3[core::details::ReasonDetail]->count() > 0);
     for (QComboBox *combo : combos) {
         const QString name = combo->objectName();
         QVERIFY2(combo->count() > 0, qPrintable(name));
@@ -593,7 +594,7 @@ void TestMainWindow::cutTextsShowWhole()
         fixture::studentNamed(1, 1, cut ? longName + QStringLiteral(" ب") : shortName, "2")};
     d.absences = {fixture::absence("2", 1.0, todayDay(), todayMonth(), todayYear())};
     QVERIFY(m_inst->writeSingle(d));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -607,7 +608,7 @@ void TestMainWindow::cutTextsShowWhole()
     QPoint point;
     QString whole;
     if (where.endsWith(QLatin1String("list"))) {
-        RollList *list = where.startsWith(QLatin1String("present")) ? w.List7 : w.List5;
+        gui::RollList *list = where.startsWith(QLatin1String("present")) ? w.List7 : w.List5;
         target = list->viewport();
         point = list->rowRect(0).center();
         whole = list->text(0);
@@ -616,7 +617,7 @@ void TestMainWindow::cutTextsShowWhole()
         point = w.Combo1->rect().center();
         whole = w.Combo1->currentText();
     } else {
-        QComboBox *reason = w.Combo3[details::ReasonDetail];
+        QComboBox *reason = w.Combo3[core::details::ReasonDetail];
         reason->setEditText(cut ? longReason : QStringLiteral("موعد"));
         target = reason;
         point = reason->rect().center();
@@ -629,7 +630,7 @@ void TestMainWindow::cutTextsShowWhole()
         QCOMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), whole);
         if (where == QLatin1String("reason box")) // and the box's own hint after it
             QCOMPARE(QToolTip::text().section(QLatin1Char('\n'), 1),
-                     w.Combo3[details::ReasonDetail]->toolTip());
+                     w.Combo3[core::details::ReasonDetail]->toolTip());
     } else {
         QTest::qWait(50);
         QVERIFY2(!QToolTip::isVisible() || !QToolTip::text().contains(whole),
@@ -670,7 +671,7 @@ void TestMainWindow::searchPresent()
                   fixture::studentNamed(1, 1, QStringLiteral("بدر سالم ناصر العتيبي"), "2771")};
     d.absences = {fixture::absence("4001", 1.0, todayDay(), todayMonth(), todayYear())};
     QVERIFY(m_inst->writeSingle(d));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     w.activateWindow();

@@ -95,18 +95,18 @@ QStringList expectedTexts(const QVector<Expected> &weeks)
     return out;
 }
 
-QStringList madeTexts(const QVector<weekcalendar::Week> &weeks)
+QStringList madeTexts(const QVector<core::weekcalendar::Week> &weeks)
 {
     QStringList out;
-    for (const weekcalendar::Week &w : weeks)
-        out << weekText(weekcalendar::dateText(w.start), weekcalendar::dateText(w.end), w.id,
-                        w.term, w.weekImport);
+    for (const core::weekcalendar::Week &w : weeks)
+        out << weekText(core::weekcalendar::dateText(w.start), core::weekcalendar::dateText(w.end),
+                        w.id, w.term, w.weekImport);
     return out;
 }
 
-QStringList storedTexts(SchoolStore &store)
+QStringList storedTexts(core::SchoolStore &store)
 {
-    QVector<schooldb::WeekRow> rows;
+    QVector<core::schooldb::WeekRow> rows;
     QString error;
     if (!store.readWeeks(&rows, &error))
         return {error};
@@ -117,18 +117,18 @@ QStringList storedTexts(SchoolStore &store)
             .arg(m.toInt(), 2, 10, QLatin1Char('0'))
             .arg(y.toInt());
     };
-    for (const schooldb::WeekRow &r : rows)
+    for (const core::schooldb::WeekRow &r : rows)
         out << weekText(date(r.startY, r.startM, r.startD), date(r.endY, r.endM, r.endD),
                         r.id.toInt(), r.termId.toString().toInt(), r.weekImport.toInt());
     return out;
 }
 
-bool parseAll(const QStringList &texts, QVector<weekcalendar::DayRange> *ranges)
+bool parseAll(const QStringList &texts, QVector<core::weekcalendar::DayRange> *ranges)
 {
     for (const QString &t : texts) {
-        weekcalendar::DayRange r;
+        core::weekcalendar::DayRange r;
         QString error;
-        if (!weekcalendar::parseRange(t, &r, &error)) {
+        if (!core::weekcalendar::parseRange(t, &r, &error)) {
             qWarning() << error;
             return false;
         }
@@ -188,10 +188,10 @@ sheetwriter::Rows baseSheet()
              QStringLiteral("أ")}};
 }
 
-QStringList studentTexts(const QVector<studentimport::SheetStudent> &students)
+QStringList studentTexts(const QVector<core::studentimport::SheetStudent> &students)
 {
     QStringList out;
-    for (const studentimport::SheetStudent &s : students)
+    for (const core::studentimport::SheetStudent &s : students)
         out << QStringList{QString::number(s.row),
                            s.number,
                            s.names[0],
@@ -205,16 +205,16 @@ QStringList studentTexts(const QVector<studentimport::SheetStudent> &students)
 }
 
 // The school's students as "number|grade|class|full name", sorted by number.
-QStringList rosterTexts(SchoolStore &store)
+QStringList rosterTexts(core::SchoolStore &store)
 {
-    schooldb::RollScope everyone;
+    core::schooldb::RollScope everyone;
     everyone.wholeSchool = true;
-    QVector<schooldb::Student> roster;
+    QVector<core::schooldb::Student> roster;
     QString error;
     if (!store.readRoster(everyone, &roster, &error))
         return {error};
     QStringList out;
-    for (const schooldb::Student &s : roster)
+    for (const core::schooldb::Student &s : roster)
         out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
     out.sort();
     return out;
@@ -225,33 +225,33 @@ QStringList rosterTexts(SchoolStore &store)
 struct NewSchool
 {
     fixture::Installation files;
-    std::unique_ptr<Installation> installation;
-    StoreAddress address;
+    std::unique_ptr<core::Installation> installation;
+    core::StoreAddress address;
 
     bool make(const QString &backend, QString *error)
     {
-        if (!newinstall::create(files.dir(), {}, error))
+        if (!core::newinstall::create(files.dir(), {}, error))
             return false;
-        installation = std::make_unique<Installation>(files.dir());
-        address = StoreAddress::file(files.singleSchoolPath());
+        installation = std::make_unique<core::Installation>(files.dir());
+        address = core::StoreAddress::file(files.singleSchoolPath());
         if (backend == QLatin1String("server")) {
             if (!files.moveToServer(error))
                 return false;
             installation->useServer(fixture::serverConnInfo());
-            address =
-                StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema());
+            address = core::StoreAddress::server(fixture::serverConnInfo(),
+                                                 core::datadir::singleSchoolSchema());
         }
         return true;
     }
-    std::unique_ptr<SchoolStore> open(QString *error) const
+    std::unique_ptr<core::SchoolStore> open(QString *error) const
     {
-        return Installation::openSchool(address, Store::Mode::ReadWrite, error);
+        return core::Installation::openSchool(address, core::Store::Mode::ReadWrite, error);
     }
-    int import(const newschool::ImportRequest &request, QString *out)
+    int import(const cli::newschoolcommands::ImportRequest &request, QString *out)
     {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return newschool::importStudentsCommand(*installation, request, o, e);
+                return cli::newschoolcommands::importStudentsCommand(*installation, request, o, e);
             },
             out);
     }
@@ -303,16 +303,17 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QString error, out;
     QVERIFY2(school.make(QStringLiteral("server"), &error), qPrintable(error));
     // Moved again into the emptied database for the GRANT statements of the desk role.
-    Store admin;
-    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    core::Store admin;
+    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
+                             &error));
     QVERIFY(fixture::exec(admin, QStringLiteral("DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE")));
-    servermove::Result result;
-    QVERIFY2(
-        servermove::moveToServer(school.files.dir(), fixture::serverConnInfo(), &result, &error),
-        qPrintable(error));
+    core::servermove::Result result;
+    QVERIFY2(core::servermove::moveToServer(school.files.dir(), fixture::serverConnInfo(), &result,
+                                            &error),
+             qPrintable(error));
     const bool roleExists =
         !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
-                        {servermove::deskRole()})
+                        {core::servermove::deskRole()})
              .isEmpty();
     for (const QString &grant : std::as_const(result.grants)) {
         if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
@@ -323,33 +324,33 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     if (fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'desk_two'"))
             .isEmpty())
         QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_two LOGIN IN ROLE ") +
-                                         servermove::deskRole()));
-    Installation desk(school.files.dir());
+                                         core::servermove::deskRole()));
+    core::Installation desk(school.files.dir());
     desk.useServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"));
 
     const QString path = school.files.dir() + QStringLiteral("s.xlsx");
     QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
-    QCOMPARE(
-        runCommand(
-            [&](QTextStream &o, QTextStream &e) {
-                return newschool::importStudentsCommand(desk, {path, {}, {}, false, false}, o, e);
-            },
-            &out),
-        1);
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return cli::newschoolcommands::importStudentsCommand(
+                         desk, {path, {}, {}, false, false}, o, e);
+                 },
+                 &out),
+             1);
     QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
-    QCOMPARE(
-        runCommand(
-            [&](QTextStream &o, QTextStream &e) {
-                return newschool::newCalendarCommand(desk, {kTerms, kHolidays, {}, false}, o, e);
-            },
-            &out),
-        1);
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return cli::newschoolcommands::newCalendarCommand(
+                         desk, {kTerms, kHolidays, {}, false}, o, e);
+                 },
+                 &out),
+             1);
     QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
-    std::unique_ptr<SchoolStore> store = school.open(&error);
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
     QVERIFY2(store, qPrintable(error));
     QVERIFY(rosterTexts(*store).isEmpty());
     QVERIFY(storedTexts(*store).isEmpty());
-    QVector<schooldb::CodedName> grades;
+    QVector<core::schooldb::CodedName> grades;
     QVERIFY(store->readGrades(&grades, &error));
     QVERIFY(grades.isEmpty());
 }
@@ -389,9 +390,9 @@ void TestNewSchool::sheetFormatsReadAlike()
             file == QLatin1String("utf8.csv")  ? sheetwriter::CsvEncoding::Utf8
             : file == QLatin1String("bom.csv") ? sheetwriter::CsvEncoding::Utf8WithBom
                                                : sheetwriter::CsvEncoding::Windows1256));
-    studentimport::SheetParser parser;
+    core::studentimport::SheetParser parser;
     QString error;
-    QVERIFY2(sheetreader::readRows(
+    QVERIFY2(core::sheetreader::readRows(
                  path, sheet, [&](int row, const QStringList &cells) { parser.addRow(row, cells); },
                  &error),
              qPrintable(error));
@@ -402,12 +403,12 @@ void TestNewSchool::sheetFormatsReadAlike()
                           QStringLiteral("3|1234567890|سعد|خالد|فهد||الأول|ب"),
                           QStringLiteral("4|14|فهد|سالم|علي||الثاني|أ")}));
     if (!sheet.isEmpty()) {
-        studentimport::SheetParser first;
-        QVERIFY(sheetreader::readRows(
+        core::studentimport::SheetParser first;
+        QVERIFY(core::sheetreader::readRows(
             path, QString(), [&](int row, const QStringList &c) { first.addRow(row, c); }, &error));
         first.finish();
         QVERIFY2(first.students().isEmpty(), "the first sheet holds no students");
-        QVERIFY(!sheetreader::readRows(
+        QVERIFY(!core::sheetreader::readRows(
             path, QStringLiteral("لا توجد"), [](int, const QStringList &) {}, &error));
         QVERIFY2(error.contains(QStringLiteral("الطلاب")), qPrintable(error));
     }
@@ -438,7 +439,7 @@ void TestNewSchool::unreadableXlsIsRefused()
     }
     QString error;
     int rowsRead = 0;
-    QVERIFY(!sheetreader::readRows(
+    QVERIFY(!core::sheetreader::readRows(
         path, QString(), [&rowsRead](int, const QStringList &) { ++rowsRead; }, &error));
     QCOMPARE(rowsRead, 0);
     QVERIFY2(error.contains(QStringLiteral("ليس ملف Excel 97-2003 سليماً")), qPrintable(error));
@@ -494,7 +495,7 @@ void TestNewSchool::importProblemsWriteNothing()
     const QString first = school.files.dir() + QStringLiteral("first.csv");
     QVERIFY(sheetwriter::writeCsv(first, baseSheet().mid(0, 2), sheetwriter::CsvEncoding::Utf8));
     QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
-    std::unique_ptr<SchoolStore> store = school.open(&error);
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
     QVERIFY2(store, qPrintable(error));
     const QStringList before = rosterTexts(*store);
     QCOMPARE(before.size(), 1);
@@ -505,7 +506,7 @@ void TestNewSchool::importProblemsWriteNothing()
     for (const QString &e : expected)
         QVERIFY2(out.contains(e), qPrintable(out));
     QCOMPARE(rosterTexts(*store), before);
-    QVector<schooldb::ClassRow> classes;
+    QVector<core::schooldb::ClassRow> classes;
     QVERIFY(store->readAllClasses(&classes, &error));
     QCOMPARE(classes.size(), 1);
 }
@@ -517,7 +518,7 @@ void TestNewSchool::importIsOneTransaction()
     QString error, out;
     QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
     {
-        std::unique_ptr<SchoolStore> store = school.open(&error);
+        std::unique_ptr<core::SchoolStore> store = school.open(&error);
         QVERIFY2(store, qPrintable(error));
         QVERIFY(fixture::exec(store->connection(),
                               QStringLiteral("CREATE TRIGGER refuse_14 BEFORE INSERT ON st_student"
@@ -528,9 +529,9 @@ void TestNewSchool::importIsOneTransaction()
     QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
     QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
     QVERIFY2(out.contains(QStringLiteral("refused")), qPrintable(out));
-    std::unique_ptr<SchoolStore> store = school.open(&error);
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
     QVERIFY(rosterTexts(*store).isEmpty());
-    QVector<schooldb::CodedName> grades;
+    QVector<core::schooldb::CodedName> grades;
     QVERIFY(store->readGrades(&grades, &error));
     QVERIFY(grades.isEmpty());
 }
@@ -553,13 +554,13 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
     const QString first = school.files.dir() + QStringLiteral("first.xlsx");
     QVERIFY(sheetwriter::writeXlsx(first, baseSheet()));
     QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
-    std::unique_ptr<SchoolStore> store = school.open(&error);
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
     QVERIFY2(store, qPrintable(error));
     const QStringList imported{QStringLiteral("0012|1|1|أحمد علي محمد سالم الحربي"),
                                QStringLiteral("1234567890|1|2|سعد خالد فهد "),
                                QStringLiteral("14|2|1|فهد سالم علي ")};
     QCOMPARE(rosterTexts(*store), imported);
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.day = QStringLiteral("4");
     row.month = QStringLiteral("9");
     row.year = QStringLiteral("1445");
@@ -590,10 +591,10 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
                             QStringLiteral("20|3|1|ماجد سعد  ")};
     QCOMPARE(rosterTexts(*store), moved);
     int count = 0;
-    QVERIFY(
-        schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count, &error));
+    QVERIFY(core::schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
+                                               &error));
     QCOMPARE(count, 1);
-    QVector<schooldb::CodedName> classes;
+    QVector<core::schooldb::CodedName> classes;
     QVERIFY(store->readClasses(QStringLiteral("2"), &classes, &error));
     QCOMPARE(classes.size(), 2);
     QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
@@ -601,8 +602,8 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
 
     QCOMPARE(school.import({path, {}, {}, false, true}, &out), 0);
     QCOMPARE(rosterTexts(*store), moved.mid(0, 1) + moved.mid(2));
-    QVERIFY(
-        schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count, &error));
+    QVERIFY(core::schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
+                                               &error));
     QCOMPARE(count, 1);
 }
 
@@ -625,12 +626,12 @@ void TestNewSchool::calendarWeeksAroundHolidays_data()
 void TestNewSchool::calendarWeeksAroundHolidays()
 {
     QFETCH(bool, breakGiven);
-    QVector<weekcalendar::DayRange> terms, holidays;
+    QVector<core::weekcalendar::DayRange> terms, holidays;
     QVERIFY(parseAll(kTerms, &terms));
     QVERIFY(parseAll(breakGiven ? kHolidays + QStringList{kBreak} : kHolidays, &holidays));
-    QVector<weekcalendar::Week> weeks;
+    QVector<core::weekcalendar::Week> weeks;
     QString error;
-    QVERIFY2(weekcalendar::makeWeeks(terms, holidays, &weeks, &error), qPrintable(error));
+    QVERIFY2(core::weekcalendar::makeWeeks(terms, holidays, &weeks, &error), qPrintable(error));
     QCOMPARE(madeTexts(weeks), expectedTexts(expectedYear(breakGiven)));
 }
 
@@ -677,20 +678,20 @@ void TestNewSchool::calendarRefusals()
     QFETCH(QStringList, terms);
     QFETCH(QStringList, holidays);
     QFETCH(QString, reason);
-    QVector<weekcalendar::DayRange> termRanges, holidayRanges;
+    QVector<core::weekcalendar::DayRange> termRanges, holidayRanges;
     QString error;
     bool ok = true;
     for (const QString &t : terms) {
-        weekcalendar::DayRange r;
-        ok = ok && weekcalendar::parseRange(t, &r, &error);
+        core::weekcalendar::DayRange r;
+        ok = ok && core::weekcalendar::parseRange(t, &r, &error);
         termRanges << r;
     }
     QVERIFY(parseAll(holidays, &holidayRanges));
-    QVector<weekcalendar::Week> weeks;
-    ok = ok && weekcalendar::makeWeeks(termRanges, holidayRanges, &weeks, &error);
+    QVector<core::weekcalendar::Week> weeks;
+    ok = ok && core::weekcalendar::makeWeeks(termRanges, holidayRanges, &weeks, &error);
     if (reason.isEmpty()) {
         QVERIFY2(ok, qPrintable(error));
-        QCOMPARE(weeks.size(), weekcalendar::kMaxWeeksInTerm);
+        QCOMPARE(weeks.size(), core::weekcalendar::kMaxWeeksInTerm);
         QCOMPARE(weeks.last().id, 20);
         return;
     }
@@ -712,27 +713,28 @@ void TestNewSchool::calendarCommandWritesAndReplaces()
     SKIP_WITHOUT_SERVER(backend);
     fixture::Installation inst;
     QString error;
-    QVERIFY2(newinstall::create(inst.dir(), {}, &error), qPrintable(error));
-    Installation installation(inst.dir());
+    QVERIFY2(core::newinstall::create(inst.dir(), {}, &error), qPrintable(error));
+    core::Installation installation(inst.dir());
     if (backend == QLatin1String("server")) {
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
         installation.useServer(fixture::serverConnInfo());
     }
-    newschool::CalendarRequest request{kTerms, kHolidays, QString(), false};
+    cli::newschoolcommands::CalendarRequest request{kTerms, kHolidays, QString(), false};
     QString out;
     const auto run = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return newschool::newCalendarCommand(installation, request, o, e);
+                return cli::newschoolcommands::newCalendarCommand(installation, request, o, e);
             },
             &out);
     };
     QCOMPARE(run(), 0);
-    std::unique_ptr<SchoolStore> store = Installation::openSchool(
+    std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
         backend == QLatin1String("server")
-            ? StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema())
-            : StoreAddress::file(inst.singleSchoolPath()),
-        Store::Mode::ReadOnly, &error);
+            ? core::StoreAddress::server(fixture::serverConnInfo(),
+                                         core::datadir::singleSchoolSchema())
+            : core::StoreAddress::file(inst.singleSchoolPath()),
+        core::Store::Mode::ReadOnly, &error);
     QVERIFY2(store, qPrintable(error));
     QCOMPARE(storedTexts(*store), expectedTexts(expectedYear(false)));
 
@@ -768,11 +770,12 @@ void TestNewSchool::newInstallationOpensAndRecords()
     QFETCH(QString, file);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QStringLiteral("/school/");
-    Installation installation(dir);
+    core::Installation installation(dir);
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return newschool::newInstallationCommand(installation, schools, o, e);
+                     return cli::newschoolcommands::newInstallationCommand(installation, schools, o,
+                                                                           e);
                  },
                  &out),
              0);
@@ -787,47 +790,47 @@ void TestNewSchool::newInstallationOpensAndRecords()
                      installation.schools().at(i).name,
                  schools.at(i));
     }
-    StoreAddress address;
+    core::StoreAddress address;
     int position = -2;
     QVERIFY2(installation.findSchool(code, &address, &position, &error), qPrintable(error));
     QCOMPARE(address.path, dir + file);
-    std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(store, qPrintable(error));
-    QVERIFY(store->checkAtOpening(dir, SchoolStore::WholeCheck::Now).writable);
+    QVERIFY(store->checkAtOpening(dir, core::SchoolStore::WholeCheck::Now).writable);
     // The school file knows its school from the start: an identity with its code.
-    schooldb::SchoolIdentity identity;
-    QVERIFY2(schooldb::readSchoolIdentity(store->connection(), &identity, &error),
+    core::schooldb::SchoolIdentity identity;
+    QVERIFY2(core::schooldb::readSchoolIdentity(store->connection(), &identity, &error),
              qPrintable(error));
     QVERIFY(!identity.isEmpty());
     QCOMPARE(identity.code, code);
 
-    QVector<schooldb::CodedName> grades;
+    QVector<core::schooldb::CodedName> grades;
     QVERIFY2(store->readGrades(&grades, &error), qPrintable(error));
     QVERIFY(grades.isEmpty());
-    QVector<schooldb::WeekRow> weeks;
+    QVector<core::schooldb::WeekRow> weeks;
     QVERIFY2(store->readWeeks(&weeks, &error), qPrintable(error));
     QVERIFY(weeks.isEmpty());
 
     // 4 Ramadan 1445 was Thursday 14 March 2024.
-    details::Choices choices;
-    choices.day = details::dayPositionForDateTexts(QStringLiteral("04"), QStringLiteral("9"),
-                                                   QStringLiteral("1445"));
-    const schooldb::AbsenceRow row = details::absenceRow(QStringLiteral("04"), QStringLiteral("9"),
-                                                         QStringLiteral("1445"), choices);
+    core::details::Choices choices;
+    choices.day = core::details::dayPositionForDateTexts(QStringLiteral("04"), QStringLiteral("9"),
+                                                         QStringLiteral("1445"));
+    const core::schooldb::AbsenceRow row = core::details::absenceRow(
+        QStringLiteral("04"), QStringLiteral("9"), QStringLiteral("1445"), choices);
     QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
              qPrintable(error));
-    schooldb::ReportRecord record;
+    core::schooldb::ReportRecord record;
     bool found = false;
     QVERIFY2(store->readRowOnDate(QStringLiteral("0012"), {4, 9, 1445}, &record, &found, &error),
              qPrintable(error));
     QVERIFY(found);
     QCOMPARE(record.dayName.toInt(), 6);
-    QCOMPARE(report::cellsOf(record)[report::Day], QStringLiteral("الخميس"));
+    QCOMPARE(core::report::cellsOf(record)[core::report::Day], QStringLiteral("الخميس"));
     QVERIFY2(store->readRowOnDate(QStringLiteral("12"), {4, 9, 1445}, &record, &found, &error),
              qPrintable(error));
     QVERIFY2(!found, "a text numberh never meets another spelling of the number");
-    QVector<registerlog::Entry> log;
+    QVector<core::registerlog::Entry> log;
     QVERIFY2(store->history(QStringLiteral("0012"), &log, &error), qPrintable(error));
     QCOMPARE(log.size(), 1);
 }
@@ -854,11 +857,12 @@ void TestNewSchool::newInstallationRefusesAnExistingFile()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
-    Installation installation(dir);
+    core::Installation installation(dir);
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return newschool::newInstallationCommand(installation, schools, o, e);
+                     return cli::newschoolcommands::newInstallationCommand(installation, schools, o,
+                                                                           e);
                  },
                  &out),
              1);
@@ -888,11 +892,12 @@ void TestNewSchool::newInstallationRefusesBadSchools()
     QFETCH(QStringList, schools);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QStringLiteral("/new/");
-    Installation installation(dir);
+    core::Installation installation(dir);
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return newschool::newInstallationCommand(installation, schools, o, e);
+                     return cli::newschoolcommands::newInstallationCommand(installation, schools, o,
+                                                                           e);
                  },
                  &out),
              1);
@@ -906,11 +911,11 @@ void TestNewSchool::newInstallationCommandMakesTheFolder()
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QStringLiteral("/a b/c/");
-    Installation installation(dir);
+    core::Installation installation(dir);
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return newschool::newInstallationCommand(installation, {}, o, e);
+                     return cli::newschoolcommands::newInstallationCommand(installation, {}, o, e);
                  },
                  &out),
              0);
@@ -939,7 +944,7 @@ void TestNewSchool::settingsForASchoolFile()
     QTemporaryDir tmp;
     QTemporaryDir made;
     QString error;
-    QVERIFY2(newinstall::create(made.path(), {}, &error), qPrintable(error));
+    QVERIFY2(core::newinstall::create(made.path(), {}, &error), qPrintable(error));
     QByteArray rep3Before;
     for (const QString &name : present) {
         QVERIFY(QFile::copy(QDir(made.path()).filePath(name), tmp.filePath(name)));
@@ -949,7 +954,7 @@ void TestNewSchool::settingsForASchoolFile()
             rep3Before = f.readAll();
         }
     }
-    QCOMPARE(newinstall::createSingleSchoolSettings(tmp.path(), &error), written);
+    QCOMPARE(core::newinstall::createSingleSchoolSettings(tmp.path(), &error), written);
     if (!written) {
         QVERIFY(!error.isEmpty());
         QCOMPARE(filesIn(tmp.path()), present);
@@ -960,13 +965,13 @@ void TestNewSchool::settingsForASchoolFile()
         }
         return;
     }
-    Installation installation(tmp.path());
+    core::Installation installation(tmp.path());
     QVERIFY2(installation.open(&error), qPrintable(error));
     QVERIFY(installation.schools().isEmpty());
-    StoreAddress address;
+    core::StoreAddress address;
     int position = 0;
     QVERIFY2(installation.findSchool(QString(), &address, &position, &error), qPrintable(error));
-    QCOMPARE(address.path, datadir::singleSchoolPath(installation.dataDir()));
+    QCOMPARE(address.path, core::datadir::singleSchoolPath(installation.dataDir()));
 }
 
 QTEST_GUILESS_MAIN(TestNewSchool)

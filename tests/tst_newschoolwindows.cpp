@@ -55,31 +55,31 @@ bool writeSheet(const QString &path, const sheetwriter::Rows &rows)
 }
 
 // The school's students as "number|grade|class|full name", sorted.
-QStringList rosterTexts(const StoreAddress &address)
+QStringList rosterTexts(const core::StoreAddress &address)
 {
     QString error;
-    std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(address, Store::Mode::ReadOnly, &error);
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
     if (!store)
         return {error};
-    schooldb::RollScope everyone;
+    core::schooldb::RollScope everyone;
     everyone.wholeSchool = true;
-    QVector<schooldb::Student> roster;
+    QVector<core::schooldb::Student> roster;
     if (!store->readRoster(everyone, &roster, &error))
         return {error};
     QStringList out;
-    for (const schooldb::Student &s : roster)
+    for (const core::schooldb::Student &s : roster)
         out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
     out.sort();
     return out;
 }
 
-int weekCount(const StoreAddress &address)
+int weekCount(const core::StoreAddress &address)
 {
     QString error;
-    std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(address, Store::Mode::ReadOnly, &error);
-    QVector<schooldb::WeekRow> rows;
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
+    QVector<core::schooldb::WeekRow> rows;
     if (!store || !store->readWeeks(&rows, &error))
         return -1;
     return rows.size();
@@ -97,13 +97,14 @@ QStringList weekTexts(const QTableWidget *table)
     return out;
 }
 
-QStringList weekTexts(const QVector<weekcalendar::Week> &weeks)
+QStringList weekTexts(const QVector<core::weekcalendar::Week> &weeks)
 {
     QStringList out;
-    for (const weekcalendar::Week &w : weeks)
+    for (const core::weekcalendar::Week &w : weeks)
         out << QStringList{QString::number(w.term), QString::number(w.id),
-                           weekcalendar::dateText(w.start), weekcalendar::dateText(w.end),
-                           weekcalendar::weekImportText(w.weekImport)}
+                           core::weekcalendar::dateText(w.start),
+                           core::weekcalendar::dateText(w.end),
+                           core::weekcalendar::weekImportText(w.weekImport)}
                    .join(QLatin1Char('|'));
     return out;
 }
@@ -111,7 +112,7 @@ QStringList weekTexts(const QVector<weekcalendar::Week> &weeks)
 // The date of a day count as the calendar window takes it, in Arabic digits.
 QString arabicDate(long dayCount)
 {
-    QString text = weekcalendar::dateText(hijri::dateOf(dayCount));
+    QString text = core::weekcalendar::dateText(core::hijri::dateOf(dayCount));
     for (QChar &c : text) {
         if (c.isDigit())
             c = QChar(0x0660 + c.digitValue());
@@ -122,7 +123,7 @@ QString arabicDate(long dayCount)
 long dayCount(int year, int month, int day)
 {
     long count = 0;
-    hijri::dayCountFromParts(year, month, day, &count);
+    core::hijri::dayCountFromParts(year, month, day, &count);
     return count;
 }
 
@@ -174,10 +175,10 @@ private slots:
 
 void TestNewSchoolWindows::cleanup()
 {
-    startchoice::setChooser({});
-    startchoice::setSchoolsAnswer({});
-    folderchoice::setChooser({});
-    errorbox::setNextAnswer(false);
+    gui::startchoice::setChooser({});
+    gui::startchoice::setSchoolsAnswer({});
+    gui::folderchoice::setChooser({});
+    gui::errorbox::setNextAnswer(false);
 }
 
 void TestNewSchoolWindows::startWithoutInstallation_data()
@@ -255,24 +256,24 @@ void TestNewSchoolWindows::startWithoutInstallation()
 
     QString asks;
     int asked = 0;
-    startchoice::setChooser([&](bool accessFound) {
+    gui::startchoice::setChooser([&](bool accessFound) {
         asks += QLatin1Char(accessFound ? 'y' : 'n');
         const QString c = asked < choices.size() ? choices.at(asked++) : QStringLiteral("close");
-        return c == QLatin1String("new")       ? startchoice::Choice::NewInstallation
-               : c == QLatin1String("other")   ? startchoice::Choice::OtherFolder
-               : c == QLatin1String("convert") ? startchoice::Choice::ConvertAccess
-                                               : startchoice::Choice::Close;
+        return c == QLatin1String("new")       ? gui::startchoice::Choice::NewInstallation
+               : c == QLatin1String("other")   ? gui::startchoice::Choice::OtherFolder
+               : c == QLatin1String("convert") ? gui::startchoice::Choice::ConvertAccess
+                                               : gui::startchoice::Choice::Close;
     });
-    startchoice::setSchoolsAnswer([&](QStringList *texts) {
+    gui::startchoice::setSchoolsAnswer([&](QStringList *texts) {
         if (schools == QStringList{QStringLiteral("-")})
             return false;
         *texts = schools;
         return true;
     });
-    folderchoice::setChooser([&](const QString &) { return other.dir(); });
+    gui::folderchoice::setChooser([&](const QString &) { return other.dir(); });
 
     ErrorRecorder errors;
-    FrmMain w(dir);
+    gui::FrmMain w(dir);
     QCOMPARE(w.load(), loads);
     QCOMPARE(asks, offered);
     QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), files);
@@ -301,17 +302,18 @@ void TestNewSchoolWindows::conversionBesideASchoolFileOpens()
 {
     QTemporaryDir tmp, made;
     QString error;
-    QVERIFY2(newinstall::create(made.path(), {}, &error), qPrintable(error));
+    QVERIFY2(core::newinstall::create(made.path(), {}, &error), qPrintable(error));
     QVERIFY(QFile::copy(QDir(made.path()).filePath(QStringLiteral("maTIBR.mdb")),
                         tmp.filePath(QStringLiteral("maTIBR.mdb"))));
     QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"),
                         tmp.filePath(QStringLiteral("old.mdb"))));
     int asked = 0;
-    startchoice::setChooser([&asked](bool) {
-        return asked++ == 0 ? startchoice::Choice::ConvertAccess : startchoice::Choice::Close;
+    gui::startchoice::setChooser([&asked](bool) {
+        return asked++ == 0 ? gui::startchoice::Choice::ConvertAccess
+                            : gui::startchoice::Choice::Close;
     });
     ErrorRecorder errors;
-    FrmMain w(tmp.path());
+    gui::FrmMain w(tmp.path());
     QVERIFY(w.load());
     QCOMPARE(asked, 1);
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files, QDir::Name),
@@ -332,7 +334,7 @@ void TestNewSchoolWindows::conversionBesideASchoolFileOpens()
 void TestNewSchoolWindows::schoolsWindow()
 {
     ErrorRecorder errors;
-    QVector<School> schools;
+    QVector<core::School> schools;
     bool seen = false;
     QStringList refusedFirst;
     onModal<QDialog>(
@@ -362,7 +364,7 @@ void TestNewSchoolWindows::schoolsWindow()
             QTest::mouseClick(write, Qt::LeftButton);
         },
         &seen);
-    QVERIFY(startchoice::askSchools(nullptr, QStringLiteral("/tmp/school"), &schools));
+    QVERIFY(gui::startchoice::askSchools(nullptr, QStringLiteral("/tmp/school"), &schools));
     QVERIFY(seen);
     QCOMPARE(refusedFirst, QStringList{QStringLiteral("اكتب رمز المدرسة واسمها في السطر 3")});
     QCOMPARE(schools.size(), 2);
@@ -406,12 +408,13 @@ void TestNewSchoolWindows::importWindowListsProblems()
     QFETCH(QStringList, expected);
     QTemporaryDir tmp;
     QString error;
-    QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    QVERIFY2(core::newinstall::create(tmp.path(), {}, &error), qPrintable(error));
     const QString path = tmp.filePath(file);
     QVERIFY(writeSheet(path, rows));
-    const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    const core::StoreAddress school =
+        core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
-    StudentImportWindow window(Installation(tmp.path()), school);
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
     window.FileBox->setText(path);
     QVERIFY(!window.preview());
     const QString shown = window.PreviewText->toPlainText();
@@ -430,13 +433,14 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
 {
     QTemporaryDir tmp;
     QString error;
-    QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
-    const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    QVERIFY2(core::newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const core::StoreAddress school =
+        core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     const QString first = tmp.filePath(QStringLiteral("first.csv"));
     QVERIFY(writeSheet(first, firstSheet()));
     ErrorRecorder errors;
     {
-        StudentImportWindow window(Installation(tmp.path()), school);
+        gui::StudentImportWindow window(core::Installation(tmp.path()), school);
         window.FileBox->setText(first);
         QVERIFY(window.preview());
         QVERIFY2(window.PreviewText->toPlainText().contains(QStringLiteral("يضاف 3 طلاب")),
@@ -458,7 +462,7 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
     next[1][3] = QStringLiteral("ب"); // 0012 moves to class ب
     const QString second = tmp.filePath(QStringLiteral("second.xlsx"));
     QVERIFY(writeSheet(second, next));
-    StudentImportWindow window(Installation(tmp.path()), school);
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
     window.show();
     window.FileBox->setText(second);
     QVERIFY(window.preview());
@@ -481,19 +485,20 @@ void TestNewSchoolWindows::calendarWindow()
 {
     QTemporaryDir tmp;
     QString error;
-    QVERIFY2(newinstall::create(tmp.path(), {}, &error), qPrintable(error));
-    const StoreAddress school = StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    QVERIFY2(core::newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const core::StoreAddress school =
+        core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
-    CalendarWindow window(Installation(tmp.path()), school);
+    gui::CalendarWindow window(core::Installation(tmp.path()), school);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     const long start = dayCount(1446, 3, 1), end = dayCount(1446, 5, 20);
     const long holiday = dayCount(1446, 4, 10);
     typeText(window.TermStart[0], arabicDate(start));
-    QCOMPARE(window.TermStart[0]->text(), weekcalendar::dateText(hijri::dateOf(start)));
+    QCOMPARE(window.TermStart[0]->text(), core::weekcalendar::dateText(core::hijri::dateOf(start)));
     typeText(window.TermStart[0], QStringLiteral("x"));
-    QCOMPARE(window.TermStart[0]->text(), weekcalendar::dateText(hijri::dateOf(start)));
+    QCOMPARE(window.TermStart[0]->text(), core::weekcalendar::dateText(core::hijri::dateOf(start)));
     typeText(window.TermEnd[0], arabicDate(end));
     const std::array<QLineEdit *, 2> holidayBoxes = window.addHoliday();
     typeText(holidayBoxes[0], arabicDate(holiday));
@@ -507,8 +512,9 @@ void TestNewSchoolWindows::calendarWindow()
     QVERIFY(window.Weeks->rowCount() > 0);
 
     QVERIFY(window.showWeeks());
-    QVector<weekcalendar::Week> weeks;
-    QVERIFY(weekcalendar::makeWeeks({{start, end}}, {{holiday, holiday + 6}}, &weeks, &error));
+    QVector<core::weekcalendar::Week> weeks;
+    QVERIFY(
+        core::weekcalendar::makeWeeks({{start, end}}, {{holiday, holiday + 6}}, &weeks, &error));
     QCOMPARE(weekTexts(window.Weeks), weekTexts(weeks));
     QVERIFY(window.WriteButton->isEnabled());
     shot(&window, QStringLiteral("calendar-window"));
@@ -529,13 +535,13 @@ void TestNewSchoolWindows::calendarWindow()
     const int withoutHoliday = window.Weeks->rowCount();
     QVERIFY(withoutHoliday > weeks.size());
     errors.messages.clear();
-    errorbox::setNextAnswer(false);
+    gui::errorbox::setNextAnswer(false);
     QVERIFY(!window.writeCalendar());
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("هل تستبدل")),
              qPrintable(errors.messages.at(0)));
     QCOMPARE(weekCount(school), weeks.size());
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     QVERIFY(window.writeCalendar());
     QCOMPARE(weekCount(school), withoutHoliday);
 }
@@ -557,17 +563,17 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     QFETCH(QString, file);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QStringLiteral("/school/");
-    Installation installation(dir);
+    core::Installation installation(dir);
     QString out, err;
     {
         QTextStream o(&out), e(&err);
-        QCOMPARE(newschool::newInstallationCommand(installation, {}, o, e), 0);
+        QCOMPARE(cli::newschoolcommands::newInstallationCommand(installation, {}, o, e), 0);
     }
     const QString sheet = tmp.filePath(file);
     QVERIFY(writeSheet(sheet, firstSheet()));
 
     ErrorRecorder errors;
-    FrmMain w(dir);
+    gui::FrmMain w(dir);
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -576,8 +582,8 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
 
     bool seen = false;
     QString previewShown;
-    onModal<StudentImportWindow>(
-        [&](StudentImportWindow *window) {
+    onModal<gui::StudentImportWindow>(
+        [&](gui::StudentImportWindow *window) {
             window->FileBox->setText(sheet);
             QTest::mouseClick(window->PreviewButton, Qt::LeftButton);
             previewShown = window->PreviewText->toPlainText();
@@ -595,10 +601,10 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     // The calendar: one term around the day recorded, a Monday.
     const long start = dayCount(1446, 3, 1), end = dayCount(1446, 6, 10);
     long day = dayCount(1446, 4, 15);
-    while (hijri::weekday(day) != 2)
+    while (core::hijri::weekday(day) != 2)
         ++day;
-    onModal<CalendarWindow>(
-        [&](CalendarWindow *window) {
+    onModal<gui::CalendarWindow>(
+        [&](gui::CalendarWindow *window) {
             typeText(window->TermStart[0], arabicDate(start));
             typeText(window->TermEnd[0], arabicDate(end));
             QTest::mouseClick(window->ShowWeeks, Qt::LeftButton);
@@ -609,14 +615,14 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
         &seen);
     QTest::mouseClick(w.MakeCalendar, Qt::LeftButton);
     QVERIFY(seen);
-    QVector<weekcalendar::Week> weeks;
+    QVector<core::weekcalendar::Week> weeks;
     QString error;
-    QVERIFY(weekcalendar::makeWeeks({{start, end}}, {}, &weeks, &error));
+    QVERIFY(core::weekcalendar::makeWeeks({{start, end}}, {}, &weeks, &error));
     int weekId = 0;
-    for (const weekcalendar::Week &week : std::as_const(weeks)) {
+    for (const core::weekcalendar::Week &week : std::as_const(weeks)) {
         long first = 0;
-        QVERIFY(
-            hijri::dayCountFromParts(week.start.year, week.start.month, week.start.day, &first));
+        QVERIFY(core::hijri::dayCountFromParts(week.start.year, week.start.month, week.start.day,
+                                               &first));
         if (first <= day && day <= first + 4)
             weekId = week.id;
     }
@@ -625,7 +631,7 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     errors.messages.clear();
 
     // A day's recording on the Monday, its week and term preset from the calendar.
-    const hijri::Date date = hijri::dateOf(day);
+    const core::hijri::Date date = core::hijri::dateOf(day);
     w.Text1[0]->setText(QString::number(date.day));
     w.Text1[1]->setText(QString::number(date.month));
     w.Text1[2]->setText(QString::number(date.year));
@@ -646,15 +652,15 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
 
     // The report shows the row.
     QStringList reportDates;
-    onModal<Form1>(
-        [&](Form1 *f) {
+    onModal<gui::Form1>(
+        [&](gui::Form1 *f) {
             for (int i = 0; i < f->List1->count(); ++i) {
                 if (numberOf(f->List1->item(i)) == QLatin1String("0012"))
                     f->List1->setCurrentRow(i);
             }
             f->Command1->click();
             for (int r = 0; r < f->Picture1->rowCount(); ++r)
-                reportDates.append(f->Picture1->cells(r)[report::Date]);
+                reportDates.append(f->Picture1->cells(r)[core::report::Date]);
             QTest::mouseClick(f->Command2, Qt::LeftButton);
         },
         &seen);
@@ -681,13 +687,13 @@ void TestNewSchoolWindows::windowsOnServer()
     SKIP_WITHOUT_SERVER(QStringLiteral("server"));
     fixture::Installation files;
     QString error;
-    QVERIFY2(newinstall::create(files.dir(), {}, &error), qPrintable(error));
+    QVERIFY2(core::newinstall::create(files.dir(), {}, &error), qPrintable(error));
     QStringList grants;
     QVERIFY2(files.moveToServer(&error, &grants), qPrintable(error));
     QString conninfo = fixture::serverConnInfo();
     if (desk) {
-        Store admin;
-        QVERIFY(admin.openServer(conninfo, QString(), Store::Mode::ReadWrite, &error));
+        core::Store admin;
+        QVERIFY(admin.openServer(conninfo, QString(), core::Store::Mode::ReadWrite, &error));
         const bool roleExists =
             !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE "
                                                   "rolname = 'desk_windows'"))
@@ -695,30 +701,31 @@ void TestNewSchoolWindows::windowsOnServer()
         for (const QString &grant : std::as_const(grants)) {
             if (grant.startsWith(QLatin1String("CREATE ROLE")) &&
                 !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
-                                {servermove::deskRole()})
+                                {core::servermove::deskRole()})
                      .isEmpty())
                 continue;
             QVERIFY2(fixture::exec(admin, grant), qPrintable(grant));
         }
         if (!roleExists)
             QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_windows LOGIN IN ROLE ") +
-                                             servermove::deskRole()));
+                                             core::servermove::deskRole()));
         conninfo += QStringLiteral(" user=desk_windows");
     }
-    Installation installation(files.dir());
+    core::Installation installation(files.dir());
     installation.useServer(conninfo);
-    const StoreAddress school = StoreAddress::server(conninfo, datadir::singleSchoolSchema());
-    const StoreAddress owner =
-        StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema());
+    const core::StoreAddress school =
+        core::StoreAddress::server(conninfo, core::datadir::singleSchoolSchema());
+    const core::StoreAddress owner =
+        core::StoreAddress::server(fixture::serverConnInfo(), core::datadir::singleSchoolSchema());
     const QString sheet = files.dir() + QStringLiteral("s.xlsx");
     QVERIFY(writeSheet(sheet, firstSheet()));
 
     ErrorRecorder errors;
-    StudentImportWindow importWindow(installation, school);
+    gui::StudentImportWindow importWindow(installation, school);
     importWindow.FileBox->setText(sheet);
     QVERIFY(importWindow.preview()); // reading is allowed to every role
     QCOMPARE(importWindow.importStudents(), !desk);
-    CalendarWindow calendar(installation, school);
+    gui::CalendarWindow calendar(installation, school);
     typeText(calendar.TermStart[0], arabicDate(dayCount(1446, 3, 1)));
     typeText(calendar.TermEnd[0], arabicDate(dayCount(1446, 5, 20)));
     QCOMPARE(calendar.writeCalendar(), !desk);

@@ -258,7 +258,7 @@ private slots:
 private:
     fixture::Installation m_inst;
     QTemporaryDir m_out;
-    bool dayListOf(const schooldb::DayKey &date, output::Document *document);
+    bool dayListOf(const core::schooldb::DayKey &date, output::Document *document);
 };
 
 void TestOutput::initTestCase()
@@ -266,11 +266,11 @@ void TestOutput::initTestCase()
     QVERIFY(m_inst.write({{QStringLiteral("ثانوية الفيصل"), QStringLiteral("5")}}, {school()}));
 }
 
-bool TestOutput::dayListOf(const schooldb::DayKey &date, output::Document *document)
+bool TestOutput::dayListOf(const core::schooldb::DayKey &date, output::Document *document)
 {
-    Register reg(m_inst.dir());
+    core::Register reg(m_inst.dir());
     QString error;
-    schooldb::SchoolHeading school;
+    core::schooldb::SchoolHeading school;
     const bool ok = reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
                     reg.readGrades(&error) && reg.chooseScope(-1, false, true, date, &error) &&
                     reg.readSchoolHeading(&school, &error) &&
@@ -351,9 +351,9 @@ void TestOutput::dayListFiles()
 void TestOutput::dayListOfAGradeWithoutClasses()
 {
     // The class list still holds the first grade's classes; the list names none of them.
-    Register reg(m_inst.dir());
+    core::Register reg(m_inst.dir());
     QString error;
-    const schooldb::DayKey date{10, 2, 1446};
+    const core::schooldb::DayKey date{10, 2, 1446};
     QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
             reg.readGrades(&error) && reg.chooseGrade(0, date, &error) &&
             reg.chooseGrade(2, date, &error));
@@ -366,9 +366,9 @@ void TestOutput::dayListOfAGradeWithoutClasses()
 
 void TestOutput::reportOverSeveralPages()
 {
-    Register reg(m_inst.dir());
+    core::Register reg(m_inst.dir());
     QString error;
-    QVector<report::Cells> rows;
+    QVector<core::report::Cells> rows;
     QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, {}, &error));
     QVERIFY(reg.readReport(QStringLiteral("202"), 1, &rows, &error));
     QCOMPARE(rows.size(), 120);
@@ -442,14 +442,14 @@ void TestOutput::csvCellsAreNeverFormulas()
 // "الأثنين", but paper and files say what the main window says.
 void TestOutput::outputsUseTheWindowsWords()
 {
-    schooldb::ReportRecord monday;
+    core::schooldb::ReportRecord monday;
     monday.year = 1446;
     monday.month = 2;
     monday.day = 8;
     monday.dayName = 3;
     monday.othr = 1;
-    const report::Cells cells = report::cellsOf(monday);
-    QCOMPARE(cells[report::Day], QStringLiteral("الأثنين")); // the report window's grid
+    const core::report::Cells cells = core::report::cellsOf(monday);
+    QCOMPARE(cells[core::report::Day], QStringLiteral("الأثنين")); // the report window's grid
     const output::Document d = output::studentReport({}, kSaad, QStringLiteral("101"), 0, {cells});
     QString error;
     const QString csv = m_out.filePath(QStringLiteral("monday.csv"));
@@ -486,8 +486,8 @@ void TestOutput::tablesRunRightToLeft()
     if (kind == QLatin1String("day")) {
         QVERIFY(dayListOf({10, 2, 1446}, &d));
     } else {
-        Register reg(m_inst.dir());
-        QVector<report::Cells> rows;
+        core::Register reg(m_inst.dir());
+        QVector<core::report::Cells> rows;
         QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, {}, &error));
         QVERIFY(reg.readReport(QStringLiteral("201"), 0, &rows, &error));
         d = output::studentReport({}, kFahd, QStringLiteral("201"), 0, rows);
@@ -532,15 +532,16 @@ void TestOutput::commands()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
-    const ::Installation installation(m_inst.dir());
-    output::Request request;
+    const core::Installation installation(m_inst.dir());
+    cli::outputcommands::Request request;
     const bool report = args.at(0) == QLatin1String("report");
     request.out = m_out.filePath(args.at(report ? 3 : 4));
     request.school = args.value(5);
     QFile::remove(request.out);
     const int code =
-        report ? output::reportCommand(installation, request, args.at(1), args.at(2))
-               : output::absencesCommand(installation, request, args.at(1), args.at(2), args.at(3));
+        report ? cli::outputcommands::reportCommand(installation, request, args.at(1), args.at(2))
+               : cli::outputcommands::absencesCommand(installation, request, args.at(1), args.at(2),
+                                                      args.at(3));
     QCOMPARE(code, exitCode);
     QCOMPARE(QFile::exists(request.out), exitCode == 0);
     if (args == QStringList{"absences", "10/2/1446", "1", "2", "c.csv"}) {
@@ -575,10 +576,11 @@ void TestOutput::spreadsheetsPrint()
     if (kind == QLatin1String("day")) {
         QVERIFY(dayListOf({10, 2, 1446}, &d));
     } else {
-        report::Cells row{QStringLiteral("1446/2/10"), QStringLiteral("الأحد"), QStringLiteral("7"),
-                          QStringLiteral("1"),         QStringLiteral("لا"),    QString()};
-        report::Cells other = row;
-        other[report::Excuse] = QStringLiteral("نعم");
+        core::report::Cells row{QStringLiteral("1446/2/10"), QStringLiteral("الأحد"),
+                                QStringLiteral("7"),         QStringLiteral("1"),
+                                QStringLiteral("لا"),        QString()};
+        core::report::Cells other = row;
+        other[core::report::Excuse] = QStringLiteral("نعم");
         d = output::studentReport({QStringLiteral("ثانوية الفيصل"), QString()}, kMajed,
                                   QStringLiteral("202"), 0, {row, other});
     }
@@ -644,7 +646,7 @@ void TestOutput::schoolHeadingOnEveryPage()
         d.absences.append(
             fixture::absence(QStringLiteral("11"), double(i + 1), i % 29 + 1, i / 29 + 1, 1446));
     QVERIFY(inst.writeSingle(d));
-    ::Installation installation(inst.dir());
+    core::Installation installation(inst.dir());
     if (backend == QLatin1String("server")) {
         QString error;
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
@@ -653,23 +655,24 @@ void TestOutput::schoolHeadingOnEveryPage()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     // No name: refused, nothing kept.
-    QCOMPARE(
-        schoolcommands::setSchoolNameCommand(installation, QStringLiteral("  "), {}, {}, out, err),
-        1);
+    QCOMPARE(cli::schoolcommands::setSchoolNameCommand(installation, QStringLiteral("  "), {}, {},
+                                                       out, err),
+             1);
     QVERIFY(!errText.isEmpty());
-    QCOMPARE(schoolcommands::setSchoolNameCommand(installation, QStringLiteral("مدرسة قديمة"),
-                                                  QStringLiteral("مكتب قديم"), {}, out, err),
+    QCOMPARE(cli::schoolcommands::setSchoolNameCommand(installation, QStringLiteral("مدرسة قديمة"),
+                                                       QStringLiteral("مكتب قديم"), {}, out, err),
              0);
-    QCOMPARE(schoolcommands::setSchoolNameCommand(installation, QStringLiteral("ثانوية الفيصل"),
-                                                  QStringLiteral("مكتب تعليم الشمال"), {}, out,
-                                                  err),
+    QCOMPARE(cli::schoolcommands::setSchoolNameCommand(
+                 installation, QStringLiteral("ثانوية الفيصل"), QStringLiteral("مكتب تعليم الشمال"),
+                 {}, out, err),
              0);
     QVERIFY2(outText.contains(QStringLiteral("ثانوية الفيصل")), qPrintable(outText + errText));
 
-    output::Request request;
+    cli::outputcommands::Request request;
     request.out = m_out.filePath(backend + QStringLiteral("-heading.pdf"));
-    QCOMPARE(
-        output::reportCommand(installation, request, QStringLiteral("11"), QStringLiteral("0")), 0);
+    QCOMPARE(cli::outputcommands::reportCommand(installation, request, QStringLiteral("11"),
+                                                QStringLiteral("0")),
+             0);
     const int pages = pdfPages(request.out);
     QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
     for (int page = 1; page <= pages; ++page) {
@@ -739,9 +742,9 @@ void TestOutput::fileNamesSayWhatTheyHold()
     if (scope == 3) {
         d = output::studentReport({}, student, QStringLiteral("101"), 0, {});
     } else {
-        Register reg(m_inst.dir());
+        core::Register reg(m_inst.dir());
         QString error;
-        const schooldb::DayKey date{10, 2, 1446};
+        const core::schooldb::DayKey date{10, 2, 1446};
         QVERIFY2(reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
                      reg.readGrades(&error) && reg.chooseGrade(0, date, &error) &&
                      reg.chooseScope(1, scope == 2, scope == 0, date, &error),

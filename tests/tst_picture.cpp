@@ -29,21 +29,21 @@ namespace {
 long firstSunday()
 {
     long day = 0;
-    hijri::dayCountFromParts(1447, 3, 1, &day);
-    while (hijri::weekday(day) != 1)
+    core::hijri::dayCountFromParts(1447, 3, 1, &day);
+    while (core::hijri::weekday(day) != 1)
         ++day;
     return day;
 }
 
 sample::Row weekOf(int id, long first, long last, const QString &term)
 {
-    const hijri::Date s = hijri::dateOf(first), e = hijri::dateOf(last);
+    const core::hijri::Date s = core::hijri::dateOf(first), e = core::hijri::dateOf(last);
     return fixture::week(id, s.year, s.month, s.day, e.year, e.month, e.day, term, 0);
 }
 
 sample::Row absenceOn(const QString &number, long day)
 {
-    const hijri::Date d = hijri::dateOf(day);
+    const core::hijri::Date d = core::hijri::dateOf(day);
     return absence(number, 1.0, d.day, d.month, d.year);
 }
 
@@ -82,10 +82,10 @@ sample::SchoolData calendarSchool(long s)
 }
 
 // "id:days:absent" for each week, "-" for a holiday.
-QString weeksText(const absencerates::Picture &p)
+QString weeksText(const core::absencerates::Picture &p)
 {
     QStringList out;
-    for (const absencerates::WeekRate &w : p.weeks) {
+    for (const core::absencerates::WeekRate &w : p.weeks) {
         out << (w.holiday
                     ? QStringLiteral("-")
                     : QStringLiteral("%1:%2:%3").arg(w.id).arg(w.schoolDays).arg(w.absentDays));
@@ -94,10 +94,10 @@ QString weeksText(const absencerates::Picture &p)
 }
 
 // "grade/class:students:absent" for each class.
-QString classesText(const absencerates::Picture &p)
+QString classesText(const core::absencerates::Picture &p)
 {
     QStringList out;
-    for (const absencerates::ClassRate &c : p.classes)
+    for (const core::absencerates::ClassRate &c : p.classes)
         out << QStringLiteral("%1/%2:%3:%4")
                    .arg(c.grade, c.klass)
                    .arg(c.students)
@@ -120,9 +120,9 @@ QString pdfText(const QString &pdf)
 
 long todayCount()
 {
-    const hijri::Date t = hijri::today();
+    const core::hijri::Date t = core::hijri::today();
     long day = 0;
-    hijri::dayCountFromParts(t.year, t.month, t.day, &day);
+    core::hijri::dayCountFromParts(t.year, t.month, t.day, &day);
     return day;
 }
 
@@ -182,8 +182,9 @@ void TestPicture::rates()
     QString error;
     auto store = fixture::openSchool(inst, backend, &error);
     QVERIFY2(store, qPrintable(error));
-    absencerates::Picture picture;
-    QVERIFY2(absencerates::compute(*store, term, s + 22, &picture, &error), qPrintable(error));
+    core::absencerates::Picture picture;
+    QVERIFY2(core::absencerates::compute(*store, term, s + 22, &picture, &error),
+             qPrintable(error));
     QTEST(picture.schoolDays, "schoolDays");
     QTEST(picture.absentDays, "absentDays");
     QTEST(classesText(picture), "classes");
@@ -200,7 +201,7 @@ void TestPicture::rates()
     // The holiday week is the Sunday after week 2's.
     const int holiday = term == 2 ? -1 : 2;
     if (holiday >= 0) {
-        const hijri::Date h = hijri::dateOf(s + 14);
+        const core::hijri::Date h = core::hijri::dateOf(s + 14);
         QCOMPARE(picture.weeks.at(holiday).start.day, h.day);
         QCOMPARE(picture.weeks.at(holiday).start.month, h.month);
     }
@@ -236,29 +237,29 @@ void TestPicture::refusedCalendars()
     QString error;
     auto store = fixture::openSchool(inst, QStringLiteral("sqlite"), &error);
     QVERIFY2(store, qPrintable(error));
-    absencerates::Picture picture;
-    QVERIFY(!absencerates::compute(*store, term, firstSunday() + 22, &picture, &error));
+    core::absencerates::Picture picture;
+    QVERIFY(!core::absencerates::compute(*store, term, firstSunday() + 22, &picture, &error));
     QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 void TestPicture::chartFiles_data()
 {
-    QTest::addColumn<absencechart::Kind>("kind");
+    QTest::addColumn<gui::absencechart::Kind>("kind");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("classes png") << absencechart::Kind::Classes << "classes.png"
+    QTest::newRow("classes png") << gui::absencechart::Kind::Classes << "classes.png"
                                  << QSize(1100, 480);
     QTest::newRow("weeks png, upper case")
-        << absencechart::Kind::Weeks << "weeks.PNG" << QSize(1100, 560);
-    QTest::newRow("classes pdf") << absencechart::Kind::Classes << "classes.pdf"
+        << gui::absencechart::Kind::Weeks << "weeks.PNG" << QSize(1100, 560);
+    QTest::newRow("classes pdf") << gui::absencechart::Kind::Classes << "classes.pdf"
                                  << QSize(1100, 480);
-    QTest::newRow("weeks pdf") << absencechart::Kind::Weeks << "weeks.pdf" << QSize(1100, 560);
-    QTest::newRow("jpg refused") << absencechart::Kind::Weeks << "weeks.jpg" << QSize();
+    QTest::newRow("weeks pdf") << gui::absencechart::Kind::Weeks << "weeks.pdf" << QSize(1100, 560);
+    QTest::newRow("jpg refused") << gui::absencechart::Kind::Weeks << "weeks.jpg" << QSize();
 }
 
 void TestPicture::chartFiles()
 {
-    QFETCH(absencechart::Kind, kind);
+    QFETCH(gui::absencechart::Kind, kind);
     QFETCH(QString, file);
     QFETCH(QSize, size);
     const long s = firstSunday();
@@ -267,11 +268,11 @@ void TestPicture::chartFiles()
     QString error;
     auto store = fixture::openSchool(inst, QStringLiteral("sqlite"), &error);
     QVERIFY2(store, qPrintable(error));
-    absencerates::Picture picture;
-    QVERIFY2(absencerates::compute(*store, 0, s + 22, &picture, &error), qPrintable(error));
+    core::absencerates::Picture picture;
+    QVERIFY2(core::absencerates::compute(*store, 0, s + 22, &picture, &error), qPrintable(error));
     const QString path = inst.dir() + file;
     const bool saved =
-        absencechart::save(kind, picture, QStringLiteral("متوسطة النور"), path, &error);
+        gui::absencechart::save(kind, picture, QStringLiteral("متوسطة النور"), path, &error);
     if (!size.isValid()) {
         QVERIFY(!saved);
         QVERIFY2(error.contains(QStringLiteral("PNG أو PDF")), qPrintable(error));
@@ -281,9 +282,9 @@ void TestPicture::chartFiles()
     QVERIFY2(saved, qPrintable(error));
     if (file.endsWith(QLatin1String(".pdf"))) {
         const QString text = pdfText(path);
-        QVERIFY2(text.contains(absencechart::title(kind)), qPrintable(text));
+        QVERIFY2(text.contains(gui::absencechart::title(kind)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("متوسطة النور")), qPrintable(text));
-        if (kind == absencechart::Kind::Weeks)
+        if (kind == gui::absencechart::Kind::Weeks)
             QVERIFY2(text.contains(QStringLiteral("إجازة")), qPrintable(text));
         else
             QVERIFY2(text.contains(QStringLiteral("16.7%")), qPrintable(text));
@@ -293,8 +294,8 @@ void TestPicture::chartFiles()
     QVERIFY(image.load(path, "PNG"));
     QCOMPARE(image.size(), size);
     // Drawn, not blank: the bars' red or the line's blue is there.
-    const QColor drawn =
-        kind == absencechart::Kind::Classes ? QColor(0xc0, 0x39, 0x2b) : QColor(0x1f, 0x6f, 0x8b);
+    const QColor drawn = kind == gui::absencechart::Kind::Classes ? QColor(0xc0, 0x39, 0x2b)
+                                                                  : QColor(0x1f, 0x6f, 0x8b);
     bool found = false;
     for (int y = 0; y < image.height() && !found; y += 2) {
         for (int x = 0; x < image.width() && !found; x += 2)
@@ -337,12 +338,13 @@ void TestPicture::commandLine()
     QFETCH(int, exitCode);
     // The calendar around today: three weeks before this one and this one.
     const long today = todayCount();
-    const long s = today - (hijri::weekday(today) - 1) - 21;
+    const long s = today - (core::hijri::weekday(today) - 1) - 21;
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(calendarSchool(s)));
-    ::Installation installation(inst.dir());
+    core::Installation installation(inst.dir());
     const QString path = out.isEmpty() ? QString() : inst.dir() + out;
-    QCOMPARE(chartcommands::chartCommand(installation, {kind, term, QString(), path}), exitCode);
+    QCOMPARE(cli::chartcommands::chartCommand(installation, {kind, term, QString(), path}),
+             exitCode);
     if (!path.isEmpty())
         QCOMPARE(QFile::exists(path), exitCode == 0);
 }
@@ -350,21 +352,21 @@ void TestPicture::commandLine()
 void TestPicture::windowFromMainWindow()
 {
     const long today = todayCount();
-    const long s = today - (hijri::weekday(today) - 1) - 21;
+    const long s = today - (core::hijri::weekday(today) - 1) - 21;
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(calendarSchool(s)));
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(w.ShowPicture->focusPolicy() == Qt::NoFocus);
     QString saved = inst.dir() + QStringLiteral("picture.pdf");
-    outputmenu::setFileChooser([&](const QString &, const QString &) { return saved; });
+    gui::outputmenu::setFileChooser([&](const QString &, const QString &) { return saved; });
     QStringList categories;
     QStringList weekCategories;
     QString title;
     bool opened = false;
     QTimer::singleShot(0, &w, [&] {
-        auto *p = qobject_cast<AbsencePicture *>(QApplication::activeModalWidget());
+        auto *p = qobject_cast<gui::AbsencePicture *>(QApplication::activeModalWidget());
         if (!p)
             return;
         opened = true;
@@ -387,7 +389,7 @@ void TestPicture::windowFromMainWindow()
         p->CloseChart->click();
     });
     w.ShowPicture->click();
-    outputmenu::setFileChooser({});
+    gui::outputmenu::setFileChooser({});
     QVERIFY(opened);
     QCOMPARE(title, QStringLiteral("صورة الغياب"));
     // The first class on top: the bars are stacked from the bottom.
@@ -404,14 +406,14 @@ void TestPicture::windowFromMainWindow()
 void TestPicture::termWithoutWeeksKeepsTheChart()
 {
     const long today = todayCount();
-    const long s = today - (hijri::weekday(today) - 1) - 21;
+    const long s = today - (core::hijri::weekday(today) - 1) - 21;
     sample::SchoolData d = calendarSchool(s);
     d.weeks.removeLast(); // term 2 has no week
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(d));
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
-    AbsencePicture picture(w.state());
+    gui::AbsencePicture picture(w.state());
     QString error;
     QVERIFY2(picture.load(&error), qPrintable(error));
     const qint64 absent = picture.picture().absentDays;

@@ -22,9 +22,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-using commandline::Request;
+using cli::commandline::Request;
 
-Q_DECLARE_METATYPE(commandline::Request)
+Q_DECLARE_METATYPE(cli::commandline::Request)
 
 class TestProgram : public QObject
 {
@@ -105,7 +105,7 @@ void TestProgram::arabicTexts()
     QFETCH(QString, lcMessages);
     QFETCH(QString, lang);
     QFETCH(bool, arabic);
-    QCOMPARE(commandline::arabicTexts(lcAll, lcMessages, lang), arabic);
+    QCOMPARE(cli::commandline::arabicTexts(lcAll, lcMessages, lang), arabic);
 }
 
 void TestProgram::request_data()
@@ -133,7 +133,7 @@ void TestProgram::request()
     QFETCH(QStringList, arguments);
     QFETCH(Request, expected);
     arguments.prepend(QStringLiteral("daily-absence"));
-    QCOMPARE(commandline::request(arguments), expected);
+    QCOMPARE(cli::commandline::request(arguments), expected);
 }
 
 void TestProgram::helpTextInOneLanguage_data()
@@ -146,12 +146,12 @@ void TestProgram::helpTextInOneLanguage_data()
 void TestProgram::helpTextInOneLanguage()
 {
     QFETCH(bool, arabic);
-    const QString help = commandline::helpText(arabic);
+    const QString help = cli::commandline::helpText(arabic);
     QVERIFY(help.endsWith(QLatin1Char('\n')));
     QCOMPARE(help.contains(QStringLiteral("Options:")), !arabic);
     QCOMPARE(help.contains(QStringLiteral("الخيارات:")), arabic);
-    QVERIFY(!commandline::options().empty());
-    for (const commandline::OptionText &o : commandline::options()) {
+    QVERIFY(!cli::commandline::options().empty());
+    for (const cli::commandline::OptionText &o : cli::commandline::options()) {
         QVERIFY2(!o.english.isEmpty() && !o.arabic.isEmpty(), qPrintable(o.names.first()));
         // Each option is on a line of its own, with its names and its text.
         const QRegularExpression line(
@@ -167,7 +167,7 @@ void TestProgram::helpTextInOneLanguage()
             QVERIFY(help.contains(QStringLiteral("--%1 %2").arg(o.names.first(), o.valueName)));
         QVERIFY2(!help.contains(arabic ? o.english : o.arabic), qPrintable(o.names.first()));
     }
-    const QString version = commandline::versionText(arabic);
+    const QString version = cli::commandline::versionText(arabic);
     QVERIFY(version.contains(QStringLiteral(PROJECT_VERSION)));
     QCOMPARE(version.contains(QStringLiteral("الإصدار")), arabic);
 }
@@ -187,7 +187,7 @@ void TestProgram::optionFollowsTheLocale()
     const QByteArray saved = qgetenv("LC_ALL");
     qputenv("LC_ALL", lcAll);
     const QCommandLineOption option =
-        commandline::option(QStringLiteral("data-dir"), QStringLiteral("/srv/school"));
+        cli::commandline::option(QStringLiteral("data-dir"), QStringLiteral("/srv/school"));
     qputenv("LC_ALL", saved);
     QCOMPARE(option.names(), QStringList{QStringLiteral("data-dir")});
     QCOMPARE(option.valueName(), QStringLiteral("DIR"));
@@ -201,10 +201,10 @@ void TestProgram::printsWithoutADisplay_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("expected");
-    const QString helpAr = commandline::helpText(true);
-    const QString helpEn = commandline::helpText(false);
-    const QString versionAr = commandline::versionText(true);
-    const QString versionEn = commandline::versionText(false);
+    const QString helpAr = cli::commandline::helpText(true);
+    const QString helpEn = cli::commandline::helpText(false);
+    const QString versionAr = cli::commandline::versionText(true);
+    const QString versionEn = cli::commandline::versionText(false);
     QTest::newRow("--help, Arabic LANG")
         << QStringList{"--help"} << QStringList{"LANG=ar_SA.UTF-8"} << helpAr;
     QTest::newRow("-h, Arabic LC_ALL over English LANG")
@@ -358,12 +358,12 @@ void TestProgram::everyActionOnBothBackEnds()
                   fixture::absence(QStringLiteral("11"), 2.0, 11, 2, 1446, {})};
     QVERIFY(inst.writeSingle(d));
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     // The withdrawal is made where the school now lives; the folder's file keeps its rows.
     QVERIFY2(school->withdrawStudents({QStringLiteral("11")}, {10, 2, 1446}, &error),
              qPrintable(error));
-    QVector<registerlog::Entry> log;
+    QVector<core::registerlog::Entry> log;
     QVERIFY2(school->history(QStringLiteral("11"), &log, &error), qPrintable(error));
     QCOMPARE(log.size(), 1);
     const QString logId = QString::number(log.first().id);
@@ -380,8 +380,8 @@ void TestProgram::everyActionOnBothBackEnds()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.output.contains(QStringLiteral("أُعيد الغياب")), qPrintable(run.output));
     bool back = false;
-    QVERIFY(schooldb::hasRowOnDate(school->connection(), QStringLiteral("11"), {10, 2, 1446}, &back,
-                                   &error));
+    QVERIFY(core::schooldb::hasRowOnDate(school->connection(), QStringLiteral("11"), {10, 2, 1446},
+                                         &back, &error));
     QVERIFY(back);
     run = runProgram(where + QStringList{"--undo-withdrawal", logId});
     QCOMPARE(run.exitCode, 1);
@@ -532,7 +532,7 @@ void TestProgram::restoreKnowsItsSchool()
     d.absences = {fixture::absence(QStringLiteral("11"), 1.0, 10, 2, 1446, {})};
     QVERIFY(other.writeSingle(d));
     const QString file = here.singleSchoolPath();
-    const QString backups = safekeeping::backupFolder(here.dir());
+    const QString backups = core::safekeeping::backupFolder(here.dir());
     QVERIFY(QDir().mkpath(backups));
     const QString copy = backups + QStringLiteral("maTIBR-2026-01-02-070000.mdb");
     if (copyOf == QLatin1String("before"))
@@ -624,13 +624,13 @@ void TestProgram::manualPageListsEveryOption()
     QVERIFY(!options.isEmpty());
     // Every action's options are options of the table, so --help and the page name them.
     QStringList names;
-    for (const commandline::OptionText &o : commandline::options())
+    for (const cli::commandline::OptionText &o : cli::commandline::options())
         names << o.names;
     for (const cli::Action &a : cli::actions()) {
         for (const QString &name : QStringList{a.name} + a.options)
             QVERIFY2(names.contains(name), qPrintable(name));
     }
-    for (const commandline::OptionText &o : commandline::options()) {
+    for (const cli::commandline::OptionText &o : cli::commandline::options()) {
         // roff writes a hyphen as \-.
         QString name = QStringLiteral("--") + o.names.first();
         name.replace(QLatin1Char('-'), QStringLiteral("\\-"));
@@ -663,7 +663,7 @@ void TestProgram::svgIconMatchesTheDrawnIcon()
         return QColor(a.value(QLatin1String(name)).toString());
     };
     int shapes = 0;
-    QXmlStreamReader xml(checkmark::iconSvg());
+    QXmlStreamReader xml(gui::checkmark::iconSvg());
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -714,7 +714,7 @@ void TestProgram::svgIconMatchesTheDrawnIcon()
     QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
-    checkmark::drawIcon(&painter, size);
+    gui::checkmark::drawIcon(&painter, size);
     painter.end();
 
     int differing = 0;

@@ -62,7 +62,7 @@ private slots:
     void fileChangedUnderTheWindow();
 
 private:
-    FrmMain *open(const sample::SchoolData &data);
+    gui::FrmMain *open(const sample::SchoolData &data);
     QVector<QVariantMap> rows(const QString &where = QString()) const
     {
         return fixture::query(
@@ -70,18 +70,18 @@ private:
             QStringLiteral("SELECT * FROM st_gheyab %1 ORDER BY rowid").arg(where));
     }
     std::unique_ptr<fixture::Installation> m_inst;
-    std::unique_ptr<FrmMain> m_window;
+    std::unique_ptr<gui::FrmMain> m_window;
 };
 
-FrmMain *TestRecording::open(const sample::SchoolData &data)
+gui::FrmMain *TestRecording::open(const sample::SchoolData &data)
 {
     m_inst = std::make_unique<fixture::Installation>();
     if (!m_inst->writeSingle(data))
         return nullptr;
-    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    m_window = std::make_unique<gui::FrmMain>(m_inst->dir());
     if (!m_window->load())
         return nullptr;
-    FrmMain *w = m_window.get();
+    gui::FrmMain *w = m_window.get();
     w->Text1[0]->setText(QStringLiteral("10"));
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));
@@ -94,7 +94,7 @@ void TestRecording::recordChecked()
     sample::SchoolData d = school();
     d.absences = {absence("102", 1.0, 10, 2, 1446)};
     ErrorRecorder errors;
-    FrmMain *w = open(d);
+    gui::FrmMain *w = open(d);
     QVERIFY(w);
     QCOMPARE(texts(w->List7), (QStringList{kAhmad, kZiad, kSaad, kYousef}));
     // The first and the third name, spread over the list.
@@ -124,7 +124,7 @@ void TestRecording::recordChecked()
 void TestRecording::recordNoCheckAndEmptyLists()
 {
     ErrorRecorder errors;
-    FrmMain *w = open(school());
+    gui::FrmMain *w = open(school());
     QVERIFY(w);
     w->Command1->setEnabled(true);
     w->Command1->click();
@@ -144,7 +144,7 @@ void TestRecording::recordNoCheckAndEmptyLists()
 void TestRecording::recordDetailsAsChosen()
 {
     ErrorRecorder errors;
-    FrmMain *w = open(school());
+    gui::FrmMain *w = open(school());
     QVERIFY(w);
     // The presets of week 2 (term 1, after a holiday): "لا" and reason 3.
     check(w->List7, kZiad);
@@ -197,7 +197,7 @@ void TestRecording::recordTheRightTwin()
     sample::SchoolData d = school();
     d.absences = {absence("101", 1.0, 10, 2, 1446)};
     ErrorRecorder errors;
-    FrmMain *w = open(d);
+    gui::FrmMain *w = open(d);
     QVERIFY(w);
     w->Check2->click(); // the whole school: Saad 101 absent, Saad 201 present
     QCOMPARE(texts(w->List5), QStringList{kSaad});
@@ -228,7 +228,7 @@ void TestRecording::recordFailureSavesNothing()
     QFETCH(QString, breakage);
     QFETCH(QString, nextStep);
     ErrorRecorder errors;
-    FrmMain *w = open(school());
+    gui::FrmMain *w = open(school());
     QVERIFY(w);
     w->setCombo3(3, 1);
     typeText(w->Combo3[4], QStringLiteral("سبب"));
@@ -264,7 +264,7 @@ void TestRecording::withdrawChecked()
                   absence("103", 1.0, 10, 2, 1446), absence("103", 2.0, 10, 2, 1446),
                   absence("104", 4.0, 10, 2, 1446)};
     ErrorRecorder errors;
-    FrmMain *w = open(d);
+    gui::FrmMain *w = open(d);
     QVERIFY(w);
     QCOMPARE(texts(w->List5), (QStringList{kAhmad, kBadr, kZiad, kSaad}));
     for (const QString &name : {kAhmad, kBadr, kZiad, kSaad})
@@ -278,7 +278,7 @@ void TestRecording::withdrawChecked()
         QVERIFY2(question.contains(name), qPrintable(question));
     QCOMPARE(rows().size(), 7);
     QCOMPARE(w->List5->count(), 4);
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1);
     errors.messages.clear();
@@ -305,7 +305,7 @@ void TestRecording::withdrawTwins()
     d.absences = {absence("101", 1.0, 10, 2, 1446), absence("201", 1.0, 10, 2, 1446),
                   absence("101", 2.0, 11, 2, 1446), absence("201", 2.0, 11, 2, 1446)};
     ErrorRecorder errors;
-    FrmMain *w = open(d);
+    gui::FrmMain *w = open(d);
     QVERIFY(w);
     w->Check2->click();
     QCOMPARE(texts(w->List5), (QStringList{kSaad, kSaad}));
@@ -314,7 +314,7 @@ void TestRecording::withdrawTwins()
     const QString second = numberOf(w->List5, 1);
     QCOMPARE(QSet<QString>({first, second}), QSet<QString>({"101", "201"}));
     check(w->List5, kSaad, 1);
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(texts(w->List5), QStringList{kSaad});
     QCOMPARE(numberOf(w->List5, 0), first);
@@ -326,7 +326,7 @@ void TestRecording::withdrawTwins()
     w->Command3->click();
     check(w->List5, kSaad, 0);
     check(w->List5, kSaad, 1);
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(w->List5->count(), 0);
     QCOMPARE(errors.messages.size(), 2); // a confirmation each time
@@ -337,7 +337,7 @@ void TestRecording::withdrawNothingChecked()
 {
     sample::SchoolData d = school();
     d.absences = {absence("101", 1.0, 10, 2, 1446)};
-    FrmMain *w = open(d);
+    gui::FrmMain *w = open(d);
     QVERIFY(w);
     check(w->List7, kAhmad); // a check elsewhere is cleared by the rebuild
     w->Command2->setEnabled(true);
@@ -353,7 +353,7 @@ void TestRecording::withdrawFailureRebuildsRoll()
     d.absences = {absence("102", 1.0, 10, 2, 1446), absence("102", 2.0, 12, 2, 1446),
                   absence("104", 1.0, 10, 2, 1446), absence("104", 2.0, 11, 2, 1446)};
     ErrorRecorder errors;
-    FrmMain *w = open(d);
+    gui::FrmMain *w = open(d);
     QVERIFY(w);
     // Ziad's renumbering is refused after his row was deleted: nothing of his changes.
     fixture::query(m_inst->singleSchoolPath(),
@@ -361,7 +361,7 @@ void TestRecording::withdrawFailureRebuildsRoll()
                    " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END");
     check(w->List5, kBadr);
     check(w->List5, kZiad);
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(errors.messages.size(), 2); // the confirmation, then the refusal
     QVERIFY(errors.messages.at(1).contains(QStringLiteral("refused by the store")));
@@ -390,9 +390,9 @@ void TestRecording::storeRefusedForWritingInTheWindow()
                          " DayName INTEGER)");
     fixture::query(path, "INSERT INTO st_gheyab SELECT * FROM old");
     ErrorRecorder errors;
-    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    m_window = std::make_unique<gui::FrmMain>(m_inst->dir());
     QVERIFY(m_window->load());
-    FrmMain *w = m_window.get();
+    gui::FrmMain *w = m_window.get();
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("date1_d")),
              qPrintable(errors.messages.at(0)));
@@ -422,9 +422,9 @@ void TestRecording::reasonBoxStopsAtTheLimitAndSaysSo()
                          " date1_m INTEGER, date1_y INTEGER, othr NUMERIC, isPrinting INTEGER,"
                          " term REAL, absent_dissent INTEGER, remark VARCHAR(20),"
                          " week_no INTEGER, DayName INTEGER)");
-    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    m_window = std::make_unique<gui::FrmMain>(m_inst->dir());
     QVERIFY(m_window->load());
-    FrmMain *w = m_window.get();
+    gui::FrmMain *w = m_window.get();
     w->Text1[0]->setText(QStringLiteral("10"));
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));
@@ -455,7 +455,7 @@ void TestRecording::fileChangedUnderTheWindow()
 {
     QFETCH(bool, replaced);
     ErrorRecorder errors;
-    FrmMain *w = open(school());
+    gui::FrmMain *w = open(school());
     QVERIFY(w);
     const QString path = m_inst->singleSchoolPath();
     if (replaced) {

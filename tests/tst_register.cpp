@@ -23,7 +23,7 @@ namespace {
 // class, grade 3 with none. School 2 has classes only in grade 2.
 const QString kDay = QStringLiteral("12"), kMonth = QStringLiteral("3"),
               kYear = QStringLiteral("1446");
-const schooldb::DayKey kDate{12, 3, 1446};
+const core::schooldb::DayKey kDate{12, 3, 1446};
 
 sample::SchoolData schoolOne()
 {
@@ -48,10 +48,10 @@ sample::SchoolData schoolTwo()
 }
 
 // What a window would draw from the register, in one line.
-QString summary(const Register &r)
+QString summary(const core::Register &r)
 {
     QStringList classes, present, absent;
-    for (const schooldb::CodedName &c : r.classes())
+    for (const core::schooldb::CodedName &c : r.classes())
         classes.append(c.name);
     for (int p : r.roll().present)
         present.append(r.roll().roster.at(p).number);
@@ -69,7 +69,7 @@ QString summary(const Register &r)
 
 // Runs one step of a case: "school N", "grade N", "class N", "scope C G S" (class
 // position, whole grade, whole school), "roll".
-bool runStep(Register &r, const QString &step, QString *error)
+bool runStep(core::Register &r, const QString &step, QString *error)
 {
     const QStringList w = step.split(QLatin1Char(' '));
     if (w.at(0) == QLatin1String("school"))
@@ -86,9 +86,9 @@ bool runStep(Register &r, const QString &step, QString *error)
 
 bool exec(const QString &path, const QString &sql)
 {
-    Store store;
+    core::Store store;
     QString error;
-    if (!store.open(path, Store::Mode::ReadWrite, &error))
+    if (!store.open(path, core::Store::Mode::ReadWrite, &error))
         return false;
     QSqlQuery q(store.db());
     return q.exec(sql);
@@ -162,7 +162,7 @@ void TestRegister::cascade()
     QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
                         {QStringLiteral("الثانية"), QStringLiteral("2")}},
                        {schoolOne(), schoolTwo()}));
-    Register r(inst.dir());
+    core::Register r(inst.dir());
     QString error;
     QVERIFY2(r.openInstallation(&error), qPrintable(error));
     for (const QString &step : steps) {
@@ -211,7 +211,7 @@ void TestRegister::failedStepsChangeNothing()
     QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
                         {QStringLiteral("الثانية"), QStringLiteral("2")}},
                        {schoolOne(), two}));
-    Register r(inst.dir());
+    core::Register r(inst.dir());
     QString error;
     QVERIFY(r.openInstallation(&error));
     QVERIFY(r.chooseSchool(0, kDate, &error));
@@ -285,7 +285,7 @@ void TestRegister::wholeDate()
     QFETCH(QString, month);
     QFETCH(QString, year);
     QFETCH(QString, message);
-    QCOMPARE(details::checkWholeDate(day, month, year), message);
+    QCOMPARE(core::details::checkWholeDate(day, month, year), message);
 }
 
 namespace {
@@ -300,7 +300,7 @@ struct Desk
         return reg.openInstallation(&error) && reg.readGrades(&error) &&
                reg.chooseGrade(0, kDate, &error);
     }
-    Register reg;
+    core::Register reg;
 };
 
 } // namespace
@@ -315,8 +315,8 @@ void TestRegister::recordRefusesDatesNotInTheCalendar()
     QStringList already;
     QString error;
     for (const auto &date : {QStringList{"30", "8", "1446"}, QStringList{"", "8", "1446"}}) {
-        const schooldb::AbsenceRow row =
-            details::absenceRow(date.at(0), date.at(1), date.at(2), details::Choices());
+        const core::schooldb::AbsenceRow row =
+            core::details::absenceRow(date.at(0), date.at(1), date.at(2), core::details::Choices());
         QVERIFY(!desk.reg.record({desk.reg.roll().present.first()}, row, &already, &error));
         QVERIFY(!error.isEmpty());
     }
@@ -346,11 +346,11 @@ void TestRegister::recordOnlyOnTheRollDate()
     const int p = desk.reg.roll().present.first();
     QCOMPARE(desk.reg.roll().roster.at(p).number, QStringLiteral("11"));
     const QString before = summary(desk.reg);
-    QSignalSpy rollChanges(&desk.reg, &Register::rollChanged);
+    QSignalSpy rollChanges(&desk.reg, &core::Register::rollChanged);
     QStringList already;
     QString error;
     const bool ok = desk.reg.record(
-        {p}, details::absenceRow(date.at(0), date.at(1), date.at(2), {}), &already, &error);
+        {p}, core::details::absenceRow(date.at(0), date.at(1), date.at(2), {}), &already, &error);
     QCOMPARE(ok, recorded);
     QCOMPARE(error.isEmpty(), recorded);
     const auto rows = fixture::query(inst.singleSchoolPath(),
@@ -368,15 +368,15 @@ void TestRegister::staleRollAndStatistics()
     QVERIFY(inst.writeSingle(schoolOne()));
     Desk desk(inst.dir());
     QVERIFY(desk.open()); // grade 1, class 1: 11 present, 12 absent
-    Register &reg = desk.reg;
+    core::Register &reg = desk.reg;
     QCOMPARE(reg.statistics().total, QStringLiteral("2"));
     QCOMPARE(reg.statistics().present, QStringLiteral("1"));
     QCOMPARE(reg.statistics().absent, QStringLiteral("1"));
-    QCOMPARE(reg.statistics().rate, roll::rateText(1, 2));
+    QCOMPARE(reg.statistics().rate, core::roll::rateText(1, 2));
     QVERIFY(!reg.rollIsStale());
 
-    QSignalSpy dateChanges(&reg, &Register::dateStateChanged);
-    QSignalSpy scopeChanges(&reg, &Register::scopeChanged);
+    QSignalSpy dateChanges(&reg, &core::Register::dateStateChanged);
+    QSignalSpy scopeChanges(&reg, &core::Register::scopeChanged);
     reg.setTypedDate(kDate, true); // the same date typed again is a change all the same
     QVERIFY(reg.rollIsStale());
     QCOMPARE(dateChanges.size(), 1);
@@ -386,14 +386,14 @@ void TestRegister::staleRollAndStatistics()
     QVERIFY(reg.rollIsStale());
     QCOMPARE(reg.statistics().total, QStringLiteral("3"));
 
-    reg.setTypedDate(schooldb::DayKey{13, 3, 1446}, true);
+    reg.setTypedDate(core::schooldb::DayKey{13, 3, 1446}, true);
     QVERIFY(reg.refreshRoll(&error));
     QVERIFY(!reg.rollIsStale());
     QCOMPARE(reg.rollDate().day, 13.0);
     QCOMPARE(reg.statistics().absent, QStringLiteral("0"));
 
     // A date that is not whole reads nothing and the roll stays as it was.
-    reg.setTypedDate(schooldb::DayKey{31, 3, 1446}, false);
+    reg.setTypedDate(core::schooldb::DayKey{31, 3, 1446}, false);
     QVERIFY(!reg.refreshRoll(&error));
     QVERIFY(!error.isEmpty());
     QVERIFY(reg.hasRoll());
@@ -430,9 +430,9 @@ void TestRegister::recordEmptyNumberByItsOwnNumber()
     QVERIFY(desk.reg.roll().roster.at(empty).number.isEmpty());
     QStringList already;
     QString error;
-    QVERIFY2(
-        desk.reg.record({empty}, details::absenceRow(kDay, kMonth, kYear, {}), &already, &error),
-        qPrintable(error));
+    QVERIFY2(desk.reg.record({empty}, core::details::absenceRow(kDay, kMonth, kYear, {}), &already,
+                             &error),
+             qPrintable(error));
     const auto rows = fixture::query(inst.singleSchoolPath(), "SELECT numberh FROM st_gheyab");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).value("numberh").toString(), QString());
@@ -453,7 +453,7 @@ void TestRegister::twoDesksRecordOneRow()
     // Both desks show student 11 present, and both record him.
     const int p = a.reg.roll().present.first();
     QCOMPARE(a.reg.roll().roster.at(p).number, QStringLiteral("11"));
-    const schooldb::AbsenceRow row = details::absenceRow(kDay, kMonth, kYear, {});
+    const core::schooldb::AbsenceRow row = core::details::absenceRow(kDay, kMonth, kYear, {});
     QStringList already;
     QString error;
     QVERIFY(a.reg.record({p}, row, &already, &error));
@@ -514,8 +514,8 @@ void TestRegister::numberTypes()
     }
     QCOMPARE(chosen.size(), 3);
     QStringList already;
-    const bool recorded =
-        desk.reg.record(chosen, details::absenceRow(kDay, kMonth, kYear, {}), &already, &error);
+    const bool recorded = desk.reg.record(
+        chosen, core::details::absenceRow(kDay, kMonth, kYear, {}), &already, &error);
     QCOMPARE(recorded, writable);
     QCOMPARE(desk.reg.writable(), writable);
     if (!writable) {
@@ -528,16 +528,17 @@ void TestRegister::numberTypes()
                                    .arg(QLatin1String(number))));
     }
     QVERIFY(desk.reg.buildRoll(kDate, &error));
-    const roll::Roll &set = desk.reg.roll();
+    const core::roll::Roll &set = desk.reg.roll();
     for (int p : chosen)
         QVERIFY2(set.absent.contains(p), qPrintable(set.roster.at(p).number));
 
-    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadOnly, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(path, core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
-    roll::Roll perStudent;
-    schooldb::RollScope whole;
+    core::roll::Roll perStudent;
+    core::schooldb::RollScope whole;
     whole.wholeSchool = true;
-    QVERIFY(roll::buildRollPerStudent(*school, whole, kDate, &perStudent, &error));
+    QVERIFY(core::roll::buildRollPerStudent(*school, whole, kDate, &perStudent, &error));
     QCOMPARE(set.absent, perStudent.absent);
     QCOMPARE(set.present, perStudent.present);
 }

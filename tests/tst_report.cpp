@@ -21,8 +21,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+using core::report::Cells;
 using fixture::absence;
-using report::Cells;
 Q_DECLARE_METATYPE(Cells)
 
 namespace {
@@ -74,8 +74,8 @@ private slots:
     void cutTextsShowWhole();
 
 private:
-    std::unique_ptr<Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
-                                const QStringList &numbers);
+    std::unique_ptr<gui::Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
+                                     const QStringList &numbers);
     std::unique_ptr<fixture::Installation> m_inst;
 };
 
@@ -111,9 +111,9 @@ void TestReport::cells()
 {
     QFETCH(QVariantList, fields);
     QFETCH(Cells, expected);
-    schooldb::ReportRecord r{fields[0], fields[1], fields[2], fields[3], fields[4],
-                             fields[5], fields[6], fields[7], fields[8]};
-    QCOMPARE(report::cellsOf(r), expected);
+    core::schooldb::ReportRecord r{fields[0], fields[1], fields[2], fields[3], fields[4],
+                                   fields[5], fields[6], fields[7], fields[8]};
+    QCOMPARE(core::report::cellsOf(r), expected);
 }
 
 void TestReport::totals()
@@ -122,21 +122,21 @@ void TestReport::totals()
                                  {"", "", "", "", "لا", ""},
                                  {"", "", "", "", "", ""},
                                  {"", "", "", "", "لا", ""}};
-    const report::Totals t = report::totalsOf(rows);
+    const core::report::Totals t = core::report::totalsOf(rows);
     QCOMPARE(t.all, 4);
     QCOMPARE(t.withExcuse, 1);
     QCOMPARE(t.withoutExcuse, 2);
 }
 
-std::unique_ptr<Form1> TestReport::open(const QVector<sample::Row> &absences,
-                                        const QStringList &names, const QStringList &numbers)
+std::unique_ptr<gui::Form1> TestReport::open(const QVector<sample::Row> &absences,
+                                             const QStringList &names, const QStringList &numbers)
 {
     m_inst = std::make_unique<fixture::Installation>();
     sample::SchoolData d = fixture::basicSchool();
     d.absences = absences;
     if (!m_inst->writeSingle(d))
         return nullptr;
-    auto form = std::make_unique<Form1>(names, numbers, m_inst->singleSchoolPath());
+    auto form = std::make_unique<gui::Form1>(names, numbers, m_inst->singleSchoolPath());
     if (!form->load())
         return nullptr;
     form->show();
@@ -163,7 +163,7 @@ void TestReport::loadState()
 
     QTest::mouseClick(f->Command1, Qt::LeftButton);
     QCOMPARE(f->Picture1->rowCount(), 1);
-    QCOMPARE(f->Picture1->cells(0)[report::Date], QStringLiteral("1446/2/3"));
+    QCOMPARE(f->Picture1->cells(0)[core::report::Date], QStringLiteral("1446/2/3"));
     QCOMPARE(f->Label8[0]->text(), QStringLiteral("1"));
     QCOMPARE(f->VScroll1->maximum(), 0);
 
@@ -200,10 +200,10 @@ void TestReport::termFilter()
         QCOMPARE(f->Label8[1]->text(), QString::number(c.yes));
         QCOMPARE(f->Label8[2]->text(), QString::number(c.no));
     }
-    QCOMPARE(f->Picture1->cells(0)[report::Reason],
+    QCOMPARE(f->Picture1->cells(0)[core::report::Reason],
              QStringLiteral("الغياب في الأسبوع الذي يسبق الإجازة"));
-    QCOMPARE(f->Picture1->cells(0)[report::Day], QStringLiteral("الأثنين"));
-    QCOMPARE(f->Picture1->cells(0)[report::Week], QStringLiteral("12"));
+    QCOMPARE(f->Picture1->cells(0)[core::report::Day], QStringLiteral("الأثنين"));
+    QCOMPARE(f->Picture1->cells(0)[core::report::Week], QStringLiteral("12"));
 }
 
 void TestReport::typedOverFilterChangesNothing()
@@ -271,7 +271,7 @@ void TestReport::longReportScrollsToTheEnd()
     QCOMPARE(f->Picture1->rowTop(0), -17);
     f->VScroll1->triggerAction(QAbstractSlider::SliderToMaximum);
     QCOMPARE(f->Picture1->rowTop(299), 0);
-    QCOMPARE(f->Picture1->cells(299)[report::Date], QStringLiteral("1440/11/10"));
+    QCOMPARE(f->Picture1->cells(299)[core::report::Date], QStringLiteral("1440/11/10"));
     QCOMPARE(f->Picture1->rowTop(298) + 17, f->Picture1->rowTop(299));
 }
 
@@ -307,13 +307,13 @@ void TestReport::openedFromMainWindow()
                   fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
     d.absences = {absence("1", 1.0, 1, 2, 1446)};
     QVERIFY(m_inst->writeSingle(d));
-    FrmMain w(m_inst->dir());
+    gui::FrmMain w(m_inst->dir());
     QVERIFY(w.load());
     w.show();
     QStringList seen;
     bool wasModal = false;
     QTimer::singleShot(0, &w, [&] {
-        auto *f = qobject_cast<Form1 *>(QApplication::activeModalWidget());
+        auto *f = qobject_cast<gui::Form1 *>(QApplication::activeModalWidget());
         if (!f)
             return;
         wasModal = true;
@@ -344,9 +344,10 @@ void TestReport::unreadableReportIsEmpty()
 
 namespace {
 
-registerlog::Entry logRow(qint64 id, const char *action, const QString &content, qint64 undoes = 0)
+core::registerlog::Entry logRow(qint64 id, const char *action, const QString &content,
+                                qint64 undoes = 0)
 {
-    registerlog::Entry e;
+    core::registerlog::Entry e;
     e.id = id;
     e.at = QStringLiteral("2026-12-16 08:00:0%1").arg(id);
     e.desk = QStringLiteral("desk/user");
@@ -366,11 +367,11 @@ const QString kRowOf13 = QStringLiteral(
 
 } // namespace
 
-Q_DECLARE_METATYPE(QVector<registerlog::Entry>)
+Q_DECLARE_METATYPE(QVector<core::registerlog::Entry>)
 
 void TestReport::withdrawnFromTheLog_data()
 {
-    QTest::addColumn<QVector<registerlog::Entry>>("log");
+    QTest::addColumn<QVector<core::registerlog::Entry>>("log");
     QTest::addColumn<QList<qint64>>("ids");
     // The cells of the first row left: date, day, excuse and reason, joined by "|".
     QTest::addColumn<QString>("first");
@@ -380,45 +381,49 @@ void TestReport::withdrawnFromTheLog_data()
     };
     const QString row12 =
         QStringLiteral("1446/3/12|الأثنين|لا|الغياب في الأسبوع الذي يسبق الإجازة");
-    QTest::newRow("no log") << QVector<registerlog::Entry>{} << QList<qint64>{} << QString();
-    QTest::newRow("recordings only") << QVector<registerlog::Entry>{logRow(1, "record", kRowOf12)}
-                                     << QList<qint64>{} << QString();
+    QTest::newRow("no log") << QVector<core::registerlog::Entry>{} << QList<qint64>{} << QString();
+    QTest::newRow("recordings only")
+        << QVector<core::registerlog::Entry>{logRow(1, "record", kRowOf12)} << QList<qint64>{}
+        << QString();
     QTest::newRow("one withdrawn")
-        << QVector<registerlog::Entry>{logRow(1, "record", kRowOf12), w(2, kRowOf12)}
+        << QVector<core::registerlog::Entry>{logRow(1, "record", kRowOf12), w(2, kRowOf12)}
         << QList<qint64>{2} << row12;
     QTest::newRow("put back is no longer withdrawn")
-        << QVector<registerlog::Entry>{w(2, kRowOf12), w(3, kRowOf13),
-                                       logRow(4, "undo-withdrawal", kRowOf12, 2)}
+        << QVector<core::registerlog::Entry>{w(2, kRowOf12), w(3, kRowOf13),
+                                             logRow(4, "undo-withdrawal", kRowOf12, 2)}
         << QList<qint64>{3} << QStringLiteral("1446/3/13|الثلاثاء|نعم|مريض");
     // Withdrawn, put back and withdrawn again: only the second withdrawal is open.
     QTest::newRow("withdrawn again after an undo")
-        << QVector<registerlog::Entry>{w(2, kRowOf12), logRow(3, "undo-withdrawal", kRowOf12, 2),
-                                       w(5, kRowOf12)}
+        << QVector<core::registerlog::Entry>{w(2, kRowOf12),
+                                             logRow(3, "undo-withdrawal", kRowOf12, 2),
+                                             w(5, kRowOf12)}
         << QList<qint64>{5} << row12;
-    QTest::newRow("oldest first") << QVector<registerlog::Entry>{w(2, kRowOf12), w(3, kRowOf13)}
+    QTest::newRow("oldest first") << QVector<core::registerlog::Entry>{w(2, kRowOf12),
+                                                                       w(3, kRowOf13)}
                                   << QList<qint64>{2, 3} << row12;
     // A server keeps the column names in lower case.
     QTest::newRow("lower-case columns")
-        << QVector<registerlog::Entry>{w(7, kRowOf12.toLower())} << QList<qint64>{7} << row12;
+        << QVector<core::registerlog::Entry>{w(7, kRowOf12.toLower())} << QList<qint64>{7} << row12;
     QTest::newRow("unreadable content kept")
-        << QVector<registerlog::Entry>{w(8, QStringLiteral("not json"))} << QList<qint64>{8}
+        << QVector<core::registerlog::Entry>{w(8, QStringLiteral("not json"))} << QList<qint64>{8}
         << QStringLiteral("//|||");
 }
 
 void TestReport::withdrawnFromTheLog()
 {
-    QFETCH(QVector<registerlog::Entry>, log);
+    QFETCH(QVector<core::registerlog::Entry>, log);
     QFETCH(QList<qint64>, ids);
     QFETCH(QString, first);
-    const QVector<report::Withdrawn> rows = report::withdrawnOf(log);
+    const QVector<core::report::Withdrawn> rows = core::report::withdrawnOf(log);
     QList<qint64> gotIds;
-    for (const report::Withdrawn &r : rows)
+    for (const core::report::Withdrawn &r : rows)
         gotIds.append(r.logId);
     QCOMPARE(gotIds, ids);
     if (rows.isEmpty())
         return;
-    const report::Cells &c = rows.first().cells;
-    QCOMPARE(QStringList({c[report::Date], c[report::Day], c[report::Excuse], c[report::Reason]})
+    const core::report::Cells &c = rows.first().cells;
+    QCOMPARE(QStringList({c[core::report::Date], c[core::report::Day], c[core::report::Excuse],
+                          c[core::report::Reason]})
                  .join(QLatin1Char('|')),
              first);
     QCOMPARE(rows.first().desk, QStringLiteral("desk/user"));
@@ -426,7 +431,7 @@ void TestReport::withdrawnFromTheLog()
 
 namespace {
 
-const schooldb::DayKey kRollDate{12, 3, 1446};
+const core::schooldb::DayKey kRollDate{12, 3, 1446};
 
 sample::SchoolData withdrawalSchool()
 {
@@ -440,7 +445,7 @@ sample::SchoolData withdrawalSchool()
 
 // A register on the installation's single school, on the back end, with the roll of
 // kRollDate for the first class; the student "12" has withdrawn his row of that date.
-bool openWithdrawn(const fixture::Installation &inst, const QString &backend, Register *reg,
+bool openWithdrawn(const fixture::Installation &inst, const QString &backend, core::Register *reg,
                    QString *error)
 {
     if (backend == QLatin1String("server")) {
@@ -456,11 +461,11 @@ bool openWithdrawn(const fixture::Installation &inst, const QString &backend, Re
 }
 
 // Runs body on the withdrawn-rows dialog once the click opens it, then closes it.
-bool onWithdrawnDialog(QToolButton *button, const std::function<void(WithdrawnDialog *)> &body)
+bool onWithdrawnDialog(QToolButton *button, const std::function<void(gui::WithdrawnDialog *)> &body)
 {
     bool seen = false;
     QTimer::singleShot(0, button, [&] {
-        auto *d = qobject_cast<WithdrawnDialog *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<gui::WithdrawnDialog *>(QApplication::activeModalWidget());
         if (!d)
             return;
         seen = true;
@@ -481,13 +486,13 @@ void TestReport::putBackFromTheReport()
     SKIP_WITHOUT_SERVER(backend);
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(withdrawalSchool()));
-    Register reg(inst.dir());
+    core::Register reg(inst.dir());
     QString error;
     QVERIFY2(openWithdrawn(inst, backend, &reg, &error), qPrintable(error));
     QVERIFY(reg.roll().absent.isEmpty());
 
     ErrorRecorder errors;
-    Form1 f(reg);
+    gui::Form1 f(reg);
     QVERIFY(f.load());
     f.show();
     f.List1->setCurrentRow(0); // أحمد, first in sorted order
@@ -501,12 +506,12 @@ void TestReport::putBackFromTheReport()
 
     QStringList shown;
     int left = -1;
-    QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](WithdrawnDialog *d) {
+    QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](gui::WithdrawnDialog *d) {
         for (int c = 0; c < 6; ++c)
             shown.append(d->Rows->item(0, c)->text());
         QVERIFY(!d->PutBack->isEnabled()); // nothing chosen yet
         d->Rows->setCurrentCell(0, 0);
-        errorbox::setNextAnswer(true);
+        gui::errorbox::setNextAnswer(true);
         d->PutBack->click();
         left = d->Rows->rowCount();
     }));
@@ -535,10 +540,10 @@ void TestReport::putBackRefusedWhenTheDayIsRecordedAgain()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(withdrawalSchool()));
-    Register reg(inst.dir());
+    core::Register reg(inst.dir());
     QString error;
     QVERIFY2(openWithdrawn(inst, QStringLiteral("sqlite"), &reg, &error), qPrintable(error));
-    Form1 f(reg);
+    gui::Form1 f(reg);
     QVERIFY(f.load());
     f.show();
     f.List1->setCurrentRow(0);
@@ -549,9 +554,9 @@ void TestReport::putBackRefusedWhenTheDayIsRecordedAgain()
                    " VALUES ('12', 2, 12, 3, 1446)");
     ErrorRecorder errors;
     int left = -1;
-    QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](WithdrawnDialog *d) {
+    QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](gui::WithdrawnDialog *d) {
         d->Rows->setCurrentCell(0, 0);
-        errorbox::setNextAnswer(true);
+        gui::errorbox::setNextAnswer(true);
         d->PutBack->click();
         left = d->Rows->rowCount();
     }));
@@ -579,13 +584,13 @@ void TestReport::schoolHeadingFromTheMenu()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(withdrawalSchool()));
-    Register reg(inst.dir());
+    core::Register reg(inst.dir());
     QString error;
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
                  reg.chooseGrade(0, kRollDate, &error),
              qPrintable(error));
     ErrorRecorder errors;
-    Form1 f(reg);
+    gui::Form1 f(reg);
     QVERIFY(f.load());
     f.show();
     auto *action =
@@ -595,7 +600,7 @@ void TestReport::schoolHeadingFromTheMenu()
     const auto answer = [&](const QString &name, const QString &office, bool accept,
                             QStringList *shown) {
         QTimer::singleShot(0, &f, [=] {
-            auto *d = qobject_cast<SchoolHeadingDialog *>(QApplication::activeModalWidget());
+            auto *d = qobject_cast<gui::SchoolHeadingDialog *>(QApplication::activeModalWidget());
             if (!d)
                 return;
             shown->append(d->SchoolName->text());
@@ -609,7 +614,7 @@ void TestReport::schoolHeadingFromTheMenu()
     QStringList shown;
     answer(QStringLiteral("متوسطة الرواد"), QStringLiteral("مكتب الوسط"), true, &shown);
     QCOMPARE(shown, (QStringList{QString(), QString()})); // nothing kept yet
-    schooldb::SchoolHeading kept;
+    core::schooldb::SchoolHeading kept;
     QVERIFY(reg.readSchoolHeading(&kept, &error));
     QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
     QCOMPARE(kept.office, QStringLiteral("مكتب الوسط"));
@@ -698,7 +703,7 @@ void TestReport::cutTextsShowWhole()
     if (wider)
         f->resize(f->width() + 450, f->height());
     f->Command1->click();
-    QCOMPARE(f->Picture1->cells(0)[report::Reason], remark);
+    QCOMPARE(f->Picture1->cells(0)[core::report::Reason], remark);
 
     const auto tipAt = [](QWidget *target, const QPoint &point) {
         QToolTip::hideText();
@@ -709,10 +714,10 @@ void TestReport::cutTextsShowWhole()
         QTest::qWait(20);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    const QRect cell = f->Picture1->cellRect(0, report::Reason);
+    const QRect cell = f->Picture1->cellRect(0, core::report::Reason);
     QCOMPARE(tipAt(f->Picture1, cell.center()), cutCell ? remark : QString());
     // The date cell fits: no tooltip there.
-    QCOMPARE(tipAt(f->Picture1, f->Picture1->cellRect(0, report::Date).center()), QString());
+    QCOMPARE(tipAt(f->Picture1, f->Picture1->cellRect(0, core::report::Date).center()), QString());
     const QRect item = f->List1->visualItemRect(f->List1->item(0));
     QCOMPARE(tipAt(f->List1->viewport(), item.center()), cutName ? name : QString());
     QToolTip::hideText();

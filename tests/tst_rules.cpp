@@ -57,7 +57,7 @@ void TestRules::leadingNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, expected);
-    QCOMPARE(numbers::leadingNumber(text), expected);
+    QCOMPARE(core::numbers::leadingNumber(text), expected);
 }
 
 void TestRules::numberToText_data()
@@ -77,20 +77,20 @@ void TestRules::numberToText()
 {
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(numbers::numberToText(value), expected);
+    QCOMPARE(core::numbers::numberToText(value), expected);
 }
 
 void TestRules::readAsText()
 {
     QString text;
-    QVERIFY(numbers::readAsText(QVariant(1234.0), &text));
+    QVERIFY(core::numbers::readAsText(QVariant(1234.0), &text));
     QCOMPARE(text, QStringLiteral("1234"));
-    QVERIFY(numbers::readAsText(QVariant(qlonglong(1100000001)), &text));
+    QVERIFY(core::numbers::readAsText(QVariant(qlonglong(1100000001)), &text));
     QCOMPARE(text, QStringLiteral("1100000001"));
-    QVERIFY(numbers::readAsText(QVariant(QStringLiteral("0123")), &text));
+    QVERIFY(core::numbers::readAsText(QVariant(QStringLiteral("0123")), &text));
     QCOMPARE(text, QStringLiteral("0123"));
-    QVERIFY(!numbers::readAsText(QVariant(), &text));
-    QVERIFY(!numbers::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
+    QVERIFY(!core::numbers::readAsText(QVariant(), &text));
+    QVERIFY(!core::numbers::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
 }
 
 void TestRules::westernDigits_data()
@@ -117,7 +117,7 @@ void TestRules::westernDigits()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(numbers::westernDigits(text), expected);
+    QCOMPARE(core::numbers::westernDigits(text), expected);
 }
 
 void TestRules::countedNouns_data()
@@ -156,8 +156,8 @@ void TestRules::countedNouns()
     QFETCH(qint64, count);
     QFETCH(QString, files);
     QFETCH(QString, records);
-    QCOMPARE(numbers::counted(count, numbers::fileNoun()), files);
-    QCOMPARE(numbers::counted(count, numbers::recordNoun()), records);
+    QCOMPARE(core::numbers::counted(count, core::numbers::fileNoun()), files);
+    QCOMPARE(core::numbers::counted(count, core::numbers::recordNoun()), records);
 }
 
 void TestRules::rate_data()
@@ -181,19 +181,20 @@ void TestRules::rate()
     QFETCH(int, absent);
     QFETCH(int, total);
     QFETCH(QString, expected);
-    QCOMPARE(roll::rateText(absent, total), expected);
+    QCOMPARE(core::roll::rateText(absent, total), expected);
 }
 
 void TestRules::paths()
 {
-    QCOMPARE(datadir::schoolPath(QStringLiteral("/data/wardix"), QStringLiteral("7")),
+    QCOMPARE(core::datadir::schoolPath(QStringLiteral("/data/wardix"), QStringLiteral("7")),
              QStringLiteral("/data/wardix/m7TIBR.mdb"));
-    QCOMPARE(datadir::schoolPath(QStringLiteral("/data/wardix/"), QStringLiteral(" Ab ")),
+    QCOMPARE(core::datadir::schoolPath(QStringLiteral("/data/wardix/"), QStringLiteral(" Ab ")),
              QStringLiteral("/data/wardix/m AbTIBR.mdb")
                  .replace(QStringLiteral("m Ab"), QStringLiteral("m Ab ")));
-    QCOMPARE(datadir::singleSchoolPath(QStringLiteral("/d/")), QStringLiteral("/d/maTIBR.mdb"));
-    QCOMPARE(datadir::settingsPath(QStringLiteral("/d")), QStringLiteral("/d/REP3.mdb"));
-    QVERIFY(datadir::defaultDataDir().endsWith(QStringLiteral("wardix/")));
+    QCOMPARE(core::datadir::singleSchoolPath(QStringLiteral("/d/")),
+             QStringLiteral("/d/maTIBR.mdb"));
+    QCOMPARE(core::datadir::settingsPath(QStringLiteral("/d")), QStringLiteral("/d/REP3.mdb"));
+    QVERIFY(core::datadir::defaultDataDir().endsWith(QStringLiteral("wardix/")));
 }
 
 void TestRules::schoolCodes_data()
@@ -215,7 +216,7 @@ void TestRules::schoolCodes()
 {
     QFETCH(QString, code);
     QFETCH(bool, safe);
-    QCOMPARE(datadir::isSafeSchoolCode(code), safe);
+    QCOMPARE(core::datadir::isSafeSchoolCode(code), safe);
 }
 
 void TestRules::queryTexts_data()
@@ -250,10 +251,10 @@ void TestRules::queryTexts()
     QFETCH(QString, g);
     QFETCH(QString, c);
     QFETCH(QString, expected);
-    QCOMPARE(schooldb::rosterQueryText({school, grade, g, c}), expected);
-    QCOMPARE(schooldb::classQueryText(QStringLiteral("03")),
+    QCOMPARE(core::schooldb::rosterQueryText({school, grade, g, c}), expected);
+    QCOMPARE(core::schooldb::classQueryText(QStringLiteral("03")),
              QStringLiteral(" select * from st_fosool WHERE alsaf = 3;"));
-    QCOMPARE(schooldb::classQueryText(QString()),
+    QCOMPARE(core::schooldb::classQueryText(QString()),
              QStringLiteral(" select * from st_fosool WHERE alsaf = 0;"));
 }
 
@@ -277,17 +278,17 @@ void TestRules::calendarKnownDates()
     QFETCH(int, day);
     QFETCH(QDate, gregorian);
     long count = 0;
-    QVERIFY(hijri::dayCountFromParts(year, month, day, &count));
+    QVERIFY(core::hijri::dayCountFromParts(year, month, day, &count));
     QCOMPARE(qint64(count), gregorian.toJulianDay());
     // Qt counts Monday = 1 .. Sunday = 7; the calendar counts Sunday = 1.
-    QCOMPARE(hijri::weekday(count), gregorian.dayOfWeek() % 7 + 1);
-    const hijri::Date back = hijri::dateOf(count);
+    QCOMPARE(core::hijri::weekday(count), gregorian.dayOfWeek() % 7 + 1);
+    const core::hijri::Date back = core::hijri::dateOf(count);
     QCOMPARE(back.year, year);
     QCOMPARE(back.month, month);
     QCOMPARE(back.day, day);
     long strict = 0;
-    QVERIFY(
-        hijri::dayCountFromText(QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year), &strict));
+    QVERIFY(core::hijri::dayCountFromText(QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year),
+                                          &strict));
     QCOMPARE(strict, count);
 }
 
@@ -295,18 +296,18 @@ void TestRules::calendarCarrying()
 {
     // Muharram 1445 has 29 days (19 Jul - 16 Aug 2023).
     long first = 0, carried = 0, dayZero = 0, lastOfMuharram = 0, month13 = 0, nextYear = 0;
-    QVERIFY(hijri::dayCountFromParts(1445, 2, 1, &first));
+    QVERIFY(core::hijri::dayCountFromParts(1445, 2, 1, &first));
     QCOMPARE(qint64(first), QDate(2023, 8, 17).toJulianDay());
-    QVERIFY(hijri::dayCountFromParts(1445, 1, 30, &carried));
+    QVERIFY(core::hijri::dayCountFromParts(1445, 1, 30, &carried));
     QCOMPARE(carried, first);
-    QVERIFY(hijri::dayCountFromParts(1445, 2, 0, &dayZero));
-    QVERIFY(hijri::dayCountFromParts(1445, 1, 29, &lastOfMuharram));
+    QVERIFY(core::hijri::dayCountFromParts(1445, 2, 0, &dayZero));
+    QVERIFY(core::hijri::dayCountFromParts(1445, 1, 29, &lastOfMuharram));
     QCOMPARE(dayZero, lastOfMuharram);
-    QVERIFY(hijri::dayCountFromParts(1445, 13, 1, &month13));
-    QVERIFY(hijri::dayCountFromParts(1446, 1, 1, &nextYear));
+    QVERIFY(core::hijri::dayCountFromParts(1445, 13, 1, &month13));
+    QVERIFY(core::hijri::dayCountFromParts(1446, 1, 1, &nextYear));
     QCOMPARE(month13, nextYear);
     // today lies in the table and reads back
-    const hijri::Date today = hijri::today();
+    const core::hijri::Date today = core::hijri::today();
     QVERIFY(today.year >= 1440 && today.year <= 1500);
     QVERIFY(today.month >= 1 && today.month <= 12);
 }
@@ -332,7 +333,7 @@ void TestRules::calendarStrictText()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     long count = 0;
-    QCOMPARE(hijri::dayCountFromText(text, &count), valid);
+    QCOMPARE(core::hijri::dayCountFromText(text, &count), valid);
 }
 
 void TestRules::nameOrder()
@@ -341,19 +342,19 @@ void TestRules::nameOrder()
     const QStringList sorted = {QStringLiteral("أحمد"),    QStringLiteral("بدر"),
                                 QStringLiteral("خالد"),    QStringLiteral("سعد"),
                                 QStringLiteral("سعد علي"), QStringLiteral("يوسف")};
-    QVector<schooldb::Student> roster;
+    QVector<core::schooldb::Student> roster;
     QVector<int> positions;
     for (int i = sorted.size() - 1; i >= 0; --i) {
         positions.append(roster.size());
         roster.append({sorted.at(i), QString::number(i), {}, {}});
     }
-    roll::sortByName(roster, &positions);
+    core::roll::sortByName(roster, &positions);
     QStringList names;
     for (int p : positions)
         names.append(roster.at(p).fullName);
     QCOMPARE(names, sorted);
-    QVERIFY(roll::nameLess(sorted.at(0), sorted.at(1)));
-    QVERIFY(!roll::nameLess(sorted.at(1), sorted.at(0)));
+    QVERIFY(core::roll::nameLess(sorted.at(0), sorted.at(1)));
+    QVERIFY(!core::roll::nameLess(sorted.at(1), sorted.at(0)));
 }
 
 QTEST_GUILESS_MAIN(TestRules)

@@ -38,7 +38,7 @@ namespace {
 
 const QString kDay = QStringLiteral("12"), kMonth = QStringLiteral("3"),
               kYear = QStringLiteral("1446");
-const schooldb::DayKey kDate{12, 3, 1446};
+const core::schooldb::DayKey kDate{12, 3, 1446};
 
 // Grade 1, class 1: students 11, 12 (absent on the day) and 13.
 sample::SchoolData school()
@@ -53,9 +53,9 @@ sample::SchoolData school()
 
 bool exec(const QString &path, const QString &sql)
 {
-    Store store;
+    core::Store store;
     QString error;
-    if (!store.open(path, Store::Mode::ReadWrite, &error))
+    if (!store.open(path, core::Store::Mode::ReadWrite, &error))
         return false;
     QSqlQuery q(store.db());
     const bool ok = q.exec(sql);
@@ -67,15 +67,15 @@ bool exec(const QString &path, const QString &sql)
 // Every st_gheyab row as the exact values and types SQLite holds, in rowid order.
 QStringList exactRows(const QString &path, const QString &where = QString())
 {
-    Store store;
+    core::Store store;
     QString error;
     QStringList rows;
-    if (!store.open(path, Store::Mode::ReadOnly, &error))
+    if (!store.open(path, core::Store::Mode::ReadOnly, &error))
         return {QStringLiteral("cannot open: ") + error};
-    QVector<storecheck::Column> columns;
-    storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &error);
+    QVector<core::storecheck::Column> columns;
+    core::storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &error);
     QStringList quoted;
-    for (const storecheck::Column &c : columns)
+    for (const core::storecheck::Column &c : columns)
         quoted.append(QStringLiteral("quote(\"%1\")").arg(c.name));
     QSqlQuery q(store.db());
     q.exec(QStringLiteral("SELECT %1 FROM st_gheyab %2 ORDER BY rowid")
@@ -128,19 +128,19 @@ struct Desk
     }
     bool record(const QString &number, QString *error, const QString &remark = QString())
     {
-        details::Choices choices;
+        core::details::Choices choices;
         choices.reasonText = remark;
         QStringList already;
-        return reg.record({position(number)}, details::absenceRow(kDay, kMonth, kYear, choices),
-                          &already, error);
+        return reg.record({position(number)},
+                          core::details::absenceRow(kDay, kMonth, kYear, choices), &already, error);
     }
-    Register reg;
+    core::Register reg;
 };
 
 // The installation of a data folder, for the command-line actions.
-std::unique_ptr<::Installation> installationOf(const QString &dataDir)
+std::unique_ptr<core::Installation> installationOf(const QString &dataDir)
 {
-    return std::make_unique<::Installation>(dataDir);
+    return std::make_unique<core::Installation>(dataDir);
 }
 
 int runCommand(const std::function<int(QTextStream &, QTextStream &)> &command, QString *out)
@@ -255,7 +255,7 @@ void TestSafekeeping::layoutRefusesWriting()
     QVERIFY(!desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
     QCOMPARE(error, desk.reg.writeRefusal());
     QCOMPARE(fileHash(path), before);
-    QVERIFY(!QDir(safekeeping::backupFolder(inst.dir())).exists());
+    QVERIFY(!QDir(core::safekeeping::backupFolder(inst.dir())).exists());
 }
 
 void TestSafekeeping::rowidColumnWithdrawsNothing()
@@ -281,7 +281,8 @@ void TestSafekeeping::rowidColumnWithdrawsNothing()
     }
     const QStringList before = exactRows(path);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
     QVERIFY(!school->withdrawStudents({QStringLiteral("11")}, {1, 3, 1446}, &error));
     school.reset();
@@ -306,9 +307,9 @@ void TestSafekeeping::binaryColumnIsLogged()
         path, "SELECT action, json_extract(content, '$.picture') AS picture FROM register_log"
               " ORDER BY id");
     QCOMPARE(log.size(), 2);
-    QCOMPARE(log.at(0).value("action").toString(), registerlog::withdrawAction());
+    QCOMPARE(log.at(0).value("action").toString(), core::registerlog::withdrawAction());
     QCOMPARE(log.at(0).value("picture").toString(), QStringLiteral("00FF10"));
-    QCOMPARE(log.at(1).value("action").toString(), registerlog::recordAction());
+    QCOMPARE(log.at(1).value("action").toString(), core::registerlog::recordAction());
 }
 
 void TestSafekeeping::damagedIndexOpensReadOnly()
@@ -327,12 +328,12 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     // Yesterday's backup is good.
     QString error, made;
     {
-        std::unique_ptr<SchoolStore> school =
-            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
         QVERIFY2(school, qPrintable(error));
-        Store &store = school->connection();
-        QVERIFY2(safekeeping::makeBackup(store, inst.dir(),
-                                         QDateTime::currentDateTime().addDays(-1), &made, &error),
+        core::Store &store = school->connection();
+        QVERIFY2(core::safekeeping::makeBackup(
+                     store, inst.dir(), QDateTime::currentDateTime().addDays(-1), &made, &error),
                  qPrintable(error));
     }
     const auto root =
@@ -367,12 +368,12 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     QVERIFY(error.contains(QStringLiteral("تالف")));
     QVERIFY(!desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
     QCOMPARE(fileHash(path), before);
-    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+    QCOMPARE(core::safekeeping::backupsOf(inst.dir(), path).size(), 1);
 
     // The check that reads the whole file runs behind the roll: the roll is there at once,
     // nothing is told until the check has ended, and then the file turns read-only.
     Desk later(inst.dir());
-    QSignalSpy found(&later.reg, &Register::checksFinished);
+    QSignalSpy found(&later.reg, &core::Register::checksFinished);
     QVERIFY(later.open(false));
     QVERIFY(later.reg.takeNotice().isEmpty());
     QCOMPARE(later.absent(), QStringList{QStringLiteral("12")});
@@ -394,10 +395,11 @@ void TestSafekeeping::closedStoreStopsItsCheck()
     // connection's statements end as soon as the flag is set.
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
-    Store store;
+    core::Store store;
     QString error;
-    QVERIFY2(store.open(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error), qPrintable(error));
-    storecheck::Interrupter interrupter;
+    QVERIFY2(store.open(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error),
+             qPrintable(error));
+    core::storecheck::Interrupter interrupter;
     interrupter.attach(store);
     const QString count = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
                                          " FROM n WHERE i < 100000) SELECT count(*) FROM n");
@@ -413,9 +415,10 @@ void TestSafekeeping::closedStoreStopsItsCheck()
              qPrintable(q.lastError().text()));
 
     // Stopped before the check's connection was even open: it runs nothing.
-    Store late;
-    QVERIFY2(late.open(inst.singleSchoolPath(), Store::Mode::ReadOnly, &error), qPrintable(error));
-    storecheck::Interrupter early;
+    core::Store late;
+    QVERIFY2(late.open(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error),
+             qPrintable(error));
+    core::storecheck::Interrupter early;
     early.interrupt();
     early.attach(late);
     QSqlQuery r(late.db());
@@ -465,9 +468,10 @@ void TestSafekeeping::firstBackupOfTheDayTakenOnce()
     // a second desk (another process) makes its first change of the day.
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
-    const QString school = datadir::singleSchoolPath(inst.dir());
-    QVERIFY(QDir().mkpath(safekeeping::backupFolder(inst.dir())));
-    QLockFile lock(safekeeping::backupFolder(inst.dir()) + QStringLiteral("maTIBR.backup-lock"));
+    const QString school = core::datadir::singleSchoolPath(inst.dir());
+    QVERIFY(QDir().mkpath(core::safekeeping::backupFolder(inst.dir())));
+    QLockFile lock(core::safekeeping::backupFolder(inst.dir()) +
+                   QStringLiteral("maTIBR.backup-lock"));
     QVERIFY(lock.tryLock(0));
     QProcess desk;
     desk.start(QCoreApplication::applicationDirPath() + QStringLiteral("/backup_helper"),
@@ -481,16 +485,16 @@ void TestSafekeeping::firstBackupOfTheDayTakenOnce()
     // The first desk's copy is made; then the lock is let go.
     QString error, made;
     {
-        Store store;
-        QVERIFY2(store.open(school, Store::Mode::ReadOnly, &error), qPrintable(error));
-        QVERIFY2(
-            safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime(), &made, &error),
-            qPrintable(error));
+        core::Store store;
+        QVERIFY2(store.open(school, core::Store::Mode::ReadOnly, &error), qPrintable(error));
+        QVERIFY2(core::safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime(),
+                                               &made, &error),
+                 qPrintable(error));
     }
     lock.unlock();
     QVERIFY(desk.waitForFinished(60000));
     QVERIFY2(desk.exitCode() == 0, desk.readAllStandardError().constData());
-    const auto copies = safekeeping::backupsOf(inst.dir(), school);
+    const auto copies = core::safekeeping::backupsOf(inst.dir(), school);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(copies.first().path, made);
     QCOMPARE(fixture::query(school, QStringLiteral("SELECT numberh FROM st_gheyab")).size(), 1);
@@ -503,9 +507,10 @@ void TestSafekeeping::fullDiskSavesNothing()
     const QString path = inst.singleSchoolPath();
     const QStringList before = exactRows(path);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     QSqlQuery q(store.db());
     QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
     const int pages = q.value(0).toInt();
@@ -514,12 +519,12 @@ void TestSafekeeping::fullDiskSavesNothing()
     QStringList numbers;
     for (int i = 0; i < 40; ++i)
         numbers.append(QString::number(100 + i));
-    details::Choices choices;
+    core::details::Choices choices;
     choices.reasonText = QStringLiteral("سبب طويل ").repeated(20);
-    const schooldb::AbsenceRow row = details::absenceRow(kDay, kMonth, kYear, choices);
+    const core::schooldb::AbsenceRow row = core::details::absenceRow(kDay, kMonth, kYear, choices);
     QVERIFY(!school->recordAbsences(numbers, row, nullptr, &error));
-    QCOMPARE(safekeeping::troubleOf(error), safekeeping::Trouble::DiskFull);
-    const QString message = safekeeping::failure(
+    QCOMPARE(core::safekeeping::troubleOf(error), core::safekeeping::Trouble::DiskFull);
+    const QString message = core::safekeeping::failure(
         QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
     QVERIFY2(message.contains(QStringLiteral("أفرغ مساحة")), qPrintable(message));
     QVERIFY(message.endsWith(error));
@@ -536,18 +541,20 @@ void TestSafekeeping::busyStoreTellsToTryAgain()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     const QStringList before = exactRows(path);
-    Store otherDesk;
+    core::Store otherDesk;
     QString error;
-    QVERIFY(otherDesk.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY(otherDesk.open(path, core::Store::Mode::ReadWrite, &error));
     QVERIFY(otherDesk.beginWrite(&error));
-    std::unique_ptr<SchoolStore> desk = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> desk =
+        fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(desk, qPrintable(error));
-    Store &store = desk->connection();
+    core::Store &store = desk->connection();
     // A short wait instead of the register's few seconds, to keep the test quick.
     QSqlQuery(store.db()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
     QVERIFY(!desk->recordAbsences({QStringLiteral("13")},
-                                  details::absenceRow(kDay, kMonth, kYear, {}), nullptr, &error));
-    const QString message = safekeeping::failure(
+                                  core::details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
+                                  &error));
+    const QString message = core::safekeeping::failure(
         QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), path, error, inst.dir());
     QVERIFY2(message.contains(QStringLiteral("جهاز آخر يحفظ")) &&
                  message.contains(QStringLiteral("أعد المحاولة")),
@@ -556,7 +563,8 @@ void TestSafekeeping::busyStoreTellsToTryAgain()
     QCOMPARE(exactRows(path), before);
     // Once the other desk is done, the same click saves.
     QVERIFY2(desk->recordAbsences({QStringLiteral("13")},
-                                  details::absenceRow(kDay, kMonth, kYear, {}), nullptr, &error),
+                                  core::details::absenceRow(kDay, kMonth, kYear, {}), nullptr,
+                                  &error),
              qPrintable(error));
 }
 
@@ -650,12 +658,13 @@ void TestSafekeeping::firstWriteOfTheDayIsBackedUp()
     QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
     QVERIFY(desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));
     // One copy, taken before the first write: it holds the file as it was.
-    const QVector<safekeeping::Backup> copies = safekeeping::backupsOf(inst.dir(), path);
+    const QVector<core::safekeeping::Backup> copies =
+        core::safekeeping::backupsOf(inst.dir(), path);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(copies.first().taken.date(), QDate::currentDate());
     QVERIFY(QFileInfo(copies.first().path).fileName().startsWith(QStringLiteral("maTIBR-")));
     QCOMPARE(exactRows(copies.first().path), original);
-    QVERIFY(safekeeping::checkCopy(copies.first().path, &error));
+    QVERIFY(core::safekeeping::checkCopy(copies.first().path, &error));
 }
 
 void TestSafekeeping::staleCopiesAreRemovedAtTheNextBackup()
@@ -663,7 +672,7 @@ void TestSafekeeping::staleCopiesAreRemovedAtTheNextBackup()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
-    const QString folder = safekeeping::backupFolder(inst.dir());
+    const QString folder = core::safekeeping::backupFolder(inst.dir());
     QVERIFY(QDir().mkpath(folder));
     // Unfinished copies of this school left by desks killed while copying (one with the
     // journal SQLite was writing), and another school's, which is not this file's to touch.
@@ -683,7 +692,7 @@ void TestSafekeeping::staleCopiesAreRemovedAtTheNextBackup()
     for (const QString &file : stale)
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
     QVERIFY(QFileInfo::exists(others));
-    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+    QCOMPARE(core::safekeeping::backupsOf(inst.dir(), path).size(), 1);
 }
 
 void TestSafekeeping::fullDiskDuringTheBackup_data()
@@ -702,11 +711,11 @@ void TestSafekeeping::fullDiskDuringTheBackup()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     const QStringList before = exactRows(path);
-    const QString folder = safekeeping::backupFolder(inst.dir());
+    const QString folder = core::safekeeping::backupFolder(inst.dir());
     QVERIFY(QDir().mkpath(folder));
     QString filler = folder + QStringLiteral("filler");
     auto unmount = qScopeGuard([&] {
-        safekeeping::setFreeSpaceProbe({});
+        core::safekeeping::setFreeSpaceProbe({});
         if (realDisk)
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
     });
@@ -725,7 +734,7 @@ void TestSafekeeping::fullDiskDuringTheBackup()
                f.write(QByteArray(4096, 'x')) == 4096)
             f.flush();
     } else {
-        safekeeping::setFreeSpaceProbe([](const QString &) { return qint64(1024); });
+        core::safekeeping::setFreeSpaceProbe([](const QString &) { return qint64(1024); });
     }
     Desk desk(inst.dir());
     QVERIFY(desk.open());
@@ -742,15 +751,15 @@ void TestSafekeeping::fullDiskDuringTheBackup()
     QVERIFY2(error.contains(QStringLiteral("تحتاج إلى %1 كيلوبايت").arg(kib)), qPrintable(error));
     QVERIFY2(!error.contains(QLatin1String("disk is full")), qPrintable(error));
     QCOMPARE(exactRows(path), before);
-    QVERIFY(safekeeping::backupsOf(inst.dir(), path).isEmpty());
-    QVERIFY(safekeeping::staleParts(inst.dir(), path).isEmpty());
+    QVERIFY(core::safekeeping::backupsOf(inst.dir(), path).isEmpty());
+    QVERIFY(core::safekeeping::staleParts(inst.dir(), path).isEmpty());
 
     // With room again the same click saves, after its copy.
     if (realDisk)
         QVERIFY(QFile::remove(filler));
-    safekeeping::setFreeSpaceProbe({});
+    core::safekeeping::setFreeSpaceProbe({});
     QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
-    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+    QCOMPARE(core::safekeeping::backupsOf(inst.dir(), path).size(), 1);
     QCOMPARE(exactRows(path).size(), before.size() + 1);
 }
 
@@ -771,11 +780,11 @@ void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     const auto identityOf = [](const QString &file) {
-        Store store;
+        core::Store store;
         QString error;
-        schooldb::SchoolIdentity identity;
-        if (!store.open(file, Store::Mode::ReadOnly, &error) ||
-            !schooldb::readSchoolIdentity(store, &identity, &error))
+        core::schooldb::SchoolIdentity identity;
+        if (!store.open(file, core::Store::Mode::ReadOnly, &error) ||
+            !core::schooldb::readSchoolIdentity(store, &identity, &error))
             qWarning() << error;
         return identity;
     };
@@ -791,10 +800,10 @@ void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
     else
         ok = desk.reg.setSchoolHeading({QStringLiteral("ابتدائية الفاروق"), QString()}, &error);
     QVERIFY2(ok, qPrintable(error));
-    const schooldb::SchoolIdentity kept = identityOf(path);
+    const core::schooldb::SchoolIdentity kept = identityOf(path);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(kept.code, QString()); // the school of a one-school installation
-    const auto copies = safekeeping::backupsOf(inst.dir(), path);
+    const auto copies = core::safekeeping::backupsOf(inst.dir(), path);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(identityOf(copies.first().path).id, kept.id);
     QVERIFY2(desk.record(QStringLiteral("11"), &error), qPrintable(error));
@@ -805,7 +814,7 @@ void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
     Desk otherDesk(other.dir());
     QVERIFY(otherDesk.open());
     QVERIFY2(otherDesk.record(QStringLiteral("13"), &error), qPrintable(error));
-    const schooldb::SchoolIdentity otherKept = identityOf(other.singleSchoolPath());
+    const core::schooldb::SchoolIdentity otherKept = identityOf(other.singleSchoolPath());
     QVERIFY(!otherKept.isEmpty());
     QVERIFY(otherKept.id != kept.id);
 }
@@ -816,25 +825,28 @@ void TestSafekeeping::failedCopyNeverReplacesAGoodOne()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     QString error, made;
-    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     const QDateTime first(QDate(2026, 1, 10), QTime(8, 0));
-    QVERIFY2(safekeeping::makeBackup(store, inst.dir(), first, &made, &error), qPrintable(error));
+    QVERIFY2(core::safekeeping::makeBackup(store, inst.dir(), first, &made, &error),
+             qPrintable(error));
     const QByteArray good = fileHash(made);
     // The next copy cannot be written: its temporary name is taken by a folder.
     const QDateTime second = first.addDays(1);
-    const QString blocked = safekeeping::backupFolder(inst.dir()) +
-                            safekeeping::backupFileName(path, second) + QStringLiteral(".part");
+    const QString blocked = core::safekeeping::backupFolder(inst.dir()) +
+                            core::safekeeping::backupFileName(path, second) +
+                            QStringLiteral(".part");
     QVERIFY(QDir().mkpath(blocked));
     QString secondMade;
-    QVERIFY(!safekeeping::makeBackup(store, inst.dir(), second, &secondMade, &error));
+    QVERIFY(!core::safekeeping::makeBackup(store, inst.dir(), second, &secondMade, &error));
     QVERIFY2(error.contains(QStringLiteral("نسخة احتياطية")), qPrintable(error));
     QVERIFY(secondMade.isEmpty());
-    const auto copies = safekeeping::backupsOf(inst.dir(), path);
+    const auto copies = core::safekeeping::backupsOf(inst.dir(), path);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(fileHash(copies.first().path), good);
-    QCOMPARE(safekeeping::newestGoodBackup(inst.dir(), path), made);
+    QCOMPARE(core::safekeeping::newestGoodBackup(inst.dir(), path), made);
 }
 
 void TestSafekeeping::rotationOver400Days()
@@ -843,12 +855,13 @@ void TestSafekeeping::rotationOver400Days()
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
     QString error, made;
-    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     const QDate start(2025, 11, 20);
-    QVERIFY(
-        safekeeping::makeBackup(store, inst.dir(), QDateTime(start, QTime(7, 0)), &made, &error));
+    QVERIFY(core::safekeeping::makeBackup(store, inst.dir(), QDateTime(start, QTime(7, 0)), &made,
+                                          &error));
     // A copy every morning for 400 days, a second one some afternoons (a restore), and
     // the rotation after each, as the register does. The copies are the first one under
     // each day's name (writing each anew would only make the test slower).
@@ -860,11 +873,11 @@ void TestSafekeeping::rotationOver400Days()
         if (day % 9 == 4)
             times.append(QDateTime(start.addDays(day), QTime(13, 5, 9)));
         for (const QDateTime &t : times) {
-            QVERIFY(QFile::copy(source, safekeeping::backupFolder(inst.dir()) +
-                                            safekeeping::backupFileName(path, t)));
+            QVERIFY(QFile::copy(source, core::safekeeping::backupFolder(inst.dir()) +
+                                            core::safekeeping::backupFileName(path, t)));
             taken.append(t);
         }
-        safekeeping::rotateBackups(inst.dir(), path);
+        core::safekeeping::rotateBackups(inst.dir(), path);
     }
     // Expected: the last copy of each of the last 30 days, and the last copy of each of
     // the last 12 months.
@@ -883,13 +896,13 @@ void TestSafekeeping::rotationOver400Days()
     for (int i = months.size() - 12; i < months.size(); ++i)
         expected.insert(months.at(i));
     QSet<QDateTime> kept;
-    for (const safekeeping::Backup &b : safekeeping::backupsOf(inst.dir(), path))
+    for (const core::safekeeping::Backup &b : core::safekeeping::backupsOf(inst.dir(), path))
         kept.insert(b.taken);
     QCOMPARE(kept, expected);
     // 30 days reach back into the month before the last, so 30 + 10 copies.
     QCOMPARE(kept.size(), 40);
     // No temporary file is left behind.
-    QCOMPARE(QDir(safekeeping::backupFolder(inst.dir()))
+    QCOMPARE(QDir(core::safekeeping::backupFolder(inst.dir()))
                  .entryList({QStringLiteral("*.part")}, QDir::Files)
                  .size(),
              0);
@@ -903,31 +916,31 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     const QStringList stateA = exactRows(path);
     QString error, backupA;
     {
-        std::unique_ptr<SchoolStore> school =
-            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
         QVERIFY2(school, qPrintable(error));
-        Store &store = school->connection();
-        QVERIFY(safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime().addDays(-2),
-                                        &backupA, &error));
+        core::Store &store = school->connection();
+        QVERIFY(core::safekeeping::makeBackup(
+            store, inst.dir(), QDateTime::currentDateTime().addDays(-2), &backupA, &error));
     }
     Desk desk(inst.dir());
     QVERIFY(desk.open());
     QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
     const QStringList stateB = exactRows(path);
     QVERIFY(stateB != stateA);
-    const int copiesBefore = safekeeping::backupsOf(inst.dir(), path).size();
+    const int copiesBefore = core::safekeeping::backupsOf(inst.dir(), path).size();
 
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), backupA, false,
-                                                        o, e);
+                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
+                                                                     backupA, false, o, e);
                  },
                  &output),
              0);
     QCOMPARE(exactRows(path), stateA);
     // The file as it was is now the newest copy, and the message names it.
-    const auto copies = safekeeping::backupsOf(inst.dir(), path);
+    const auto copies = core::safekeeping::backupsOf(inst.dir(), path);
     QCOMPARE(copies.size(), copiesBefore + 1);
     const QString saved = copies.first().path;
     QCOMPARE(exactRows(saved), stateB);
@@ -940,8 +953,8 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     // Undo the restore.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), saved, false,
-                                                        o, e);
+                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
+                                                                     saved, false, o, e);
                  },
                  &output),
              0);
@@ -977,11 +990,12 @@ void TestSafekeeping::restoreMovesADamagedFileAside()
     const QString path = inst.singleSchoolPath();
     QString error, made;
     {
-        std::unique_ptr<SchoolStore> school =
-            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
         QVERIFY2(school, qPrintable(error));
-        QVERIFY(safekeeping::makeBackup(school->connection(), inst.dir(),
-                                        QDateTime::currentDateTime().addDays(-1), &made, &error));
+        QVERIFY(core::safekeeping::makeBackup(school->connection(), inst.dir(),
+                                              QDateTime::currentDateTime().addDays(-1), &made,
+                                              &error));
     }
     const QStringList good = exactRows(made);
     {
@@ -1012,8 +1026,8 @@ void TestSafekeeping::restoreMovesADamagedFileAside()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), made, false, o,
-                                                        e);
+                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
+                                                                     made, false, o, e);
                  },
                  &output),
              0);
@@ -1021,13 +1035,13 @@ void TestSafekeeping::restoreMovesADamagedFileAside()
     QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
     // The damaged file lies in backups/ as it was, under a name that says so and that
     // no restore or rotation takes for a backup.
-    const QStringList aside = QDir(safekeeping::backupFolder(inst.dir()))
+    const QStringList aside = QDir(core::safekeeping::backupFolder(inst.dir()))
                                   .entryList({QStringLiteral("*damaged*.mdb")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
-    const QString asidePath = safekeeping::backupFolder(inst.dir()) + aside.first();
+    const QString asidePath = core::safekeeping::backupFolder(inst.dir()) + aside.first();
     QCOMPARE(fileHash(asidePath), damagedHash);
     QVERIFY2(output.contains(QDir::toNativeSeparators(asidePath)), qPrintable(output));
-    QCOMPARE(safekeeping::backupsOf(inst.dir(), path).size(), 1);
+    QCOMPARE(core::safekeeping::backupsOf(inst.dir(), path).size(), 1);
     if (journal) {
         QFile j(asidePath + QStringLiteral("-journal"));
         QVERIFY(j.open(QIODevice::ReadOnly));
@@ -1056,12 +1070,12 @@ void TestSafekeeping::restoreRefusesBadCopies()
     const QString path = inst.singleSchoolPath();
     QString error, made;
     {
-        std::unique_ptr<SchoolStore> school =
-            fixture::openFile(path, Store::Mode::ReadWrite, &error);
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
         QVERIFY2(school, qPrintable(error));
-        Store &store = school->connection();
-        QVERIFY(safekeeping::makeBackup(store, inst.dir(), QDateTime::currentDateTime().addDays(-1),
-                                        &made, &error));
+        core::Store &store = school->connection();
+        QVERIFY(core::safekeeping::makeBackup(
+            store, inst.dir(), QDateTime::currentDateTime().addDays(-1), &made, &error));
     }
     QString file = made;
     if (copy == QLatin1String("damaged")) {
@@ -1073,26 +1087,28 @@ void TestSafekeeping::restoreRefusesBadCopies()
         file = inst.dir() + QStringLiteral("copy.mdb");
         QVERIFY(QFile::copy(made, file));
     } else if (copy == QLatin1String("escaping")) {
-        file = safekeeping::backupFolder(inst.dir()) +
+        file = core::safekeeping::backupFolder(inst.dir()) +
                QStringLiteral("m..%2FTIBR-2026-01-01-080000.mdb");
         QVERIFY(QFile::copy(made, file));
     } else {
-        file =
-            safekeeping::backupFolder(inst.dir()) + QStringLiteral("maTIBR-2020-01-01-080000.mdb");
+        file = core::safekeeping::backupFolder(inst.dir()) +
+               QStringLiteral("maTIBR-2020-01-01-080000.mdb");
     }
     const QByteArray before = fileHash(path);
-    const int copies = QDir(safekeeping::backupFolder(inst.dir())).entryList(QDir::Files).size();
+    const int copies =
+        QDir(core::safekeeping::backupFolder(inst.dir())).entryList(QDir::Files).size();
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::restoreCommand(*installationOf(inst.dir()), file, false, o,
-                                                        e);
+                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
+                                                                     file, false, o, e);
                  },
                  &output),
              1);
     QVERIFY2(output.contains(message), qPrintable(output));
     QCOMPARE(fileHash(path), before);
-    QCOMPARE(QDir(safekeeping::backupFolder(inst.dir())).entryList(QDir::Files).size(), copies);
+    QCOMPARE(QDir(core::safekeeping::backupFolder(inst.dir())).entryList(QDir::Files).size(),
+             copies);
 }
 
 void TestSafekeeping::undoWithdrawal_data()
@@ -1129,7 +1145,8 @@ void TestSafekeeping::undoWithdrawal()
     QCOMPARE(withdrawnRow.size(), 1);
 
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openFile(path, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school =
+        fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
     QVERIFY2(school->withdrawStudents({QStringLiteral("11")}, {double(day), 3, 1446}, &error),
              qPrintable(error));
@@ -1137,15 +1154,15 @@ void TestSafekeeping::undoWithdrawal()
     QVERIFY(exactRows(path, where).isEmpty());
     const auto log = fixture::query(path, "SELECT id, action FROM register_log");
     QCOMPARE(log.size(), 1);
-    QCOMPARE(log.at(0).value("action").toString(), registerlog::withdrawAction());
+    QCOMPARE(log.at(0).value("action").toString(), core::registerlog::withdrawAction());
     const QString id = log.at(0).value("id").toString();
 
     QString output;
     const auto undo = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return safekeeping::undoWithdrawalCommand(*installationOf(inst.dir()), id,
-                                                          QString(), o, e);
+                return cli::safekeepingcommands::undoWithdrawalCommand(*installationOf(inst.dir()),
+                                                                       id, QString(), o, e);
             },
             &output);
     };
@@ -1168,8 +1185,8 @@ void TestSafekeeping::undoWithdrawal()
     // The history shows both changes with the whole row.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return safekeeping::historyCommand(*installationOf(inst.dir()),
-                                                        QStringLiteral("11"), QString(), o, e);
+                     return cli::safekeepingcommands::historyCommand(
+                         *installationOf(inst.dir()), QStringLiteral("11"), QString(), o, e);
                  },
                  &output),
              0);

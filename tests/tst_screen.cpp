@@ -42,14 +42,14 @@ sample::SchoolData school()
     return d;
 }
 
-void setDate(FrmMain &w, const QString &day, const QString &month, const QString &year)
+void setDate(gui::FrmMain &w, const QString &day, const QString &month, const QString &year)
 {
     w.Text1[0]->setText(day);
     w.Text1[1]->setText(month);
     w.Text1[2]->setText(year);
 }
 
-bool rollEnabled(const FrmMain &w)
+bool rollEnabled(const gui::FrmMain &w)
 {
     return w.List7->isEnabled() && w.List5->isEnabled();
 }
@@ -92,9 +92,9 @@ public slots:
 
 private:
     QList<QUrl> m_opened;
-    std::unique_ptr<FrmMain> open(fixture::Installation &inst, bool refresh = true)
+    std::unique_ptr<gui::FrmMain> open(fixture::Installation &inst, bool refresh = true)
     {
-        auto w = std::make_unique<FrmMain>(inst.dir());
+        auto w = std::make_unique<gui::FrmMain>(inst.dir());
         if (!w->load())
             return nullptr;
         if (refresh) {
@@ -296,7 +296,7 @@ void TestScreen::twoDesksOneRow()
 
 void TestScreen::errorBoxSpeaksArabic()
 {
-    QVERIFY(translations::installQtArabic());
+    QVERIFY(gui::translations::installQtArabic());
     QString button, text;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -306,7 +306,7 @@ void TestScreen::errorBoxSpeaksArabic()
         text = box->text();
         box->accept();
     });
-    errorbox::show(nullptr, QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
+    gui::errorbox::show(nullptr, QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
     QCOMPARE(button.remove(QLatin1Char('&')), QStringLiteral("موافق"));
     QCOMPARE(text, QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
     // Qt's own standard texts are Arabic too (Cancel, in every standard dialog).
@@ -336,8 +336,8 @@ void TestScreen::accessInstallationOffersConversion()
     const QByteArray before = original.readAll();
     original.close();
     ErrorRecorder errors;
-    errorbox::setNextAnswer(yes);
-    FrmMain w(dir.path());
+    gui::errorbox::setNextAnswer(yes);
+    gui::FrmMain w(dir.path());
     QVERIFY(!w.load());
     QCOMPARE(errors.messages.size(), 2);
     QVERIFY(errors.messages.at(0).contains(QStringLiteral("بصيغة Access القديمة")));
@@ -354,20 +354,20 @@ namespace {
 void saveThrough(QWidget *window, const QString &action, const QString &path,
                  QString *offered = nullptr, QString *saved = nullptr)
 {
-    outputmenu::setFileChooser([path, offered](const QString &proposed, const QString &) {
+    gui::outputmenu::setFileChooser([path, offered](const QString &proposed, const QString &) {
         if (offered)
             *offered = proposed;
         return path;
     });
-    outputmenu::setSavedNotice([saved](const QString &where) {
+    gui::outputmenu::setSavedNotice([saved](const QString &where) {
         if (saved)
             *saved = where;
     });
     auto *found = window->findChild<QAction *>(action);
     QVERIFY(found);
     found->trigger();
-    outputmenu::setFileChooser({});
-    outputmenu::setSavedNotice({});
+    gui::outputmenu::setFileChooser({});
+    gui::outputmenu::setSavedNotice({});
 }
 
 QString fileText(const QString &path)
@@ -427,8 +427,8 @@ void TestScreen::reportSavedFromTheWindow()
     d.absences.append(absence("102", 2.0, 11, 2, 1446, {{"othr", 1}, {"remark", "زيارة"}}));
     QVERIFY(inst.writeSingle(d));
     ErrorRecorder errors;
-    Form1 f({kSaad, kBadr}, {QStringLiteral("101"), QStringLiteral("102")}, inst.singleSchoolPath(),
-            nullptr, QStringLiteral("ثانوية الفيصل"));
+    gui::Form1 f({kSaad, kBadr}, {QStringLiteral("101"), QStringLiteral("102")},
+                 inst.singleSchoolPath(), nullptr, QStringLiteral("ثانوية الفيصل"));
     QVERIFY(f.load());
     QVERIFY(f.PrintReport);
     QTemporaryDir dir;
@@ -461,14 +461,14 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
-    usersettings::open().remove(QStringLiteral("files/lastFolder"));
+    gui::usersettings::open().remove(QStringLiteral("files/lastFolder"));
     ErrorRecorder errors;
     QTemporaryDir chosen;
     QString offered, saved;
     {
         auto w = open(inst);
         QVERIFY(w);
-        const QString first = outputmenu::startFolder(); // nothing saved yet
+        const QString first = gui::outputmenu::startFolder(); // nothing saved yet
         QVERIFY(first != chosen.path());
         const QString pdf = chosen.filePath(QStringLiteral("day.pdf"));
         saveThrough(w.get(), QStringLiteral("pdfAction"), pdf, &offered, &saved);
@@ -485,7 +485,7 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
         w->close();
     }
     // The report of a student, from a window opened afterwards: the same folder.
-    Form1 f({kBadr}, {QStringLiteral("102")}, inst.singleSchoolPath());
+    gui::Form1 f({kBadr}, {QStringLiteral("102")}, inst.singleSchoolPath());
     QVERIFY(f.load());
     f.Command1->click();
     saveThrough(&f, QStringLiteral("pdfAction"), chosen.filePath(QStringLiteral("r.pdf")),
@@ -493,8 +493,8 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
     QCOMPARE(offered, chosen.filePath(QStringLiteral("غياب طالب - %1 - 102.pdf").arg(kBadr)));
     // A folder that is gone is not offered.
     QVERIFY(chosen.remove());
-    QVERIFY(outputmenu::startFolder() != chosen.path());
-    QVERIFY(QFileInfo(outputmenu::startFolder()).isDir());
+    QVERIFY(gui::outputmenu::startFolder() != chosen.path());
+    QVERIFY(QFileInfo(gui::outputmenu::startFolder()).isDir());
     QVERIFY(errors.messages.isEmpty());
 }
 
@@ -503,7 +503,7 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
 // went and opens it.
 void TestScreen::saveDialogAndSavedBoxInArabic()
 {
-    QVERIFY(translations::installQtArabic());
+    QVERIFY(gui::translations::installQtArabic());
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     ErrorRecorder errors;
@@ -512,7 +512,7 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     QFile other(folder.filePath(QStringLiteral("a.pdf")));
     QVERIFY(other.open(QIODevice::WriteOnly) && other.write(QByteArray(2048, 'x')) == 2048);
     other.close();
-    usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    gui::usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
     auto w = open(inst);
     QVERIFY(w);
 
@@ -613,10 +613,11 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     // Size, kind and date in Arabic words and Hijri, not "Folder", "KiB" or "Dec".
     QCOMPARE(seen.subRow.size(), 3);
     QCOMPARE(seen.subRow.at(1), QStringLiteral("مجلد"));
-    QCOMPARE(seen.fileRow, (QStringList{QStringLiteral("2.0 كيلوبايت"), QStringLiteral("ملف PDF"),
-                                        filedialogs::timeText(QFileInfo(other).lastModified())}));
+    QCOMPARE(seen.fileRow,
+             (QStringList{QStringLiteral("2.0 كيلوبايت"), QStringLiteral("ملف PDF"),
+                          gui::filedialogs::timeText(QFileInfo(other).lastModified())}));
     QVERIFY(!seen.subRow.at(2).contains(latin));
-    QVERIFY(seen.subRow.at(2).contains(QString::number(hijri::today().year)));
+    QVERIFY(seen.subRow.at(2).contains(QString::number(core::hijri::today().year)));
 
     const QString savedPath = folder.filePath(QStringLiteral("saved.pdf"));
     QVERIFY(QFile::exists(savedPath));
@@ -627,7 +628,7 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     QCOMPARE(seen.boxButtons, (QStringList{QStringLiteral("فتح الملف"), QStringLiteral("إغلاق")}));
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(savedPath)});
     QVERIFY(errors.messages.isEmpty());
-    QCOMPARE(usersettings::open().value(QStringLiteral("files/lastFolder")).toString(),
+    QCOMPARE(gui::usersettings::open().value(QStringLiteral("files/lastFolder")).toString(),
              QFileInfo(savedPath).absolutePath());
 }
 
@@ -643,11 +644,11 @@ void TestScreen::overwritingIsAskedFirst()
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
-    usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    gui::usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
     auto w = open(inst);
     QVERIFY(w);
     QString saved;
-    outputmenu::setSavedNotice([&saved](const QString &where) { saved = where; });
+    gui::outputmenu::setSavedNotice([&saved](const QString &where) { saved = where; });
     // Each time the dialog shows: the name "day" and the accept button; the second time
     // (after "no") the cancel button.
     int shown = 0;
@@ -666,7 +667,7 @@ void TestScreen::overwritingIsAskedFirst()
     });
     driver.start(20);
     QAction *pdf = w->findChild<QAction *>(QStringLiteral("pdfAction"));
-    errorbox::setNextAnswer(false);
+    gui::errorbox::setNextAnswer(false);
     pdf->trigger(); // "no", then cancelled
     QCOMPARE(shown, 2);
     QCOMPARE(errors.messages.size(), 1);
@@ -677,14 +678,14 @@ void TestScreen::overwritingIsAskedFirst()
     old.close();
 
     shown = 3; // from now on every showing accepts
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     pdf->trigger(); // "yes"
     driver.stop();
     QCOMPARE(errors.messages.size(), 2);
     QCOMPARE(saved, path);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QVERIFY(old.readAll().startsWith("%PDF"));
-    outputmenu::setSavedNotice({});
+    gui::outputmenu::setSavedNotice({});
     w->close();
 }
 

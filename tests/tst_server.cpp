@@ -49,11 +49,11 @@ sample::SchoolData school()
     return d;
 }
 
-const schooldb::DayKey kDay = schooldb::dayKeyFromTexts("10", "2", "1446");
+const core::schooldb::DayKey kDay = core::schooldb::dayKeyFromTexts("10", "2", "1446");
 
-schooldb::AbsenceRow rowOfTheDay()
+core::schooldb::AbsenceRow rowOfTheDay()
 {
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.day = QStringLiteral("10");
     row.month = QStringLiteral("2");
     row.year = QStringLiteral("1446");
@@ -62,16 +62,17 @@ schooldb::AbsenceRow rowOfTheDay()
 }
 
 // A connection to the test database as the server's administrator, outside any school.
-std::unique_ptr<Store> adminStore()
+std::unique_ptr<core::Store> adminStore()
 {
-    auto store = std::make_unique<Store>();
+    auto store = std::make_unique<core::Store>();
     QString error;
-    if (!store->openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error))
+    if (!store->openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
+                           &error))
         qWarning() << error;
     return store;
 }
 
-int scalar(Store &store, const QString &sql)
+int scalar(core::Store &store, const QString &sql)
 {
     const auto rows = fixture::query(store, sql);
     return rows.isEmpty() ? -1 : rows.first().first().toInt();
@@ -95,7 +96,7 @@ private slots:
     }
     void cleanup()
     {
-        setCommitSentHook({});
+        core::setCommitSentHook({});
         m_window.reset();
         m_store.reset();
         m_inst.reset();
@@ -114,15 +115,15 @@ private slots:
     void serverStopsAtTheCommit();
 
 private:
-    FrmMain *open();
+    gui::FrmMain *open();
     QVector<QVariantMap> rows(const QString &number)
     {
         if (!m_store) {
-            m_store = std::make_unique<Store>();
+            m_store = std::make_unique<core::Store>();
             QString error;
-            if (!m_store->open(
-                    StoreAddress::server(fixture::serverConnInfo(), datadir::singleSchoolSchema()),
-                    Store::Mode::ReadOnly, &error))
+            if (!m_store->open(core::StoreAddress::server(fixture::serverConnInfo(),
+                                                          core::datadir::singleSchoolSchema()),
+                               core::Store::Mode::ReadOnly, &error))
                 qWarning() << error;
         }
         return fixture::query(*m_store,
@@ -131,18 +132,18 @@ private:
                               {number});
     }
     std::unique_ptr<fixture::Installation> m_inst;
-    std::unique_ptr<FrmMain> m_window;
-    std::unique_ptr<Store> m_store;
+    std::unique_ptr<gui::FrmMain> m_window;
+    std::unique_ptr<core::Store> m_store;
 };
 
-FrmMain *TestServer::open()
+gui::FrmMain *TestServer::open()
 {
     // The data folder holds its SQLite files still: the window must use the server's.
-    m_window = std::make_unique<FrmMain>(m_inst->dir());
+    m_window = std::make_unique<gui::FrmMain>(m_inst->dir());
     m_window->useServer(fixture::serverConnInfo());
     if (!m_window->load())
         return nullptr;
-    FrmMain *w = m_window.get();
+    gui::FrmMain *w = m_window.get();
     w->Text1[0]->setText(QStringLiteral("10"));
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));
@@ -153,7 +154,7 @@ FrmMain *TestServer::open()
 void TestServer::dayOnTheServer()
 {
     ErrorRecorder errors;
-    FrmMain *w = open();
+    gui::FrmMain *w = open();
     QVERIFY(w);
     QVERIFY(w->SchoolDbPath().contains(QStringLiteral("maTIBR")));
     QCOMPARE(texts(w->List7), (QStringList{kAhmad, kBadr, kSaad}));
@@ -171,7 +172,7 @@ void TestServer::dayOnTheServer()
     QCOMPARE(badr.at(1).value("date1_d").toDouble(), 10.0);
 
     check(w->List5, kSaad);
-    errorbox::setNextAnswer(true);
+    gui::errorbox::setNextAnswer(true);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1); // the confirmation names him
     QVERIFY(errors.messages.takeFirst().contains(kSaad));
@@ -190,13 +191,13 @@ void TestServer::dayOnTheServer()
     QCOMPARE(log.at(2).value("id").toLongLong(), 3);
 
     // Badr's report from the server: both rows.
-    Register reg(m_inst->dir());
+    core::Register reg(m_inst->dir());
     reg.useServer(fixture::serverConnInfo());
     QString error;
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
                  reg.chooseScope(-1, false, true, {10, 2, 1446}, &error),
              qPrintable(error));
-    Form1 report(reg);
+    gui::Form1 report(reg);
     QVERIFY(report.load());
     report.show();
     const QList<QListWidgetItem *> badrItem = report.List1->findItems(kBadr, Qt::MatchExactly);
@@ -204,7 +205,7 @@ void TestServer::dayOnTheServer()
     report.List1->setCurrentItem(badrItem.first());
     QTest::mouseClick(report.Command1, Qt::LeftButton);
     QCOMPARE(report.Picture1->rowCount(), 2);
-    QCOMPARE(report.Picture1->cells(1)[report::Date], QStringLiteral("1446/2/10"));
+    QCOMPARE(report.Picture1->cells(1)[core::report::Date], QStringLiteral("1446/2/10"));
     QCOMPARE(report.Label8[0]->text(), QStringLiteral("2"));
     QVERIFY(errors.messages.isEmpty());
 }
@@ -212,9 +213,9 @@ void TestServer::dayOnTheServer()
 void TestServer::otherDesksRecordsShowOnRefresh()
 {
     // Two desks on one school, each with its own register and connection.
-    Register first(m_inst->dir()), second(m_inst->dir());
+    core::Register first(m_inst->dir()), second(m_inst->dir());
     QString error;
-    for (Register *desk : {&first, &second}) {
+    for (core::Register *desk : {&first, &second}) {
         desk->useServer(fixture::serverConnInfo());
         QVERIFY2(desk->openInstallation(&error), qPrintable(error));
         QVERIFY2(desk->readGrades(&error), qPrintable(error));
@@ -223,17 +224,18 @@ void TestServer::otherDesksRecordsShowOnRefresh()
     }
     const int saad = first.positionByName(kSaad);
     QStringList already;
-    QVERIFY2(first.record({saad}, details::absenceRow("10", "2", "1446", {}), &already, &error),
-             qPrintable(error));
+    QVERIFY2(
+        first.record({saad}, core::details::absenceRow("10", "2", "1446", {}), &already, &error),
+        qPrintable(error));
     // The second desk still shows its old roll; recording Saad there adds no second row.
     QVERIFY(second.roll().present.contains(second.positionByName(kSaad)));
     QVERIFY(second.record({second.positionByName(kSaad)},
-                          details::absenceRow("10", "2", "1446", {}), &already, &error));
+                          core::details::absenceRow("10", "2", "1446", {}), &already, &error));
     QCOMPARE(already, QStringList{kSaad});
     QCOMPARE(rows(QStringLiteral("101")).size(), 1);
     // A refresh shows what the first desk recorded.
-    QVERIFY(first.record({first.positionByName(kAhmad)}, details::absenceRow("10", "2", "1446", {}),
-                         &already, &error));
+    QVERIFY(first.record({first.positionByName(kAhmad)},
+                         core::details::absenceRow("10", "2", "1446", {}), &already, &error));
     QVERIFY(second.buildRoll(kDay, &error));
     QCOMPARE(second.roll().absent.size(), 2);
     QVERIFY(second.roll().absent.contains(second.positionByName(kAhmad)));
@@ -249,7 +251,7 @@ void TestServer::stalledDeskHoldsOnlyItsStudents()
     QString error;
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
     const QString conninfo = fixture::serverConnInfo();
-    std::unique_ptr<Store> admin = adminStore();
+    std::unique_ptr<core::Store> admin = adminStore();
     // A desk of school 1 stalls in the middle of recording student 101: the log row it
     // adds waits for a gate the test holds (with no time limit of its own).
     QVERIFY(fixture::exec(*admin,
@@ -261,14 +263,14 @@ void TestServer::stalledDeskHoldsOnlyItsStudents()
                                                  " \"m1TIBR\".register_log FOR EACH ROW WHEN"
                                                  " (NEW.numberh = '101') EXECUTE FUNCTION"
                                                  " \"m1TIBR\".test_gate()")));
-    std::unique_ptr<Store> gate = adminStore();
+    std::unique_ptr<core::Store> gate = adminStore();
     QVERIFY(fixture::exec(*gate, QStringLiteral("SELECT pg_advisory_lock(4242)")));
     std::atomic<bool> stalledSaved{false};
     QString stalledError;
     std::thread stalled([&] {
-        std::unique_ptr<SchoolStore> desk =
-            Installation::openSchool(StoreAddress::server(conninfo, QStringLiteral("m1TIBR")),
-                                     Store::Mode::ReadWrite, &stalledError);
+        std::unique_ptr<core::SchoolStore> desk = core::Installation::openSchool(
+            core::StoreAddress::server(conninfo, QStringLiteral("m1TIBR")),
+            core::Store::Mode::ReadWrite, &stalledError);
         if (!desk)
             return;
         // This desk waits as long as the gate is shut; the others keep their limits.
@@ -287,29 +289,29 @@ void TestServer::stalledDeskHoldsOnlyItsStudents()
 
     // The other school records the same number at once.
     {
-        std::unique_ptr<SchoolStore> other =
-            Installation::openSchool(StoreAddress::server(conninfo, QStringLiteral("m2TIBR")),
-                                     Store::Mode::ReadWrite, &error);
+        std::unique_ptr<core::SchoolStore> other = core::Installation::openSchool(
+            core::StoreAddress::server(conninfo, QStringLiteral("m2TIBR")),
+            core::Store::Mode::ReadWrite, &error);
         QVERIFY2(other, qPrintable(error));
         QVERIFY2(other->recordAbsences({QStringLiteral("101")}, rowOfTheDay(), nullptr, &error),
                  qPrintable(error));
     }
     // The stalled school: another student is recorded at once; a click that takes in the
     // stalled student waits for a while, then is refused whole, with the Arabic message.
-    Register desk(inst.dir());
+    core::Register desk(inst.dir());
     desk.useServer(conninfo);
     QVERIFY2(desk.openInstallation(&error) && desk.chooseSchool(0, kDay, &error) &&
                  desk.readGrades(&error) && desk.chooseGrade(0, kDay, &error),
              qPrintable(error));
     QCOMPARE(desk.roll().present.size(), 3);
     QStringList already;
-    QVERIFY2(desk.record({desk.positionByName(kBadr)}, details::absenceRow("10", "2", "1446", {}),
-                         &already, &error),
+    QVERIFY2(desk.record({desk.positionByName(kBadr)},
+                         core::details::absenceRow("10", "2", "1446", {}), &already, &error),
              qPrintable(error));
     QVERIFY(!desk.record({desk.positionByName(kAhmad), desk.positionByName(kSaad)},
-                         details::absenceRow("10", "2", "1446", {}), &already, &error));
+                         core::details::absenceRow("10", "2", "1446", {}), &already, &error));
     QVERIFY2(error.contains(QStringLiteral("جهاز آخر يحفظ")), qPrintable(error));
-    std::unique_ptr<Store> look = adminStore();
+    std::unique_ptr<core::Store> look = adminStore();
     const QString onDay = QStringLiteral("SELECT count(*) FROM \"m1TIBR\".st_gheyab WHERE numberh"
                                          " = '%1' AND date1_d = 10 AND date1_m = 2");
     QCOMPARE(scalar(*look, onDay.arg(QStringLiteral("103"))), 0);
@@ -330,7 +332,7 @@ namespace {
 // server: roles belong to the whole cluster).
 QString deskConnInfo(const QStringList &grants)
 {
-    std::unique_ptr<Store> admin = adminStore();
+    std::unique_ptr<core::Store> admin = adminStore();
     const bool roleMade = scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE"
                                                         " rolname = 'daily_absence_desk'")) > 0;
     for (const QString &statement : grants) {
@@ -365,9 +367,9 @@ void TestServer::deskCannotWriteTheLog()
     QStringList grants;
     QString error;
     QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
-    Store desk;
-    QVERIFY2(desk.openServer(deskConnInfo(grants), datadir::singleSchoolSchema(),
-                             Store::Mode::ReadWrite, &error),
+    core::Store desk;
+    QVERIFY2(desk.openServer(deskConnInfo(grants), core::datadir::singleSchoolSchema(),
+                             core::Store::Mode::ReadWrite, &error),
              qPrintable(error));
     QSqlQuery q(desk.db());
     QVERIFY(!q.exec(statement));
@@ -380,21 +382,21 @@ void TestServer::serverLogsEveryChange()
     QStringList grants;
     QString error;
     QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
-    const StoreAddress address =
-        StoreAddress::server(deskConnInfo(grants), datadir::singleSchoolSchema());
+    const core::StoreAddress address =
+        core::StoreAddress::server(deskConnInfo(grants), core::datadir::singleSchoolSchema());
     // A desk role that deletes and adds rows by hand, past the register: each change is
     // in the log all the same, with the row and the login that made it.
     {
-        Store desk;
-        QVERIFY2(desk.open(address, Store::Mode::ReadWrite, &error), qPrintable(error));
+        core::Store desk;
+        QVERIFY2(desk.open(address, core::Store::Mode::ReadWrite, &error), qPrintable(error));
         QVERIFY(fixture::exec(desk, QStringLiteral("DELETE FROM st_gheyab WHERE numberh = '102'")));
         QVERIFY(fixture::exec(desk, QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal,"
                                                    " date1_d, date1_m, date1_y) VALUES ('103', 1,"
                                                    " 1, 2, 1446)")));
     }
     // The register's own changes through the desk role: recorded, withdrawn, put back.
-    std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(address, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadWrite, &error);
     QVERIFY2(store, qPrintable(error));
     QVERIFY2(store->recordAbsences({QStringLiteral("101")}, rowOfTheDay(), nullptr, &error),
              qPrintable(error));
@@ -405,11 +407,12 @@ void TestServer::serverLogsEveryChange()
                                     QStringLiteral("SELECT id, desk, action, numberh, content,"
                                                    " undoes FROM register_log ORDER BY id"));
     QCOMPARE(log.size(), 5);
-    const QStringList actions = {registerlog::withdrawAction(), registerlog::recordAction(),
-                                 registerlog::recordAction(), registerlog::withdrawAction(),
-                                 registerlog::undoWithdrawalAction()};
+    const QStringList actions = {
+        core::registerlog::withdrawAction(), core::registerlog::recordAction(),
+        core::registerlog::recordAction(), core::registerlog::withdrawAction(),
+        core::registerlog::undoWithdrawalAction()};
     const QStringList numbers = {"102", "103", "101", "101", "101"};
-    const QString desk = registerlog::stampNow().desk;
+    const QString desk = core::registerlog::stampNow().desk;
     for (int i = 0; i < log.size(); ++i) {
         QCOMPARE(log.at(i).value("id").toLongLong(), qint64(i + 1));
         QCOMPARE(log.at(i).value("action").toString(), actions.at(i));
@@ -427,9 +430,9 @@ void TestServer::deskRecordsLettersButNotSteps()
     QStringList grants;
     QString error;
     QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
-    std::unique_ptr<SchoolStore> desk = Installation::openSchool(
-        StoreAddress::server(deskConnInfo(grants), datadir::singleSchoolSchema()),
-        Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> desk = core::Installation::openSchool(
+        core::StoreAddress::server(deskConnInfo(grants), core::datadir::singleSchoolSchema()),
+        core::Store::Mode::ReadWrite, &error);
     QVERIFY2(desk, qPrintable(error));
     // A desk prints letters and records them; the steps are the school's.
     QVERIFY2(desk->recordLetters(
@@ -437,15 +440,15 @@ void TestServer::deskRecordsLettersButNotSteps()
                    QStringLiteral("t"), QStringLiteral("desk")}},
                  &error),
              qPrintable(error));
-    QVector<schooldb::LetterIssued> letters;
+    QVector<core::schooldb::LetterIssued> letters;
     QVERIFY2(desk->readLettersIssued(&letters, &error), qPrintable(error));
     QCOMPARE(letters.size(), 1);
     QVERIFY(!desk->writeSteps({{1, QStringLiteral("تنبيه"), QString()}}, &error));
     QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
-    QVector<schooldb::FollowUpStep> steps;
+    QVector<core::schooldb::FollowUpStep> steps;
     QVERIFY2(desk->readSteps(&steps, &error), qPrintable(error));
-    QCOMPARE(steps.size(), schooldb::defaultSteps().size());
-    QCOMPARE(steps.first().days, schooldb::defaultSteps().first().days);
+    QCOMPARE(steps.size(), core::schooldb::defaultSteps().size());
+    QCOMPARE(steps.first().days, core::schooldb::defaultSteps().first().days);
     // Nor may it rewrite or remove the record of letters.
     QSqlQuery q(desk->connection().db());
     QVERIFY(!q.exec(QStringLiteral("DELETE FROM register_letters")));
@@ -454,7 +457,7 @@ void TestServer::deskRecordsLettersButNotSteps()
 void TestServer::serverStopsBetweenTwoClicks()
 {
     ErrorRecorder errors;
-    FrmMain *w = open();
+    gui::FrmMain *w = open();
     QVERIFY(w);
     check(w->List7, kSaad);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
@@ -462,7 +465,7 @@ void TestServer::serverStopsBetweenTwoClicks()
     m_store.reset();
 
     QVERIFY(fixture::stopServer());
-    QSignalSpy ended(w, &FrmMain::programEnded);
+    QSignalSpy ended(w, &gui::FrmMain::programEnded);
     check(w->List7, kAhmad);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     // An Arabic message; the window and its lists as they were.
@@ -505,10 +508,10 @@ void TestServer::serverStopsAtTheCommit()
 {
     QFETCH(bool, committed);
     ErrorRecorder errors;
-    FrmMain *w = open();
+    gui::FrmMain *w = open();
     QVERIFY(w);
-    std::unique_ptr<Store> admin = adminStore();
-    std::unique_ptr<Store> gate;
+    std::unique_ptr<core::Store> admin = adminStore();
+    std::unique_ptr<core::Store> gate;
     if (!committed) {
         QVERIFY(fixture::exec(
             *admin, QStringLiteral("CREATE FUNCTION \"maTIBR\".test_gate() RETURNS trigger"
@@ -524,7 +527,7 @@ void TestServer::serverStopsAtTheCommit()
         QVERIFY(fixture::exec(*gate, QStringLiteral("SELECT pg_advisory_lock(4242)")));
     }
     bool stopped = false, reached = false;
-    setCommitSentHook([&](const QString &xid, int socket) {
+    core::setCommitSentHook([&](const QString &xid, int socket) {
         if (committed) {
             reached = QTest::qWaitFor(
                 [&] {
@@ -569,7 +572,7 @@ void TestServer::serverStopsAtTheCommit()
     });
     check(w->List7, kAhmad);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
-    setCommitSentHook({});
+    core::setCommitSentHook({});
     QVERIFY(reached);
     QVERIFY(stopped);
     QCOMPARE(errors.messages.size(), 1);
@@ -620,26 +623,27 @@ void TestServer::moveCarriesTheSchoolIdentity()
                         {QStringLiteral("الثانية"), QStringLiteral("2")}},
                        {school(), school()}));
     QString error;
-    schooldb::SchoolIdentity kept;
+    core::schooldb::SchoolIdentity kept;
     if (fileHasOne) {
-        Store file;
-        QVERIFY(
-            file.open(inst.dir() + QStringLiteral("m1TIBR.mdb"), Store::Mode::ReadWrite, &error));
-        QVERIFY2(schooldb::keepSchoolIdentity(file, QStringLiteral("1"), &error) &&
-                     schooldb::readSchoolIdentity(file, &kept, &error),
+        core::Store file;
+        QVERIFY(file.open(inst.dir() + QStringLiteral("m1TIBR.mdb"), core::Store::Mode::ReadWrite,
+                          &error));
+        QVERIFY2(core::schooldb::keepSchoolIdentity(file, QStringLiteral("1"), &error) &&
+                     core::schooldb::readSchoolIdentity(file, &kept, &error),
                  qPrintable(error));
     }
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
-    std::unique_ptr<Store> admin = adminStore();
+    std::unique_ptr<core::Store> admin = adminStore();
     const auto identity = [&](const QString &schema) {
         const auto rows = fixture::query(
             *admin, QStringLiteral("SELECT id, code FROM \"%1\".register_identity").arg(schema));
-        return rows.size() == 1 ? schooldb::SchoolIdentity{rows.first().value("id").toString(),
-                                                           rows.first().value("code").toString()}
-                                : schooldb::SchoolIdentity();
+        return rows.size() == 1
+                   ? core::schooldb::SchoolIdentity{rows.first().value("id").toString(),
+                                                    rows.first().value("code").toString()}
+                   : core::schooldb::SchoolIdentity();
     };
-    const schooldb::SchoolIdentity first = identity(QStringLiteral("m1TIBR"));
-    const schooldb::SchoolIdentity second = identity(QStringLiteral("m2TIBR"));
+    const core::schooldb::SchoolIdentity first = identity(QStringLiteral("m1TIBR"));
+    const core::schooldb::SchoolIdentity second = identity(QStringLiteral("m2TIBR"));
     QVERIFY(!first.isEmpty() && !second.isEmpty());
     if (fileHasOne)
         QCOMPARE(first.id, kept.id);

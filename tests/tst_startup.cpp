@@ -35,7 +35,7 @@ sample::SchoolData school()
                   fixture::studentNamed(1, 1, kAhmad, QStringLiteral("103")),
                   fixture::studentNamed(1, 2, kZiad, QStringLiteral("104")),
                   fixture::studentNamed(2, 1, kSaad, QStringLiteral("201"))};
-    const hijri::Date t = hijri::today();
+    const core::hijri::Date t = core::hijri::today();
     d.absences = {absence(QStringLiteral("102"), 1.0, t.day, t.month, t.year),
                   absence(QStringLiteral("101"), 1.0, t.day == 1 ? 2 : t.day - 1, t.month, t.year)};
     return d;
@@ -77,7 +77,7 @@ void TestStartup::singleSchool()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     QVERIFY(errors.messages.isEmpty());
     QCOMPARE(w.windowTitle(), QStringLiteral("الغياب اليومي"));
@@ -97,7 +97,7 @@ void TestStartup::singleSchool()
     QCOMPARE(w.Text1[1]->text(), todayMonth());
     QCOMPARE(w.Text1[2]->text(), todayYear());
     QCOMPARE(w.Combo3[0]->currentIndex(),
-             details::dayPositionForDateTexts(todayDay(), todayMonth(), todayYear()));
+             core::details::dayPositionForDateTexts(todayDay(), todayMonth(), todayYear()));
     QCOMPARE(w.Combo3[1]->count(), 21);
     QCOMPARE(w.Combo3[1]->currentIndex(), -1);
     QCOMPARE(w.Combo3[2]->currentIndex(), 0);
@@ -131,7 +131,7 @@ void TestStartup::threeSchools()
                         {QStringLiteral("الثالثة"), QStringLiteral("9")}},
                        {school(), second, school()}));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     QVERIFY(errors.messages.isEmpty());
     QVERIFY(!w.Combo4->isHidden());
@@ -148,26 +148,26 @@ void TestStartup::missingSettings()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
-    QVERIFY(QFile::remove(datadir::settingsPath(inst.dir())));
+    QVERIFY(QFile::remove(core::datadir::settingsPath(inst.dir())));
     ErrorRecorder errors;
     // Without the settings file the user is asked what to do; closing opens nothing and
     // writes nothing.
     int asked = 0;
-    startchoice::setChooser([&asked](bool) {
+    gui::startchoice::setChooser([&asked](bool) {
         ++asked;
-        return startchoice::Choice::Close;
+        return gui::startchoice::Choice::Close;
     });
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(!w.load());
-    startchoice::setChooser({});
+    gui::startchoice::setChooser({});
     QCOMPARE(asked, 1);
     QVERIFY(errors.messages.isEmpty());
-    QVERIFY(!QFileInfo::exists(datadir::settingsPath(inst.dir())));
+    QVERIFY(!QFileInfo::exists(core::datadir::settingsPath(inst.dir())));
     QCOMPARE(w.Combo1->count(), 0);
 
     // A folder of that name is no settings file either.
     QDir(inst.dir()).mkdir(QStringLiteral("REP3.mdb"));
-    FrmMain again(inst.dir());
+    gui::FrmMain again(inst.dir());
     QVERIFY(!again.load());
     QCOMPARE(errors.messages.size(), 1);
 }
@@ -179,7 +179,7 @@ void TestStartup::schoolWithoutGrades()
     d.grades.clear();
     QVERIFY(inst.writeSingle(d));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     QVERIFY(errors.messages.isEmpty());
     QCOMPARE(w.Text1[0]->text(), QStringLiteral("Text1"));
@@ -199,7 +199,7 @@ void TestStartup::firstGradeWithoutClasses()
     d.students.append(fixture::studentNamed(0, 0, kZiad, QStringLiteral("900")));
     QVERIFY(inst.writeSingle(d));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     QVERIFY(errors.messages.isEmpty());
     QCOMPARE(w.Combo1->currentIndex(), 0);
@@ -240,11 +240,12 @@ void TestStartup::startupFailuresEndTheProgram()
     } else {
         const bool settings = breakage.startsWith(QStringLiteral("settings:"));
         const QString sql = breakage.mid(breakage.indexOf(QLatin1Char(':')) + 1);
-        const QString path = settings ? datadir::settingsPath(inst.dir()) : inst.singleSchoolPath();
+        const QString path =
+            settings ? core::datadir::settingsPath(inst.dir()) : inst.singleSchoolPath();
         fixture::query(path, sql);
     }
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(!w.load());
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(inMessage), qPrintable(errors.messages.at(0)));
@@ -257,7 +258,7 @@ void TestStartup::gradeCascades()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -293,7 +294,7 @@ void TestStartup::scopeCheckBoxes()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -332,13 +333,13 @@ void TestStartup::rollCases()
 {
     fixture::Installation inst;
     sample::SchoolData d = school();
-    const hijri::Date t = hijri::today();
+    const core::hijri::Date t = core::hijri::today();
     // Everybody of class 1 absent today, Badr twice.
     d.absences.append(absence(QStringLiteral("101"), 2.0, t.day, t.month, t.year));
     d.absences.append(absence(QStringLiteral("103"), 1.0, t.day, t.month, t.year));
     d.absences.append(absence(QStringLiteral("102"), 2.0, t.day, t.month, t.year));
     QVERIFY(inst.writeSingle(d));
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     QCOMPARE(w.List7->count(), 0);
     QCOMPARE(texts(w.List5), (QStringList{kAhmad, kBadr, kSaad}));
@@ -365,7 +366,7 @@ void TestStartup::schoolChoice()
                         {QStringLiteral("الثانية"), QStringLiteral("2")}},
                        {school(), second}));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -394,7 +395,7 @@ void TestStartup::schoolThatCannotBeOpened()
                         {QStringLiteral("الخارجة"), QStringLiteral("../1")}},
                        {school()}));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     const QStringList before = texts(w.List7);
     const QString path = w.SchoolDbPath();
@@ -417,7 +418,7 @@ void TestStartup::storeFailureKeepsWindow()
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     ErrorRecorder errors;
-    FrmMain w(inst.dir());
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     const QStringList present = texts(w.List7), absent = texts(w.List5);
     const QStringList stats = labels(w);

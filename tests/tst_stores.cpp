@@ -64,10 +64,10 @@ private slots:
 private:
     // The student's rows in the order they were added (or in the order of their
     // serials), field names in lower case.
-    static QVector<QVariantMap> rowsOf(Store &store, const QString &number,
+    static QVector<QVariantMap> rowsOf(core::Store &store, const QString &number,
                                        const char *order = nullptr)
     {
-        const QString added = store.address().kind == StoreAddress::Kind::Server
+        const QString added = store.address().kind == core::StoreAddress::Kind::Server
                                   ? QStringLiteral("ctid")
                                   : QStringLiteral("rowid");
         return fixture::query(
@@ -82,12 +82,12 @@ void TestStores::openingNeverCreates()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("maTIBR.mdb"));
-    Store store;
+    core::Store store;
     QString error;
-    QVERIFY(!store.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY(!store.open(path, core::Store::Mode::ReadWrite, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(path));
-    QVERIFY(!store.open(path, Store::Mode::ReadOnly, &error));
+    QVERIFY(!store.open(path, core::Store::Mode::ReadOnly, &error));
     QVERIFY(!QFile::exists(path));
 
     // A file that is not a database fails when opened, not at the first query.
@@ -95,7 +95,7 @@ void TestStores::openingNeverCreates()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    QVERIFY(!store.open(path, Store::Mode::ReadWrite, &error));
+    QVERIFY(!store.open(path, core::Store::Mode::ReadWrite, &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -106,19 +106,23 @@ void TestStores::openingMissingSchemaFails()
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
     QString error;
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
-    Store store;
+    core::Store store;
     // A school the server does not hold is missing, like a file; nothing is made.
-    QVERIFY(!store.open(StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("m5TIBR")),
-                        Store::Mode::ReadWrite, &error));
+    QVERIFY(
+        !store.open(core::StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("m5TIBR")),
+                    core::Store::Mode::ReadWrite, &error));
     QVERIFY2(error.contains(QStringLiteral("m5TIBR")), qPrintable(error));
     QVERIFY(!store.isOpen());
-    QVERIFY(!store.open(StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("a\"b")),
-                        Store::Mode::ReadWrite, &error));
-    QVERIFY(store.open(StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
-                       Store::Mode::ReadWrite, &error));
-    QCOMPARE(store.address().kind, StoreAddress::Kind::Server);
-    Store probe;
-    QVERIFY(probe.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    QVERIFY(
+        !store.open(core::StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("a\"b")),
+                    core::Store::Mode::ReadWrite, &error));
+    QVERIFY(
+        store.open(core::StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
+                   core::Store::Mode::ReadWrite, &error));
+    QCOMPARE(store.address().kind, core::StoreAddress::Kind::Server);
+    core::Store probe;
+    QVERIFY(probe.openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
+                             &error));
     QVERIFY(fixture::query(probe, "SELECT 1 FROM pg_namespace WHERE nspname = 'm5TIBR'").isEmpty());
 }
 
@@ -150,7 +154,7 @@ void TestStores::connInfoChecks()
     QFETCH(QString, conninfo);
     QFETCH(bool, accepted);
     QString error;
-    QCOMPARE(checkConnInfo(conninfo, &error), accepted);
+    QCOMPARE(core::checkConnInfo(conninfo, &error), accepted);
     QCOMPARE(error.isEmpty(), accepted);
     // A password is never shown back, whatever is wrong with the string.
     QVERIFY2(!error.contains(QLatin1String("secret")), qPrintable(error));
@@ -198,8 +202,8 @@ void TestStores::serverTypes()
     QFETCH(QString, declared);
     QFETCH(QList<qint64>, counts);
     QFETCH(QString, type);
-    QCOMPARE(servermove::serverType(column, declared, counts.at(0), counts.at(1), counts.at(2),
-                                    counts.at(3)),
+    QCOMPARE(core::servermove::serverType(column, declared, counts.at(0), counts.at(1),
+                                          counts.at(2), counts.at(3)),
              type);
 }
 
@@ -212,15 +216,16 @@ void TestStores::settingsOpenReadOnly()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    StoreAddress address = StoreAddress::file(datadir::settingsPath(inst.dir()));
+    core::StoreAddress address = core::StoreAddress::file(core::datadir::settingsPath(inst.dir()));
     if (backend == QLatin1String("server")) {
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
-        address = StoreAddress::server(fixture::serverConnInfo(), datadir::settingsSchema());
+        address =
+            core::StoreAddress::server(fixture::serverConnInfo(), core::datadir::settingsSchema());
     }
-    Store settings;
-    QVERIFY2(settings.open(address, Store::Mode::ReadOnly, &error), qPrintable(error));
-    QVector<School> schools;
-    QVERIFY(readSchools(settings, &schools, &error));
+    core::Store settings;
+    QVERIFY2(settings.open(address, core::Store::Mode::ReadOnly, &error), qPrintable(error));
+    QVector<core::School> schools;
+    QVERIFY(core::readSchools(settings, &schools, &error));
     QCOMPARE(schools.size(), 2);
     QCOMPARE(schools.at(0).code, QStringLiteral("7"));
     QCOMPARE(schools.at(1).name, QStringLiteral("ب"));
@@ -244,10 +249,10 @@ void TestStores::roster()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
-    QVector<schooldb::Student> roster;
+    core::Store &store = school->connection();
+    QVector<core::schooldb::Student> roster;
     QVERIFY(school->readRoster({false, false, QStringLiteral("01"), QStringLiteral("1")}, &roster,
                                &error));
     QCOMPARE(roster.size(), 2);
@@ -260,8 +265,8 @@ void TestStores::roster()
     QVERIFY(school->readRoster({false, false, QStringLiteral("3"), QString()}, &roster, &error));
     QVERIFY(roster.isEmpty());
 
-    QVector<schooldb::CodedName> classes;
-    QVERIFY(schooldb::readClasses(store, QStringLiteral("1"), &classes, &error));
+    QVector<core::schooldb::CodedName> classes;
+    QVERIFY(core::schooldb::readClasses(store, QStringLiteral("1"), &classes, &error));
     QCOMPARE(classes.size(), 2);
     QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
     QCOMPARE(classes.at(1).code, QStringLiteral("2"));
@@ -277,9 +282,9 @@ void TestStores::rosterNullNumberFails()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    QVector<schooldb::Student> roster;
+    QVector<core::schooldb::Student> roster;
     QVERIFY(!school->readRoster({true, false, {}, {}}, &roster, &error));
     QVERIFY(error.contains(QStringLiteral("numberh")));
     QVERIFY(roster.isEmpty());
@@ -324,21 +329,21 @@ void TestStores::setRollMatchesPerStudentRoll()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    const QVector<schooldb::RollScope> scopes = {
+    const QVector<core::schooldb::RollScope> scopes = {
         {true, false, {}, {}},
         {false, true, QStringLiteral("2"), {}},
         {false, false, QStringLiteral("1"), QStringLiteral("1")}};
     int absentSeen = 0;
     for (const QString &day : dayList + QStringList{QStringLiteral("1/1/1300")}) {
         const QStringList parts = day.split(QLatin1Char('/'));
-        const schooldb::DayKey key =
-            schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
-        for (const schooldb::RollScope &scope : scopes) {
-            roll::Roll fast, slow;
-            QVERIFY2(roll::buildRoll(*school, scope, key, &fast, &error), qPrintable(error));
-            QVERIFY(roll::buildRollPerStudent(*school, scope, key, &slow, &error));
+        const core::schooldb::DayKey key =
+            core::schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
+        for (const core::schooldb::RollScope &scope : scopes) {
+            core::roll::Roll fast, slow;
+            QVERIFY2(core::roll::buildRoll(*school, scope, key, &fast, &error), qPrintable(error));
+            QVERIFY(core::roll::buildRollPerStudent(*school, scope, key, &slow, &error));
             QCOMPARE(fast.absent, slow.absent);
             QCOMPARE(fast.present, slow.present);
             QCOMPARE(fast.absent.size() + fast.present.size(), fast.roster.size());
@@ -346,10 +351,10 @@ void TestStores::setRollMatchesPerStudentRoll()
         }
     }
     QVERIFY(absentSeen > 0);
-    roll::Roll oddDay;
-    QVERIFY(roll::buildRoll(*school, scopes.at(2),
-                            schooldb::dayKeyFromTexts(first.at(0), first.at(1), first.at(2)),
-                            &oddDay, &error));
+    core::roll::Roll oddDay;
+    QVERIFY(core::roll::buildRoll(
+        *school, scopes.at(2),
+        core::schooldb::dayKeyFromTexts(first.at(0), first.at(1), first.at(2)), &oddDay, &error));
     int oddAbsent = 0;
     for (int p : oddDay.absent)
         oddAbsent += oddDay.roster.at(p).fullName.startsWith(QStringLiteral("غريب"));
@@ -376,32 +381,32 @@ void TestStores::rollCornerCases()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
-    const schooldb::RollScope scope{false, false, QStringLiteral("1"), QStringLiteral("1")};
-    roll::Roll r;
+    core::Store &store = school->connection();
+    const core::schooldb::RollScope scope{false, false, QStringLiteral("1"), QStringLiteral("1")};
+    core::roll::Roll r;
     // One twin absent, a student with two rows on the date counted once.
-    QVERIFY(
-        roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
+    QVERIFY(core::roll::buildRoll(*school, scope, core::schooldb::dayKeyFromTexts("5", "3", "1446"),
+                                  &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.present.size(), 1);
     QCOMPARE(r.roster.at(r.present.at(0)).number, QStringLiteral("1"));
     // Both twins absent.
-    QVERIFY(
-        roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
+    QVERIFY(core::roll::buildRoll(*school, scope,
+                                  core::schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.roster.at(r.absent.at(0)).fullName, QStringLiteral("سعد علي فهد الحربي"));
     QCOMPARE(r.roster.at(r.absent.at(1)).fullName, twin);
     // Empty day text compares with 0: nobody.
-    QVERIFY(
-        roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("", "3", "1446"), &r, &error));
+    QVERIFY(core::roll::buildRoll(*school, scope, core::schooldb::dayKeyFromTexts("", "3", "1446"),
+                                  &r, &error));
     QVERIFY(r.absent.isEmpty());
     QCOMPARE(r.roster.at(r.present.at(0)).fullName, QStringLiteral("بدر علي فهد الحربي"));
     // A missing table fails without touching the result.
     QSqlQuery(store.db()).exec(QStringLiteral("DROP TABLE st_gheyab"));
-    QVERIFY(
-        !roll::buildRoll(*school, scope, schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
+    QVERIFY(!core::roll::buildRoll(*school, scope,
+                                   core::schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
     QVERIFY2(error.contains(QStringLiteral("st_gheyab")), qPrintable(error));
     QCOMPARE(r.roster.size(), 3);
 }
@@ -413,18 +418,18 @@ void TestStores::recordRowValues()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
 
     // No choice anywhere and an empty month box.
-    details::Choices none;
-    QVERIFY(school->recordAbsences({QStringLiteral("5")},
-                                   details::absenceRow("7", "", "1446", none), nullptr, &error));
+    core::details::Choices none;
+    QVERIFY(school->recordAbsences(
+        {QStringLiteral("5")}, core::details::absenceRow("7", "", "1446", none), nullptr, &error));
     // Every choice, with the reason typed over.
-    details::Choices all{3, 17, 1, 2, -1, QStringLiteral("موعد طبي")};
-    QVERIFY(school->recordAbsences({QStringLiteral("5")},
-                                   details::absenceRow("8", "2", "1446", all), nullptr, &error));
+    core::details::Choices all{3, 17, 1, 2, -1, QStringLiteral("موعد طبي")};
+    QVERIFY(school->recordAbsences(
+        {QStringLiteral("5")}, core::details::absenceRow("8", "2", "1446", all), nullptr, &error));
     const auto rows = rowsOf(store, QStringLiteral("5"));
     QCOMPARE(rows.size(), 2);
     const QVariantMap &a = rows.at(0);
@@ -462,14 +467,14 @@ void TestStores::recordSerialIsCountPlusOne()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     // The same student twice in one click: serial 4, and no second row on that day.
     QSet<QString> alreadyRecorded;
     QVERIFY(school->recordAbsences({QStringLiteral("9"), QStringLiteral("9")},
-                                   details::absenceRow("4", "1", "1446", {}), &alreadyRecorded,
-                                   &error));
+                                   core::details::absenceRow("4", "1", "1446", {}),
+                                   &alreadyRecorded, &error));
     const auto rows = rowsOf(store, QStringLiteral("9"));
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(3).value("mosalsal").toDouble(), 4.0);
@@ -483,9 +488,9 @@ void TestStores::recordAllOrNothing()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     // The store refuses the third student's row.
     QVERIFY(
         QSqlQuery(store.db())
@@ -497,12 +502,12 @@ void TestStores::recordAllOrNothing()
                                        " 'refused_by_the_store'); END")));
     QVERIFY(
         !school->recordAbsences({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("bad")},
-                                details::absenceRow("4", "1", "1446", {}), nullptr, &error));
+                                core::details::absenceRow("4", "1", "1446", {}), nullptr, &error));
     QVERIFY2(error.contains(QStringLiteral("refused_by_the_store")), qPrintable(error));
     QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 0);
     // The connection is usable afterwards.
-    QVERIFY(school->recordAbsences({QStringLiteral("1")}, details::absenceRow("4", "1", "1446", {}),
-                                   nullptr, &error));
+    QVERIFY(school->recordAbsences(
+        {QStringLiteral("1")}, core::details::absenceRow("4", "1", "1446", {}), nullptr, &error));
     QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 1);
 }
 
@@ -513,10 +518,10 @@ void TestStores::concurrentRecordingsKeepOneRowADay()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
-    const StoreAddress address = store.address();
+    core::Store &store = school->connection();
+    const core::StoreAddress address = store.address();
     const QString helper =
         QCoreApplication::applicationDirPath() + QStringLiteral("/record_helper");
     // Both helpers record student 77 on the same 40 days: one row a day, serials 1..40.
@@ -583,12 +588,12 @@ void TestStores::withdraw()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     bool wasFound = !found;
-    QVERIFY(school->withdrawOnDate(QStringLiteral("3"), schooldb::dayKeyFromTexts("5", "2", "1446"),
-                                   &wasFound, &error));
+    QVERIFY(school->withdrawOnDate(
+        QStringLiteral("3"), core::schooldb::dayKeyFromTexts("5", "2", "1446"), &wasFound, &error));
     QCOMPARE(wasFound, found);
     const auto rows = rowsOf(store, QStringLiteral("3"), "mosalsal");
     QList<int> gotDays, gotSerials;
@@ -613,11 +618,11 @@ void TestStores::weekCodeWithoutImportField()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    std::unique_ptr<SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
-    QVector<schooldb::WeekRow> rows;
-    QVERIFY(schooldb::readWeekCode(store, &rows, &error));
+    core::Store &store = school->connection();
+    QVector<core::schooldb::WeekRow> rows;
+    QVERIFY(core::schooldb::readWeekCode(store, &rows, &error));
     QCOMPARE(rows.size(), 1);
     QVERIFY(!rows.at(0).hasWeekImport);
     QCOMPARE(rows.at(0).id.toInt(), 3);
@@ -638,9 +643,9 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     QVERIFY(inst.writeSingle(d));
     QString error;
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
-    std::unique_ptr<SchoolStore> school = ::Installation::openSchool(
-        StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
-        Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> school = core::Installation::openSchool(
+        core::StoreAddress::server(fixture::serverConnInfo(), QStringLiteral("maTIBR")),
+        core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
     const auto rows = rowsOf(school->connection(), QStringLiteral("0777"), "mosalsal");
     QCOMPARE(rows.size(), 2);
@@ -650,9 +655,9 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     QCOMPARE(rows.at(1).value("othr"), QVariant(QStringLiteral("2")));
     QVERIFY(rows.at(0).value("term").isNull());
     // The leading zero of the number stays: the roll finds him on both days.
-    roll::Roll r;
-    QVERIFY(roll::buildRoll(*school, {true, false, {}, {}},
-                            schooldb::dayKeyFromTexts("8", "2", "1446"), &r, &error));
+    core::roll::Roll r;
+    QVERIFY(core::roll::buildRoll(*school, {true, false, {}, {}},
+                                  core::schooldb::dayKeyFromTexts("8", "2", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 1);
     // The indexes of the register's queries are there, and the log's.
     const auto indexes =
@@ -665,8 +670,9 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
                                  "st_student_class"}));
 
     // A second move meets the school already there and changes nothing.
-    servermove::Result result;
-    QVERIFY(!servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
+    core::servermove::Result result;
+    QVERIFY(
+        !core::servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
     QVERIFY2(error.contains(QStringLiteral("maTIBR")), qPrintable(error));
     QCOMPARE(rowsOf(school->connection(), QStringLiteral("0777")).size(), 2);
 }
@@ -699,13 +705,14 @@ void TestStores::moveIsAllOrNothing()
     fixture::Installation empty;
     QVERIFY(empty.writeSingle(fixture::basicSchool()));
     QVERIFY2(empty.moveToServer(&error), qPrintable(error));
-    Store server;
-    QVERIFY(
-        server.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    core::Store server;
+    QVERIFY(server.openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
+                              &error));
     QVERIFY(fixture::exec(server, "DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
 
-    servermove::Result result;
-    QVERIFY(!servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
+    core::servermove::Result result;
+    QVERIFY(
+        !core::servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(result.grants.isEmpty());
     QCOMPARE(fixture::query(server, "SELECT nspname FROM pg_namespace WHERE nspname IN"
@@ -739,19 +746,19 @@ void TestStores::moveRefusesASchoolItCannotOpen()
     QVERIFY(inst.write(
         {{QStringLiteral("أ"), QStringLiteral("7")}, {QStringLiteral("ب"), QStringLiteral("8")}},
         {fixture::basicSchool(), fixture::basicSchool()}));
-    const QString second = datadir::schoolPath(inst.dir(), QStringLiteral("8"));
+    const QString second = core::datadir::schoolPath(inst.dir(), QStringLiteral("8"));
     {
-        Store file;
+        core::Store file;
         QString error;
-        QVERIFY2(file.open(second, Store::Mode::ReadWrite, &error), qPrintable(error));
+        QVERIFY2(file.open(second, core::Store::Mode::ReadWrite, &error), qPrintable(error));
         for (const QString &statement : damage.split(QStringLiteral("; ")))
             QVERIFY(fixture::exec(file, statement));
     }
     // Refused before the server is reached: the connection string names no server.
-    servermove::Result result;
+    core::servermove::Result result;
     QString error;
-    QVERIFY(!servermove::moveToServer(inst.dir(), QStringLiteral("host=/nonexistent dbname=x"),
-                                      &result, &error));
+    QVERIFY(!core::servermove::moveToServer(
+        inst.dir(), QStringLiteral("host=/nonexistent dbname=x"), &result, &error));
     QVERIFY2(error.contains(QStringLiteral("m8TIBR.mdb")) && error.contains(reason),
              qPrintable(error));
     QVERIFY(result.tables.isEmpty());
@@ -768,15 +775,16 @@ void TestStores::deskRoleWritesOnlyAbsences()
     QString error;
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
     // Move again into the emptied database to get the GRANT statements.
-    Store admin;
-    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), Store::Mode::ReadWrite, &error));
+    core::Store admin;
+    QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
+                             &error));
     QVERIFY(fixture::exec(admin, "DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
-    servermove::Result result;
-    QVERIFY2(servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error),
+    core::servermove::Result result;
+    QVERIFY2(core::servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error),
              qPrintable(error));
-    const bool roleExists =
-        !fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = ?", {servermove::deskRole()})
-             .isEmpty();
+    const bool roleExists = !fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = ?",
+                                            {core::servermove::deskRole()})
+                                 .isEmpty();
     for (const QString &grant : std::as_const(result.grants)) {
         if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
             continue;
@@ -785,29 +793,31 @@ void TestStores::deskRoleWritesOnlyAbsences()
     }
     if (fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = 'desk_one'").isEmpty())
         QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_one LOGIN IN ROLE ") +
-                                         servermove::deskRole()));
+                                         core::servermove::deskRole()));
 
     const QString desk = fixture::serverConnInfo() + QStringLiteral(" user=desk_one");
-    Store settings;
-    QVERIFY2(settings.open(StoreAddress::server(desk, QStringLiteral("REP3")),
-                           Store::Mode::ReadOnly, &error),
+    core::Store settings;
+    QVERIFY2(settings.open(core::StoreAddress::server(desk, QStringLiteral("REP3")),
+                           core::Store::Mode::ReadOnly, &error),
              qPrintable(error));
-    QVector<School> schools;
-    QVERIFY2(readSchools(settings, &schools, &error), qPrintable(error));
-    std::unique_ptr<SchoolStore> school = ::Installation::openSchool(
-        StoreAddress::server(desk, QStringLiteral("maTIBR")), Store::Mode::ReadWrite, &error);
+    QVector<core::School> schools;
+    QVERIFY2(core::readSchools(settings, &schools, &error), qPrintable(error));
+    std::unique_ptr<core::SchoolStore> school =
+        core::Installation::openSchool(core::StoreAddress::server(desk, QStringLiteral("maTIBR")),
+                                       core::Store::Mode::ReadWrite, &error);
     QVERIFY2(school, qPrintable(error));
-    Store &store = school->connection();
+    core::Store &store = school->connection();
     // The day's work: read, record, withdraw.
-    roll::Roll r;
-    QVERIFY2(roll::buildRoll(*school, {true, false, {}, {}},
-                             schooldb::dayKeyFromTexts("3", "2", "1446"), &r, &error),
+    core::roll::Roll r;
+    QVERIFY2(core::roll::buildRoll(*school, {true, false, {}, {}},
+                                   core::schooldb::dayKeyFromTexts("3", "2", "1446"), &r, &error),
              qPrintable(error));
     QVERIFY2(school->recordAbsences({QStringLiteral("5"), QStringLiteral("6")},
-                                    details::absenceRow("3", "2", "1446", {}), nullptr, &error),
+                                    core::details::absenceRow("3", "2", "1446", {}), nullptr,
+                                    &error),
              qPrintable(error));
     QVERIFY2(school->withdrawStudents({QStringLiteral("6")},
-                                      schooldb::dayKeyFromTexts("3", "2", "1446"), &error),
+                                      core::schooldb::dayKeyFromTexts("3", "2", "1446"), &error),
              qPrintable(error));
     QCOMPARE(fixture::query(store, "SELECT numberh FROM st_gheyab").size(), 1);
     // Nothing else can be written.

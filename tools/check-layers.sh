@@ -2,7 +2,9 @@
 # Fails on an include that runs up the layers. The libraries, lowest first: core, output,
 # gui, cli; inside core and gui their folders have an order of their own. A file may
 # include its own folder and any lower one, never a higher one or a sibling of the same
-# rank (the two back ends of the stores know nothing of each other).
+# rank (the two back ends of the stores know nothing of each other). Each library's code
+# also lives in the library's own namespace (core, output, gui, cli), so that a name
+# says which layer it comes from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,5 +56,13 @@ while IFS= read -r file; do
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(git ls-files 'core/*.cpp' 'core/*.h' 'output/*.cpp' 'output/*.h' 'gui/*.cpp' 'gui/*.h' \
     'cli/*.cpp' 'cli/*.h')
-[ "$bad" -eq 0 ] && echo "layers: no include runs up"
+while IFS= read -r file; do
+    library=${file%%/*}
+    if ! grep -qE "^namespace $library(::[a-z_]+)? \{" "$file"; then
+        echo "$file does not open the namespace $library of its library" >&2
+        bad=1
+    fi
+done < <(git ls-files 'core/*.cpp' 'core/*.h' 'output/*.cpp' 'output/*.h' 'gui/*.cpp' 'gui/*.h' \
+    'cli/*.cpp' 'cli/*.h')
+[ "$bad" -eq 0 ] && echo "layers: no include runs up, every library in its own namespace"
 exit "$bad"

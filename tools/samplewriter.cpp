@@ -116,12 +116,12 @@ Row row(std::initializer_list<QPair<QString, QVariant>> fields)
 
 } // namespace
 
-bool writeSettings(const QString &path, const QVector<School> &schools, QString *error)
+bool writeSettings(const QString &path, const QVector<core::School> &schools, QString *error)
 {
     Writer w(path);
     w.exec(QStringLiteral("CREATE TABLE MAR1 (mar1 TEXT, code TEXT)"));
     QVector<Row> rows;
-    for (const School &s : schools)
+    for (const core::School &s : schools)
         rows.append(row({{QStringLiteral("mar1"), s.name}, {QStringLiteral("code"), s.code}}));
     w.insert(QStringLiteral("MAR1"), rows);
     if (!w.ok())
@@ -134,7 +134,7 @@ void createSchoolTables(Writer &w, const SchoolData &data)
 {
     for (const char *sql : kSchoolTables)
         w.exec(QString::fromLatin1(sql));
-    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes())
+    for (const core::schooldb::IndexDefinition &index : core::schooldb::registerIndexes())
         w.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                    .arg(index.name, index.table, index.columns.join(QStringLiteral(", "))));
     w.exec(data.weekImportColumn
@@ -262,16 +262,16 @@ SchoolData generateSchool(const Options &options, quint32 seed,
 
     // The school year: week 7 of term 1 is the current week; weeks run Sunday to
     // Thursday; two holiday weeks lie between week 10 and week 11.
-    const hijri::Date today = hijri::today();
+    const core::hijri::Date today = core::hijri::today();
     long todayCount = 0;
-    hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
-    const long thisSunday = todayCount - (hijri::weekday(todayCount) - 1);
+    core::hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
+    const long thisSunday = todayCount - (core::hijri::weekday(todayCount) - 1);
     const long firstSunday = thisSunday - 6 * 7;
     QMap<long, QPair<int, int>> weekOfDay; // day count -> (week, term)
     for (int week = 1; week <= 20; ++week) {
         const long start = firstSunday + (week - 1) * 7 + (week > 10 ? 14 : 0);
         const long end = start + 4;
-        const hijri::Date s = hijri::dateOf(start), e = hijri::dateOf(end);
+        const core::hijri::Date s = core::hijri::dateOf(start), e = core::hijri::dateOf(end);
         const int term = week <= 10 ? 1 : 2;
         data.weeks.append(
             row({{QStringLiteral("id"), week},
@@ -301,15 +301,15 @@ void forEachAbsence(const Options &options, QRandomGenerator &random, const QVec
                     const std::function<void(const Row &)> &sink)
 {
     // Absences on the last school days up to today.
-    const QStringList reasons = details::reasonItems();
+    const QStringList reasons = core::details::reasonItems();
     QVector<int> serials(students.size(), 0);
     int daysDone = 0;
     for (long day = todayCount; daysDone < options.days; --day) {
-        const int weekday = hijri::weekday(day);
+        const int weekday = core::hijri::weekday(day);
         if (weekday == 6 || weekday == 7) // Friday and Saturday
             continue;
         ++daysDone;
-        const hijri::Date date = hijri::dateOf(day);
+        const core::hijri::Date date = core::hijri::dateOf(day);
         const auto week = weekOfDay.value(day, {0, 0});
         for (int i = 0; i < students.size(); ++i) {
             if (random.generateDouble() >= options.absentRate)
@@ -329,7 +329,7 @@ void forEachAbsence(const Options &options, QRandomGenerator &random, const QVec
                  {QStringLiteral("remark"),
                   othr == 2 ? reasons.at(reason) : QStringLiteral("مراجعة طبية")},
                  {QStringLiteral("week_no"), week.first ? QVariant(week.first) : QVariant()},
-                 {QStringLiteral("DayName"), details::dayPositionForWeekday(weekday)}}));
+                 {QStringLiteral("DayName"), core::details::dayPositionForWeekday(weekday)}}));
         }
     }
 }
@@ -341,7 +341,7 @@ bool writeInstallation(const QString &dir, const Options &options, QString *erro
         *error = QStringLiteral("cannot create %1").arg(dir);
         return false;
     }
-    QVector<School> schools;
+    QVector<core::School> schools;
     for (int s = 0; s < options.schools; ++s) {
         static const QStringList names = {QStringLiteral("متوسطة الملك فهد"),
                                           QStringLiteral("متوسطة الأمير سلطان"),
@@ -349,12 +349,13 @@ bool writeInstallation(const QString &dir, const Options &options, QString *erro
         schools.append({s < names.size() ? names.at(s) : QStringLiteral("متوسطة رقم %1").arg(s + 1),
                         QString::number(101 + s)});
     }
-    if (!writeSettings(datadir::settingsPath(dir), schools, error))
+    if (!writeSettings(core::datadir::settingsPath(dir), schools, error))
         return false;
     if (schools.isEmpty())
-        return writeGeneratedSchool(datadir::singleSchoolPath(dir), options, options.seed, error);
+        return writeGeneratedSchool(core::datadir::singleSchoolPath(dir), options, options.seed,
+                                    error);
     for (int s = 0; s < schools.size(); ++s) {
-        if (!writeGeneratedSchool(datadir::schoolPath(dir, schools.at(s).code), options,
+        if (!writeGeneratedSchool(core::datadir::schoolPath(dir, schools.at(s).code), options,
                                   options.seed + quint32(s) * 7919, error))
             return false;
     }

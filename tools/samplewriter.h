@@ -27,7 +27,7 @@ struct SchoolData
 };
 
 // Creates REP3.mdb with MAR1 holding the schools (none: a single school).
-bool writeSettings(const QString &path, const QVector<School> &schools, QString *error);
+bool writeSettings(const QString &path, const QVector<core::School> &schools, QString *error);
 // Creates a school database with its tables, indexes and rows.
 bool writeSchool(const QString &path, const SchoolData &data, QString *error);
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace absencerates {
+namespace core::absencerates {
 
 namespace {
 
@@ -273,4 +273,4 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
     return true;
 }
 
-} // namespace absencerates
+} // namespace core::absencerates

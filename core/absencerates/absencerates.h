@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+namespace core {
+
 class SchoolStore;
 
 // The school's absence rates over its school days: for each class, and for the whole
@@ -76,3 +78,5 @@ QString uncountedNote(const Picture &picture);
 QString termText(int term);
 
 } // namespace absencerates
+
+} // namespace core

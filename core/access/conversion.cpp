@@ -23,7 +23,7 @@
 #include <iterator>
 #include <memory>
 
-namespace accessdb {
+namespace core::accessdb {
 
 namespace {
 
@@ -723,4 +723,4 @@ QString refreshSummary(const QVector<TableChange> &changes, const QString &sourc
     return text;
 }
 
-} // namespace accessdb
+} // namespace core::accessdb

@@ -7,6 +7,9 @@
 #include <functional>
 
 class QTextStream;
+
+namespace core {
+
 class Store;
 
 // Bringing an Access installation over to SQLite stores, and refreshing the tables that
@@ -87,3 +90,5 @@ QString importSummary(const ImportReport &report, const QString &dataDir);
 QString refreshSummary(const QVector<TableChange> &changes, const QString &sourceDir);
 
 } // namespace accessdb
+
+} // namespace core

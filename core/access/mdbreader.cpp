@@ -29,6 +29,8 @@
 #include <unistd.h>
 #endif
 
+namespace core {
+
 struct MdbHandleHolder
 {
     MdbHandle *mdb = nullptr;
@@ -403,3 +405,5 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
 }
 
 } // namespace accessdb
+
+} // namespace core

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace core {
+
 // The handle of libmdb, kept out of this header so that its C headers stay in one file.
 struct MdbHandleHolder;
 
@@ -68,3 +70,5 @@ private:
 };
 
 } // namespace accessdb
+
+} // namespace core

@@ -3,7 +3,7 @@
 #include "core/details/hijricalendar.h"
 #include "core/stores/numbers.h"
 
-namespace details {
+namespace core::details {
 
 QVector<DateError> checkDate(const QString &day, const QString &month, const QString &year)
 {
@@ -51,4 +51,4 @@ QString checkWholeDate(const QString &day, const QString &month, const QString &
     return QString();
 }
 
-} // namespace details
+} // namespace core::details

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVector>
 
-namespace details {
+namespace core::details {
 
 // The three date boxes, by their place in Text1.
 enum DateBox { DayBox = 0, MonthBox = 1, YearBox = 2 };
@@ -24,4 +24,4 @@ QVector<DateError> checkDate(const QString &day, const QString &month, const QSt
 // names the first problem ("هذا التاريخ غير موجود في التقويم" for 30/8/1446).
 QString checkWholeDate(const QString &day, const QString &month, const QString &year);
 
-} // namespace details
+} // namespace core::details

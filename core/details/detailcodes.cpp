@@ -2,7 +2,7 @@
 
 #include "core/details/hijricalendar.h"
 
-namespace details {
+namespace core::details {
 
 QStringList dayItems()
 {
@@ -88,4 +88,4 @@ int dayPositionForDateTexts(const QString &day, const QString &month, const QStr
     return dayPositionForWeekday(hijri::weekday(count));
 }
 
-} // namespace details
+} // namespace core::details

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace core {
+
 // The five detail lists of the main window. A list position is the code stored in
 // st_gheyab, so the lists are never sorted.
 namespace details {
@@ -46,3 +48,5 @@ int dayPositionForWeekday(int weekday);
 int dayPositionForDateTexts(const QString &day, const QString &month, const QString &year);
 
 } // namespace details
+
+} // namespace core

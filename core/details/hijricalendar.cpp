@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace hijri {
+namespace core::hijri {
 
 namespace {
 
@@ -113,4 +113,4 @@ int weekday(long dayCount)
     return int(((dayCount + 1) % 7 + 7) % 7) + 1;
 }
 
-} // namespace hijri
+} // namespace core::hijri

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // The Umm al-Qura Hijri calendar (ICU's islamic-umalqura), the only place where the
 // program turns dates into day counts and back. Day counts are Julian day numbers,
 // so 0 lies before every date the program meets.
@@ -33,3 +35,5 @@ Date dateOf(long dayCount);
 int weekday(long dayCount);
 
 } // namespace hijri
+
+} // namespace core

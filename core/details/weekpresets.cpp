@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace details {
+namespace core::details {
 
 namespace {
 
@@ -131,4 +131,4 @@ QString recordingQuestion(const DatePlace &place, const QString &dateText)
         .arg(dateText, why.join(QStringLiteral("\n- ")));
 }
 
-} // namespace details
+} // namespace core::details

@@ -4,7 +4,7 @@
 
 #include <QVector>
 
-namespace details {
+namespace core::details {
 
 // One position to set in a detail drop-down; -1 clears the choice.
 struct PresetStep
@@ -54,4 +54,4 @@ QString noWeekNote(const DatePlace &place);
 // today or in no week, naming each that holds; empty for an ordinary school day.
 QString recordingQuestion(const DatePlace &place, const QString &dateText);
 
-} // namespace details
+} // namespace core::details

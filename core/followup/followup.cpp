@@ -10,7 +10,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace followup {
+namespace core::followup {
 
 namespace {
 
@@ -445,4 +445,4 @@ bool lettersDue(const List &list, const QString &stepName, bool again, QVector<L
     return true;
 }
 
-} // namespace followup
+} // namespace core::followup

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace core {
+
 // Following up absences: for each student of a scope with at least one absence, his days
 // absent with and without an accepted excuse, his runs of consecutive school days, his
 // last day absent and the highest of the school's steps he reached, with the letters
@@ -137,3 +139,5 @@ bool lettersDue(const List &list, const QString &stepName, bool again, QVector<L
                 QString *error);
 
 } // namespace followup
+
+} // namespace core

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+namespace core {
+
 QString systemSettingsPath()
 {
     const QString path = qEnvironmentVariable("DAILY_ABSENCE_CONF");
@@ -160,3 +162,5 @@ QString Installation::commandLine(const QStringList &arguments) const
     words << datadir::dataDirArguments(m_dataDir);
     return datadir::commandLine(words);
 }
+
+} // namespace core

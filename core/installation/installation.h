@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace core {
+
 // The system-wide settings shared by every account of the computer, so that the
 // secretary and the deputy work on one register: /etc/daily-absence.conf, or the file
 // that the environment variable DAILY_ABSENCE_CONF names. An INI file with the keys
@@ -90,3 +92,5 @@ private:
     bool m_serverChosen = false;
     QVector<School> m_schools;
 };
+
+} // namespace core

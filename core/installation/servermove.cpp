@@ -17,7 +17,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-namespace servermove {
+namespace core::servermove {
 
 namespace {
 
@@ -664,4 +664,4 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
     return true;
 }
 
-} // namespace servermove
+} // namespace core::servermove

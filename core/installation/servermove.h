@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace core {
+
 // Moving an installation of SQLite stores onto a PostgreSQL server: the settings store
 // and each school database become schemas of one database, named as their files are
 // without ".mdb" (REP3, maTIBR, m<code>TIBR).
@@ -42,3 +44,5 @@ struct Result
 bool moveToServer(const QString &dataDir, const QString &conninfo, Result *result, QString *error);
 
 } // namespace servermove
+
+} // namespace core

@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
-namespace newinstall {
+namespace core::newinstall {
 
 namespace {
 
@@ -193,4 +193,4 @@ bool createSingleSchoolSettings(const QString &dir, QString *error)
     return false;
 }
 
-} // namespace newinstall
+} // namespace core::newinstall

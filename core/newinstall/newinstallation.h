@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace core {
+
 // A new, empty installation of the register for a school that never had one: REP3.mdb
 // with MAR1 listing the schools (none: a single school), and one school database per
 // school with the tables, columns and indexes the register reads and writes, and the
@@ -32,3 +34,5 @@ bool create(const QString &dir, const QVector<School> &schools, QString *error);
 bool createSingleSchoolSettings(const QString &dir, QString *error);
 
 } // namespace newinstall
+
+} // namespace core

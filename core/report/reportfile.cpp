@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-namespace report {
+namespace core::report {
 
 ReportFile::ReportFile() : m_store(std::make_unique<Store>()) {}
 
@@ -34,4 +34,4 @@ bool ReportFile::read(const QString &number, int termFilter, QVector<Cells> *row
     return true;
 }
 
-} // namespace report
+} // namespace core::report

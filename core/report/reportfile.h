@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace core {
+
 class Store;
 
 namespace report {
@@ -34,3 +36,5 @@ private:
 };
 
 } // namespace report
+
+} // namespace core

@@ -3,7 +3,7 @@
 #include "core/details/detailcodes.h"
 #include "core/stores/numbers.h"
 
-namespace report {
+namespace core::report {
 
 namespace {
 
@@ -68,4 +68,4 @@ Totals totalsOf(const QVector<Cells> &rows)
     return t;
 }
 
-} // namespace report
+} // namespace core::report

@@ -7,7 +7,7 @@
 #include <array>
 #include <QVector>
 
-namespace report {
+namespace core::report {
 
 // The six texts of one report row: date, day, week, term, excuse accepted, reason.
 using Cells = std::array<QString, 6>;
@@ -25,4 +25,4 @@ struct Totals
 };
 Totals totalsOf(const QVector<Cells> &rows);
 
-} // namespace report
+} // namespace core::report

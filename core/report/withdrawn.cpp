@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QSet>
 
-namespace report {
+namespace core::report {
 
 namespace {
 
@@ -53,4 +53,4 @@ QVector<Withdrawn> withdrawnOf(const QVector<registerlog::Entry> &log)
     return rows;
 }
 
-} // namespace report
+} // namespace core::report

@@ -5,7 +5,7 @@
 
 #include <QVector>
 
-namespace report {
+namespace core::report {
 
 // One absence row withdrawn from a student that may still be put back: the log row
 // that removed it and the row's texts as the report shows them.
@@ -22,4 +22,4 @@ struct Withdrawn
 // that it can still be put back.
 QVector<Withdrawn> withdrawnOf(const QVector<registerlog::Entry> &log);
 
-} // namespace report
+} // namespace core::report

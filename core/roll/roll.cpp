@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace roll {
+namespace core::roll {
 
 namespace {
 
@@ -121,4 +121,4 @@ Statistics statistics(int present, int absent)
             rateText(absent, total)};
 }
 
-} // namespace roll
+} // namespace core::roll

@@ -4,7 +4,7 @@
 
 #include <QVector>
 
-namespace roll {
+namespace core::roll {
 
 // The roll of a scope on a date. present and absent hold roster positions, each
 // sorted by full name with the Arabic collation; every roster position is in
@@ -43,4 +43,4 @@ Statistics statistics(int present, int absent);
 // followed by two spaces and "%"; "100  %" when total is 0.
 QString rateText(int absent, int total);
 
-} // namespace roll
+} // namespace core::roll

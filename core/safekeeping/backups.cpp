@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace safekeeping {
+namespace core::safekeeping {
 
 namespace {
 
@@ -308,4 +308,4 @@ bool hasBackupOn(const QString &dataDir, const QString &schoolPath, const QDate 
     return false;
 }
 
-} // namespace safekeeping
+} // namespace core::safekeeping

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace core {
+
 class Store;
 
 // The daily copies of a school database, in the folder backups/ of the data folder,
@@ -76,3 +78,5 @@ void rotateBackups(const QString &dataDir, const QString &schoolPath);
 bool hasBackupOn(const QString &dataDir, const QString &schoolPath, const QDate &day);
 
 } // namespace safekeeping
+
+} // namespace core

@@ -11,7 +11,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 
-namespace safekeeping {
+namespace core::safekeeping {
 
 namespace {
 
@@ -283,4 +283,4 @@ void setBackupWaitNotice(const std::function<void()> &notice)
     backupWaitNotice() = notice;
 }
 
-} // namespace safekeeping
+} // namespace core::safekeeping

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace core {
+
 class Store;
 
 // The health check of a school database when it is opened, and the daily check and
@@ -72,3 +74,5 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
 void setBackupWaitNotice(const std::function<void()> &notice);
 
 } // namespace safekeeping
+
+} // namespace core

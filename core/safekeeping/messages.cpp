@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace safekeeping {
+namespace core::safekeeping {
 
 Trouble troubleOf(const QString &storeWords)
 {
@@ -89,4 +89,4 @@ QString failure(const QString &what, const QString &path, const QString &storeWo
     return failure(what, StoreAddress::file(path), storeWords, dataDir);
 }
 
-} // namespace safekeeping
+} // namespace core::safekeeping

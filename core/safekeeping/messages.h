@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 struct StoreAddress;
 
 // Messages a school can act on: what could not be done and in which file, what to do
@@ -26,3 +28,5 @@ QString failure(const QString &what, const QString &path, const QString &storeWo
                 const QString &dataDir);
 
 } // namespace safekeeping
+
+} // namespace core

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace weekcalendar {
+namespace core::weekcalendar {
 
 namespace {
 
@@ -169,4 +169,4 @@ QString weekImportText(int weekImport)
                              : QStringLiteral("-");
 }
 
-} // namespace weekcalendar
+} // namespace core::weekcalendar

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+namespace core {
+
 // The week calendar of a school year (the rows of week_code), made from the dates of its
 // terms and holidays on the Umm al-Qura calendar. School days are Sunday to Thursday.
 namespace weekcalendar {
@@ -55,3 +57,5 @@ schooldb::WeekRow rowOf(const Week &week);
 QString weekImportText(int weekImport);
 
 } // namespace weekcalendar
+
+} // namespace core

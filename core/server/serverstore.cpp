@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace core {
+
 using namespace schooldb;
 
 ServerSchoolStore::ServerSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))
@@ -423,3 +425,5 @@ bool ServerSchoolStore::replaced() const
 {
     return false; // a schema is not a file that can be swapped under the program
 }
+
+} // namespace core

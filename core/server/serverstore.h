@@ -2,6 +2,8 @@
 
 #include "core/stores/schoolstore.h"
 
+namespace core {
+
 // A school database in a schema of a PostgreSQL server. A student's count and insert (or
 // delete and renumbering) run under a transaction-scoped advisory lock keyed by the
 // schema and the student's number, so that two desks recording the same student wait
@@ -49,3 +51,5 @@ private:
 
     int m_serverWritesLog = -1; // unknown until asked
 };
+
+} // namespace core

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace core {
+
 // "What could not be done, in which file" on the first line, what to do next when the
 // store's words tell it, then the store's own words, for whoever mends the file.
 QString Register::failure(const QString &what, const StoreAddress &store,
@@ -784,3 +786,5 @@ bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
         QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"),
         [&](SchoolStore &store, QString *words) { return store.readWeeks(rows, words); }, error);
 }
+
+} // namespace core

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+namespace core {
+
 // The register's working state and every step that changes it: the open school
 // database, the school, grade and class lists with the current choice of each, the
 // scope, and the roll shown with its date. Windows read it and draw from it; they
@@ -343,3 +345,5 @@ private:
     bool m_typedDateValid = false;
     bool m_rollStale = false;
 };
+
+} // namespace core

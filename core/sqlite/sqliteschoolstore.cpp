@@ -19,6 +19,8 @@
 #include <limits>
 #include <memory>
 
+namespace core {
+
 using namespace schooldb;
 
 namespace {
@@ -655,3 +657,5 @@ void SqliteSchoolStore::reopenReadOnly()
         m_store = std::move(readOnly);
     }
 }
+
+} // namespace core

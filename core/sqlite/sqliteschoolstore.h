@@ -12,6 +12,8 @@
 
 struct sqlite3_stmt;
 
+namespace core {
+
 // A school database in an SQLite file. The roll's hot paths (the roster, who is absent)
 // use the SQLite C API directly; writes take the file's write lock (BEGIN IMMEDIATE);
 // safe keeping checks the file at opening and copies it once a day before the first
@@ -66,3 +68,5 @@ private:
     // Reopens the file for reading only, so that nothing writes into a damaged file.
     void reopenReadOnly();
 };
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace core {
+
 namespace datadir {
 
 QString defaultDataDir()
@@ -138,3 +140,5 @@ QStringList dataDirArguments(const QString &dataDir)
 }
 
 } // namespace datadir
+
+} // namespace core

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace core {
+
 // Where the stores live and how the school database's file name is formed.
 namespace datadir {
 
@@ -52,3 +54,5 @@ QString commandLine(const QStringList &arguments);
 QStringList dataDirArguments(const QString &dataDir);
 
 } // namespace datadir
+
+} // namespace core

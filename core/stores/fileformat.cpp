@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace accessdb {
+namespace core::accessdb {
 
 FileFormat detectFormat(const QString &path)
 {
@@ -71,4 +71,4 @@ QString refusalText(FileFormat format, const QString &path)
     return QString();
 }
 
-} // namespace accessdb
+} // namespace core::accessdb

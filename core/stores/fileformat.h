@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // What a database file is, told from its first bytes and never from its name.
 namespace accessdb {
 
@@ -27,3 +29,5 @@ inline bool isJet(FileFormat format)
 QString refusalText(FileFormat format, const QString &path);
 
 } // namespace accessdb
+
+} // namespace core

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace schooldb {
+namespace core::schooldb {
 
 namespace {
 
@@ -233,4 +233,4 @@ bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *
     return store.commit(error);
 }
 
-} // namespace schooldb
+} // namespace core::schooldb

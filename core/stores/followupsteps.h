@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+namespace core {
+
 class Store;
 
 // The school's steps for following up absences and the record of the letters sent to
@@ -63,3 +65,5 @@ bool readLettersIssued(Store &store, QVector<LetterIssued> *letters, QString *er
 bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *error);
 
 } // namespace schooldb
+
+} // namespace core

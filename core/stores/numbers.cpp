@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace numbers {
+namespace core::numbers {
 
 double leadingNumber(const QString &text)
 {
@@ -124,4 +124,4 @@ QString counted(qint64 count, const ArabicNoun &noun)
     return QString::number(count) + QLatin1Char(' ') + form;
 }
 
-} // namespace numbers
+} // namespace core::numbers

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace core {
+
 // The text and number rules that every store and window shares.
 namespace numbers {
 
@@ -49,3 +51,5 @@ QString counted(qint64 count, const ArabicNoun &noun);
 QString westernDigits(const QString &text);
 
 } // namespace numbers
+
+} // namespace core

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace registerlog {
+namespace core::registerlog {
 
 QString recordAction()
 {
@@ -347,4 +347,4 @@ bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error)
     return store.commit(error);
 }
 
-} // namespace registerlog
+} // namespace core::registerlog

@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVector>
 
+namespace core {
+
 class Store;
 
 // The register's own log in the school database, table register_log: one row for each
@@ -76,3 +78,5 @@ bool findUndoableWithdrawal(Store &store, qint64 logId, Entry *entry, QString *e
 bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error);
 
 } // namespace registerlog
+
+} // namespace core

@@ -6,7 +6,7 @@
 
 #include <QSqlQuery>
 
-namespace schooldb {
+namespace core::schooldb {
 
 QString schoolHeadingTable()
 {
@@ -89,4 +89,4 @@ bool writeSchoolHeading(Store &store, const SchoolHeading &heading, QString *err
     return store.commit(error);
 }
 
-} // namespace schooldb
+} // namespace core::schooldb

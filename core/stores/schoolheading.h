@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 class Store;
 
 // The school's name and education office, printed at the top of every page. They are
@@ -29,3 +31,5 @@ bool readSchoolHeading(Store &store, SchoolHeading *heading, QString *error);
 bool writeSchoolHeading(Store &store, const SchoolHeading &heading, QString *error);
 
 } // namespace schooldb
+
+} // namespace core

@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-namespace schooldb {
+namespace core::schooldb {
 
 QString schoolIdentityTable()
 {
@@ -96,4 +96,4 @@ QString describeSchool(const SchoolIdentity &identity, const QString &name)
     return QStringLiteral("«%1» (%2)").arg(name, details);
 }
 
-} // namespace schooldb
+} // namespace core::schooldb

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 class Store;
 
 // Which school a school database belongs to: a random id and the school's code, kept in
@@ -39,3 +41,5 @@ bool keepSchoolIdentity(Store &store, const QString &code, QString *error);
 QString describeSchool(const SchoolIdentity &identity, const QString &name);
 
 } // namespace schooldb
+
+} // namespace core

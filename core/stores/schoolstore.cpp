@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 
+namespace core {
+
 namespace schooldb {
 
 namespace {
@@ -661,3 +663,5 @@ bool SchoolStore::writeSchoolHeading(const schooldb::SchoolHeading &heading, QSt
 {
     return schooldb::writeSchoolHeading(*m_store, heading, error);
 }
+
+} // namespace core

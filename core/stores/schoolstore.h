@@ -13,6 +13,9 @@
 #include <memory>
 
 class QSqlQuery;
+
+namespace core {
+
 class Store;
 struct StoreAddress;
 
@@ -361,3 +364,5 @@ protected:
                                QString *error);
     std::unique_ptr<Store> m_store;
 };
+
+} // namespace core

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace core {
+
 bool readSchools(Store &settings, QVector<School> *schools, QString *error)
 {
     schools->clear();
@@ -39,3 +41,5 @@ bool readSchools(Store &settings, QVector<School> *schools, QString *error)
     }
     return true;
 }
+
+} // namespace core

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+namespace core {
+
 class Store;
 
 struct School
@@ -15,3 +17,5 @@ struct School
 // single-school installation. False (with error) when the table or a field is
 // missing or a name or code is Null.
 bool readSchools(Store &settings, QVector<School> *schools, QString *error);
+
+} // namespace core

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #endif
 
+namespace core {
+
 namespace {
 QAtomicInt g_connectionCounter;
 
@@ -506,3 +508,5 @@ void Store::rollbackTo(const QString &name)
     q.exec(QStringLiteral("ROLLBACK TO ") + name);
     q.exec(QStringLiteral("RELEASE ") + name);
 }
+
+} // namespace core

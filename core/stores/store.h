@@ -8,6 +8,10 @@
 
 #include <functional>
 
+class QSqlQuery;
+
+namespace core {
+
 // One open connection to a store: an SQLite database file, or a schema of a PostgreSQL
 // database. Opening never creates the file (a
 // missing file is an error), except in Create mode. The file's header is read first,
@@ -103,7 +107,6 @@ void setCommitSentHook(const CommitSentHook &hook);
 // The message of a failed store call, as the database engine words it.
 QString storeErrorText(const QSqlError &error);
 
-class QSqlQuery;
 // The message of a failed query: the engine's words, after an Arabic line when the
 // server's connection broke, so a desk knows to try again later.
 QString queryErrorText(const QSqlQuery &query);
@@ -122,3 +125,5 @@ constexpr int kBusyTimeoutMs = 5000;
 // open with nothing asked of it, before the server ends it.
 constexpr int kServerStatementTimeoutMs = 60000;
 constexpr int kServerIdleTimeoutMs = 60000;
+
+} // namespace core

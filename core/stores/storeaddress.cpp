@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace core {
+
 StoreAddress StoreAddress::file(const QString &path)
 {
     StoreAddress a;
@@ -43,3 +45,5 @@ bool StoreAddress::operator==(const StoreAddress &other) const
     return kind == other.kind && path == other.path && conninfo == other.conninfo &&
            schema == other.schema;
 }
+
+} // namespace core

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // Where a store lives: a database file, or a schema of a PostgreSQL database. A small
 // value passed around in place of a path; only the store folders and the installation
 // look at its kind.
@@ -27,3 +29,5 @@ struct StoreAddress
     bool operator==(const StoreAddress &other) const;
     bool operator!=(const StoreAddress &other) const { return !(*this == other); }
 };
+
+} // namespace core

@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-namespace storecheck {
+namespace core::storecheck {
 
 bool runCheck(Store &store, bool full, QStringList *problems, QString *error)
 {
@@ -130,4 +130,4 @@ bool copyInto(Store &store, const QString &path, QString *error)
     return true;
 }
 
-} // namespace storecheck
+} // namespace core::storecheck

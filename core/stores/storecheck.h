@@ -8,6 +8,8 @@
 
 struct sqlite3;
 
+namespace core {
+
 class Store;
 
 // The SQL that checks a store and copies it: SQLite's own checks, the declared columns
@@ -56,3 +58,5 @@ private:
 bool copyInto(Store &store, const QString &path, QString *error);
 
 } // namespace storecheck
+
+} // namespace core

@@ -6,7 +6,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
-namespace tablecopy {
+namespace core::tablecopy {
 
 namespace {
 
@@ -207,4 +207,4 @@ bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns
     return true;
 }
 
-} // namespace tablecopy
+} // namespace core::tablecopy

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+namespace core {
+
 class Store;
 
 // The SQL of stores written from another database: tables created with the source's
@@ -64,3 +66,5 @@ bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns
 QString rowText(const QVector<QVariant> &values);
 
 } // namespace tablecopy
+
+} // namespace core

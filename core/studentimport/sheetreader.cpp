@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace sheetreader {
+namespace core::sheetreader {
 
 namespace {
 
@@ -320,10 +320,12 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
     // holding an empty string, which some exporters write): that is a file it cannot
     // read, not a file without sheets.
     const auto unreadable = [&] {
-        *error = QStringLiteral("تعذر قراءة الملف %1: ليس ملف Excel 97-2003 سليماً، أو فيه ما "
-                                "لا تقرؤه مكتبة ملفات ‎.xls. احفظه من برنامج الجداول "
-                                "بصيغة "
-                                "‎.xlsx ثم أعد المحاولة")
+        *error = QStringLiteral(
+                     "تعذر قراءة الملف %1: ليس ملف Excel 97-2003 سليماً، أو فيه ما "
+                     "لا تقرؤه مكتبة ملفات ‎.xls. احفظه من برنامج "
+                     "الجداول "
+                     "بصيغة "
+                     "‎.xlsx ثم أعد المحاولة")
                      .arg(native(path));
         return false;
     };
@@ -436,12 +438,14 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
         return readCsv(path, sheetName, sink, error);
     if (suffix == QLatin1String("xls"))
         return readXls(path, sheetName, sink, error);
-    *error = QStringLiteral("الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو "
-                            "‎.csv "
-                            "أو "
-                            "‎.xls")
-                 .arg(native(path));
+    *error =
+        QStringLiteral(
+            "الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو "
+            "‎.csv "
+            "أو "
+            "‎.xls")
+            .arg(native(path));
     return false;
 }
 
-} // namespace sheetreader
+} // namespace core::sheetreader

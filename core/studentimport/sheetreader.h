@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace core {
+
 // Reads the rows of one sheet of a spreadsheet file, one row at a time, as the texts of
 // its cells: .xlsx, .ods and .csv through liborcus, .xls through FreeXL. A number cell
 // becomes its text without exponent ("1234567890", never "1.23457e+09"); a text cell
@@ -30,3 +32,5 @@ QString decodeCsv(const QByteArray &bytes);
 QString numberText(double value);
 
 } // namespace sheetreader
+
+} // namespace core

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace studentimport {
+namespace core::studentimport {
 
 namespace {
 
@@ -244,4 +244,4 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
     return true;
 }
 
-} // namespace studentimport
+} // namespace core::studentimport

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace core {
+
 // Students, grades and classes from a sheet of the student list (the ministry's export):
 // the columns found by their header texts, every row checked before anything is
 // written, and the changes to the school store worked out.
@@ -78,3 +80,5 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
               QVector<Problem> *problems);
 
 } // namespace studentimport
+
+} // namespace core

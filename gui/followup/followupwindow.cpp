@@ -20,7 +20,10 @@
 
 #include <algorithm>
 
-FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent), m_register(reg)
+namespace gui {
+
+FollowUpWindow::FollowUpWindow(core::Register &reg, QWidget *parent)
+    : QDialog(parent), m_register(reg)
 {
     setObjectName(QStringLiteral("FollowUpWindow"));
     setWindowTitle(QStringLiteral("متابعة الغياب"));
@@ -69,7 +72,7 @@ FollowUpWindow::FollowUpWindow(Register &reg, QWidget *parent) : QDialog(parent)
 bool FollowUpWindow::load()
 {
     QString error;
-    followup::List list;
+    core::followup::List list;
     if (!m_register.readFollowUp(Term->currentIndex(), 0, &list, &error)) {
         errorbox::show(this, error);
         return false;
@@ -90,21 +93,21 @@ bool FollowUpWindow::load()
         return item;
     };
     m_model->setSortRole(Qt::UserRole + 1);
-    for (const followup::Line &line : std::as_const(m_list.lines)) {
-        QList<QStandardItem *> row = {text(line.student.number),
-                                      text(line.student.fullName),
-                                      text(line.gradeName),
-                                      text(line.className),
-                                      number(line.daysAbsent),
-                                      number(line.withoutExcuse),
-                                      number(line.withExcuse),
-                                      number(line.longestRun),
-                                      number(line.currentRun),
-                                      number(line.lastDay, line.lastDay > 0
-                                                               ? followup::dateText(line.lastDay)
-                                                               : QStringLiteral("-")),
-                                      number(line.step, QVariant(followup::stepText(m_list, line))),
-                                      text(followup::note(line))};
+    for (const core::followup::Line &line : std::as_const(m_list.lines)) {
+        QList<QStandardItem *> row = {
+            text(line.student.number),
+            text(line.student.fullName),
+            text(line.gradeName),
+            text(line.className),
+            number(line.daysAbsent),
+            number(line.withoutExcuse),
+            number(line.withExcuse),
+            number(line.longestRun),
+            number(line.currentRun),
+            number(line.lastDay,
+                   line.lastDay > 0 ? core::followup::dateText(line.lastDay) : QStringLiteral("-")),
+            number(line.step, QVariant(core::followup::stepText(m_list, line))),
+            text(core::followup::note(line))};
         for (int c : {0, 1, 2, 3, 11})
             row[c]->setData(row[c]->text(), Qt::UserRole + 1);
         m_model->appendRow(row);
@@ -166,23 +169,23 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
             return;
         }
     }
-    const auto dueOf = [&](bool again, QVector<followup::LetterDue> *due) {
-        if (!followup::lettersDue(m_list, QString(), again, due, &error))
+    const auto dueOf = [&](bool again, QVector<core::followup::LetterDue> *due) {
+        if (!core::followup::lettersDue(m_list, QString(), again, due, &error))
             return false;
         if (selectedOnly)
-            due->erase(
-                std::remove_if(due->begin(), due->end(),
-                               [line](const followup::LetterDue &d) { return d.line != line; }),
-                due->end());
+            due->erase(std::remove_if(
+                           due->begin(), due->end(),
+                           [line](const core::followup::LetterDue &d) { return d.line != line; }),
+                       due->end());
         return true;
     };
-    QVector<followup::LetterDue> due;
+    QVector<core::followup::LetterDue> due;
     if (!dueOf(false, &due)) {
         errorbox::show(this, error);
         return;
     }
     if (due.isEmpty() && selectedOnly) {
-        const followup::Line &l = m_list.lines.at(line);
+        const core::followup::Line &l = m_list.lines.at(line);
         if (l.step < 0 || m_list.steps.at(l.step).letter.isEmpty()) {
             errorbox::notice(
                 this, QStringLiteral("لم يبلغ الطالب %1 مرحلة لها خطاب.").arg(l.student.fullName));
@@ -204,7 +207,7 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
                          QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر."));
         return;
     }
-    schooldb::SchoolHeading school;
+    core::schooldb::SchoolHeading school;
     if (!m_register.readSchoolHeading(&school, &error)) {
         errorbox::show(this, error);
         return;
@@ -222,7 +225,7 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
         path += QStringLiteral(".pdf");
     if (!output::issueLetters(
             school, m_list, due, path,
-            [this](const QVector<schooldb::LetterIssued> &record, QString *words) {
+            [this](const QVector<core::schooldb::LetterIssued> &record, QString *words) {
                 return m_register.recordLetters(record, words);
             },
             &error)) {
@@ -232,3 +235,5 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
     outputmenu::fileSaved(this, path);
     load();
 }
+
+} // namespace gui

@@ -9,7 +9,11 @@ class QLabel;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+namespace core {
 class Register;
+}
+
+namespace gui {
 
 // "متابعة الغياب": the follow-up list of the register's scope for a term, sortable by
 // every column; a row opens the student's report. It only reads.
@@ -18,7 +22,7 @@ class FollowUpWindow : public QDialog
     Q_OBJECT
 
 public:
-    explicit FollowUpWindow(Register &reg, QWidget *parent = nullptr);
+    explicit FollowUpWindow(core::Register &reg, QWidget *parent = nullptr);
 
     // Reads the list for the chosen term and today and shows it. False after the error
     // box when it cannot be read.
@@ -40,7 +44,9 @@ public:
     QPushButton *StudentLetter = nullptr; // the selected student's letter
 
 private:
-    Register &m_register;
+    core::Register &m_register;
     QStandardItemModel *m_model = nullptr;
-    followup::List m_list;
+    core::followup::List m_list;
 };
+
+} // namespace gui

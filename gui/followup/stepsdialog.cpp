@@ -8,7 +8,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-StepsDialog::StepsDialog(const QVector<schooldb::FollowUpStep> &steps, QWidget *parent)
+namespace gui {
+
+StepsDialog::StepsDialog(const QVector<core::schooldb::FollowUpStep> &steps, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("StepsDialog"));
@@ -52,17 +54,19 @@ StepsDialog::StepsDialog(const QVector<schooldb::FollowUpStep> &steps, QWidget *
     layout->addWidget(buttons);
 }
 
-QVector<schooldb::FollowUpStep> StepsDialog::steps() const
+QVector<core::schooldb::FollowUpStep> StepsDialog::steps() const
 {
-    QVector<schooldb::FollowUpStep> out;
+    QVector<core::schooldb::FollowUpStep> out;
     const auto text = [this](int r, int c) {
         const QTableWidgetItem *item = Steps->item(r, c);
         return item ? item->text().trimmed() : QString();
     };
     for (int r = 0; r < Steps->rowCount(); ++r) {
         bool ok = false;
-        const int days = numbers::westernDigits(text(r, 0)).toInt(&ok);
+        const int days = core::numbers::westernDigits(text(r, 0)).toInt(&ok);
         out.append({ok ? days : 0, text(r, 1), text(r, 2)});
     }
     return out;
 }
+
+} // namespace gui

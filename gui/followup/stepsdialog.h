@@ -6,6 +6,8 @@
 
 class QTableWidget;
 
+namespace gui {
+
 // The school's follow-up steps, one row each: the days without an accepted excuse in a
 // term, the step's name and its letter text. Rows can be added and removed; the caller
 // keeps what steps() returns.
@@ -14,11 +16,14 @@ class StepsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit StepsDialog(const QVector<schooldb::FollowUpStep> &steps, QWidget *parent = nullptr);
+    explicit StepsDialog(const QVector<core::schooldb::FollowUpStep> &steps,
+                         QWidget *parent = nullptr);
 
     // The rows as typed, in their order; a row whose days are no number has 0 days (and
     // is refused by schooldb::checkSteps).
-    QVector<schooldb::FollowUpStep> steps() const;
+    QVector<core::schooldb::FollowUpStep> steps() const;
 
     QTableWidget *Steps = nullptr;
 };
+
+} // namespace gui

@@ -16,11 +16,14 @@
 
 #include <algorithm>
 
+namespace gui {
+
 namespace accessconversion {
 
 bool isAccessInstallation(const QString &dataDir)
 {
-    return accessdb::isJet(accessdb::detectFormat(datadir::settingsPath(dataDir)));
+    return core::accessdb::isJet(
+        core::accessdb::detectFormat(core::datadir::settingsPath(dataDir)));
 }
 
 bool hasAccessFiles(const QString &dataDir)
@@ -28,7 +31,7 @@ bool hasAccessFiles(const QString &dataDir)
     const QFileInfoList files = QDir(dataDir).entryInfoList(
         {QStringLiteral("*.mdb"), QStringLiteral("*.MDB")}, QDir::Files);
     return std::any_of(files.cbegin(), files.cend(), [](const QFileInfo &file) {
-        return accessdb::isJet(accessdb::detectFormat(file.filePath()));
+        return core::accessdb::isJet(core::accessdb::detectFormat(file.filePath()));
     });
 }
 
@@ -47,11 +50,11 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alrea
                                               "هي إلى المجلد access-originals، ولا يُحذف شيء.")
                                    .arg(folder))) {
         // In place: the folder is both the source and the data folder.
-        *error =
-            QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
-                           "بالأمر:\n\u200E%1")
-                .arg(datadir::commandLine(QStringList{QStringLiteral("--import-access"), folder} +
-                                          datadir::dataDirArguments(dataDir)));
+        *error = QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
+                                "بالأمر:\n\u200E%1")
+                     .arg(core::datadir::commandLine(
+                         QStringList{QStringLiteral("--import-access"), folder} +
+                         core::datadir::dataDirArguments(dataDir)));
         return false;
     }
     QProgressDialog progress(QStringLiteral("يُحوَّل التثبيت…"), QString(), 0, 1, parent);
@@ -62,9 +65,9 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alrea
     progress.setMinimumDuration(0);
     progress.setCancelButton(nullptr); // a conversion is all or nothing, never half
     progress.setValue(0);
-    accessdb::ImportReport report;
+    core::accessdb::ImportReport report;
     QString problem;
-    const bool ok = accessdb::importInstallation(
+    const bool ok = core::accessdb::importInstallation(
         dataDir, dataDir, &report, &problem, [&progress](int done, int total, const QString &file) {
             progress.setMaximum(total);
             progress.setValue(done);
@@ -77,7 +80,7 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alrea
         *error = QStringLiteral("لم يُحوَّل شيء: ") + problem;
         return false;
     }
-    errorbox::notice(parent, accessdb::importSummary(report, dataDir));
+    errorbox::notice(parent, core::accessdb::importSummary(report, dataDir));
     return true;
 }
 
@@ -88,18 +91,18 @@ bool refresh(QWidget *parent, const QString &dataDir, QString *error)
         parent, QStringLiteral("مجلد ملفات Access التي تحدّثها البرامج الأخرى"), QString());
     if (source.isEmpty())
         return false;
-    QVector<accessdb::TableChange> changes;
+    QVector<core::accessdb::TableChange> changes;
     QString problem;
     bool ok = false;
     {
         const controls::BusyCursor busy;
-        ok = accessdb::refreshInstallation(source, dataDir, &changes, &problem);
+        ok = core::accessdb::refreshInstallation(source, dataDir, &changes, &problem);
     }
     if (!ok) {
         *error = QStringLiteral("لم يُحدَّث شيء: ") + problem;
         return false;
     }
-    errorbox::notice(parent, accessdb::refreshSummary(changes, source));
+    errorbox::notice(parent, core::accessdb::refreshSummary(changes, source));
     return true;
 }
 
@@ -114,3 +117,5 @@ bool FrmMain::refreshFromAccess()
         return error.isEmpty() ? false : failed(error);
     return Combo1->count() == 0 || Combo1_Click();
 }
+
+} // namespace gui

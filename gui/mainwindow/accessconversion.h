@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace gui {
+
 // The installations still kept in the old Access format, and those converted from it
 // whose other programs still write Access files. Each step asks and tells through
 // boxes over parent; a failure's message is left for the caller to show.
@@ -28,3 +30,5 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alrea
 bool refresh(QWidget *parent, const QString &dataDir, QString *error);
 
 } // namespace accessconversion
+
+} // namespace gui

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace gui {
+
 DateBoxGuard::DateBoxGuard(QWidget *window, const std::array<QLineEdit *, 3> &boxes,
                            std::function<bool(int)> validate)
     : m_window(window), m_boxes(boxes), m_validate(std::move(validate))
@@ -89,3 +91,5 @@ bool DateBoxGuard::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+} // namespace gui

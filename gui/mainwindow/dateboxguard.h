@@ -9,6 +9,8 @@
 class QLineEdit;
 class QWidget;
 
+namespace gui {
+
 // The date boxes' checks before the focus leaves one of them. A box selects its text
 // when it takes the focus; the tab key and a mouse press that would leave a box whose
 // date fails the check are refused, and the refused press does not act. Installed on
@@ -38,3 +40,5 @@ private:
     QPointer<QWidget> m_refusedClick;
     bool m_refusedPressSeen = false;
 };
+
+} // namespace gui

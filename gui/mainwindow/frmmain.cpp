@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+namespace gui {
+
 namespace {
 
 template <typename Item, typename Field>
@@ -44,19 +46,20 @@ QStringList column(const QVector<Item> &list, Field Item::*field)
 
 } // namespace
 
-FrmMain::FrmMain(const QString &dataDir, QWidget *parent) : FrmMain(Installation(dataDir), parent)
+FrmMain::FrmMain(const QString &dataDir, QWidget *parent)
+    : FrmMain(core::Installation(dataDir), parent)
 {}
 
-FrmMain::FrmMain(const Installation &installation, QWidget *parent)
-    : QWidget(parent), List6([this] { return column(m_register.schools(), &School::code); },
+FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
+    : QWidget(parent), List6([this] { return column(m_register.schools(), &core::School::code); },
                              [this] { return m_register.school(); }),
-      List1([this] { return column(m_register.grades(), &schooldb::CodedName::code); },
+      List1([this] { return column(m_register.grades(), &core::schooldb::CodedName::code); },
             [this] { return m_register.grade(); }),
-      List2([this] { return column(m_register.classes(), &schooldb::CodedName::code); },
+      List2([this] { return column(m_register.classes(), &core::schooldb::CodedName::code); },
             [this] { return m_register.schoolClass(); }),
-      List3([this] { return column(m_register.roll().roster, &schooldb::Student::number); },
+      List3([this] { return column(m_register.roll().roster, &core::schooldb::Student::number); },
             [] { return -1; }),
-      List4([this] { return column(m_register.roll().roster, &schooldb::Student::fullName); },
+      List4([this] { return column(m_register.roll().roster, &core::schooldb::Student::fullName); },
             [] { return -1; }),
       m_register(installation)
 {
@@ -65,8 +68,8 @@ FrmMain::FrmMain(const Installation &installation, QWidget *parent)
                                                  [this](int box) { return Text1_Validate(box); });
     // The window draws itself from what the register says has changed.
     // A file found damaged by the check that runs after the window is shown is told then.
-    connect(&m_register, &Register::checksFinished, this, &FrmMain::tellNotice);
-    connect(&m_register, &Register::scopeChanged, this, [this] {
+    connect(&m_register, &core::Register::checksFinished, this, &FrmMain::tellNotice);
+    connect(&m_register, &core::Register::scopeChanged, this, [this] {
         redrawScope();
         updateControls();
         // Counted once a school is opened, not at every class: it reads the whole school,
@@ -76,11 +79,11 @@ FrmMain::FrmMain(const Installation &installation, QWidget *parent)
             QTimer::singleShot(0, this, [this] { updateFollowUpCount(); });
         }
     });
-    connect(&m_register, &Register::rollChanged, this, [this] {
+    connect(&m_register, &core::Register::rollChanged, this, [this] {
         redrawRoll();
         updateControls();
     });
-    connect(&m_register, &Register::dateStateChanged, this, [this] {
+    connect(&m_register, &core::Register::dateStateChanged, this, [this] {
         // A stale roll may not be acted on: both move buttons wait for the refresh.
         if (m_register.rollIsStale()) {
             m_recordArmed = false;
@@ -179,9 +182,9 @@ bool FrmMain::Command1_Click()
     }
     if (!confirmUnusualDate())
         return true; // nothing recorded, the checks stay for another date
-    const schooldb::AbsenceRow row =
-        details::absenceRow(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                            Text1[details::YearBox]->text(), choices());
+    const core::schooldb::AbsenceRow row = core::details::absenceRow(
+        Text1[core::details::DayBox]->text(), Text1[core::details::MonthBox]->text(),
+        Text1[core::details::YearBox]->text(), choices());
     QStringList alreadyRecorded;
     QString error;
     bool ok = false;
@@ -213,13 +216,13 @@ bool FrmMain::Command2_Click()
         QStringList names;
         for (int p : students)
             names.append(m_register.roll().roster.at(p).fullName);
-        const schooldb::DayKey date = m_register.rollDate();
+        const core::schooldb::DayKey date = m_register.rollDate();
         const QString question =
             QStringLiteral("يُحذف غياب %1 في التاريخ %2/%3/%4:\n%5\n\nهل تحذفه؟")
                 .arg(students.size() == 1 ? QStringLiteral("هذا الطالب")
                                           : QStringLiteral("هؤلاء الطلاب"),
-                     numbers::numberToText(date.day), numbers::numberToText(date.month),
-                     numbers::numberToText(date.year), names.join(QLatin1Char('\n')));
+                     core::numbers::numberToText(date.day), core::numbers::numberToText(date.month),
+                     core::numbers::numberToText(date.year), names.join(QLatin1Char('\n')));
         if (!errorbox::ask(this, question))
             return true; // nothing withdrawn, the check marks stay
     }
@@ -236,14 +239,14 @@ bool FrmMain::Command2_Click()
 
 void FrmMain::Combo3_Click(int index)
 {
-    if (index != details::ExcuseDetail)
+    if (index != core::details::ExcuseDetail)
         return;
-    QComboBox *reason = Combo3[details::ReasonDetail];
+    QComboBox *reason = Combo3[core::details::ReasonDetail];
     const QSignalBlocker blocker(reason);
     reason->clear();
     reason->clearEditText();
-    if (Combo3[details::ExcuseDetail]->currentIndex() == details::kExcuseNo) {
-        reason->addItems(details::reasonItems());
+    if (Combo3[core::details::ExcuseDetail]->currentIndex() == core::details::kExcuseNo) {
+        reason->addItems(core::details::reasonItems());
         reason->setCurrentIndex(-1);
         reason->clearEditText();
     }
@@ -255,9 +258,9 @@ bool FrmMain::Command3_Click()
 {
     // Dropped or pasted text gets past the checks of each box: the whole date is
     // checked again, and a date that is not in the calendar reads nothing.
-    const QString problem =
-        details::checkWholeDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                                Text1[details::YearBox]->text());
+    const QString problem = core::details::checkWholeDate(Text1[core::details::DayBox]->text(),
+                                                          Text1[core::details::MonthBox]->text(),
+                                                          Text1[core::details::YearBox]->text());
     if (!problem.isEmpty())
         return failed(problem);
     m_recordArmed = true;
@@ -274,7 +277,7 @@ bool FrmMain::Command3_Click()
     } else {
         failed(error);
     }
-    Combo3[details::DayDetail]->setFocus(Qt::OtherFocusReason);
+    Combo3[core::details::DayDetail]->setFocus(Qt::OtherFocusReason);
     List7->setCurrentRow(-1);
     List7_Click();
     List5->setCurrentRow(-1);
@@ -289,25 +292,25 @@ void FrmMain::Command4_Click()
 
 void FrmMain::updateFollowUpCount()
 {
-    const StoreAddress address = m_register.schoolAddress();
+    const core::StoreAddress address = m_register.schoolAddress();
     m_countedSchool = address.displayName();
-    if (address.path.isEmpty() && address.kind == StoreAddress::Kind::File)
+    if (address.path.isEmpty() && address.kind == core::StoreAddress::Kind::File)
         return; // no school open
     // The count reads every absence of the school year: on a connection of its own in
     // another thread, so that neither start-up nor a click waits for it.
     auto pending = std::make_shared<int>(-1);
-    auto stop = std::make_shared<storecheck::Interrupter>();
+    auto stop = std::make_shared<core::storecheck::Interrupter>();
     QThread *worker = QThread::create([address, pending, stop] {
         QString error;
-        std::unique_ptr<SchoolStore> store =
-            Installation::openSchool(address, Store::Mode::ReadOnly, &error);
+        std::unique_ptr<core::SchoolStore> store =
+            core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
         if (store)
             stop->attach(store->connection());
-        followup::Request request;
+        core::followup::Request request;
         request.scope.wholeSchool = true;
-        followup::List list;
+        core::followup::List list;
         // A count that cannot be read is no error of the roll: the count is left out.
-        if (store && followup::build(*store, request, &list, &error) && !stop->interrupted())
+        if (store && core::followup::build(*store, request, &list, &error) && !stop->interrupted())
             *pending = list.pending();
         stop->detach();
     });
@@ -368,18 +371,19 @@ void FrmMain::List5_Click()
 
 void FrmMain::Text1_Change(int)
 {
-    m_register.setTypedDate(rollDay(), details::checkWholeDate(Text1[details::DayBox]->text(),
-                                                               Text1[details::MonthBox]->text(),
-                                                               Text1[details::YearBox]->text())
-                                           .isEmpty());
+    m_register.setTypedDate(rollDay(),
+                            core::details::checkWholeDate(Text1[core::details::DayBox]->text(),
+                                                          Text1[core::details::MonthBox]->text(),
+                                                          Text1[core::details::YearBox]->text())
+                                .isEmpty());
 }
 
 bool FrmMain::Text1_Validate(int)
 {
-    const auto errors =
-        details::checkDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                           Text1[details::YearBox]->text());
-    for (const details::DateError &e : errors) {
+    const auto errors = core::details::checkDate(Text1[core::details::DayBox]->text(),
+                                                 Text1[core::details::MonthBox]->text(),
+                                                 Text1[core::details::YearBox]->text());
+    for (const core::details::DateError &e : errors) {
         errorbox::show(this, e.message);
         Text1[e.box]->selectAll();
     }
@@ -411,3 +415,5 @@ bool FrmMain::makeCalendar()
     showStatus();
     return true;
 }
+
+} // namespace gui

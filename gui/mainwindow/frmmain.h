@@ -12,7 +12,7 @@
 #include <memory>
 
 class QThread;
-namespace storecheck {
+namespace core::storecheck {
 class Interrupter;
 }
 class QCheckBox;
@@ -20,14 +20,17 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class RollList;
 class QPushButton;
 class QToolButton;
-class DateBoxGuard;
-class LengthLimit;
 namespace output {
 struct Document;
 }
+
+namespace gui {
+
+class RollList;
+class DateBoxGuard;
+class LengthLimit;
 
 // The main window: the scope choice, the roll date and the absence details in the
 // middle, the present list on the right, the absent list on the left. Its controls
@@ -43,7 +46,7 @@ class FrmMain : public QWidget
 public:
     explicit FrmMain(const QString &dataDir, QWidget *parent = nullptr);
     // The window on an installation that main() built (not yet opened).
-    explicit FrmMain(const Installation &installation, QWidget *parent = nullptr);
+    explicit FrmMain(const core::Installation &installation, QWidget *parent = nullptr);
     ~FrmMain() override;
 
     // Start-up. False when the program must end (the reason was shown in an error box).
@@ -66,7 +69,7 @@ public:
     static constexpr int kSchoolCaption = 14;
 
     // The register this window shows.
-    const Register &state() const { return m_register; }
+    const core::Register &state() const { return m_register; }
     // The stores are on this server (before load()); see Register::useServer.
     void useServer(const QString &conninfo) { m_register.useServer(conninfo); }
     // The current school database.
@@ -154,7 +157,7 @@ public:
     // Sets a detail drop-down's position and runs its Click at once.
     void setCombo3(int index, int position);
     // The five detail positions and the reason box's text.
-    details::Choices choices() const;
+    core::details::Choices choices() const;
 
 signals:
     // The exit button or the close box: the program ends.
@@ -183,7 +186,7 @@ private:
     // reason when no roll is shown or the date was changed since it was read.
     bool dayListDocument(output::Document *document, QString *error) const;
     // The roll date as the queries compare it, read afresh from the date boxes.
-    schooldb::DayKey rollDay() const;
+    core::schooldb::DayKey rollDay() const;
     // The date boxes' texts as one "d/m/y" text.
     QString dateText() const;
     // Before recording on a weekend, in a holiday, after today or in no week: asks,
@@ -196,7 +199,7 @@ private:
     void redrawScope();
     void redrawRoll();
 
-    Register m_register;
+    core::Register m_register;
     // Whether each move button may be pressed: set by the refresh, then by the check
     // marks of its list at each click of the list; cleared when the roll goes stale.
     bool m_recordArmed = true;
@@ -208,10 +211,12 @@ private:
     // The school the follow-up count was made for.
     QString m_countedSchool;
     // Counts of the follow-up still running, each with what stops its connection.
-    QMap<QThread *, std::shared_ptr<storecheck::Interrupter>> m_countWorkers;
+    QMap<QThread *, std::shared_ptr<core::storecheck::Interrupter>> m_countWorkers;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.
-    details::DatePlace m_datePlace;
+    core::details::DatePlace m_datePlace;
     QString m_placeDate;
     // The date the user confirmed recording on, though it is no ordinary school day.
     QString m_confirmedDate;
 };
+
+} // namespace gui

@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+namespace gui {
+
 using controls::fillCombo;
 using controls::makeButton;
 using controls::makeCombo;
@@ -124,9 +126,9 @@ void FrmMain::createControls()
         Combo3[i] = makeCombo(this, QStringLiteral("Combo3(%1)").arg(i),
                               twRect(3480, comboTop[i], i == 4 ? 3375 : 1695, 315), i == 4);
     }
-    fillCombo(Combo3[details::DayDetail], details::dayItems());
-    fillCombo(Combo3[details::TermDetail], details::termItems());
-    fillCombo(Combo3[details::ExcuseDetail], details::excuseItems());
+    fillCombo(Combo3[core::details::DayDetail], core::details::dayItems());
+    fillCombo(Combo3[core::details::TermDetail], core::details::termItems());
+    fillCombo(Combo3[core::details::ExcuseDetail], core::details::excuseItems());
 
     Command1 = makeButton(this, QStringLiteral("Command1"),
                           QStringLiteral("إضافة المحدد إلي الغياب"), twRect(7200, 6720, 2775, 615));
@@ -300,12 +302,12 @@ void FrmMain::createControls()
     // A reason longer than the school file keeps is not cut without a word: a typed
     // character or a pasted text that would pass the limit is refused whole, and the box
     // says so.
-    QLineEdit *reasonEdit = Combo3[details::ReasonDetail]->lineEdit();
+    QLineEdit *reasonEdit = Combo3[core::details::ReasonDetail]->lineEdit();
     m_reasonLimit = new LengthLimit(
         m_register.remarkLimit(),
         [this, reasonEdit] {
             QToolTip::showText(reasonEdit->mapToGlobal(QPoint(0, reasonEdit->height())),
-                               Combo3[details::ReasonDetail]->toolTip(), reasonEdit);
+                               Combo3[core::details::ReasonDetail]->toolTip(), reasonEdit);
         },
         reasonEdit);
     reasonEdit->setValidator(m_reasonLimit);
@@ -336,3 +338,5 @@ void FrmMain::placeTopButtons()
         left += width + controls::tw(45);
     }
 }
+
+} // namespace gui

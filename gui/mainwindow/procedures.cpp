@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace gui {
+
 // The main window's procedures that its handlers call: drawing the scope and the roll
 // from the register, the roll builder GGG, and the detail lists with their presets
 // from the date (ASABEE, MyDayName, CALL_WEEK).
@@ -24,9 +26,9 @@ namespace {
 
 long todayCount()
 {
-    const hijri::Date t = hijri::today();
+    const core::hijri::Date t = core::hijri::today();
     long count = 0;
-    hijri::dayCountFromParts(t.year, t.month, t.day, &count);
+    core::hijri::dayCountFromParts(t.year, t.month, t.day, &count);
     return count;
 }
 
@@ -43,9 +45,9 @@ QStringList itemsOf(const QComboBox *combo)
 void FrmMain::redrawScope()
 {
     // A list's items are replaced only when they differ, which keeps an open popup.
-    const auto setItems = [](QComboBox *combo, const QVector<schooldb::CodedName> &list) {
+    const auto setItems = [](QComboBox *combo, const QVector<core::schooldb::CodedName> &list) {
         QStringList names;
-        for (const schooldb::CodedName &c : list)
+        for (const core::schooldb::CodedName &c : list)
             names.append(c.name);
         const QSignalBlocker blocker(combo);
         if (itemsOf(combo) != names) {
@@ -66,7 +68,7 @@ void FrmMain::redrawScope()
 
 void FrmMain::redrawRoll()
 {
-    const roll::Roll &r = m_register.roll();
+    const core::roll::Roll &r = m_register.roll();
     {
         // The lists show the roll itself; a new roll has no check marks and no current
         // row, and runs no handler.
@@ -94,16 +96,16 @@ bool FrmMain::GGG()
     return true;
 }
 
-schooldb::DayKey FrmMain::rollDay() const
+core::schooldb::DayKey FrmMain::rollDay() const
 {
-    return schooldb::dayKeyFromTexts(Text1[details::DayBox]->text(),
-                                     Text1[details::MonthBox]->text(),
-                                     Text1[details::YearBox]->text());
+    return core::schooldb::dayKeyFromTexts(Text1[core::details::DayBox]->text(),
+                                           Text1[core::details::MonthBox]->text(),
+                                           Text1[core::details::YearBox]->text());
 }
 
 void FrmMain::statisticsStep()
 {
-    const roll::Statistics s = m_register.statistics();
+    const core::roll::Statistics s = m_register.statistics();
     Label2[StudentCount]->setText(s.total);
     Label2[PresentCount]->setText(s.present);
     Label2[AbsentCount]->setText(s.absent);
@@ -114,7 +116,7 @@ void FrmMain::statisticsStep()
 
 void FrmMain::ASABEE()
 {
-    fillCombo(Combo3[details::WeekDetail], details::weekItems());
+    fillCombo(Combo3[core::details::WeekDetail], core::details::weekItems());
 }
 
 void FrmMain::setCombo3(int index, int position)
@@ -125,57 +127,60 @@ void FrmMain::setCombo3(int index, int position)
     Combo3_Click(index);
 }
 
-details::Choices FrmMain::choices() const
+core::details::Choices FrmMain::choices() const
 {
-    details::Choices c;
-    c.day = Combo3[details::DayDetail]->currentIndex();
-    c.week = Combo3[details::WeekDetail]->currentIndex();
-    c.term = Combo3[details::TermDetail]->currentIndex();
-    c.excuse = Combo3[details::ExcuseDetail]->currentIndex();
-    c.reason = controls::comboPosition(Combo3[details::ReasonDetail]);
-    c.reasonText = Combo3[details::ReasonDetail]->currentText();
+    core::details::Choices c;
+    c.day = Combo3[core::details::DayDetail]->currentIndex();
+    c.week = Combo3[core::details::WeekDetail]->currentIndex();
+    c.term = Combo3[core::details::TermDetail]->currentIndex();
+    c.excuse = Combo3[core::details::ExcuseDetail]->currentIndex();
+    c.reason = controls::comboPosition(Combo3[core::details::ReasonDetail]);
+    c.reasonText = Combo3[core::details::ReasonDetail]->currentText();
     return c;
 }
 
 void FrmMain::MyDayName()
 {
-    setCombo3(details::DayDetail,
-              details::dayPositionForDateTexts(Text1[details::DayBox]->text(),
-                                               Text1[details::MonthBox]->text(),
-                                               Text1[details::YearBox]->text()));
+    setCombo3(core::details::DayDetail,
+              core::details::dayPositionForDateTexts(Text1[core::details::DayBox]->text(),
+                                                     Text1[core::details::MonthBox]->text(),
+                                                     Text1[core::details::YearBox]->text()));
 }
 
 void FrmMain::CALL_WEEK()
 {
     QString error;
-    QVector<schooldb::WeekRow> rows;
+    QVector<core::schooldb::WeekRow> rows;
     m_placeDate = dateText();
     m_weekNote.clear();
     // Presets are a convenience: a calendar that cannot be read changes nothing.
     if (!m_register.readWeeks(&rows, &error)) {
-        m_datePlace =
-            details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                                 Text1[details::YearBox]->text(), {}, todayCount());
+        m_datePlace = core::details::placeOfDate(
+            Text1[core::details::DayBox]->text(), Text1[core::details::MonthBox]->text(),
+            Text1[core::details::YearBox]->text(), {}, todayCount());
         return;
     }
-    const QString day = Text1[details::DayBox]->text(), month = Text1[details::MonthBox]->text(),
-                  year = Text1[details::YearBox]->text();
-    auto steps = details::weekPresets(day, month, year, rows);
+    const QString day = Text1[core::details::DayBox]->text(),
+                  month = Text1[core::details::MonthBox]->text(),
+                  year = Text1[core::details::YearBox]->text();
+    auto steps = core::details::weekPresets(day, month, year, rows);
     // A date that no week holds keeps nothing of the date before: the week becomes "-"
     // and the term is the user's to choose, and the status line says why.
-    const details::DatePlace place = details::placeOfDate(day, month, year, rows, todayCount());
+    const core::details::DatePlace place =
+        core::details::placeOfDate(day, month, year, rows, todayCount());
     m_datePlace = place;
     if (place.noWeek())
-        steps = details::noWeekPresets();
-    for (const details::PresetStep &step : steps)
+        steps = core::details::noWeekPresets();
+    for (const core::details::PresetStep &step : steps)
         setCombo3(step.combo, step.position);
-    m_weekNote = details::noWeekNote(place);
+    m_weekNote = core::details::noWeekNote(place);
 }
 
 QString FrmMain::dateText() const
 {
-    return Text1[details::DayBox]->text() + QLatin1Char('/') + Text1[details::MonthBox]->text() +
-           QLatin1Char('/') + Text1[details::YearBox]->text();
+    return Text1[core::details::DayBox]->text() + QLatin1Char('/') +
+           Text1[core::details::MonthBox]->text() + QLatin1Char('/') +
+           Text1[core::details::YearBox]->text();
 }
 
 bool FrmMain::confirmUnusualDate()
@@ -185,12 +190,13 @@ bool FrmMain::confirmUnusualDate()
     // The place the refresh found against the calendar; the store is not asked again
     // (a click that cannot reach it must fail in recording, with its own message). For
     // another date only the weekday and today are known.
-    const details::DatePlace place =
+    const core::details::DatePlace place =
         m_placeDate == dateText()
             ? m_datePlace
-            : details::placeOfDate(Text1[details::DayBox]->text(), Text1[details::MonthBox]->text(),
-                                   Text1[details::YearBox]->text(), {}, todayCount());
-    const QString question = details::recordingQuestion(place, dateText());
+            : core::details::placeOfDate(Text1[core::details::DayBox]->text(),
+                                         Text1[core::details::MonthBox]->text(),
+                                         Text1[core::details::YearBox]->text(), {}, todayCount());
+    const QString question = core::details::recordingQuestion(place, dateText());
     if (question.isEmpty())
         return true;
     if (!errorbox::ask(this, question))
@@ -219,7 +225,7 @@ void FrmMain::tellNotice()
 void FrmMain::showRemarkLimit()
 {
     const int limit = m_register.remarkLimit();
-    Combo3[details::ReasonDetail]->setToolTip(
+    Combo3[core::details::ReasonDetail]->setToolTip(
         QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
     m_reasonLimit->setLimit(limit);
 }
@@ -234,7 +240,9 @@ bool FrmMain::dayListDocument(output::Document *document, QString *error) const
         *error = QStringLiteral("تغيّر التاريخ المكتوب: اضغط زر التحديث أولاً");
         return false;
     }
-    schooldb::SchoolHeading school;
+    core::schooldb::SchoolHeading school;
     return m_register.readSchoolHeading(&school, error) &&
            output::dayList(m_register, school, document, error);
 }
+
+} // namespace gui

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+namespace gui {
+
 // Start-up: the installation (converted first when it is still in Access format, made or
 // found elsewhere when the folder has none), the school and grade lists, the first grade's first
 // class, today's date, the detail lists, and the roll of today.
@@ -39,7 +41,7 @@ bool FrmMain::load()
     if (!m_register.schools().isEmpty()) {
         {
             const QSignalBlocker blocker(Combo4);
-            for (const School &school : m_register.schools())
+            for (const core::School &school : m_register.schools())
                 Combo4->addItem(school.name);
         }
         setComboPosition(Combo4, 0);
@@ -57,11 +59,11 @@ bool FrmMain::findInstallation()
 {
     for (;;) {
         const QString dataDir = m_register.dataDir();
-        Installation probe = m_register.installation();
+        core::Installation probe = m_register.installation();
         QString error;
         if (!probe.readServerChoice(&error))
             return failed(error);
-        if (probe.onServer() || QFileInfo::exists(datadir::settingsPath(dataDir)))
+        if (probe.onServer() || QFileInfo::exists(core::datadir::settingsPath(dataDir)))
             return true;
         switch (startchoice::choose(this, dataDir, accessconversion::hasAccessFiles(dataDir))) {
         case startchoice::Choice::ConvertAccess:
@@ -71,16 +73,16 @@ bool FrmMain::findInstallation()
             }
             // Access files without their settings file: a single school's file gets an
             // empty list of schools, as its own installation has.
-            if (!QFileInfo::exists(datadir::settingsPath(dataDir)) &&
-                QFileInfo::exists(datadir::singleSchoolPath(dataDir)) &&
-                !newinstall::createSingleSchoolSettings(dataDir, &error))
+            if (!QFileInfo::exists(core::datadir::settingsPath(dataDir)) &&
+                QFileInfo::exists(core::datadir::singleSchoolPath(dataDir)) &&
+                !core::newinstall::createSingleSchoolSettings(dataDir, &error))
                 errorbox::show(this, error);
             break;
         case startchoice::Choice::NewInstallation: {
-            QVector<School> schools;
+            QVector<core::School> schools;
             if (!startchoice::askSchools(this, dataDir, &schools))
                 break;
-            if (!newinstall::create(dataDir, schools, &error)) {
+            if (!core::newinstall::create(dataDir, schools, &error)) {
                 errorbox::show(this, error);
                 break;
             }
@@ -121,16 +123,16 @@ bool FrmMain::showGrades()
         return true; // the date and the details stay as the user left them
 
     // Writing the date makes the roll stale: the user refreshes once before recording.
-    const hijri::Date today = hijri::today();
-    Text1[details::DayBox]->setText(QString::number(today.day));
-    Text1[details::MonthBox]->setText(QString::number(today.month));
-    Text1[details::YearBox]->setText(QString::number(today.year));
+    const core::hijri::Date today = core::hijri::today();
+    Text1[core::details::DayBox]->setText(QString::number(today.day));
+    Text1[core::details::MonthBox]->setText(QString::number(today.month));
+    Text1[core::details::YearBox]->setText(QString::number(today.year));
     MyDayName();
     ASABEE();
     if (!GGG())
         return false;
     statisticsStep();
-    setCombo3(details::TermDetail, 0);
+    setCombo3(core::details::TermDetail, 0);
     tellNotice();
     return true;
 }
@@ -146,3 +148,5 @@ void FrmMain::showEvent(QShowEvent *event)
     if (Combo1->isEnabled())
         Combo1->setFocus(Qt::OtherFocusReason);
 }
+
+} // namespace gui

@@ -13,9 +13,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace gui {
+
 namespace {
 
-numbers::ArabicNoun weekNoun()
+core::numbers::ArabicNoun weekNoun()
 {
     return {QStringLiteral("أسبوع واحد"), QStringLiteral("أسبوعان"), QStringLiteral("أسابيع"),
             QStringLiteral("أسبوعاً"), QStringLiteral("أسبوع")};
@@ -23,7 +25,7 @@ numbers::ArabicNoun weekNoun()
 
 QString boxText(const QLineEdit *box)
 {
-    return numbers::westernDigits(box->text().trimmed());
+    return core::numbers::westernDigits(box->text().trimmed());
 }
 
 // "start-end" of two boxes; empty when both are empty. False with the reason when only
@@ -45,8 +47,8 @@ bool rangeText(const QLineEdit *start, const QLineEdit *end, const QString &what
 
 } // namespace
 
-CalendarWindow::CalendarWindow(const Installation &installation, const StoreAddress &school,
-                               QWidget *parent)
+CalendarWindow::CalendarWindow(const core::Installation &installation,
+                               const core::StoreAddress &school, QWidget *parent)
     : QDialog(parent), m_installation(installation), m_school(school)
 {
     setObjectName(QStringLiteral("CalendarWindow"));
@@ -171,14 +173,14 @@ void CalendarWindow::datesChanged()
     WriteButton->setEnabled(false);
 }
 
-bool CalendarWindow::makeWeeks(QVector<weekcalendar::Week> *weeks, QString *error) const
+bool CalendarWindow::makeWeeks(QVector<core::weekcalendar::Week> *weeks, QString *error) const
 {
-    QVector<weekcalendar::DayRange> terms, holidays;
-    const auto add = [error](const QString &text, QVector<weekcalendar::DayRange> *ranges) {
+    QVector<core::weekcalendar::DayRange> terms, holidays;
+    const auto add = [error](const QString &text, QVector<core::weekcalendar::DayRange> *ranges) {
         if (text.isEmpty())
             return true;
-        weekcalendar::DayRange range;
-        if (!weekcalendar::parseRange(text, &range, error))
+        core::weekcalendar::DayRange range;
+        if (!core::weekcalendar::parseRange(text, &range, error))
             return false;
         ranges->append(range);
         return true;
@@ -198,13 +200,13 @@ bool CalendarWindow::makeWeeks(QVector<weekcalendar::Week> *weeks, QString *erro
             !add(text, &holidays))
             return false;
     }
-    return weekcalendar::makeWeeks(terms, holidays, weeks, error);
+    return core::weekcalendar::makeWeeks(terms, holidays, weeks, error);
 }
 
 bool CalendarWindow::showWeeks()
 {
     datesChanged();
-    QVector<weekcalendar::Week> weeks;
+    QVector<core::weekcalendar::Week> weeks;
     QString error;
     if (!makeWeeks(&weeks, &error)) {
         errorbox::show(this, error);
@@ -212,10 +214,10 @@ bool CalendarWindow::showWeeks()
     }
     Weeks->setRowCount(weeks.size());
     for (int r = 0; r < weeks.size(); ++r) {
-        const weekcalendar::Week &w = weeks.at(r);
-        const QString cells[5] = {QString::number(w.term), QString::number(w.id),
-                                  weekcalendar::dateText(w.start), weekcalendar::dateText(w.end),
-                                  weekcalendar::weekImportText(w.weekImport)};
+        const core::weekcalendar::Week &w = weeks.at(r);
+        const QString cells[5] = {
+            QString::number(w.term), QString::number(w.id), core::weekcalendar::dateText(w.start),
+            core::weekcalendar::dateText(w.end), core::weekcalendar::weekImportText(w.weekImport)};
         for (int c = 0; c < 5; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(Qt::AlignCenter);
@@ -228,26 +230,26 @@ bool CalendarWindow::showWeeks()
 
 bool CalendarWindow::writeCalendar()
 {
-    QVector<weekcalendar::Week> weeks;
+    QVector<core::weekcalendar::Week> weeks;
     QString error;
     if (!makeWeeks(&weeks, &error)) {
         errorbox::show(this, error);
         return false;
     }
     const controls::BusyCursor busy;
-    std::unique_ptr<SchoolStore> store =
-        Installation::openSchool(m_school, Store::Mode::ReadWrite, &error);
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(m_school, core::Store::Mode::ReadWrite, &error);
     if (!store) {
         errorbox::show(this, error);
         return false;
     }
-    const StoreHealth health =
-        store->checkAtOpening(m_installation.dataDir(), SchoolStore::WholeCheck::Now);
+    const core::StoreHealth health =
+        store->checkAtOpening(m_installation.dataDir(), core::SchoolStore::WholeCheck::Now);
     if (!health.writable) {
         errorbox::show(this, health.reason);
         return false;
     }
-    QVector<schooldb::WeekRow> existing;
+    QVector<core::schooldb::WeekRow> existing;
     if (!store->readWeeks(&existing, &error)) {
         errorbox::show(this, QStringLiteral("تعذر قراءة تقويم الأسابيع من %1\n%2")
                                  .arg(store->address().displayName(), error));
@@ -257,12 +259,12 @@ bool CalendarWindow::writeCalendar()
         !errorbox::ask(this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
                                             "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")
                                  .arg(store->address().displayName(),
-                                      numbers::counted(existing.size(), weekNoun()),
-                                      numbers::counted(weeks.size(), weekNoun()))))
+                                      core::numbers::counted(existing.size(), weekNoun()),
+                                      core::numbers::counted(weeks.size(), weekNoun()))))
         return false;
-    QVector<schooldb::WeekRow> rows;
-    for (const weekcalendar::Week &w : std::as_const(weeks))
-        rows.append(weekcalendar::rowOf(w));
+    QVector<core::schooldb::WeekRow> rows;
+    for (const core::weekcalendar::Week &w : std::as_const(weeks))
+        rows.append(core::weekcalendar::rowOf(w));
     bool damaged = false;
     if (!store->prepareWrite(m_installation.dataDir(), &damaged, &error)) {
         errorbox::show(this, error);
@@ -274,8 +276,10 @@ bool CalendarWindow::writeCalendar()
         return false;
     }
     m_written = true;
-    errorbox::notice(
-        this, QStringLiteral("كُتب تقويم من %1 في %2")
-                  .arg(numbers::counted(rows.size(), weekNoun()), store->address().displayName()));
+    errorbox::notice(this, QStringLiteral("كُتب تقويم من %1 في %2")
+                               .arg(core::numbers::counted(rows.size(), weekNoun()),
+                                    store->address().displayName()));
     return true;
 }
+
+} // namespace gui

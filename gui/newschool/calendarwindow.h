@@ -12,6 +12,8 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+namespace gui {
+
 // The week calendar of a school year for one school: the terms and holidays typed as
 // Hijri dates (Arabic digits count, as in every date box), the weeks made from them
 // shown before anything is written, then written in one transaction after the day's
@@ -22,7 +24,7 @@ class CalendarWindow : public QDialog
     Q_OBJECT
 
 public:
-    CalendarWindow(const Installation &installation, const StoreAddress &school,
+    CalendarWindow(const core::Installation &installation, const core::StoreAddress &school,
                    QWidget *parent = nullptr);
 
     // Makes the weeks of the dates typed and shows them; false with the reason in an
@@ -50,11 +52,13 @@ public:
 
 private:
     // The weeks of the dates typed; false with the reason.
-    bool makeWeeks(QVector<weekcalendar::Week> *weeks, QString *error) const;
+    bool makeWeeks(QVector<core::weekcalendar::Week> *weeks, QString *error) const;
     QLineEdit *dateBox(const QString &name);
     void datesChanged();
 
-    Installation m_installation;
-    StoreAddress m_school;
+    core::Installation m_installation;
+    core::StoreAddress m_school;
     bool m_written = false;
 };
+
+} // namespace gui

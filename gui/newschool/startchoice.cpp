@@ -14,7 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace startchoice {
+namespace gui::startchoice {
 
 namespace {
 
@@ -31,12 +31,12 @@ SchoolsAnswer &schoolsAnswer()
 }
 
 // The texts "CODE:NAME" as schools; false with the first refusal.
-bool parseSchools(const QStringList &texts, QVector<School> *schools, QString *error)
+bool parseSchools(const QStringList &texts, QVector<core::School> *schools, QString *error)
 {
     schools->clear();
     for (const QString &text : texts) {
-        School school;
-        if (!newinstall::parseSchool(text, &school, error))
+        core::School school;
+        if (!core::newinstall::parseSchool(text, &school, error))
             return false;
         schools->append(school);
     }
@@ -96,7 +96,7 @@ Choice choose(QWidget *parent, const QString &dataDir, bool accessFound)
     return Choice::Close;
 }
 
-bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *schools)
+bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *schools)
 {
     QString error;
     if (schoolsAnswer()) {
@@ -173,7 +173,7 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *school
                 return;
             }
             // A code typed on the Arabic keyboard is the number it shows.
-            texts << numbers::westernDigits(cell(0)) + QLatin1Char(':') + cell(1);
+            texts << core::numbers::westernDigits(cell(0)) + QLatin1Char(':') + cell(1);
         }
         if (!parseSchools(texts, schools, &error)) {
             errorbox::show(&dialog, error);
@@ -184,4 +184,4 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *school
     return dialog.exec() == QDialog::Accepted;
 }
 
-} // namespace startchoice
+} // namespace gui::startchoice

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace gui {
+
 // What start-up offers when the data folder holds no REP3.mdb: converting the Access
 // files found there, a new installation in that folder, another folder, or closing.
 // Tests answer in place of the user through the setters.
@@ -22,7 +24,7 @@ Choice choose(QWidget *parent, const QString &dataDir, bool accessFound);
 // Asks for the schools of a new installation (code and name of each; none for an
 // installation of one school). False when the user cancelled. Each row is checked as
 // the command's --school is: the window stays open on a refused row, with the reason.
-bool askSchools(QWidget *parent, const QString &dataDir, QVector<School> *schools);
+bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *schools);
 
 // A folder's path inside Arabic text: between left-to-right marks, without its last
 // separator, so that its slashes stay where they belong.
@@ -36,3 +38,5 @@ using SchoolsAnswer = std::function<bool(QStringList *schools)>;
 void setSchoolsAnswer(SchoolsAnswer answer);
 
 } // namespace startchoice
+
+} // namespace gui

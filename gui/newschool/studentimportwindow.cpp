@@ -17,15 +17,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace gui {
+
 namespace {
 
-numbers::ArabicNoun studentNoun()
+core::numbers::ArabicNoun studentNoun()
 {
     return {QStringLiteral("طالب واحد"), QStringLiteral("طالبان"), QStringLiteral("طلاب"),
             QStringLiteral("طالباً"), QStringLiteral("طالب")};
 }
 
-numbers::ArabicNoun problemNoun()
+core::numbers::ArabicNoun problemNoun()
 {
     return {QStringLiteral("مشكلة واحدة"), QStringLiteral("مشكلتان"), QStringLiteral("مشكلات"),
             QStringLiteral("مشكلة"), QStringLiteral("مشكلة")};
@@ -33,8 +35,8 @@ numbers::ArabicNoun problemNoun()
 
 } // namespace
 
-StudentImportWindow::StudentImportWindow(const Installation &installation,
-                                         const StoreAddress &school, QWidget *parent)
+StudentImportWindow::StudentImportWindow(const core::Installation &installation,
+                                         const core::StoreAddress &school, QWidget *parent)
     : QDialog(parent), m_installation(installation), m_school(school)
 {
     setObjectName(QStringLiteral("StudentImportWindow"));
@@ -150,8 +152,8 @@ bool StudentImportWindow::run(bool write)
     }
     const controls::BusyCursor busy;
     QString error;
-    studentimport::SheetParser parser;
-    if (!sheetreader::readRows(
+    core::studentimport::SheetParser parser;
+    if (!core::sheetreader::readRows(
             file, SheetBox->text().trimmed(),
             [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
         PreviewText->clear();
@@ -159,26 +161,26 @@ bool StudentImportWindow::run(bool write)
         return false;
     }
     parser.finish();
-    QVector<studentimport::Problem> problems = parser.problems();
+    QVector<core::studentimport::Problem> problems = parser.problems();
 
-    std::unique_ptr<SchoolStore> store = Installation::openSchool(
-        m_school, write ? Store::Mode::ReadWrite : Store::Mode::ReadOnly, &error);
+    std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
+        m_school, write ? core::Store::Mode::ReadWrite : core::Store::Mode::ReadOnly, &error);
     if (!store) {
         errorbox::show(this, error);
         return false;
     }
     if (write) {
-        const StoreHealth health =
-            store->checkAtOpening(m_installation.dataDir(), SchoolStore::WholeCheck::Now);
+        const core::StoreHealth health =
+            store->checkAtOpening(m_installation.dataDir(), core::SchoolStore::WholeCheck::Now);
         if (!health.writable) {
             errorbox::show(this, health.reason);
             return false;
         }
     }
-    QVector<schooldb::Student> roster;
-    QVector<schooldb::CodedName> grades;
-    QVector<schooldb::ClassRow> classes;
-    schooldb::RollScope everyone;
+    QVector<core::schooldb::Student> roster;
+    QVector<core::schooldb::CodedName> grades;
+    QVector<core::schooldb::ClassRow> classes;
+    core::schooldb::RollScope everyone;
     everyone.wholeSchool = true;
     if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
         !store->readAllClasses(&classes, &error)) {
@@ -188,21 +190,21 @@ bool StudentImportWindow::run(bool write)
     }
     // The school's numbers are compared even when the sheet has problems of its own, so
     // that one preview lists them all.
-    studentimport::Plan plan;
-    studentimport::makePlan(parser.students(), roster, grades, classes, RemoveMissing->isChecked(),
-                            &plan, &problems);
+    core::studentimport::Plan plan;
+    core::studentimport::makePlan(parser.students(), roster, grades, classes,
+                                  RemoveMissing->isChecked(), &plan, &problems);
 
     QStringList lines;
     if (!problems.isEmpty()) {
         lines << QStringLiteral("في الملف %1، فلا يُكتب شيء حتى تُصلح:")
-                     .arg(numbers::counted(problems.size(), problemNoun()));
-        for (const studentimport::Problem &p : std::as_const(problems))
+                     .arg(core::numbers::counted(problems.size(), problemNoun()));
+        for (const core::studentimport::Problem &p : std::as_const(problems))
             lines << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) + p.text;
         PreviewText->setPlainText(lines.join(QLatin1Char('\n')));
         return false;
     }
     const auto list = [&lines](const QString &title, const QStringList &items) {
-        lines << title.arg(numbers::counted(items.size(), studentNoun()));
+        lines << title.arg(core::numbers::counted(items.size(), studentNoun()));
         for (const QString &item : items)
             lines << QStringLiteral("    ") + item;
     };
@@ -233,12 +235,15 @@ bool StudentImportWindow::run(bool write)
         return false;
     }
     m_imported = true;
-    errorbox::notice(this, QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
-                                          "اسم %4، وحُذف %5.")
-                               .arg(store->address().displayName(),
-                                    numbers::counted(plan.added.size(), studentNoun()),
-                                    numbers::counted(plan.moved.size(), studentNoun()),
-                                    numbers::counted(plan.renamed.size(), studentNoun()),
-                                    numbers::counted(plan.changes.removed.size(), studentNoun())));
+    errorbox::notice(this,
+                     QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
+                                    "اسم %4، وحُذف %5.")
+                         .arg(store->address().displayName(),
+                              core::numbers::counted(plan.added.size(), studentNoun()),
+                              core::numbers::counted(plan.moved.size(), studentNoun()),
+                              core::numbers::counted(plan.renamed.size(), studentNoun()),
+                              core::numbers::counted(plan.changes.removed.size(), studentNoun())));
     return true;
 }
+
+} // namespace gui

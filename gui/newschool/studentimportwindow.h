@@ -10,6 +10,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace gui {
+
 // Students, grades and classes of one school brought in from a sheet of the student list:
 // the file (and its sheet), a preview that lists the sheet's problems with their rows or
 // what would change, whether students missing from the sheet are removed, then the
@@ -21,7 +23,7 @@ class StudentImportWindow : public QDialog
     Q_OBJECT
 
 public:
-    StudentImportWindow(const Installation &installation, const StoreAddress &school,
+    StudentImportWindow(const core::Installation &installation, const core::StoreAddress &school,
                         QWidget *parent = nullptr);
 
     // Reads the file and the school and shows what an import would change, or the
@@ -48,7 +50,9 @@ private:
     bool run(bool write);
     void chooseFile();
 
-    Installation m_installation;
-    StoreAddress m_school;
+    core::Installation m_installation;
+    core::StoreAddress m_school;
     bool m_imported = false;
 };
+
+} // namespace gui

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <memory>
 
-namespace absencechart {
+namespace gui::absencechart {
 
 namespace {
 
@@ -53,7 +53,7 @@ QStringList uniqueLabels(const QStringList &labels)
     return out;
 }
 
-QString classLabel(const absencerates::ClassRate &c)
+QString classLabel(const core::absencerates::ClassRate &c)
 {
     const QString grade =
         c.gradeName.isEmpty() ? QStringLiteral("الصف %1").arg(c.grade) : c.gradeName;
@@ -73,14 +73,14 @@ QValueAxis *rateAxis(double highest)
     return axis;
 }
 
-void setTitles(QChart *chart, Kind kind, const absencerates::Picture &picture,
+void setTitles(QChart *chart, Kind kind, const core::absencerates::Picture &picture,
                const QString &school)
 {
     QStringList under;
     if (!school.isEmpty())
         under << school.toHtmlEscaped();
-    under << absencerates::termText(picture.term);
-    under << QStringLiteral("حتى %1 هـ").arg(weekcalendar::dateText(picture.today));
+    under << core::absencerates::termText(picture.term);
+    under << QStringLiteral("حتى %1 هـ").arg(core::weekcalendar::dateText(picture.today));
     under << QStringLiteral("نسبة غياب المدرسة %1%").arg(shown(picture.rate()));
     QString text = QStringLiteral("<b>%1</b><br><span style=\"font-size:11pt\">%2</span>")
                        .arg(title(kind), under.join(QStringLiteral(" — ")));
@@ -90,7 +90,7 @@ void setTitles(QChart *chart, Kind kind, const absencerates::Picture &picture,
     chart->setTitleFont(font);
 }
 
-QChart *classesChart(const absencerates::Picture &picture)
+QChart *classesChart(const core::absencerates::Picture &picture)
 {
     auto *chart = new QChart;
     auto *set = new QBarSet(QStringLiteral("نسبة الغياب"));
@@ -126,7 +126,7 @@ QChart *classesChart(const absencerates::Picture &picture)
     return chart;
 }
 
-QChart *weeksChart(const absencerates::Picture &picture)
+QChart *weeksChart(const core::absencerates::Picture &picture)
 {
     auto *chart = new QChart;
     // The first week on the right, time running leftwards: week i of the picture stands
@@ -136,7 +136,7 @@ QChart *weeksChart(const absencerates::Picture &picture)
     QStringList labels;
     double highest = 0;
     for (int i = n - 1; i >= 0; --i) {
-        const absencerates::WeekRate &w = picture.weeks.at(i);
+        const core::absencerates::WeekRate &w = picture.weeks.at(i);
         labels << (w.holiday ? QStringLiteral("إجازة") : QString::number(w.id));
         if (!w.holiday && w.schoolDays > 0)
             highest = std::max(highest, w.rate);
@@ -183,7 +183,7 @@ QChart *weeksChart(const absencerates::Picture &picture)
     // weeks still to come, break it.
     QLineSeries *line = nullptr;
     for (int i = 0; i < n; ++i) {
-        const absencerates::WeekRate &w = picture.weeks.at(i);
+        const core::absencerates::WeekRate &w = picture.weeks.at(i);
         if (w.holiday || w.schoolDays == 0) {
             line = nullptr;
             continue;
@@ -223,7 +223,7 @@ QString title(Kind kind)
                                  : QStringLiteral("نسبة غياب المدرسة في كل أسبوع دراسي");
 }
 
-QChart *makeChart(Kind kind, const absencerates::Picture &picture, const QString &school)
+QChart *makeChart(Kind kind, const core::absencerates::Picture &picture, const QString &school)
 {
     QChart *chart = kind == Kind::Classes ? classesChart(picture) : weeksChart(picture);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -235,14 +235,14 @@ QChart *makeChart(Kind kind, const absencerates::Picture &picture, const QString
     return chart;
 }
 
-QSize fileSize(Kind kind, const absencerates::Picture &picture)
+QSize fileSize(Kind kind, const core::absencerates::Picture &picture)
 {
     if (kind == Kind::Weeks)
         return QSize(1100, 560);
     return QSize(1100, std::max(480, 120 + 26 * int(picture.classes.size())));
 }
 
-bool save(Kind kind, const absencerates::Picture &picture, const QString &school,
+bool save(Kind kind, const core::absencerates::Picture &picture, const QString &school,
           const QString &file, QString *error)
 {
     const bool pdf = file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
@@ -297,4 +297,4 @@ bool save(Kind kind, const absencerates::Picture &picture, const QString &school
     return true;
 }
 
-} // namespace absencechart
+} // namespace gui::absencechart

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AbsencePicture::AbsencePicture(const Register &reg, QWidget *parent)
+namespace gui {
+
+AbsencePicture::AbsencePicture(const core::Register &reg, QWidget *parent)
     : QDialog(parent), m_register(reg)
 {
     setObjectName(QStringLiteral("AbsencePicture"));
@@ -27,7 +29,7 @@ AbsencePicture::AbsencePicture(const Register &reg, QWidget *parent)
     ChartTerm = new QComboBox(this);
     ChartTerm->setObjectName(QStringLiteral("ChartTerm"));
     for (int term = 0; term <= 2; ++term)
-        ChartTerm->addItem(absencerates::termText(term));
+        ChartTerm->addItem(core::absencerates::termText(term));
     SaveChart = new QPushButton(QStringLiteral("حفظ الرسم…"), this);
     SaveChart->setObjectName(QStringLiteral("SaveChart"));
     CloseChart = new QPushButton(QStringLiteral("إغلاق"), this);
@@ -68,14 +70,14 @@ absencechart::Kind AbsencePicture::kind() const
 
 bool AbsencePicture::load(QString *error)
 {
-    schooldb::SchoolHeading heading;
+    core::schooldb::SchoolHeading heading;
     if (!m_register.readSchoolHeading(&heading, error))
         return false;
     m_school = heading.name;
-    const hijri::Date today = hijri::today();
+    const core::hijri::Date today = core::hijri::today();
     long todayCount = 0;
-    hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
-    absencerates::Picture picture;
+    core::hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
+    core::absencerates::Picture picture;
     if (!m_register.readAbsenceRates(qMax(0, ChartTerm->currentIndex()), todayCount, &picture,
                                      error))
         return false;
@@ -89,7 +91,7 @@ void AbsencePicture::redraw()
     QChart *old = ChartView->chart();
     ChartView->setChart(absencechart::makeChart(kind(), m_picture, m_school));
     delete old;
-    ChartNote->setText(absencerates::uncountedNote(m_picture));
+    ChartNote->setText(core::absencerates::uncountedNote(m_picture));
 }
 
 void AbsencePicture::reload()
@@ -118,3 +120,5 @@ void AbsencePicture::save()
     if (!saveTo(file, &error))
         errorbox::show(this, error);
 }
+
+} // namespace gui

@@ -9,7 +9,11 @@ class QChartView;
 class QComboBox;
 class QLabel;
 class QPushButton;
+namespace core {
 class Register;
+}
+
+namespace gui {
 
 // The window "صورة الغياب": the chart of the classes or of the weeks for the term chosen,
 // read from the register's school up to today, and saved as PNG or PDF.
@@ -18,7 +22,7 @@ class AbsencePicture : public QDialog
     Q_OBJECT
 
 public:
-    AbsencePicture(const Register &reg, QWidget *parent = nullptr);
+    AbsencePicture(const core::Register &reg, QWidget *parent = nullptr);
 
     // Reads the rates of the chosen term and draws the chosen chart. False with the
     // message (shown in the error box by the window's own controls, not here).
@@ -26,7 +30,7 @@ public:
     // Saves the chart shown into file (.png or .pdf); false with the message.
     bool saveTo(const QString &file, QString *error) const;
     // The rates drawn.
-    const absencerates::Picture &picture() const { return m_picture; }
+    const core::absencerates::Picture &picture() const { return m_picture; }
     absencechart::Kind kind() const;
 
     QComboBox *ChartKind;
@@ -41,7 +45,9 @@ private:
     void reload();
     void save();
 
-    const Register &m_register;
-    absencerates::Picture m_picture;
+    const core::Register &m_register;
+    core::absencerates::Picture m_picture;
     QString m_school;
 };
+
+} // namespace gui

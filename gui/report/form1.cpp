@@ -21,16 +21,18 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+namespace gui {
+
 using controls::twRect;
 
-Form1::Form1(Register &reg, QWidget *parent)
+Form1::Form1(core::Register &reg, QWidget *parent)
     : QDialog(parent), m_register(&reg), m_schoolName(reg.schoolName())
 {
-    for (const schooldb::Student &s : reg.roll().roster) {
+    for (const core::schooldb::Student &s : reg.roll().roster) {
         m_names.append(s.fullName);
         m_numbers.append(s.number);
     }
-    m_read = [&reg](const QString &number, int termFilter, QVector<report::Cells> *rows,
+    m_read = [&reg](const QString &number, int termFilter, QVector<core::report::Cells> *rows,
                     QString *error) { return reg.readReport(number, termFilter, rows, error); };
     createControls();
 }
@@ -38,9 +40,9 @@ Form1::Form1(Register &reg, QWidget *parent)
 Form1::Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
              const QString &schoolDbPath, QWidget *parent, const QString &schoolName)
     : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath),
-      m_schoolName(schoolName), m_file(std::make_unique<report::ReportFile>())
+      m_schoolName(schoolName), m_file(std::make_unique<core::report::ReportFile>())
 {
-    m_read = [this](const QString &number, int termFilter, QVector<report::Cells> *rows,
+    m_read = [this](const QString &number, int termFilter, QVector<core::report::Cells> *rows,
                     QString *error) { return m_file->read(number, termFilter, rows, error); };
     createControls();
 }
@@ -137,10 +139,10 @@ void Form1::createControls()
                 *error = QStringLiteral("اختر الطالب والفصل الدراسي واضغط «عرض» أولاً");
                 return false;
             }
-            QVector<report::Cells> rows;
+            QVector<core::report::Cells> rows;
             if (!m_read(m_shownNumber, m_shownTerm, &rows, error))
                 return false;
-            schooldb::SchoolHeading school{m_schoolName, QString()};
+            core::schooldb::SchoolHeading school{m_schoolName, QString()};
             if (m_register && !m_register->readSchoolHeading(&school, error))
                 return false;
             *document =
@@ -193,13 +195,13 @@ bool Form1::load()
     }
     // The names sorted as the roll lists sort them, each with its own student's
     // number, so that two students of the same name are told apart.
-    QVector<schooldb::Student> roster;
+    QVector<core::schooldb::Student> roster;
     QVector<int> order;
     for (int i = 0; i < m_names.size(); ++i) {
         roster.append({m_names.at(i), m_numbers.value(i), {}, {}});
         order.append(i);
     }
-    roll::sortByName(roster, &order);
+    core::roll::sortByName(roster, &order);
     const bool blocked = List1->blockSignals(true);
     for (int i : order) {
         auto *item = new QListWidgetItem(roster.at(i).fullName);
@@ -230,7 +232,8 @@ void Form1::setTotals(int all, int withExcuse, int withoutExcuse)
     Label8[2]->setText(QString::number(withoutExcuse));
 }
 
-bool Form1::readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error)
+bool Form1::readChosen(QString *number, int *term, QVector<core::report::Cells> *rows,
+                       QString *error)
 {
     error->clear();
     *term = controls::comboPosition(Combo1);
@@ -260,7 +263,7 @@ void Form1::CALL_GYAB()
 
     QString number, error;
     int term = 0;
-    QVector<report::Cells> rows;
+    QVector<core::report::Cells> rows;
     m_shownTerm = -1;
     // A report that cannot be read shows as an empty one.
     if (!readChosen(&number, &term, &rows, &error))
@@ -279,7 +282,7 @@ void Form1::CALL_GYAB()
     VScroll1->setSingleStep(ReportGrid::kRowTwips);
     VScroll1->setPageStep(ReportGrid::kRowTwips);
     Picture1->setScrollTwips(VScroll1->value());
-    const report::Totals totals = report::totalsOf(rows);
+    const core::report::Totals totals = core::report::totalsOf(rows);
     setTotals(totals.all, totals.withExcuse, totals.withoutExcuse);
 }
 
@@ -287,7 +290,7 @@ void Form1::updateWithdrawn()
 {
     if (!m_register)
         return;
-    QVector<report::Withdrawn> rows;
+    QVector<core::report::Withdrawn> rows;
     QString error;
     if (!m_register->readWithdrawn(m_shownNumber, &rows, &error))
         return; // the report itself was read; the button stays off
@@ -305,10 +308,10 @@ void Form1::showWithdrawn()
     if (!m_register || m_shownTerm < 0)
         return;
     const QString number = m_shownNumber;
-    Register *reg = m_register;
+    core::Register *reg = m_register;
     WithdrawnDialog dialog(
         m_shownName,
-        [reg, number](QVector<report::Withdrawn> *rows, QString *error) {
+        [reg, number](QVector<core::report::Withdrawn> *rows, QString *error) {
             return reg->readWithdrawn(number, rows, error);
         },
         [reg](qint64 logId, QString *error) { return reg->undoWithdrawal(logId, error); }, this);
@@ -320,3 +323,5 @@ void Form1::showWithdrawn()
     else
         updateWithdrawn();
 }
+
+} // namespace gui

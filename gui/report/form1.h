@@ -15,11 +15,16 @@ class QListWidget;
 class QPushButton;
 class QScrollBar;
 class QToolButton;
+namespace core {
 class Register;
-class ReportGrid;
-namespace report {
+}
+namespace core::report {
 class ReportFile;
 }
+
+namespace gui {
+
+class ReportGrid;
 
 // The report window: the students of the main window's roll, a term filter, and
 // one student's absence records as a scrolled grid with three totals.
@@ -30,7 +35,7 @@ class Form1 : public QDialog
 public:
     // The report of the register's roll: the students of its roster, the name of its
     // school on printed pages, and their rows read through the register.
-    explicit Form1(Register &reg, QWidget *parent = nullptr);
+    explicit Form1(core::Register &reg, QWidget *parent = nullptr);
     // The report of the school database at an address, opened read-only by the window
     // itself, for a roster given as full names and student numbers at the same
     // positions. The school's name goes on printed pages; it may be empty.
@@ -74,20 +79,22 @@ private:
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.
-    bool readChosen(QString *number, int *term, QVector<report::Cells> *rows, QString *error);
+    bool readChosen(QString *number, int *term, QVector<core::report::Cells> *rows, QString *error);
 
     // Reads one student's rows for a term filter, as Register::readReport does.
     using Reader = std::function<bool(const QString &number, int termFilter,
-                                      QVector<report::Cells> *rows, QString *error)>;
+                                      QVector<core::report::Cells> *rows, QString *error)>;
 
-    Register *m_register = nullptr; // null when the window opened the file itself
+    core::Register *m_register = nullptr; // null when the window opened the file itself
     QStringList m_names;
     QStringList m_numbers;
     QString m_schoolDbPath; // empty when the rows are read through a register
     QString m_schoolName;
     Reader m_read;
-    std::unique_ptr<report::ReportFile> m_file; // the address's database, opened by load()
+    std::unique_ptr<core::report::ReportFile> m_file; // the address's database, opened by load()
     // The student and term filter of the rows shown, which printing and saving use.
     QString m_shownNumber, m_shownName;
     int m_shownTerm = -1;
 };
+
+} // namespace gui

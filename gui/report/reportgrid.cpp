@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QToolTip>
 
+namespace gui {
+
 namespace {
 // Left and width of each column's cells in twips, date first, reason last.
 constexpr int kCellLeft[6] = {7800, 6240, 4680, 3120, 1560, 0};
@@ -35,11 +37,11 @@ void ReportGrid::clearGrid()
 void ReportGrid::makeRoom(int n)
 {
     m_rowZeroVisible = true;
-    m_rows.fill(report::Cells{}, qMax(1, n));
+    m_rows.fill(core::report::Cells{}, qMax(1, n));
     update();
 }
 
-void ReportGrid::setCells(int row, const report::Cells &cells)
+void ReportGrid::setCells(int row, const core::report::Cells &cells)
 {
     if (row >= 0 && row < m_rows.size()) {
         m_rows[row] = cells;
@@ -57,8 +59,9 @@ QRect ReportGrid::cellRect(int row, int column) const
     const int top = rowTop(row);
     const int extra = qMax(0, width() - controls::tw(kWidthTwips));
     // The reason is the leftmost column: it widens, and the columns right of it move.
-    const int left = controls::tw(kCellLeft[column]) + (column == report::Reason ? 0 : extra);
-    const int cellWidth = controls::tw(kCellWidth[column]) + (column == report::Reason ? extra : 0);
+    const int left = controls::tw(kCellLeft[column]) + (column == core::report::Reason ? 0 : extra);
+    const int cellWidth =
+        controls::tw(kCellWidth[column]) + (column == core::report::Reason ? extra : 0);
     return QRect(left, top, cellWidth, controls::tw((row + 1) * kRowTwips - m_scrollTwips) - top);
 }
 
@@ -133,3 +136,5 @@ void ReportGrid::paintEvent(QPaintEvent *event)
         }
     }
 }
+
+} // namespace gui

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+namespace gui {
+
 // The grid of the report window: rows of six bordered, centred cells, 255 twips
 // high, stacked from the top and shifted up by the scroll position. Only the rows
 // inside the widget are painted, so a report of any length stays cheap. A grid made
@@ -24,11 +26,11 @@ public:
     void clearGrid();
     // Shows row 0 and makes n rows (n >= 1), all with empty cells.
     void makeRoom(int n);
-    void setCells(int row, const report::Cells &cells);
+    void setCells(int row, const core::report::Cells &cells);
 
     int rowCount() const { return m_rows.size(); }
     bool rowZeroVisible() const { return m_rowZeroVisible; }
-    const report::Cells &cells(int row) const { return m_rows.at(row); }
+    const core::report::Cells &cells(int row) const { return m_rows.at(row); }
     // The top of a row in pixels within the grid (negative above the visible area).
     int rowTop(int row) const;
     // The left and width of a column's cells in pixels within the grid.
@@ -45,7 +47,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVector<report::Cells> m_rows;
+    QVector<core::report::Cells> m_rows;
     bool m_rowZeroVisible = true;
     int m_scrollTwips = 0;
 };
+
+} // namespace gui

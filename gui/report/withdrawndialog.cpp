@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace gui {
+
 WithdrawnDialog::WithdrawnDialog(const QString &studentName, Reader read, Undo undo,
                                  QWidget *parent)
     : QDialog(parent), m_read(std::move(read)), m_undo(std::move(undo))
@@ -75,7 +77,7 @@ bool WithdrawnDialog::reload()
     Rows->setRowCount(0);
     m_rows.clear();
     QString error;
-    QVector<report::Withdrawn> rows;
+    QVector<core::report::Withdrawn> rows;
     const bool read = m_read(&rows, &error);
     if (!read)
         errorbox::show(this, error);
@@ -83,7 +85,7 @@ bool WithdrawnDialog::reload()
         m_rows = rows;
     Rows->setRowCount(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
-        const report::Withdrawn &w = m_rows.at(i);
+        const core::report::Withdrawn &w = m_rows.at(i);
         QStringList texts;
         for (const QString &c : w.cells)
             texts.append(c);
@@ -114,9 +116,10 @@ void WithdrawnDialog::putBackChosen()
     const int row = chosenRow();
     if (row < 0)
         return;
-    const report::Withdrawn &w = m_rows.at(row);
+    const core::report::Withdrawn &w = m_rows.at(row);
     if (!errorbox::ask(
-            this, QStringLiteral("إعادة غياب يوم %1 كما كان قبل حذفه؟").arg(w.cells[report::Date])))
+            this,
+            QStringLiteral("إعادة غياب يوم %1 كما كان قبل حذفه؟").arg(w.cells[core::report::Date])))
         return;
     QString error;
     if (!m_undo(w.logId, &error)) {
@@ -127,3 +130,5 @@ void WithdrawnDialog::putBackChosen()
     ++m_putBack;
     reload();
 }
+
+} // namespace gui

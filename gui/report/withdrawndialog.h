@@ -10,6 +10,8 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace gui {
+
 // The absence rows withdrawn from one student and not put back since, from the log of
 // changes, with a button that puts the chosen one back.
 class WithdrawnDialog : public QDialog
@@ -18,7 +20,7 @@ class WithdrawnDialog : public QDialog
 
 public:
     // Reads the student's withdrawn rows; false with the message when they cannot be read.
-    using Reader = std::function<bool(QVector<report::Withdrawn> *rows, QString *error)>;
+    using Reader = std::function<bool(QVector<core::report::Withdrawn> *rows, QString *error)>;
     // Puts back the row withdrawn by a log row; false with the message when refused.
     using Undo = std::function<bool(qint64 logId, QString *error)>;
 
@@ -41,7 +43,9 @@ private:
 
     Reader m_read;
     Undo m_undo;
-    QVector<report::Withdrawn> m_rows;
+    QVector<core::report::Withdrawn> m_rows;
     QLabel *m_empty = nullptr;
     int m_putBack = 0;
 };
+
+} // namespace gui

@@ -4,6 +4,8 @@
 
 class QPainter;
 
+namespace gui {
+
 // The red check mark of the refresh button, and the program's icon drawn from it: the
 // same mark on a white tile with a dark teal edge. The icon is drawn here for the
 // windows, written as PNG files of each size, and written as SVG text, all from the
@@ -24,3 +26,5 @@ void drawIcon(QPainter *painter, int size);
 QString iconSvg();
 
 } // namespace checkmark
+
+} // namespace gui

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace controls {
+namespace gui::controls {
 
 int tw(int twips)
 {
@@ -214,13 +214,13 @@ QIcon appIcon()
 
 QValidator::State DigitsValidator::validate(QString &input, int &pos) const
 {
-    input = numbers::westernDigits(input); // one character for one: the cursor stays
+    input = core::numbers::westernDigits(input); // one character for one: the cursor stays
     return QRegularExpressionValidator::validate(input, pos);
 }
 
 bool matchesSearch(const QString &name, const QString &number, const QString &typed)
 {
-    const QString wanted = numbers::westernDigits(typed.trimmed());
+    const QString wanted = core::numbers::westernDigits(typed.trimmed());
     if (wanted.isEmpty())
         return true;
     return name.contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
@@ -275,4 +275,4 @@ QLineEdit *searchBox(QWidget *window, RollList *list, const QString &name, const
     return box;
 }
 
-} // namespace controls
+} // namespace gui::controls

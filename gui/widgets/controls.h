@@ -16,10 +16,12 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QWidget;
+class QLineEdit;
+
+namespace gui {
 
 // What both windows share: twips, fonts, colours, the hidden code lists and the
 // helpers that set a list's position and then run its Click handler.
-class QLineEdit;
 
 namespace controls {
 
@@ -139,3 +141,5 @@ QPixmap checkMarkPixmap();
 QIcon appIcon();
 
 } // namespace controls
+
+} // namespace gui

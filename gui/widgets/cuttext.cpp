@@ -10,7 +10,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolTip>
 
-namespace cuttext {
+namespace gui::cuttext {
 
 bool isCut(const QFontMetrics &metrics, const QString &text, int width)
 {
@@ -143,4 +143,4 @@ bool CutTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
-} // namespace cuttext
+} // namespace gui::cuttext

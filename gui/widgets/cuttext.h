@@ -6,6 +6,8 @@ class QAbstractItemView;
 class QComboBox;
 class QFontMetrics;
 
+namespace gui {
+
 // Texts that do not fit their place: long student names, grade names, reasons. The
 // places stay as they are; what is cut shows whole in a tooltip, and drop-downs open
 // as wide as their longest item.
@@ -37,3 +39,5 @@ public:
 };
 
 } // namespace cuttext
+
+} // namespace gui

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QWidget>
 
+namespace gui {
+
 namespace {
 
 // How far a point at pixel x moves when extra pixels are shared out over the lines:
@@ -88,3 +90,5 @@ void Enlargement::place()
         widget->setGeometry(left, top, right - left, bottom - top);
     }
 }
+
+} // namespace gui

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace gui {
+
 // Lets a window whose controls stand at fixed places be enlarged by the user. Its
 // default size is its smallest; the extra width and height go in along a few lines
 // across the window, so that a control a line runs through grows (a list, the report's
@@ -51,3 +53,5 @@ private:
     QVector<QWidget *> m_keptSize;
     QSettings m_settings;
 };
+
+} // namespace gui

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace errorbox {
+namespace gui::errorbox {
 
 namespace {
 
@@ -85,4 +85,4 @@ void setPresenter(Presenter p)
     presenter() = std::move(p);
 }
 
-} // namespace errorbox
+} // namespace gui::errorbox

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace gui {
+
 // Every error message of the program goes through here: a modal box with the title
 // "خطأ", the stop icon, one OK button and right-aligned text.
 namespace errorbox {
@@ -28,3 +30,5 @@ using Presenter = std::function<void(QWidget *parent, const QString &text)>;
 void setPresenter(Presenter presenter);
 
 } // namespace errorbox
+
+} // namespace gui

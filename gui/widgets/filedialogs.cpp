@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QTreeView>
 
-namespace filedialogs {
+namespace gui::filedialogs {
 
 namespace {
 
@@ -116,7 +116,7 @@ QString timeText(const QDateTime &time)
 {
     if (!time.isValid())
         return QString();
-    const hijri::Date date = hijri::dateOf(time.date().toJulianDay());
+    const core::hijri::Date date = core::hijri::dateOf(time.date().toJulianDay());
     if (date.year == 0)
         return time.time().toString(QStringLiteral("HH:mm"));
     return QStringLiteral("%1/%2/%3 %4")
@@ -213,4 +213,4 @@ QString existingFolder(QWidget *parent, const QString &title, const QString &sta
     return dialog->selectedFiles().value(0);
 }
 
-} // namespace filedialogs
+} // namespace gui::filedialogs

@@ -8,6 +8,8 @@ class QDateTime;
 class QFileDialog;
 class QWidget;
 
+namespace gui {
+
 // The file dialogs of the program: Qt's own dialog (the same on every desktop, whatever
 // the desktop's own dialog would say), right to left and in Arabic throughout: its
 // labels and buttons, wide enough for their texts, and its columns of types, sizes and
@@ -38,3 +40,5 @@ QString sizeText(qint64 bytes);
 QString timeText(const QDateTime &time);
 
 } // namespace filedialogs
+
+} // namespace gui

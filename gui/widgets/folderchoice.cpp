@@ -2,7 +2,7 @@
 
 #include "gui/widgets/filedialogs.h"
 
-namespace folderchoice {
+namespace gui::folderchoice {
 
 namespace {
 Chooser &chooser()
@@ -24,4 +24,4 @@ void setChooser(Chooser c)
     chooser() = std::move(c);
 }
 
-} // namespace folderchoice
+} // namespace gui::folderchoice

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace gui {
+
 // Choosing a folder (where other programs keep their Access files). Tests answer instead
 // of a user.
 namespace folderchoice {
@@ -18,3 +20,5 @@ using Chooser = std::function<QString(const QString &title)>;
 void setChooser(Chooser chooser);
 
 } // namespace folderchoice
+
+} // namespace gui

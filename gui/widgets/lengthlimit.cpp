@@ -1,5 +1,7 @@
 #include "gui/widgets/lengthlimit.h"
 
+namespace gui {
+
 LengthLimit::LengthLimit(int limit, std::function<void()> refused, QObject *parent)
     : QValidator(parent), m_limit(limit), m_refused(std::move(refused))
 {}
@@ -14,3 +16,5 @@ QValidator::State LengthLimit::validate(QString &input, int &pos) const
         m_refused();
     return Invalid;
 }
+
+} // namespace gui

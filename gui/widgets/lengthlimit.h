@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace gui {
+
 // Keeps a box's text within a number of characters by refusing the change that would
 // pass it, whole: a pasted or dropped text too long for the room left is not cut to
 // fit, it does not go in at all, as a typed character beyond the limit does not.
@@ -22,3 +24,5 @@ private:
     int m_limit;
     std::function<void()> m_refused;
 };
+
+} // namespace gui

@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-namespace outputmenu {
+namespace gui::outputmenu {
 
 namespace {
 
@@ -221,4 +221,4 @@ QString startFolder()
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-} // namespace outputmenu
+} // namespace gui::outputmenu

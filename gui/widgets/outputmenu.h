@@ -10,6 +10,8 @@ class QMenu;
 class QToolButton;
 class QWidget;
 
+namespace gui {
+
 // The print and save actions of a window: print with a preview, save as PDF, save as
 // a spreadsheet (XLSX or CSV). The window gives a function that makes the document at
 // the moment an action runs, so that it shows what the window shows then.
@@ -54,3 +56,5 @@ void setSavedNotice(SavedNotice notice);
 QString startFolder();
 
 } // namespace outputmenu
+
+} // namespace gui

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
+namespace gui {
+
 RollModel::RollModel(Side side, QObject *parent) : QAbstractListModel(parent), m_side(side) {}
 
-void RollModel::setRoll(const roll::Roll &roll)
+void RollModel::setRoll(const core::roll::Roll &roll)
 {
     beginResetModel();
     m_roster = roll.roster;
@@ -108,7 +110,7 @@ RollList::RollList(RollModel::Side side, QWidget *parent)
             [this](const QModelIndex &current) { emit currentRowChanged(current.row()); });
 }
 
-void RollList::setRoll(const roll::Roll &roll)
+void RollList::setRoll(const core::roll::Roll &roll)
 {
     m_model->setRoll(roll); // the view's reset shows every row again
     if (!controls::matchesSearch({}, {}, m_search))
@@ -149,3 +151,5 @@ void RollList::applySearch()
             setRowHidden(row, hide);
     }
 }
+
+} // namespace gui

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace gui {
+
 // One side of the roll (the present or the absent students) as a list: the model reads
 // names and numbers from the roll's roster and keeps only the check marks of its own,
 // so that a roll of thousands of students is shown without an item per student.
@@ -21,7 +23,7 @@ public:
 
     // Shows the roll's students of this side, all unchecked. The roster and the
     // positions are shared with the roll, not copied.
-    void setRoll(const roll::Roll &roll);
+    void setRoll(const core::roll::Roll &roll);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -42,7 +44,7 @@ private:
     bool isRow(const QModelIndex &index) const;
 
     Side m_side;
-    QVector<schooldb::Student> m_roster;
+    QVector<core::schooldb::Student> m_roster;
     QVector<int> m_positions;
     std::vector<bool> m_checked;
     int m_checkedCount = 0;
@@ -62,7 +64,7 @@ public:
     RollModel *rollModel() const { return m_model; }
     // Shows the roll's students of this side, none checked and none current; the
     // search text is applied again.
-    void setRoll(const roll::Roll &roll);
+    void setRoll(const core::roll::Roll &roll);
 
     int count() const { return m_model->rowCount(); }
     QString text(int row) const { return m_model->name(row); }
@@ -89,3 +91,5 @@ private:
     RollModel *m_model;
     QString m_search;
 };
+
+} // namespace gui

@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SchoolHeadingDialog::SchoolHeadingDialog(const schooldb::SchoolHeading &current, QWidget *parent)
+namespace gui {
+
+SchoolHeadingDialog::SchoolHeadingDialog(const core::schooldb::SchoolHeading &current,
+                                         QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SchoolHeadingDialog"));
@@ -52,13 +55,13 @@ SchoolHeadingDialog::SchoolHeadingDialog(const schooldb::SchoolHeading &current,
     setMinimumWidth(controls::tw(6000));
 }
 
-schooldb::SchoolHeading SchoolHeadingDialog::heading() const
+core::schooldb::SchoolHeading SchoolHeadingDialog::heading() const
 {
     return {SchoolName->text().trimmed(), Office->text().trimmed()};
 }
 
-std::optional<schooldb::SchoolHeading>
-SchoolHeadingDialog::ask(QWidget *parent, const schooldb::SchoolHeading &current)
+std::optional<core::schooldb::SchoolHeading>
+SchoolHeadingDialog::ask(QWidget *parent, const core::schooldb::SchoolHeading &current)
 {
     SchoolHeadingDialog dialog(current, parent);
     if (dialog.exec() != QDialog::Accepted)
@@ -66,21 +69,23 @@ SchoolHeadingDialog::ask(QWidget *parent, const schooldb::SchoolHeading &current
     return dialog.heading();
 }
 
-QAction *SchoolHeadingDialog::addAction(QMenu *menu, QWidget *parent, Register &reg)
+QAction *SchoolHeadingDialog::addAction(QMenu *menu, QWidget *parent, core::Register &reg)
 {
     menu->addSeparator();
     QAction *action = menu->addAction(QStringLiteral("اسم المدرسة ومكتب التعليم…"));
     action->setObjectName(QStringLiteral("schoolHeadingAction"));
     QObject::connect(action, &QAction::triggered, parent, [parent, &reg] {
-        schooldb::SchoolHeading current;
+        core::schooldb::SchoolHeading current;
         QString error;
         if (!reg.readSchoolHeading(&current, &error)) {
             errorbox::show(parent, error);
             return;
         }
-        const std::optional<schooldb::SchoolHeading> typed = ask(parent, current);
+        const std::optional<core::schooldb::SchoolHeading> typed = ask(parent, current);
         if (typed && !reg.setSchoolHeading(*typed, &error))
             errorbox::show(parent, error);
     });
     return action;
 }
+
+} // namespace gui

@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace translations {
+namespace gui::translations {
 
 bool installQtArabic()
 {
@@ -22,4 +22,4 @@ bool installQtArabic()
     return true;
 }
 
-} // namespace translations
+} // namespace gui::translations

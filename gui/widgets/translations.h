@@ -1,5 +1,7 @@
 #pragma once
 
+namespace gui {
+
 // Qt's own Arabic translations of its standard texts (OK, Cancel, the buttons and
 // titles of its dialogs), so that no English word is left on an Arabic screen.
 namespace translations {
@@ -9,3 +11,5 @@ namespace translations {
 bool installQtArabic();
 
 } // namespace translations
+
+} // namespace gui

@@ -1,10 +1,10 @@
 #include "gui/widgets/usersettings.h"
 
-namespace usersettings {
+namespace gui::usersettings {
 
 QSettings open()
 {
     return QSettings(QStringLiteral("daily-absence"), QStringLiteral("daily-absence"));
 }
 
-} // namespace usersettings
+} // namespace gui::usersettings

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+namespace gui {
+
 // What the program remembers for the user between sessions: the sizes the windows were
 // enlarged to and the folder files were last saved in. One file of the user's own
 // (~/.config/daily-absence/daily-absence.conf on Linux), never the register's data.
@@ -10,3 +12,5 @@ namespace usersettings {
 QSettings open();
 
 } // namespace usersettings
+
+} // namespace gui

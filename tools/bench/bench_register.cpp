@@ -123,7 +123,7 @@ QString columnText(sqlite3_stmt *st, int i)
 QString numberOf(const QListWidgetItem *item)
 {
     QString number;
-    controls::itemNumber(item, &number);
+    gui::controls::itemNumber(item, &number);
     return number;
 }
 
@@ -134,10 +134,11 @@ void bindText(sqlite3_stmt *st, int i, const QString &text)
 }
 
 // The roll's store work and sorting with the bare C API.
-void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::DayKey &date)
+void floorRoll(Lite &lite, const core::schooldb::RollScope &scope,
+               const core::schooldb::DayKey &date)
 {
-    sqlite3_stmt *roster = lite.statement(schooldb::rosterQueryText(scope));
-    QVector<schooldb::Student> students;
+    sqlite3_stmt *roster = lite.statement(core::schooldb::rosterQueryText(scope));
+    QVector<core::schooldb::Student> students;
     while (sqlite3_step(roster) == SQLITE_ROW) {
         // select * of st_student: alsaf, alfasel, name1..name4, numberh
         const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
@@ -165,8 +166,8 @@ void floorRoll(Lite &lite, const schooldb::RollScope &scope, const schooldb::Day
     QVector<int> present, away;
     for (int i = 0; i < students.size(); ++i)
         (absentSet.contains(i) ? away : present).append(i);
-    roll::sortByName(students, &present);
-    roll::sortByName(students, &away);
+    core::roll::sortByName(students, &present);
+    core::roll::sortByName(students, &away);
 }
 
 // The log row the register writes beside every change: the whole row as a JSON object.
@@ -198,7 +199,7 @@ void floorLog(Lite &lite, const char *action, const QString &number, qint64 rowI
     sqlite3_reset(log);
 }
 
-void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey &date)
+void floorRecord(Lite &lite, const QStringList &numbers, const core::schooldb::DayKey &date)
 {
     lite.exec("BEGIN IMMEDIATE");
     sqlite3_stmt *count =
@@ -236,7 +237,7 @@ void floorRecord(Lite &lite, const QStringList &numbers, const schooldb::DayKey 
     lite.exec("COMMIT");
 }
 
-void floorWithdraw(Lite &lite, const QStringList &numbers, const schooldb::DayKey &date)
+void floorWithdraw(Lite &lite, const QStringList &numbers, const core::schooldb::DayKey &date)
 {
     lite.exec("BEGIN IMMEDIATE");
     for (const QString &number : numbers) {
@@ -294,9 +295,9 @@ void floorReport(Lite &lite, const QString &number)
 // The follow-up list's counts with the bare C API: the roster, every absence row in one
 // pass matched with the roster by its number's text, each student's days sorted and
 // counted once, with and without an excuse, and the longest run of school days.
-int floorFollowUp(Lite &lite, const followup::SchoolDays &days)
+int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
 {
-    sqlite3_stmt *roster = lite.statement(schooldb::rosterQueryText({true, false, {}, {}}));
+    sqlite3_stmt *roster = lite.statement(core::schooldb::rosterQueryText({true, false, {}, {}}));
     std::unordered_map<std::string, int> positions;
     int students = 0;
     while (sqlite3_step(roster) == SQLITE_ROW) {
@@ -305,7 +306,7 @@ int floorFollowUp(Lite &lite, const followup::SchoolDays &days)
             positions.emplace(std::string(n, size_t(sqlite3_column_bytes(roster, 6))), students);
         ++students;
     }
-    sqlite3_stmt *rows = lite.statement(schooldb::absenceMarksQueryText());
+    sqlite3_stmt *rows = lite.statement(core::schooldb::absenceMarksQueryText());
     std::vector<std::vector<std::pair<long, bool>>> marks(static_cast<size_t>(students));
     std::unordered_map<long, long> dayCounts;
     std::string key;
@@ -323,7 +324,7 @@ int floorFollowUp(Lite &lite, const followup::SchoolDays &days)
         auto dc = dayCounts.find(packed);
         if (dc == dayCounts.end()) {
             long count = 0;
-            hijri::dayCountFromParts(int(y), int(m), int(d), &count);
+            core::hijri::dayCountFromParts(int(y), int(m), int(d), &count);
             dc = dayCounts.emplace(packed, count).first;
         }
         marks[size_t(found->second)].emplace_back(dc->second, sqlite3_column_int(rows, 4) == 1);
@@ -344,23 +345,23 @@ int floorFollowUp(Lite &lite, const followup::SchoolDays &days)
     return total;
 }
 
-void literalRoll(SchoolStore &school, const schooldb::RollScope &scope,
-                 const schooldb::DayKey &date)
+void literalRoll(core::SchoolStore &school, const core::schooldb::RollScope &scope,
+                 const core::schooldb::DayKey &date)
 {
-    Store &store = school.connection();
-    QVector<schooldb::Student> roster;
+    core::Store &store = school.connection();
+    QVector<core::schooldb::Student> roster;
     QString error;
     school.readRoster(scope, &roster, &error);
     QListWidget present, absent;
     present.setSortingEnabled(true);
     absent.setSortingEnabled(true);
-    for (const schooldb::Student &s : roster) {
+    for (const core::schooldb::Student &s : roster) {
         bool found = false;
-        schooldb::hasRowOnDate(store, s.number, date, &found, &error);
+        core::schooldb::hasRowOnDate(store, s.number, date, &found, &error);
         if (found)
             absent.addItem(s.fullName);
     }
-    for (const schooldb::Student &s : roster)
+    for (const core::schooldb::Student &s : roster)
         present.addItem(s.fullName);
     for (int i = 0; i < absent.count(); ++i) {
         const int end = present.count();
@@ -383,7 +384,7 @@ struct Size
 
 bool prepare(const QString &dir, const Size &size)
 {
-    if (QFile::exists(datadir::singleSchoolPath(dir)))
+    if (QFile::exists(core::datadir::singleSchoolPath(dir)))
         return true;
     std::printf("writing the %s school (%d students, %d days) into %s ...\n", qPrintable(size.name),
                 size.students, size.days, qPrintable(dir));
@@ -398,7 +399,7 @@ bool prepare(const QString &dir, const Size &size)
         return false;
     }
     // One student of the first class with 200 rows, for the report.
-    Lite lite(datadir::singleSchoolPath(dir));
+    Lite lite(core::datadir::singleSchoolPath(dir));
     lite.exec("BEGIN");
     lite.exec("INSERT INTO st_student VALUES (1, 1, 'طالب', 'قياس', 'الأداء', 'التجريبي',"
               " 'BENCH200')");
@@ -449,7 +450,7 @@ long peakRssKb(const QString &dir)
 
 int runPeakRss(const QString &dir)
 {
-    FrmMain w(dir);
+    gui::FrmMain w(dir);
     if (!w.load())
         return 1;
     w.show();
@@ -470,7 +471,7 @@ int benchSize(const QString &root, const Size &size)
     const QString dir = QDir(root).filePath(size.name) + QLatin1Char('/');
     if (!prepare(dir, size))
         return 1;
-    const QString dbPath = datadir::singleSchoolPath(dir);
+    const QString dbPath = core::datadir::singleSchoolPath(dir);
     Lite lite(dbPath);
     const qint64 rowCount = lite.scalar("SELECT count(*) FROM st_gheyab");
     const qint64 studentCount = lite.scalar("SELECT count(*) FROM st_student");
@@ -478,18 +479,19 @@ int benchSize(const QString &root, const Size &size)
                 "floor median ms, ratio)\n",
                 qPrintable(size.name), studentCount, rowCount);
 
-    FrmMain w(dir);
+    gui::FrmMain w(dir);
     if (!w.load())
         return 1;
     w.show();
     w.Command3_Click();
-    const schooldb::DayKey date =
-        schooldb::dayKeyFromTexts(w.Text1[0]->text(), w.Text1[1]->text(), w.Text1[2]->text());
+    const core::schooldb::DayKey date =
+        core::schooldb::dayKeyFromTexts(w.Text1[0]->text(), w.Text1[1]->text(), w.Text1[2]->text());
     const int reps = size.reps;
     const int warmup = 2;
 
-    const schooldb::RollScope school{true, false, {}, {}};
-    const schooldb::RollScope klass{false, false, w.List1.currentText(), w.List2.currentText()};
+    const core::schooldb::RollScope school{true, false, {}, {}};
+    const core::schooldb::RollScope klass{false, false, w.List1.currentText(),
+                                          w.List2.currentText()};
     QVector<Row> rows;
 
     w.Check2->setChecked(true);
@@ -502,7 +504,7 @@ int benchSize(const QString &root, const Size &size)
     {
         // The same roll without the window: what the register itself costs, the rest of
         // the row above being the two lists filled.
-        Register reg{QString(dir)};
+        core::Register reg{QString(dir)};
         QString error;
         if (!reg.openInstallation(&error) || !reg.readGrades(&error) ||
             !reg.chooseScope(-1, false, true, date, &error))
@@ -515,8 +517,8 @@ int benchSize(const QString &root, const Size &size)
         printRow(rows.last());
     }
     QString error;
-    const std::unique_ptr<SchoolStore> literalStore =
-        Installation::openSchool(StoreAddress::file(dbPath), Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> literalStore = core::Installation::openSchool(
+        core::StoreAddress::file(dbPath), core::Store::Mode::ReadWrite, &error);
     if (!literalStore)
         qFatal("%s", qPrintable(error));
     const int literalReps = qMax(3, reps / 3);
@@ -582,7 +584,7 @@ int benchSize(const QString &root, const Size &size)
 
     // The report of the student with 200 rows.
     w.GGG();
-    Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath());
+    gui::Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath());
     report.load();
     for (int i = 0; i < report.List1->count(); ++i) {
         if (numberOf(report.List1->item(i)) == QLatin1String(kBenchStudent))
@@ -596,19 +598,19 @@ int benchSize(const QString &root, const Size &size)
 
     // The follow-up list of the whole school, both terms, and a run of 100 letters.
     {
-        followup::List list;
-        const followup::Request request{school, 0, 0};
-        QVector<schooldb::WeekRow> weeks;
+        core::followup::List list;
+        const core::followup::Request request{school, 0, 0};
+        QVector<core::schooldb::WeekRow> weeks;
         literalStore->readWeeks(&weeks, &error);
-        followup::SchoolDays days(weeks);
+        core::followup::SchoolDays days(weeks);
         long today = 0;
-        const hijri::Date t = hijri::today();
-        hijri::dayCountFromParts(t.year, t.month, t.day, &today);
+        const core::hijri::Date t = core::hijri::today();
+        core::hijri::dayCountFromParts(t.year, t.month, t.day, &today);
         days.prepare(today - 800, today + 400);
         rows.append({QStringLiteral("follow-up list, whole school"),
                      measure(warmup, reps, {},
                              [&] {
-                                 if (!followup::build(*literalStore, request, &list, &error))
+                                 if (!core::followup::build(*literalStore, request, &list, &error))
                                      qFatal("%s", qPrintable(error));
                              },
                              {}),
@@ -640,12 +642,12 @@ int benchSize(const QString &root, const Size &size)
         // A list where the whole school is absent: the largest a day's list can be.
         output::Document everyone = day;
         everyone.rows.clear();
-        const roll::Roll &r = w.state().roll();
-        for (const schooldb::Student &s : r.roster)
+        const core::roll::Roll &r = w.state().roll();
+        for (const core::schooldb::Student &s : r.roster)
             everyone.rows.append({s.grade, s.klass, s.fullName, s.number, QStringLiteral("الأحد"),
                                   QStringLiteral("7"), QStringLiteral("لا"),
                                   QStringLiteral("الغياب في الأسبوع الذي يسبق الإجازة")});
-        QVector<report::Cells> cells;
+        QVector<core::report::Cells> cells;
         for (int i = 0; i < 300; ++i)
             cells.append({QStringLiteral("1446/%1/%2").arg(i / 29 + 1).arg(i % 29 + 1),
                           QStringLiteral("الأحد"), QString::number(i % 20 + 1), QStringLiteral("1"),
@@ -728,13 +730,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The window's questions (an unusual date, a withdrawal) are answered yes, so that the
     // timed clicks never wait for a hand; each distinct message is written once.
-    errorbox::setPresenter([](QWidget *, const QString &text) {
+    gui::errorbox::setPresenter([](QWidget *, const QString &text) {
         static QSet<QString> seen;
         if (!seen.contains(text)) {
             seen.insert(text);
             std::fprintf(stderr, "%s\n", qPrintable(text));
         }
-        errorbox::setNextAnswer(true);
+        gui::errorbox::setNextAnswer(true);
     });
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times the register's day of work."));

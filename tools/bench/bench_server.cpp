@@ -58,10 +58,10 @@ PGresult *run(PGconn *c, const char *sql, const QVector<QByteArray> &params = {}
 }
 
 // The roll with bare libpq: the roster, the date's numbers, the same sorting.
-void floorRoll(PGconn *c, const schooldb::DayKey &date)
+void floorRoll(PGconn *c, const core::schooldb::DayKey &date)
 {
     PGresult *r = run(c, "SELECT name1, name2, name3, name4, numberh FROM st_student");
-    QVector<schooldb::Student> students;
+    QVector<core::schooldb::Student> students;
     for (int i = 0; i < PQntuples(r); ++i) {
         QString name;
         for (int f = 0; f < 4; ++f) {
@@ -84,13 +84,13 @@ void floorRoll(PGconn *c, const schooldb::DayKey &date)
     QVector<int> present, away;
     for (int i = 0; i < students.size(); ++i)
         (absent.contains(students.at(i).number) ? away : present).append(i);
-    roll::sortByName(students, &present);
-    roll::sortByName(students, &away);
+    core::roll::sortByName(students, &present);
+    core::roll::sortByName(students, &away);
 }
 
 // Recording with bare libpq: one transaction, the students' locks, then per student
 // the count, the insert and its log row.
-void floorRecord(PGconn *c, const QStringList &numbers, const schooldb::DayKey &date)
+void floorRecord(PGconn *c, const QStringList &numbers, const core::schooldb::DayKey &date)
 {
     PQclear(run(c, "BEGIN"));
     QStringList sorted = numbers;
@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
     const QString dir = parser.value(dirOption) + QStringLiteral("/large-server/");
     const int reps = parser.value(repsOption).toInt();
     QString error;
-    if (!QFile::exists(datadir::singleSchoolPath(dir))) {
+    if (!QFile::exists(core::datadir::singleSchoolPath(dir))) {
         std::printf("writing the large school into %s ...\n", qPrintable(dir));
         std::fflush(stdout);
         sample::Options options;
@@ -168,28 +168,29 @@ int main(int argc, char *argv[])
     }
     std::printf("moving it onto the server ...\n");
     std::fflush(stdout);
-    servermove::Result moved;
+    core::servermove::Result moved;
     QElapsedTimer moveTimer;
     moveTimer.start();
-    if (!servermove::moveToServer(dir, conninfo, &moved, &error)) {
+    if (!core::servermove::moveToServer(dir, conninfo, &moved, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     qint64 rows = 0;
-    for (const servermove::MovedTable &t : moved.tables)
+    for (const core::servermove::MovedTable &t : moved.tables)
         rows += t.table == QLatin1String("st_gheyab") ? t.rows : 0;
     std::printf("moved %lld absence rows in %.1f s\n", rows, moveTimer.elapsed() / 1000.0);
 
-    const std::unique_ptr<SchoolStore> serverSchool =
-        Installation::openSchool(StoreAddress::server(conninfo, datadir::singleSchoolSchema()),
-                                 Store::Mode::ReadWrite, &error);
-    const std::unique_ptr<SchoolStore> liteSchool = Installation::openSchool(
-        StoreAddress::file(datadir::singleSchoolPath(dir)), Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> serverSchool = core::Installation::openSchool(
+        core::StoreAddress::server(conninfo, core::datadir::singleSchoolSchema()),
+        core::Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> liteSchool = core::Installation::openSchool(
+        core::StoreAddress::file(core::datadir::singleSchoolPath(dir)),
+        core::Store::Mode::ReadWrite, &error);
     if (!serverSchool || !liteSchool) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    Store &server = serverSchool->connection();
+    core::Store &server = serverSchool->connection();
     PGconn *c = PQconnectdb(conninfo.toUtf8().constData());
     PQclear(run(c, "SET search_path TO \"maTIBR\""));
 
@@ -198,29 +199,29 @@ int main(int argc, char *argv[])
     q.exec(QStringLiteral("SELECT date1_d, date1_m, date1_y FROM st_gheyab GROUP BY 1, 2, 3"
                           " ORDER BY count(*) DESC LIMIT 1"));
     q.next();
-    const schooldb::DayKey date{q.value(0).toDouble(), q.value(1).toDouble(),
-                                q.value(2).toDouble()};
-    const schooldb::RollScope school{true, false, {}, {}};
-    roll::Roll r;
+    const core::schooldb::DayKey date{q.value(0).toDouble(), q.value(1).toDouble(),
+                                      q.value(2).toDouble()};
+    const core::schooldb::RollScope school{true, false, {}, {}};
+    core::roll::Roll r;
     const Series rollServer =
-        measure(reps, [&] { roll::buildRoll(*serverSchool, school, date, &r, &error); });
+        measure(reps, [&] { core::roll::buildRoll(*serverSchool, school, date, &r, &error); });
     std::printf("whole-school roll: %d students, %d absent\n", int(r.roster.size()),
                 int(r.absent.size()));
     const Series rollFloor = measure(reps, [&] { floorRoll(c, date); });
     const Series rollLite =
-        measure(reps, [&] { roll::buildRoll(*liteSchool, school, date, &r, &error); });
+        measure(reps, [&] { core::roll::buildRoll(*liteSchool, school, date, &r, &error); });
 
     // Thirty present students on a day of the year after the sample's.
     QStringList thirty;
     for (int p : r.present.mid(0, 30))
         thirty.append(r.roster.at(p).number);
-    schooldb::AbsenceRow row;
+    core::schooldb::AbsenceRow row;
     row.day = QStringLiteral("3");
     row.month = QStringLiteral("4");
     row.year = QStringLiteral("1499");
     row.othr = QString();
     row.term = 1.0;
-    const schooldb::DayKey recordDay{3, 4, 1499};
+    const core::schooldb::DayKey recordDay{3, 4, 1499};
     const auto clear = [&] { PQclear(run(c, "DELETE FROM st_gheyab WHERE date1_y = 1499")); };
     const Series record = measure(
         reps, [&] { serverSchool->recordAbsences(thirty, row, nullptr, &error); }, clear);
@@ -234,8 +235,8 @@ int main(int argc, char *argv[])
     PQfinish(c);
 
     // Leave the server as it was found.
-    Store admin;
-    if (admin.openServer(conninfo, QString(), Store::Mode::ReadWrite, &error)) {
+    core::Store admin;
+    if (admin.openServer(conninfo, QString(), core::Store::Mode::ReadWrite, &error)) {
         QSqlQuery(admin.db()).exec(QStringLiteral("DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
     }
     return 0;
