@@ -4,7 +4,6 @@
 #include "core/newinstall/newinstallation.h"
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/stores/schoolstore.h"
-#include "core/studentimport/sheetreader.h"
 #include "core/studentimport/studentimport.h"
 
 #include <QDir>
@@ -139,16 +138,6 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
         err << error << Qt::endl;
         return 1;
     }
-    core::studentimport::SheetParser parser;
-    if (!core::sheetreader::readRows(
-            request.file, request.sheet,
-            [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
-        err << error << Qt::endl;
-        return 1;
-    }
-    parser.finish();
-    QVector<core::studentimport::Problem> problems = parser.problems();
-
     if (!request.dryRun) {
         const core::StoreHealth health =
             store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
@@ -157,23 +146,13 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
             return 1;
         }
     }
-    QVector<core::schooldb::Student> roster;
-    QVector<core::schooldb::CodedName> grades;
-    QVector<core::schooldb::ClassRow> classes;
-    core::schooldb::RollScope everyone;
-    everyone.wholeSchool = true;
-    if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
-        !store->readAllClasses(&classes, &error)) {
-        err << QStringLiteral("تعذر قراءة الطلاب من %1: %2")
-                   .arg(store->address().displayName(), error)
-            << Qt::endl;
+    core::studentimport::Plan plan;
+    QVector<core::studentimport::Problem> problems;
+    if (!core::studentimport::planSheet(*store, request.file, request.sheet, request.removeMissing,
+                                        &plan, &problems, &error)) {
+        err << error << Qt::endl;
         return 1;
     }
-    // The numbers are checked against the school's even when the sheet has problems of
-    // its own, so that one run lists them all.
-    core::studentimport::Plan plan;
-    core::studentimport::makePlan(parser.students(), roster, grades, classes, request.removeMissing,
-                                  &plan, &problems);
     if (!problems.isEmpty()) {
         err << QStringLiteral("في الملف %1 %2 مشكلة، فلم يُكتب شيء:")
                    .arg(QDir::toNativeSeparators(request.file))
@@ -205,15 +184,8 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
         out << QStringLiteral("تجربة فقط (--dry-run): لم يُكتب شيء") << Qt::endl;
         return 0;
     }
-    bool damaged = false;
-    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
+    if (!core::studentimport::writePlan(*store, installation.dataDir(), plan, &error)) {
         err << error << Qt::endl;
-        return 1;
-    }
-    if (!store->applyStudentChanges(plan.changes, &error)) {
-        err << QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء: %2")
-                   .arg(store->address().displayName(), error)
-            << Qt::endl;
         return 1;
     }
     out << QStringLiteral("كُتبت التغييرات في %1").arg(store->address().displayName()) << Qt::endl;

@@ -1,5 +1,8 @@
 #include "core/studentimport/studentimport.h"
 
+#include "core/stores/storeaddress.h"
+#include "core/studentimport/sheetreader.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -240,6 +243,48 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
         plan->missing << old.number + QLatin1Char(' ') + old.fullName.simplified();
         if (removeMissing)
             plan->changes.removed << old.number;
+    }
+    return true;
+}
+
+bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bool removeMissing,
+               Plan *plan, QVector<Problem> *problems, QString *error)
+{
+    SheetParser parser;
+    if (!sheetreader::readRows(
+            file, sheet,
+            [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, error))
+        return false;
+    parser.finish();
+    *problems = parser.problems();
+
+    QVector<schooldb::Student> roster;
+    QVector<schooldb::CodedName> grades;
+    QVector<schooldb::ClassRow> classes;
+    schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    QString why;
+    if (!store.readRoster(everyone, &roster, &why) || !store.readGrades(&grades, &why) ||
+        !store.readAllClasses(&classes, &why)) {
+        *error =
+            QStringLiteral("تعذر قراءة الطلاب من %1: %2").arg(store.address().displayName(), why);
+        return false;
+    }
+    *plan = Plan();
+    makePlan(parser.students(), roster, grades, classes, removeMissing, plan, problems);
+    return true;
+}
+
+bool writePlan(SchoolStore &store, const QString &dataDir, const Plan &plan, QString *error)
+{
+    bool damaged = false;
+    if (!store.prepareWrite(dataDir, &damaged, error))
+        return false;
+    QString why;
+    if (!store.applyStudentChanges(plan.changes, &why)) {
+        *error = QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء: %2")
+                     .arg(store.address().displayName(), why);
+        return false;
     }
     return true;
 }

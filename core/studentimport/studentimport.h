@@ -79,6 +79,19 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
               const QVector<schooldb::ClassRow> &classes, bool removeMissing, Plan *plan,
               QVector<Problem> *problems);
 
+// The plan of a sheet (file, and the sheet's name in a workbook; empty: the first) for the
+// school of store: the sheet's rows read and checked, the school's students, grades and
+// classes read, and the changes worked out. The school's numbers are compared even when
+// the sheet has problems of its own, so that one reading lists them all. False, with the
+// reason in error, when the sheet or the school cannot be read; true otherwise, and the
+// plan may be written only when problems is empty.
+bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bool removeMissing,
+               Plan *plan, QVector<Problem> *problems, QString *error);
+
+// Writes a plan's changes: the store's step before a write (the day's backup of a file),
+// then the changes in one transaction. On failure nothing of the plan is written.
+bool writePlan(SchoolStore &store, const QString &dataDir, const Plan &plan, QString *error);
+
 } // namespace studentimport
 
 } // namespace core

@@ -1,7 +1,6 @@
 #include "gui/newschool/studentimportwindow.h"
 
 #include "core/stores/numbers.h"
-#include "core/studentimport/sheetreader.h"
 #include "core/studentimport/studentimport.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
@@ -152,17 +151,6 @@ bool StudentImportWindow::run(bool write)
     }
     const controls::BusyCursor busy;
     QString error;
-    core::studentimport::SheetParser parser;
-    if (!core::sheetreader::readRows(
-            file, SheetBox->text().trimmed(),
-            [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error)) {
-        PreviewText->clear();
-        errorbox::show(this, error);
-        return false;
-    }
-    parser.finish();
-    QVector<core::studentimport::Problem> problems = parser.problems();
-
     std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
         m_school, write ? core::Store::Mode::ReadWrite : core::Store::Mode::ReadOnly, &error);
     if (!store) {
@@ -177,22 +165,14 @@ bool StudentImportWindow::run(bool write)
             return false;
         }
     }
-    QVector<core::schooldb::Student> roster;
-    QVector<core::schooldb::CodedName> grades;
-    QVector<core::schooldb::ClassRow> classes;
-    core::schooldb::RollScope everyone;
-    everyone.wholeSchool = true;
-    if (!store->readRoster(everyone, &roster, &error) || !store->readGrades(&grades, &error) ||
-        !store->readAllClasses(&classes, &error)) {
-        errorbox::show(this, QStringLiteral("تعذر قراءة الطلاب من %1\n%2")
-                                 .arg(store->address().displayName(), error));
+    core::studentimport::Plan plan;
+    QVector<core::studentimport::Problem> problems;
+    if (!core::studentimport::planSheet(*store, file, SheetBox->text().trimmed(),
+                                        RemoveMissing->isChecked(), &plan, &problems, &error)) {
+        PreviewText->clear();
+        errorbox::show(this, error);
         return false;
     }
-    // The school's numbers are compared even when the sheet has problems of its own, so
-    // that one preview lists them all.
-    core::studentimport::Plan plan;
-    core::studentimport::makePlan(parser.students(), roster, grades, classes,
-                                  RemoveMissing->isChecked(), &plan, &problems);
 
     QStringList lines;
     if (!problems.isEmpty()) {
@@ -224,14 +204,8 @@ bool StudentImportWindow::run(bool write)
         return true;
     }
 
-    bool damaged = false;
-    if (!store->prepareWrite(m_installation.dataDir(), &damaged, &error)) {
+    if (!core::studentimport::writePlan(*store, m_installation.dataDir(), plan, &error)) {
         errorbox::show(this, error);
-        return false;
-    }
-    if (!store->applyStudentChanges(plan.changes, &error)) {
-        errorbox::show(this, QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء\n%2")
-                                 .arg(store->address().displayName(), error));
         return false;
     }
     m_imported = true;
