@@ -2,6 +2,7 @@
 
 #include "core/details/detailcodes.h"
 #include "core/details/hijricalendar.h"
+#include "core/newinstall/newinstallation.h"
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 
@@ -99,16 +100,6 @@ private:
     QString m_error;
 };
 
-const char *const kSchoolTables[] = {
-    "CREATE TABLE st_sofoof (safname TEXT, alsaf INTEGER)",
-    "CREATE TABLE st_fosool (alsaf INTEGER, mosalsalf INTEGER, faslname TEXT)",
-    "CREATE TABLE st_student (alsaf INTEGER, alfasel INTEGER, name1 TEXT, name2 TEXT,"
-    " name3 TEXT, name4 TEXT, numberh TEXT)",
-    "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
-    " date1_y INTEGER, othr NUMERIC, isPrinting INTEGER, term REAL, absent_dissent INTEGER,"
-    " remark TEXT, week_no INTEGER, DayName INTEGER)",
-};
-
 Row row(std::initializer_list<QPair<QString, QVariant>> fields)
 {
     return Row(fields);
@@ -132,18 +123,8 @@ bool writeSettings(const QString &path, const QVector<core::School> &schools, QS
 namespace {
 void createSchoolTables(Writer &w, const SchoolData &data)
 {
-    for (const char *sql : kSchoolTables)
-        w.exec(QString::fromLatin1(sql));
-    for (const core::schooldb::IndexDefinition &index : core::schooldb::registerIndexes())
-        w.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                   .arg(index.name, index.table, index.columns.join(QStringLiteral(", "))));
-    w.exec(data.weekImportColumn
-               ? QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER,"
-                                " start_m INTEGER, start_d INTEGER, end_y INTEGER, end_m INTEGER,"
-                                " end_d INTEGER, term_id TEXT, week_import INTEGER)")
-               : QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER,"
-                                " start_m INTEGER, start_d INTEGER, end_y INTEGER, end_m INTEGER,"
-                                " end_d INTEGER, term_id TEXT)"));
+    for (const QString &sql : core::newinstall::schoolTableStatements(data.weekImportColumn))
+        w.exec(sql);
 }
 
 void insertSchoolRows(Writer &w, const SchoolData &data)

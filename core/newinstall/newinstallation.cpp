@@ -16,21 +16,6 @@ namespace core::newinstall {
 
 namespace {
 
-// The school tables with the column types the register's queries rely on: numberh is
-// text (compared as text), the date parts and term are numbers (compared as numbers),
-// othr takes the empty text as well as 1 and 2.
-const char *const kSchoolTables[] = {
-    "CREATE TABLE st_sofoof (safname TEXT, alsaf INTEGER)",
-    "CREATE TABLE st_fosool (alsaf INTEGER, mosalsalf INTEGER, faslname TEXT)",
-    "CREATE TABLE st_student (alsaf INTEGER, alfasel INTEGER, name1 TEXT, name2 TEXT,"
-    " name3 TEXT, name4 TEXT, numberh TEXT)",
-    "CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER, date1_m INTEGER,"
-    " date1_y INTEGER, othr NUMERIC, isPrinting INTEGER, term REAL, absent_dissent INTEGER,"
-    " remark TEXT, week_no INTEGER, DayName INTEGER)",
-    "CREATE TABLE week_code (id INTEGER, start_y INTEGER, start_m INTEGER, start_d INTEGER,"
-    " end_y INTEGER, end_m INTEGER, end_d INTEGER, term_id TEXT, week_import INTEGER)",
-};
-
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -74,14 +59,8 @@ bool writeSchool(const QString &path, QString *error)
     if (!store.open(path, Store::Mode::Create, error) || !store.beginWrite(error))
         return false;
     bool ok = true;
-    for (const char *sql : kSchoolTables)
-        ok = ok && run(store, QString::fromLatin1(sql), error);
-    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes()) {
-        ok = ok && run(store,
-                       QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                           .arg(index.name, index.table, index.columns.join(QStringLiteral(", "))),
-                       error);
-    }
+    for (const QString &sql : schoolTableStatements(true))
+        ok = ok && run(store, sql, error);
     ok = ok && registerlog::ensureTable(store, error);
     ok = ok && schooldb::makeSchoolIdentity(store, schooldb::schoolCodeOfFile(path), error);
     if (!ok) {
@@ -92,6 +71,30 @@ bool writeSchool(const QString &path, QString *error)
 }
 
 } // namespace
+
+QStringList schoolTableStatements(bool weekImportColumn)
+{
+    // numberh is text (compared as text), the date parts and term are numbers (compared
+    // as numbers), othr takes the empty text as well as 1 and 2.
+    QStringList statements{
+        QStringLiteral("CREATE TABLE st_sofoof (safname TEXT, alsaf INTEGER)"),
+        QStringLiteral("CREATE TABLE st_fosool (alsaf INTEGER, mosalsalf INTEGER, faslname TEXT)"),
+        QStringLiteral("CREATE TABLE st_student (alsaf INTEGER, alfasel INTEGER, name1 TEXT,"
+                       " name2 TEXT, name3 TEXT, name4 TEXT, numberh TEXT)"),
+        QStringLiteral("CREATE TABLE st_gheyab (numberh TEXT, mosalsal REAL, date1_d INTEGER,"
+                       " date1_m INTEGER, date1_y INTEGER, othr NUMERIC, isPrinting INTEGER,"
+                       " term REAL, absent_dissent INTEGER, remark TEXT, week_no INTEGER,"
+                       " DayName INTEGER)"),
+        QStringLiteral("CREATE TABLE week_code (id INTEGER, start_y INTEGER, start_m INTEGER,"
+                       " start_d INTEGER, end_y INTEGER, end_m INTEGER, end_d INTEGER,"
+                       " term_id TEXT%1)")
+            .arg(weekImportColumn ? QStringLiteral(", week_import INTEGER") : QString()),
+    };
+    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes())
+        statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                          .arg(index.name, index.table, index.columns.join(QStringLiteral(", ")));
+    return statements;
+}
 
 QStringList filesOf(const QString &dir, const QVector<School> &schools)
 {

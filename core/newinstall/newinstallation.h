@@ -14,6 +14,11 @@ namespace core {
 // log of changes. Grades, classes, students and the week calendar are filled later.
 namespace newinstall {
 
+// The statements that make a school database's tables (grades, classes, students,
+// absences, the week calendar) with the column types the register's queries rely on,
+// then the register's indexes. Files of older versions have no week_import column.
+QStringList schoolTableStatements(bool weekImportColumn);
+
 // The files a new installation of these schools writes into dir: REP3.mdb, then
 // maTIBR.mdb for a single school or m<code>TIBR.mdb for each school.
 QStringList filesOf(const QString &dir, const QVector<School> &schools);
