@@ -7,6 +7,8 @@
 #include "core/stores/numbers.h"
 
 #include <QDate>
+#include <QHash>
+#include <QPair>
 
 #include <algorithm>
 
@@ -152,18 +154,24 @@ bool dayList(const core::Register &reg, const core::schooldb::SchoolHeading &sch
         QStringList row;
     };
     QVector<Entry> entries;
+    // The first class of st_fosool with the student's grade and class numbers, looked up
+    // by those numbers (a whole school has hundreds of classes and thousands absent).
+    QHash<QPair<double, double>, int> classAt;
+    for (int c = classes.size() - 1; c >= 0; --c)
+        classAt.insert({core::numbers::leadingNumber(classes.at(c).grade),
+                        core::numbers::leadingNumber(classes.at(c).number)},
+                       c);
+    QHash<QString, int> gradeAt;
     for (int p : roll.absent) {
         const core::schooldb::Student &s = roll.roster.at(p);
-        const int grade = positionOfCode(reg.grades(), s.grade,
-                                         [](const core::schooldb::CodedName &c) { return c.code; });
-        int klass = -1;
-        for (int c = 0; c < classes.size() && klass < 0; ++c) {
-            if (core::numbers::leadingNumber(classes.at(c).grade) ==
-                    core::numbers::leadingNumber(s.grade) &&
-                core::numbers::leadingNumber(classes.at(c).number) ==
-                    core::numbers::leadingNumber(s.klass))
-                klass = c;
-        }
+        auto g = gradeAt.constFind(s.grade);
+        if (g == gradeAt.cend())
+            g = gradeAt.insert(
+                s.grade, positionOfCode(reg.grades(), s.grade,
+                                        [](const core::schooldb::CodedName &c) { return c.code; }));
+        const int grade = g.value();
+        const int klass = classAt.value(
+            {core::numbers::leadingNumber(s.grade), core::numbers::leadingNumber(s.klass)}, -1);
         const QStringList cells = paperCells(core::report::cellsOf(details.value(p)));
         entries.append({grade < 0 ? INT_MAX : grade,
                         klass < 0 ? INT_MAX : klass,

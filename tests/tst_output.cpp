@@ -238,6 +238,7 @@ private slots:
     void dayListAgreesWithTheStore();
     void dayListFiles();
     void dayListOfAGradeWithoutClasses();
+    void dayListFindsClassesByNumber();
     void reportOverSeveralPages();
     void csvCellsAreNeverFormulas_data();
     void csvCellsAreNeverFormulas();
@@ -362,6 +363,45 @@ void TestOutput::dayListOfAGradeWithoutClasses()
     QVERIFY2(output::dayList(reg, {}, &d, &error), qPrintable(error));
     QCOMPARE(d.lines.at(2).text, QStringLiteral("الصف: الثالث، الفصل: جميع الفصول"));
     QVERIFY(d.rows.isEmpty());
+}
+
+void TestOutput::dayListFindsClassesByNumber()
+{
+    // Two rows of st_fosool with the same numbers (the first names the class), a student
+    // of a class st_fosool does not have (listed last, with the number as his class),
+    // and a student with two rows on the day (the first row's details).
+    sample::SchoolData data;
+    data.grades = {fixture::grade(QStringLiteral("الأول"), 1)};
+    data.classes = {fixture::schoolClass(1, 2, QStringLiteral("ب")),
+                    fixture::schoolClass(1, 1, QStringLiteral("أ")),
+                    fixture::schoolClass(1, 1, QStringLiteral("مكرر"))};
+    data.students = {
+        fixture::studentNamed(1, 9, kMajed, "104"), fixture::studentNamed(1, 1, kSaad, "101"),
+        fixture::studentNamed(1, 2, kBadr, "102"), fixture::studentNamed(1, 1, kFahd, "103")};
+    data.absences = {fixture::absence("101", 1.0, 10, 2, 1446, {{"othr", 1}, {"remark", "أول"}}),
+                     fixture::absence("101", 2.0, 10, 2, 1446, {{"othr", 1}, {"remark", "ثان"}}),
+                     fixture::absence("102", 1.0, 10, 2, 1446),
+                     fixture::absence("103", 1.0, 10, 2, 1446),
+                     fixture::absence("104", 1.0, 10, 2, 1446)};
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(data));
+    core::Register reg(inst.dir());
+    QString error;
+    const core::schooldb::DayKey date{10, 2, 1446};
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseScope(-1, false, true, date, &error),
+             qPrintable(error));
+    output::Document d;
+    QVERIFY2(output::dayList(reg, {}, &d, &error), qPrintable(error));
+    QStringList classes, names, reasons;
+    for (const QStringList &row : std::as_const(d.rows)) {
+        classes << row.at(1);
+        names << row.at(2);
+        reasons << row.at(7);
+    }
+    QCOMPARE(classes, (QStringList{"ب", "أ", "أ", "9"}));
+    QCOMPARE(names, (QStringList{kBadr, kSaad, kFahd, kMajed}));
+    QCOMPARE(reasons.at(1), QStringLiteral("أول"));
 }
 
 void TestOutput::reportOverSeveralPages()

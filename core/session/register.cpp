@@ -762,15 +762,14 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
     }
     QString storeWords;
     bool ok = next.store->readAllClasses(classes, &storeWords);
-    for (int i = 0; ok && i < next.roll.absent.size(); ++i) {
-        const int p = next.roll.absent.at(i);
-        schooldb::ReportRecord record;
-        bool found = false;
-        ok = next.store->readRowOnDate(next.roll.roster.at(p).number, next.rollDate, &record,
-                                       &found, &storeWords);
-        if (ok && found)
-            details->insert(p, record);
-    }
+    QStringList numbers;
+    numbers.reserve(next.roll.absent.size());
+    for (int p : next.roll.absent)
+        numbers.append(next.roll.roster.at(p).number);
+    QHash<int, schooldb::ReportRecord> rows;
+    ok = ok && next.store->readRowsOnDate(numbers, next.rollDate, &rows, &storeWords);
+    for (auto it = rows.cbegin(); ok && it != rows.cend(); ++it)
+        details->insert(next.roll.absent.at(it.key()), it.value());
     if (!ok) {
         details->clear();
         *error =

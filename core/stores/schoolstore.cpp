@@ -376,6 +376,32 @@ bool readRowOnDate(Store &store, const QString &number, const DayKey &date, Repo
     return true;
 }
 
+bool readRowsOnDate(Store &store, const QStringList &numbers, const DayKey &date,
+                    QHash<int, ReportRecord> *rows, QString *error)
+{
+    rows->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(kRowsOnDate))
+        return fail(q, error);
+    QVector<ReportRecord> records;
+    for (int i = 0; i < numbers.size(); ++i) {
+        q.bindValue(0, numbers.at(i));
+        q.bindValue(1, date.day);
+        q.bindValue(2, date.month);
+        q.bindValue(3, date.year);
+        if (!q.exec())
+            return fail(q, error);
+        records.clear();
+        if (!readRecords(q, &records, 1, error))
+            return false;
+        q.finish();
+        if (!records.isEmpty())
+            rows->insert(i, records.first());
+    }
+    return true;
+}
+
 bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
 {
     classes->clear();
@@ -576,6 +602,12 @@ bool SchoolStore::readRowOnDate(const QString &number, const schooldb::DayKey &d
                                 schooldb::ReportRecord *record, bool *found, QString *error)
 {
     return schooldb::readRowOnDate(*m_store, number, date, record, found, error);
+}
+
+bool SchoolStore::readRowsOnDate(const QStringList &numbers, const schooldb::DayKey &date,
+                                 QHash<int, schooldb::ReportRecord> *rows, QString *error)
+{
+    return schooldb::readRowsOnDate(*m_store, numbers, date, rows, error);
 }
 
 bool SchoolStore::readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error)

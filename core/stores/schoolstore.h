@@ -5,6 +5,7 @@
 #include "core/stores/schoolheading.h"
 
 #include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -123,6 +124,10 @@ bool readReport(Store &store, const QString &number, int termFilter, QVector<Rep
 // false when he has none.
 bool readRowOnDate(Store &store, const QString &number, const DayKey &date, ReportRecord *record,
                    bool *found, QString *error);
+// The same for many students, with one statement prepared once: rows gets, for each
+// position of numbers that has a row on the date, that first row.
+bool readRowsOnDate(Store &store, const QStringList &numbers, const DayKey &date,
+                    QHash<int, ReportRecord> *rows, QString *error);
 
 // Every class of st_fosool: its grade (alsaf), number (mosalsalf) and name (faslname),
 // read as texts (a Null as the empty text), in the order the store returns them.
@@ -265,6 +270,8 @@ public:
                     QString *error);
     bool readRowOnDate(const QString &number, const schooldb::DayKey &date,
                        schooldb::ReportRecord *record, bool *found, QString *error);
+    bool readRowsOnDate(const QStringList &numbers, const schooldb::DayKey &date,
+                        QHash<int, schooldb::ReportRecord> *rows, QString *error);
     bool readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error);
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
     // The students of each class and their absent days (schooldb::readClassAbsences).

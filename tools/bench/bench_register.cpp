@@ -638,7 +638,20 @@ int benchSize(const QString &root, const Size &size)
         w.Check2_Click();
         output::Document day;
         QString error;
-        output::dayList(w.state(), {QStringLiteral("مدرسة"), QString()}, &day, &error);
+        // Making the list: the absence details of every absent student read, the rows
+        // put in the order of grades and classes.
+        rows.append({QStringLiteral("day's list, whole school, made (%1 absent)")
+                         .arg(w.state().roll().absent.size()),
+                     measure(1, qMax(3, reps / 3), {},
+                             [&] {
+                                 if (!output::dayList(w.state(),
+                                                      {QStringLiteral("مدرسة"), QString()}, &day,
+                                                      &error))
+                                     qFatal("%s", qPrintable(error));
+                             },
+                             {}),
+                     {}});
+        printRow(rows.last());
         // A list where the whole school is absent: the largest a day's list can be.
         output::Document everyone = day;
         everyone.rows.clear();
