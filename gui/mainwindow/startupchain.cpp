@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 // Start-up: the installation (converted first when it is still in Access format, made or
 // found elsewhere when the folder has none), the school and grade lists, the first grade's first
@@ -145,4 +146,16 @@ void FrmMain::showEvent(QShowEvent *event)
     }
     if (Combo1->isEnabled())
         Combo1->setFocus(Qt::OtherFocusReason);
+}
+
+void FrmMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_drawn)
+        return;
+    m_drawn = true;
+    if (m_countAfterDrawing) {
+        m_countAfterDrawing = false;
+        QTimer::singleShot(0, this, [this] { updateFollowUpCount(); });
+    }
 }
