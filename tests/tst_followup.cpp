@@ -166,6 +166,7 @@ private slots:
     void windowSortsNumbersAsNumbers();
     void stepsEditedInTheWindow();
     void lettersFromTheWindow();
+    void quietCountOnTheMainWindow_data();
     void quietCountOnTheMainWindow();
 };
 
@@ -868,15 +869,26 @@ void TestFollowUp::lettersFromTheWindow()
     gui::outputmenu::setSavedNotice({});
 }
 
+void TestFollowUp::quietCountOnTheMainWindow_data()
+{
+    // Shown, the window is drawn before the count starts; never shown, it counts anyway.
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("window shown") << true;
+    QTest::newRow("window not shown") << false;
+}
+
 void TestFollowUp::quietCountOnTheMainWindow()
 {
     // 1001 reached a step of the first term in class 1; 1003 (class 2) none. The count is
     // the whole school's, whatever class the window shows.
+    QFETCH(bool, shown);
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
     ErrorRecorder errors;
     gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
+    if (shown)
+        w.show();
     // Counted just after the first roll is shown.
     QTRY_COMPARE(w.FollowUpCount->text(), QStringLiteral("1"));
     QVERIFY(w.FollowUpCount->isVisibleTo(&w));

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 class TestRules : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ private slots:
     void calendarKnownDates_data();
     void calendarKnownDates();
     void calendarCarrying();
+    void calendarInTwoThreadsAtOnce();
     void calendarStrictText_data();
     void calendarStrictText();
     void nameOrder();
@@ -310,6 +313,48 @@ void TestRules::calendarCarrying()
     const core::hijri::Date today = core::hijri::today();
     QVERIFY(today.year >= 1440 && today.year <= 1500);
     QVERIFY(today.month >= 1 && today.month <= 12);
+}
+
+void TestRules::calendarInTwoThreadsAtOnce()
+{
+    // The follow-up count reads dates in a thread of its own while the window checks the
+    // typed date: each thread gets the answers it would get alone.
+    struct Day
+    {
+        int year, month, day;
+        long count;
+    };
+    QVector<Day> days;
+    for (int year = 1440; year <= 1449; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 1; day <= 29; ++day) {
+                long count = 0;
+                QVERIFY(core::hijri::dayCountFromParts(year, month, day, &count));
+                days.append({year, month, day, count});
+            }
+        }
+    }
+    const auto wrongAnswers = [&days] {
+        int wrong = 0;
+        for (int round = 0; round < 5; ++round) {
+            for (const Day &d : days) {
+                long count = 0;
+                const bool known = core::hijri::dayCountFromText(
+                    QStringLiteral("%1/%2/%3").arg(d.day).arg(d.month).arg(d.year), &count);
+                const core::hijri::Date back = core::hijri::dateOf(d.count);
+                if (!known || count != d.count || back.year != d.year || back.month != d.month ||
+                    back.day != d.day)
+                    ++wrong;
+            }
+        }
+        return wrong;
+    };
+    int wrongInWorker = 0;
+    std::thread worker([&] { wrongInWorker = wrongAnswers(); });
+    const int wrongHere = wrongAnswers();
+    worker.join();
+    QCOMPARE(wrongHere, 0);
+    QCOMPARE(wrongInWorker, 0);
 }
 
 void TestRules::calendarStrictText_data()

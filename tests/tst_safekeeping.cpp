@@ -165,6 +165,8 @@ private slots:
     void layoutRefusesWriting();
     void rowidColumnWithdrawsNothing();
     void binaryColumnIsLogged();
+    void logFollowsTheTableLayout_data();
+    void logFollowsTheTableLayout();
     void damagedIndexOpensReadOnly();
     void closedStoreStopsItsCheck();
     void readOnlyFileOrFolder_data();
@@ -310,6 +312,59 @@ void TestSafekeeping::binaryColumnIsLogged()
     QCOMPARE(log.at(0).value("action").toString(), core::registerlog::withdrawAction());
     QCOMPARE(log.at(0).value("picture").toString(), QStringLiteral("00FF10"));
     QCOMPARE(log.at(1).value("action").toString(), core::registerlog::recordAction());
+}
+
+void TestSafekeeping::logFollowsTheTableLayout_data()
+{
+    QTest::addColumn<QString>("before");  // made before the desk opens; empty: nothing
+    QTest::addColumn<QString>("between"); // made by another desk between two recordings
+    QTest::newRow("a column added")
+        << QString() << "ALTER TABLE st_gheyab ADD COLUMN note TEXT DEFAULT 'n'";
+    QTest::newRow("a column dropped") << "ALTER TABLE st_gheyab ADD COLUMN note TEXT"
+                                      << "ALTER TABLE st_gheyab DROP COLUMN note";
+    QTest::newRow("a column named with a quote")
+        << QString() << "ALTER TABLE st_gheyab ADD COLUMN \"it's\" TEXT DEFAULT 'x'";
+    QTest::newRow("the log table dropped") << QString() << "DROP TABLE register_log";
+}
+
+void TestSafekeeping::logFollowsTheTableLayout()
+{
+    // The desk keeps its log statement between clicks: a change of the table made
+    // meanwhile shows in the next log row, which holds every column the table has then.
+    QFETCH(QString, before);
+    QFETCH(QString, between);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    if (!before.isEmpty())
+        QVERIFY(exec(path, before));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QString error;
+    QVERIFY2(desk.record(QStringLiteral("11"), &error), qPrintable(error));
+    QVERIFY(exec(path, between));
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    QStringList columns;
+    for (const QVariantMap &c : fixture::query(path, "PRAGMA table_info(st_gheyab)"))
+        columns.append(c.value("name").toString());
+    const auto last = fixture::query(
+        path, "SELECT numberh, action FROM register_log WHERE id = (SELECT max(id) FROM"
+              " register_log)");
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last.at(0).value("numberh").toString(), QStringLiteral("13"));
+    QCOMPARE(last.at(0).value("action").toString(), core::registerlog::recordAction());
+    QStringList keys;
+    QVariantMap values;
+    for (const QVariantMap &pair :
+         fixture::query(path, "SELECT j.key, j.value FROM register_log l, json_each(l.content) j"
+                              " WHERE l.id = (SELECT max(id) FROM register_log)")) {
+        keys.append(pair.value("key").toString());
+        values.insert(pair.value("key").toString(), pair.value("value"));
+    }
+    QCOMPARE(keys, columns);
+    QCOMPARE(values.value("numberh").toString(), QStringLiteral("13"));
+    if (columns.contains(QStringLiteral("it's")))
+        QCOMPARE(values.value("it's").toString(), QStringLiteral("x"));
 }
 
 void TestSafekeeping::damagedIndexOpensReadOnly()

@@ -24,8 +24,10 @@ std::unique_ptr<icu::Calendar> makeCalendar()
 
 icu::Calendar *calendar()
 {
-    // The GUI thread is the only caller; one calendar object serves every call.
-    static std::unique_ptr<icu::Calendar> cal = makeCalendar();
+    // One calendar object a thread: a calendar is set and read in steps, and the
+    // follow-up count reads dates in a thread of its own while the window checks the
+    // typed date, so a calendar shared between threads would mix their dates.
+    static thread_local std::unique_ptr<icu::Calendar> cal = makeCalendar();
     return cal.get();
 }
 

@@ -54,6 +54,45 @@ sqlite3 *sqliteHandle(Store &store)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// Binds a value as Qt's SQLite driver binds it, so that a row written here is kept
+// exactly as one written through QSqlQuery: Null for an empty value or a null text,
+// whole numbers and truth values as integers, real numbers as reals, bytes as a blob,
+// anything else as its text.
+int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
+        if (bytes->isNull())
+            return sqlite3_bind_null(statement, index);
+        return sqlite3_bind_blob(statement, index, bytes->constData(), int(bytes->size()),
+                                 SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = value.toString();
+        if (text.isNull())
+            return sqlite3_bind_null(statement, index);
+        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size()) * 2,
+                                   SQLITE_TRANSIENT);
+    }
+    }
+}
+
+int bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    return bindValue(statement, index, QVariant(text));
+}
+
 } // namespace
 
 bool SqliteSchoolStore::readRoster(const RollScope &scope, QVector<Student> *roster, QString *error)
@@ -359,69 +398,94 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     Store &store = connection();
     if (numbers.isEmpty())
         return true;
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
+    }
     QStringList columns;
     QVariantList values;
     newRowFields(row, false, &columns, &values);
-    const QString insertSql = insertRowSql(columns);
 
     if (!store.beginWrite(error))
         return false;
-    // Each row added is logged in the same transaction.
-    registerlog::RowLogger logger;
-    const registerlog::Stamp stamp = registerlog::stampNow();
-    if (!logger.prepare(store, error)) {
+    // The statements are prepared once for the connection (the click's own work is
+    // then only SQLite's): whether the student has a row on this date (one row per
+    // student per day), through the index of number and date; how many rows he has; the
+    // insert; and the log row written beside each row added, in the same transaction.
+    sqlite3_stmt *log = rowLogStatement(error);
+    sqlite3_stmt *onDate =
+        log ? statement("SELECT 1 FROM st_gheyab WHERE numberh = ? AND date1_d = ? AND"
+                        " date1_m = ? AND date1_y = ? LIMIT 1",
+                        error)
+            : nullptr;
+    sqlite3_stmt *count =
+        onDate ? statement("SELECT count(*) FROM st_gheyab WHERE numberh = ?", error) : nullptr;
+    sqlite3_stmt *insert = count ? statement(insertRowSql(columns).toUtf8(), error) : nullptr;
+    if (!insert) {
         store.rollback();
         return false;
     }
-    QSqlQuery insert(store.db());
-    // One question a student, prepared once for the click: how many rows he has, and
-    // whether one of them is on this date (one row per student per day).
-    QSqlQuery rows(store.db());
-    rows.setForwardOnly(true);
-    if (!insert.prepare(insertSql) ||
-        !rows.prepare(QStringLiteral(
-            "SELECT count(*), coalesce(max(date1_d = ? AND date1_m = ? AND date1_y = ?), 0)"
-            " FROM st_gheyab WHERE numberh = ?"))) {
-        fail(insert.lastError().isValid() ? insert : rows, error);
-        store.rollback();
-        return false;
-    }
-    const auto abort = [&](const QSqlQuery &failed) {
-        fail(failed, error);
-        rows.finish();
-        insert.finish();
+    const auto abort = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        for (sqlite3_stmt *s : {onDate, count, insert, log}) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
         store.rollback();
         return false;
     };
+    const registerlog::Stamp stamp = registerlog::stampNow();
+    const QString action = registerlog::recordAction();
     const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
+    for (int i = 2; i < values.size(); ++i) {
+        if (bindValue(insert, i + 1, values.at(i)) != SQLITE_OK)
+            return abort();
+    }
+    if (sqlite3_bind_double(onDate, 2, date.day) != SQLITE_OK ||
+        sqlite3_bind_double(onDate, 3, date.month) != SQLITE_OK ||
+        sqlite3_bind_double(onDate, 4, date.year) != SQLITE_OK ||
+        bindText(log, 1, stamp.at) != SQLITE_OK || bindText(log, 2, stamp.desk) != SQLITE_OK ||
+        bindText(log, 3, action) != SQLITE_OK || sqlite3_bind_null(log, 5) != SQLITE_OK)
+        return abort();
     for (const QString &number : numbers) {
         // Inside the write lock: another desk may have recorded him since our roll.
-        bindDate(rows, date);
-        rows.addBindValue(number);
-        if (!rows.exec() || !rows.next())
-            return abort(rows);
-        const int count = rows.value(0).toInt();
-        const bool recorded = rows.value(1).toInt() != 0;
-        rows.finish();
+        if (bindText(onDate, 1, number) != SQLITE_OK)
+            return abort();
+        const int found = sqlite3_step(onDate);
+        if (found != SQLITE_ROW && found != SQLITE_DONE)
+            return abort();
+        const bool recorded = found == SQLITE_ROW;
+        sqlite3_reset(onDate);
         if (recorded) {
             if (alreadyRecorded)
                 alreadyRecorded->insert(number);
             continue;
         }
-        values[0] = number;
-        values[1] = double(count + 1);
-        for (int i = 0; i < values.size(); ++i)
-            insert.bindValue(i, values.at(i));
-        if (!insert.exec())
-            return abort(insert);
-        if (!logger.log(stamp, registerlog::recordAction(), number,
-                        insert.lastInsertId().toLongLong(), 0, error)) {
-            insert.finish();
-            store.rollback();
+        if (bindText(count, 1, number) != SQLITE_OK || sqlite3_step(count) != SQLITE_ROW)
+            return abort();
+        const int rows = sqlite3_column_int(count, 0);
+        sqlite3_reset(count);
+        if (bindText(insert, 1, number) != SQLITE_OK ||
+            sqlite3_bind_double(insert, 2, double(rows + 1)) != SQLITE_OK ||
+            sqlite3_step(insert) != SQLITE_DONE)
+            return abort();
+        sqlite3_reset(insert);
+        // Exactly one log row for the row just added, or nothing of the click is kept.
+        if (bindText(log, 4, number) != SQLITE_OK ||
+            sqlite3_bind_int64(log, 6, sqlite3_last_insert_rowid(db)) != SQLITE_OK ||
+            sqlite3_step(log) != SQLITE_DONE)
+            return abort();
+        sqlite3_reset(log);
+        if (sqlite3_changes(db) != 1) {
+            const int logged = sqlite3_changes(db);
+            abort();
+            *error = QStringLiteral("register_log: %1 rows logged for one absence row").arg(logged);
             return false;
         }
     }
-    insert.finish();
+    for (sqlite3_stmt *s : {onDate, count, insert, log})
+        sqlite3_clear_bindings(s);
     return store.commit(error);
 }
 
@@ -545,12 +609,37 @@ sqlite3_stmt *SqliteSchoolStore::statement(const QByteArray &sql, QString *error
     return prepared;
 }
 
+sqlite3_stmt *SqliteSchoolStore::rowLogStatement(QString *error)
+{
+    // The log row holds every column of st_gheyab: its statement is made again whenever
+    // the file's layout has changed since (another desk may add or drop a column). Asked
+    // inside the write lock, so the layout cannot change before the commit.
+    sqlite3_stmt *version = statement("PRAGMA schema_version", error);
+    if (!version)
+        return nullptr;
+    const int schema = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
+    sqlite3_reset(version);
+    if (schema < 0 || schema != m_rowLogSchema || m_rowLogSql.isEmpty()) {
+        QString sql;
+        if (!registerlog::rowLogStatement(connection(), &sql, error))
+            return nullptr;
+        m_rowLogSql = sql.toUtf8();
+        // Creating the log table changes the layout: the version after it is the one kept.
+        m_rowLogSchema = -1;
+        if (sqlite3_step(version) == SQLITE_ROW)
+            m_rowLogSchema = sqlite3_column_int(version, 0);
+        sqlite3_reset(version);
+    }
+    return statement(m_rowLogSql, error);
+}
+
 void SqliteSchoolStore::dropStatements()
 {
     for (sqlite3_stmt *s : std::as_const(m_statements))
         sqlite3_finalize(s);
     m_statements.clear();
     m_textNumbers = -1;
+    m_rowLogSchema = -1;
 }
 
 SqliteSchoolStore::~SqliteSchoolStore()
@@ -622,11 +711,17 @@ bool SqliteSchoolStore::prepareWrite(const QString &dataDir, bool *damaged, QStr
         *error = readOnly;
         return false;
     }
-    if (!safekeeping::prepareWrite(*m_store, dataDir, QDateTime::currentDateTime(), damaged,
-                                   error)) {
-        if (*damaged)
-            reopenReadOnly();
-        return false;
+    // The day's copy is looked for (and taken) once a day: once this connection has found
+    // or made today's copy, it stays in the folder all day (the rotation always keeps the
+    // newest day's copy), so the folder is not listed again at every click.
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_backupDay != now.date()) {
+        if (!safekeeping::prepareWrite(*m_store, dataDir, now, damaged, error)) {
+            if (*damaged)
+                reopenReadOnly();
+            return false;
+        }
+        m_backupDay = now.date();
     }
     // A file whose day's backup was taken before it had an identity gets one now.
     if (!m_identityKept) {

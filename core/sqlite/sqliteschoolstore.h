@@ -4,6 +4,7 @@
 #include "core/stores/storecheck.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QStringList>
 
@@ -52,6 +53,11 @@ private:
     sqlite3_stmt *statement(const QByteArray &sql, QString *error);
     void dropStatements();
     QHash<QByteArray, sqlite3_stmt *> m_statements;
+    // The statement that logs a row of st_gheyab, for the layout the file had when it
+    // was made (its schema version, -1 until made); made again when the layout changes.
+    sqlite3_stmt *rowLogStatement(QString *error);
+    QByteArray m_rowLogSql;
+    int m_rowLogSchema = -1;
     // Whether numberh of st_gheyab compares as plain text (a TEXT column with the binary
     // collation); -1 until asked.
     int m_textNumbers = -1;
@@ -64,6 +70,7 @@ private:
         std::make_shared<storecheck::Interrupter>();
     bool m_wholeCheckFull = false;
     bool m_identityKept = false; // the file has its school identity
+    QDate m_backupDay;           // the day whose copy this connection found or made
 
     // Reopens the file for reading only, so that nothing writes into a damaged file.
     void reopenReadOnly();

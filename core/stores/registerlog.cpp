@@ -71,11 +71,40 @@ bool ensureTable(Store &store, QString *error)
     return true;
 }
 
+bool rowLogStatement(Store &store, QString *sql, QString *error)
+{
+    if (!ensureTable(store, error))
+        return false;
+    QVector<storecheck::Column> columns;
+    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, error))
+        return false;
+    if (columns.isEmpty()) {
+        *error = QStringLiteral("no such table: st_gheyab");
+        return false;
+    }
+    // Each key is a quoted string literal and each column a quoted identifier of the
+    // table itself, so that no column name can change the statement; only the row's
+    // own values are bound, which keeps each logged row cheap.
+    QStringList pairs;
+    for (const storecheck::Column &c : columns) {
+        // JSON holds no binary value: a BLOB (an OLE column of a conversion) is logged
+        // as its hexadecimal text rather than making every change fail.
+        const QString column = tablecopy::quoteIdentifier(c.name);
+        QString key = c.name;
+        key.replace(QLatin1Char('\''), QStringLiteral("''"));
+        pairs.append(QStringLiteral("'%1', CASE WHEN typeof(%2) = 'blob' THEN hex(%2) ELSE %2 END")
+                         .arg(key, column));
+    }
+    *sql = QStringLiteral("INSERT INTO register_log (at, desk, action, numberh, content, undoes)"
+                          " SELECT ?, ?, ?, ?, json_object(%1), ? FROM st_gheyab WHERE rowid = ?")
+               .arg(pairs.join(QStringLiteral(", ")));
+    return true;
+}
+
 struct RowLogger::Statement
 {
     explicit Statement(Store &store) : query(store.db()) {}
     QSqlQuery query;
-    QStringList columns;
 };
 
 RowLogger::RowLogger() : m_statement(nullptr) {}
@@ -89,30 +118,10 @@ bool RowLogger::prepare(Store &store, QString *error)
 {
     delete m_statement;
     m_statement = nullptr;
-    if (!ensureTable(store, error))
+    QString sql;
+    if (!rowLogStatement(store, &sql, error))
         return false;
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, error))
-        return false;
-    if (columns.isEmpty()) {
-        *error = QStringLiteral("no such table: st_gheyab");
-        return false;
-    }
     auto statement = new Statement(store);
-    // The keys are bound values; the columns are quoted identifiers of the table itself.
-    QStringList pairs;
-    for (const storecheck::Column &c : columns) {
-        // JSON holds no binary value: a BLOB (an OLE column of a conversion) is logged
-        // as its hexadecimal text rather than making every change fail.
-        const QString column = tablecopy::quoteIdentifier(c.name);
-        pairs.append(QStringLiteral("?, CASE WHEN typeof(%1) = 'blob' THEN hex(%1) ELSE %1 END")
-                         .arg(column));
-        statement->columns.append(c.name);
-    }
-    const QString sql =
-        QStringLiteral("INSERT INTO register_log (at, desk, action, numberh, content, undoes)"
-                       " SELECT ?, ?, ?, ?, json_object(%1), ? FROM st_gheyab WHERE rowid = ?")
-            .arg(pairs.join(QStringLiteral(", ")));
     if (!statement->query.prepare(sql)) {
         fail(statement->query, error);
         delete statement;
@@ -126,15 +135,12 @@ bool RowLogger::log(const Stamp &stamp, const QString &action, const QString &nu
                     qint64 undoes, QString *error)
 {
     QSqlQuery &q = m_statement->query;
-    int i = 0;
-    q.bindValue(i++, stamp.at);
-    q.bindValue(i++, stamp.desk);
-    q.bindValue(i++, action);
-    q.bindValue(i++, number);
-    for (const QString &column : m_statement->columns)
-        q.bindValue(i++, column);
-    q.bindValue(i++, undoes > 0 ? QVariant(undoes) : QVariant());
-    q.bindValue(i++, rowId);
+    q.bindValue(0, stamp.at);
+    q.bindValue(1, stamp.desk);
+    q.bindValue(2, action);
+    q.bindValue(3, number);
+    q.bindValue(4, undoes > 0 ? QVariant(undoes) : QVariant());
+    q.bindValue(5, rowId);
     if (!q.exec())
         return fail(q, error);
     if (q.numRowsAffected() != 1) {

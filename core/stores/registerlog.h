@@ -32,6 +32,12 @@ Stamp stampNow();
 // CREATE TABLE IF NOT EXISTS register_log; inside the caller's transaction.
 bool ensureTable(Store &store, QString *error);
 
+// Creates the table when missing and gives the statement that logs one st_gheyab row
+// with the columns the table has now; its values are bound in this order: the time, the
+// desk, the action, the student's number, the log id undone (Null for none) and the
+// row's rowid.
+bool rowLogStatement(Store &store, QString *sql, QString *error);
+
 // Writes log rows for st_gheyab rows of one connection; prepared once for a
 // transaction. Each log() adds exactly one log row or fails.
 class RowLogger

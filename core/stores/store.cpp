@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <type_traits>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -23,6 +25,60 @@ namespace core {
 namespace {
 QAtomicInt g_connectionCounter;
 
+// libpq is opened the first time a server is used, not linked: a school kept in a file
+// never needs it, and loading it with the TLS, Kerberos and LDAP libraries it brings
+// took longer at every start-up than all the rest of the program's own loading.
+struct LibPq
+{
+    decltype(&::PQconninfoParse) conninfoParse = nullptr;
+    decltype(&::PQconninfoFree) conninfoFree = nullptr;
+    decltype(&::PQfreemem) freemem = nullptr;
+    decltype(&::PQstatus) status = nullptr;
+    decltype(&::PQtransactionStatus) transactionStatus = nullptr;
+    decltype(&::PQsendQuery) sendQuery = nullptr;
+    decltype(&::PQerrorMessage) errorMessage = nullptr;
+    decltype(&::PQsocket) socket = nullptr;
+    decltype(&::PQgetResult) getResult = nullptr;
+    decltype(&::PQresultStatus) resultStatus = nullptr;
+    decltype(&::PQcmdStatus) cmdStatus = nullptr;
+    decltype(&::PQresultErrorMessage) resultErrorMessage = nullptr;
+    decltype(&::PQclear) clear = nullptr;
+};
+
+// libpq's functions, or nullptr when it cannot be opened. Opened once and kept open.
+const LibPq *libpq()
+{
+    static const LibPq *const functions = []() -> const LibPq * {
+        static QLibrary library(QStringLiteral("pq"), 5);
+        if (!library.load())
+            return nullptr;
+        static LibPq f;
+        bool complete = true;
+        const auto resolve = [&](auto *function, const char *name) {
+            *function =
+                reinterpret_cast<std::remove_pointer_t<decltype(function)>>(library.resolve(name));
+            complete = complete && *function;
+        };
+        resolve(&f.conninfoParse, "PQconninfoParse");
+        resolve(&f.conninfoFree, "PQconninfoFree");
+        resolve(&f.freemem, "PQfreemem");
+        resolve(&f.status, "PQstatus");
+        resolve(&f.transactionStatus, "PQtransactionStatus");
+        resolve(&f.sendQuery, "PQsendQuery");
+        resolve(&f.errorMessage, "PQerrorMessage");
+        resolve(&f.socket, "PQsocket");
+        resolve(&f.getResult, "PQgetResult");
+        resolve(&f.resultStatus, "PQresultStatus");
+        resolve(&f.cmdStatus, "PQcmdStatus");
+        resolve(&f.resultErrorMessage, "PQresultErrorMessage");
+        resolve(&f.clear, "PQclear");
+        return complete ? &f : nullptr;
+    }();
+    return functions;
+}
+
+// A server connection's libpq handle; nullptr for SQLite (and, were libpq not to be
+// found, for a server too: Qt's driver has it open for every server connection).
 PGconn *serverHandle(const QSqlDriver *driver)
 {
     if (!driver)
@@ -30,24 +86,38 @@ PGconn *serverHandle(const QSqlDriver *driver)
     const QVariant handle = driver->handle();
     if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
         return nullptr;
+    if (!libpq())
+        return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The functions of a loaded libpq: for a connection serverHandle gave.
+const LibPq &pq()
+{
+    return *libpq();
 }
 
 // The connection string rebuilt from libpq's own reading of it, every value quoted, so
 // that what the driver passes on is exactly what was checked.
 bool normalisedConnInfo(const QString &conninfo, QString *out, QString *error)
 {
+    if (!libpq()) {
+        if (error)
+            *error = QStringLiteral("تعذر تحميل مكتبة PostgreSQL (libpq) اللازمة للاتصال "
+                                    "بالخادم: ثبّت الحزمة libpq5");
+        return false;
+    }
     char *parseError = nullptr;
     const QByteArray utf8 = conninfo.toUtf8();
     std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption *)> options(
-        PQconninfoParse(utf8.constData(), &parseError), PQconninfoFree);
+        pq().conninfoParse(utf8.constData(), &parseError), pq().conninfoFree);
     if (!options) {
         // Neither the string nor libpq's words about it are shown: a password typed into
         // it by mistake would be on the screen.
         if (error)
             *error = QStringLiteral("تعذرت قراءة عنوان الخادم: اكتبه بالصورة "
                                     "host=... dbname=... user=... أو service=NAME");
-        PQfreemem(parseError);
+        pq().freemem(parseError);
         return false;
     }
     QStringList parts;
@@ -127,7 +197,7 @@ QString queryErrorText(const QSqlQuery &query)
 {
     const QString words = storeErrorText(query.lastError());
     PGconn *connection = serverHandle(query.driver());
-    if (!connection || PQstatus(connection) != CONNECTION_BAD)
+    if (!connection || pq().status(connection) != CONNECTION_BAD)
         return words;
     return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من هذه الخطوة. "
                           "أعد المحاولة حين يعود الخادم.\n") +
@@ -326,7 +396,7 @@ bool Store::connectionLost() const
     if (m_address.kind != StoreAddress::Kind::Server)
         return false;
     PGconn *connection = m_db.isValid() ? serverHandle(m_db.driver()) : nullptr;
-    return !connection || PQstatus(connection) == CONNECTION_BAD;
+    return !connection || pq().status(connection) == CONNECTION_BAD;
 }
 
 bool Store::inServerTransaction() const
@@ -334,7 +404,7 @@ bool Store::inServerTransaction() const
     if (m_address.kind != StoreAddress::Kind::Server)
         return false;
     PGconn *connection = m_db.isValid() ? serverHandle(m_db.driver()) : nullptr;
-    return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
+    return connection && pq().transactionStatus(connection) != PQTRANS_IDLE;
 }
 
 bool Store::beginWrite(QString *error)
@@ -388,32 +458,32 @@ bool Store::commitOnServer(QString *error)
         xid = q.value(0).toString();
     }
     PGconn *connection = serverHandle(m_db.driver());
-    if (!connection || !PQsendQuery(connection, "COMMIT")) {
+    if (!connection || !pq().sendQuery(connection, "COMMIT")) {
         if (error)
             *error = QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من هذه "
                                     "الخطوة. أعد المحاولة حين يعود الخادم.\n") +
-                     QString::fromUtf8(connection ? PQerrorMessage(connection) : "").trimmed();
+                     QString::fromUtf8(connection ? pq().errorMessage(connection) : "").trimmed();
         return false;
     }
     if (commitSentHook())
-        commitSentHook()(xid, PQsocket(connection));
+        commitSentHook()(xid, pq().socket(connection));
     bool committed = false;
     QString words;
-    while (PGresult *result = PQgetResult(connection)) {
-        if (PQresultStatus(result) == PGRES_COMMAND_OK &&
-            qstrcmp(PQcmdStatus(result), "COMMIT") == 0)
+    while (PGresult *result = pq().getResult(connection)) {
+        if (pq().resultStatus(result) == PGRES_COMMAND_OK &&
+            qstrcmp(pq().cmdStatus(result), "COMMIT") == 0)
             committed = true;
-        else if (PQresultStatus(result) != PGRES_COMMAND_OK)
-            words = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        else if (pq().resultStatus(result) != PGRES_COMMAND_OK)
+            words = QString::fromUtf8(pq().resultErrorMessage(result)).trimmed();
         else
-            words = QString::fromUtf8(PQcmdStatus(result));
-        PQclear(result);
+            words = QString::fromUtf8(pq().cmdStatus(result));
+        pq().clear(result);
     }
     if (committed)
         return true;
-    if (PQstatus(connection) == CONNECTION_BAD) {
+    if (pq().status(connection) == CONNECTION_BAD) {
         if (words.isEmpty())
-            words = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+            words = QString::fromUtf8(pq().errorMessage(connection)).trimmed();
         if (xid.isEmpty()) { // nothing was written in the transaction
             if (error)
                 *error = QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من "

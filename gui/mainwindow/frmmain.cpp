@@ -76,7 +76,22 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
         // after the roll is on screen.
         if (m_register.schoolAddress().displayName() != m_countedSchool) {
             m_countedSchool = m_register.schoolAddress().displayName();
-            QTimer::singleShot(0, this, [this] { updateFollowUpCount(); });
+            QTimer::singleShot(0, this, [this] {
+                // A window shown but not drawn yet is drawn first: the count reads the
+                // whole school in another thread, which would take the processor from
+                // the first drawing. A window never drawn counts a moment later anyway.
+                if (isVisible() && !m_drawn) {
+                    m_countAfterDrawing = true;
+                    QTimer::singleShot(1000, this, [this] {
+                        if (m_countAfterDrawing) {
+                            m_countAfterDrawing = false;
+                            updateFollowUpCount();
+                        }
+                    });
+                    return;
+                }
+                updateFollowUpCount();
+            });
         }
     });
     connect(&m_register, &core::Register::rollChanged, this, [this] {

@@ -166,6 +166,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void createControls();
@@ -212,6 +213,10 @@ private:
     QString m_countedSchool;
     // Counts of the follow-up still running, each with what stops its connection.
     QMap<QThread *, std::shared_ptr<core::storecheck::Interrupter>> m_countWorkers;
+    // Whether the window has been drawn once, and whether the count of a school opened
+    // before that waits for it (so that it does not slow down the first roll's drawing).
+    bool m_drawn = false;
+    bool m_countAfterDrawing = false;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.
     core::details::DatePlace m_datePlace;
     QString m_placeDate;

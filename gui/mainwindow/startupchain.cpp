@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace gui {
 
@@ -147,6 +148,18 @@ void FrmMain::showEvent(QShowEvent *event)
     }
     if (Combo1->isEnabled())
         Combo1->setFocus(Qt::OtherFocusReason);
+}
+
+void FrmMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_drawn)
+        return;
+    m_drawn = true;
+    if (m_countAfterDrawing) {
+        m_countAfterDrawing = false;
+        QTimer::singleShot(0, this, [this] { updateFollowUpCount(); });
+    }
 }
 
 } // namespace gui
