@@ -652,8 +652,17 @@ void TestDetails::refreshPresetsAndGating()
     // Until the first refresh the status line says what the red check mark does, and
     // the button itself tells it.
     const QString hint = QStringLiteral("اضغط علامة التحديث");
+    // Whatever the status line says is drawn whole inside it (its start was cut before).
+    const auto statusFits = [&] {
+        const QString shown = w->StatusLine->text();
+        return QFontMetrics(w->StatusLine->font()).horizontalAdvance(shown) <=
+                   w->StatusLine->contentsRect().width() &&
+               w->StatusLine->toolTip().startsWith(shown.chopped(shown.endsWith(QChar(0x2026))));
+    };
     QVERIFY(!w->List7->isEnabled());
     QVERIFY2(w->StatusLine->text().contains(hint), qPrintable(w->StatusLine->text()));
+    QVERIFY(statusFits());
+    QCOMPARE(w->StatusLine->font().pointSizeF(), gui::FrmMain::kStatusPoints);
     QVERIFY(w->Command3->toolTip().contains(QStringLiteral("تحديث")));
     // One typed digit greys the lists and the move buttons; the roll stays.
     w->Command3->click();
@@ -717,6 +726,7 @@ void TestDetails::refreshPresetsAndGating()
     QCOMPARE(w->Combo3[4]->currentText(), QString());
     QVERIFY2(w->StatusLine->text().contains(QStringLiteral("إجازة")),
              qPrintable(w->StatusLine->text()));
+    QVERIFY(statusFits());
 
     // Next year's first day lies after every week; a date in a week again brings back
     // its presets exactly, and the note goes.
@@ -728,6 +738,7 @@ void TestDetails::refreshPresetsAndGating()
     QCOMPARE(w->Combo3[1]->currentIndex(), 0);
     QCOMPARE(w->Combo3[2]->currentIndex(), -1);
     QVERIFY(w->StatusLine->text().contains(QStringLiteral("خارج")));
+    QVERIFY(statusFits());
     w->Text1[0]->setText(QStringLiteral("9"));
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));

@@ -67,6 +67,8 @@ public:
     enum Statistic { PresentCount = 0, AbsentCount = 1, StudentCount = 2, AbsenceRate = 3 };
     // The caption of the school list in Label1.
     static constexpr int kSchoolCaption = 14;
+    // The status line's font size, in points, when its text fits.
+    static constexpr qreal kStatusPoints = 8;
 
     // The register this window shows.
     const core::Register &state() const { return m_register; }

@@ -181,9 +181,11 @@ void FrmMain::createControls()
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
     StatusLine->setGeometry(twRect(3420, 6225, 3495, 240));
-    StatusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Right-aligned on the screen, where an Arabic line begins (a plain AlignRight would
+    // be mirrored to the left in the window's right-to-left direction).
+    StatusLine->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     QFont small = StatusLine->font();
-    small.setPointSizeF(8);
+    small.setPointSizeF(kStatusPoints);
     StatusLine->setFont(small);
     QPalette statusPalette = StatusLine->palette();
     statusPalette.setColor(QPalette::WindowText, controls::kTeal);

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -208,9 +209,19 @@ bool FrmMain::confirmUnusualDate()
 void FrmMain::showStatus()
 {
     const QString text = m_register.rollIsStale()
-                             ? QStringLiteral("اضغط علامة التحديث الحمراء لعرض كشف هذا التاريخ")
+                             ? QStringLiteral("اضغط علامة التحديث لعرض كشف هذا التاريخ")
                              : m_weekNote;
-    StatusLine->setText(text);
+    // The line is as wide as the middle frame: a text keeps the 8-point font when it
+    // fits, else takes the largest size down to 7 points that fits; one still too long
+    // ends in "…", its whole text in the tooltip. Its beginning is never cut.
+    QFont font = StatusLine->font();
+    if (font.pointSizeF() != kStatusPoints) {
+        font.setPointSizeF(kStatusPoints);
+        StatusLine->setFont(font);
+    }
+    const int room = StatusLine->contentsRect().width();
+    controls::fitText(StatusLine, text, StatusLine->width() - room);
+    StatusLine->setText(QFontMetrics(StatusLine->font()).elidedText(text, Qt::ElideRight, room));
     StatusLine->setToolTip(text);
 }
 
