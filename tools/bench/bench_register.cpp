@@ -144,7 +144,9 @@ void floorRoll(Lite &lite, const core::schooldb::RollScope &scope,
         const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
                              QLatin1Char(' ') + columnText(roster, 4) + QLatin1Char(' ') +
                              columnText(roster, 5);
-        students.append({name, columnText(roster, 6), {}, {}});
+        // The grade and the class too: the register hands them on to the day's list.
+        students.append(
+            {name, columnText(roster, 6), columnText(roster, 0), columnText(roster, 1)});
     }
     // The rows of the date through the date index, matched with the roster as texts:
     // the least work that gives the register's answer on a text numberh column.

@@ -60,16 +60,24 @@ PGresult *run(PGconn *c, const char *sql, const QVector<QByteArray> &params = {}
 // The roll with bare libpq: the roster, the date's numbers, the same sorting.
 void floorRoll(PGconn *c, const core::schooldb::DayKey &date)
 {
-    PGresult *r = run(c, "SELECT name1, name2, name3, name4, numberh FROM st_student");
+    // The register's own statement (every column), and the same four texts a student.
+    PGresult *r =
+        run(c, core::schooldb::rosterQueryText({true, false, {}, {}}).toUtf8().constData());
+    const int names[4] = {PQfnumber(r, "name1"), PQfnumber(r, "name2"), PQfnumber(r, "name3"),
+                          PQfnumber(r, "name4")};
+    const int number = PQfnumber(r, "numberh"), grade = PQfnumber(r, "alsaf"),
+              klass = PQfnumber(r, "alfasel");
     QVector<core::schooldb::Student> students;
     for (int i = 0; i < PQntuples(r); ++i) {
         QString name;
         for (int f = 0; f < 4; ++f) {
             if (f > 0)
                 name += QLatin1Char(' ');
-            name += QString::fromUtf8(PQgetvalue(r, i, f));
+            name += QString::fromUtf8(PQgetvalue(r, i, names[f]));
         }
-        students.append({name, QString::fromUtf8(PQgetvalue(r, i, 4)), {}, {}});
+        students.append({name, QString::fromUtf8(PQgetvalue(r, i, number)),
+                         QString::fromUtf8(PQgetvalue(r, i, grade)),
+                         QString::fromUtf8(PQgetvalue(r, i, klass))});
     }
     PQclear(r);
     r = run(c,
