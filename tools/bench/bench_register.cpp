@@ -119,6 +119,14 @@ QString columnText(sqlite3_stmt *st, int i)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, i)) : QString();
 }
 
+// A whole number's digits without asking SQLite for its text; other values as texts.
+QString numberText(sqlite3_stmt *st, int i)
+{
+    return sqlite3_column_type(st, i) == SQLITE_INTEGER
+               ? QString::number(sqlite3_column_int64(st, i))
+               : columnText(st, i);
+}
+
 // The student number a report list item carries.
 QString numberOf(const QListWidgetItem *item)
 {
@@ -144,9 +152,10 @@ void floorRoll(Lite &lite, const core::schooldb::RollScope &scope,
         const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
                              QLatin1Char(' ') + columnText(roster, 4) + QLatin1Char(' ') +
                              columnText(roster, 5);
-        // The grade and the class too: the register hands them on to the day's list.
+        // The grade and the class too, whole numbers as their digits: the register hands
+        // them on to the day's list.
         students.append(
-            {name, columnText(roster, 6), columnText(roster, 0), columnText(roster, 1)});
+            {name, columnText(roster, 6), numberText(roster, 0), numberText(roster, 1)});
     }
     // The rows of the date through the date index, matched with the roster as texts:
     // the least work that gives the register's answer on a text numberh column.
