@@ -44,12 +44,7 @@ int chartCommand(const core::Installation &installation, const ChartRequest &req
     // Reading only: the whole-file check is for the writes of the day.
     reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
     QString error;
-    core::StoreAddress address;
-    int position = -1;
-    const core::schooldb::DayKey anyDay;
-    if (!reg.openInstallation(&error) ||
-        !reg.installation().findSchool(request.school, &address, &position, &error) ||
-        (position >= 0 && !reg.chooseSchool(position, anyDay, &error)))
+    if (!reg.openSchoolByCode(request.school, core::schooldb::DayKey(), &error))
         return fail(error);
     const core::hijri::Date today = core::hijri::today();
     long todayCount = 0;

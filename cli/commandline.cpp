@@ -133,7 +133,8 @@ const std::vector<OptionText> &options()
                         "over its students times the school days); weeks, the school's rate in "
                         "each school week of week_code, holidays left as gaps. School days are "
                         "Sunday to Thursday inside a week of week_code."),
-         QStringLiteral("يرسم نسب غياب المدرسة حتى اليوم في الملف --out (‎.png "
+         QStringLiteral("يرسم نسب غياب المدرسة حتى اليوم في الملف --out "
+                        "(‎.png "
                         "أو "
                         "‎.pdf) "
                         "ثم "
@@ -311,7 +312,8 @@ const std::vector<OptionText> &options()
          QStringLiteral("الملف الذي يحفظ فيه --report أو --absences أو --follow-up: "
                         "‎.pdf "
                         "أو "
-                        "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي يحفظ "
+                        "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي "
+                        "يحفظ "
                         "فيه "
                         "--chart: "
                         "‎.png أو ‎.pdf.")},

@@ -21,15 +21,7 @@ int fail(const QString &message)
 bool openSchool(core::Register &reg, const Request &request, const core::schooldb::DayKey &date,
                 QString *error)
 {
-    if (!reg.openInstallation(error))
-        return false;
-    core::StoreAddress address;
-    int position = -1;
-    if (!reg.installation().findSchool(request.school, &address, &position, error))
-        return false;
-    if (position >= 0 && !reg.chooseSchool(position, date, error))
-        return false;
-    return reg.readGrades(error);
+    return reg.openSchoolByCode(request.school, date, error) && reg.readGrades(error);
 }
 
 bool writeDocument(const output::Document &document, const QString &out, QString *error)

@@ -14,12 +14,7 @@ int setSchoolNameCommand(const core::Installation &installation, const QString &
     // A write waits for the whole-file check, as a recording from the window does.
     reg.setWholeCheck(core::SchoolStore::WholeCheck::Now);
     QString error;
-    core::StoreAddress address;
-    int position = -1;
-    const core::schooldb::DayKey anyDay;
-    bool ok = reg.openInstallation(&error) &&
-              reg.installation().findSchool(school, &address, &position, &error) &&
-              (position < 0 || reg.chooseSchool(position, anyDay, &error)) &&
+    bool ok = reg.openSchoolByCode(school, core::schooldb::DayKey(), &error) &&
               reg.setSchoolHeading({name, office}, &error);
     if (!ok) {
         err << error << Qt::endl;

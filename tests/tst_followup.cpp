@@ -89,6 +89,13 @@ sample::Row markRow(const QString &number, int serial, const QString &code)
 
 // Three students of grade 1: 1001 and 1002 in class 1, 1003 in class 2; rows for 1001 as
 // given and one row for 1003 (outside the class's scope).
+// The register on the installation's first grade, as the follow-up window opens it.
+bool openFirstGrade(core::Register &reg, QString *error)
+{
+    return reg.openInstallation(error) && reg.readGrades(error) &&
+           reg.chooseGrade(0, core::schooldb::DayKey(), error);
+}
+
 sample::SchoolData schoolWith(const QStringList &rowsOf1001)
 {
     sample::SchoolData d = fixture::basicSchool();
@@ -732,9 +739,7 @@ void TestFollowUp::windowSortsNumbersAsNumbers()
     QVERIFY(inst.writeSingle(d));
     core::Register reg(inst.dir());
     QString error;
-    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
-                 reg.chooseGrade(0, core::schooldb::DayKey(), &error),
-             qPrintable(error));
+    QVERIFY2(openFirstGrade(reg, &error), qPrintable(error));
     gui::FollowUpWindow w(reg);
     QVERIFY(w.load());
     QAbstractItemModel *model = w.Table->model();
@@ -768,9 +773,7 @@ void TestFollowUp::stepsEditedInTheWindow()
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
     core::Register reg(inst.dir());
     QString error;
-    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
-                 reg.chooseGrade(0, core::schooldb::DayKey(), &error),
-             qPrintable(error));
+    QVERIFY2(openFirstGrade(reg, &error), qPrintable(error));
     ErrorRecorder errors;
     gui::FollowUpWindow w(reg);
     QVERIFY(w.load());
@@ -813,9 +816,7 @@ void TestFollowUp::lettersFromTheWindow()
     QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1"})));
     core::Register reg(inst.dir());
     QString error;
-    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
-                 reg.chooseGrade(0, core::schooldb::DayKey(), &error),
-             qPrintable(error));
+    QVERIFY2(openFirstGrade(reg, &error), qPrintable(error));
     QTemporaryDir out;
     QStringList offered, saved;
     int next = 0;

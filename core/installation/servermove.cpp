@@ -283,41 +283,19 @@ QString logTriggerSql(const QString &schema)
 bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &schemaName,
                         const QString &schema, Result *result, QString *error)
 {
+    const QString prefix = schema + QLatin1Char('.');
     QSqlQuery server(db);
-    if (!run(server, schooldb::stepsTableSql(schema + QLatin1Char('.')), error) ||
-        !run(server, schooldb::lettersTableSql(schema + QLatin1Char('.')), error))
+    if (!run(server, schooldb::stepsTableSql(prefix), error) ||
+        !run(server, schooldb::lettersTableSql(prefix), error))
         return false;
     QVector<schooldb::FollowUpStep> steps;
     QVector<schooldb::LetterIssued> letters;
     if (!schooldb::readSteps(store, &steps, error) ||
         !schooldb::readLettersIssued(store, &letters, error))
         return false;
-    QSqlQuery insert(db);
-    if (!insert.prepare(
-            QStringLiteral("INSERT INTO %1.register_steps (days, name, letter) VALUES (?, ?, ?)")
-                .arg(schema)))
-        return failed(insert, error);
-    for (const schooldb::FollowUpStep &s : std::as_const(steps)) {
-        insert.addBindValue(s.days);
-        insert.addBindValue(s.name);
-        insert.addBindValue(s.letter);
-        if (!insert.exec())
-            return failed(insert, error);
-    }
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1.register_letters (numberh, step, term,"
-                                       " issued_on, at, desk) VALUES (?, ?, ?, ?, ?, ?)")
-                            .arg(schema)))
-        return failed(insert, error);
-    for (const schooldb::LetterIssued &l : std::as_const(letters)) {
-        insert.addBindValue(l.number);
-        insert.addBindValue(l.step);
-        insert.addBindValue(l.term);
-        insert.addBindValue(l.issuedOn);
-        insert.addBindValue(l.at);
-        insert.addBindValue(l.desk);
-        if (!insert.exec())
-            return failed(insert, error);
-    }
+    if (!schooldb::insertSteps(db, prefix, steps, error) ||
+        !schooldb::insertLetters(db, prefix, letters, error))
+        return false;
     result->tables.append({schemaName, schooldb::stepsTable(), int(steps.size())});
     result->tables.append({schemaName, schooldb::lettersTable(), int(letters.size())});
     return true;

@@ -287,6 +287,17 @@ bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString 
     return true;
 }
 
+bool Register::openSchoolByCode(const QString &code, const schooldb::DayKey &date, QString *error)
+{
+    if (!openInstallation(error))
+        return false;
+    StoreAddress address;
+    int position = -1;
+    if (!m_installation.findSchool(code, &address, &position, error))
+        return false;
+    return position < 0 || chooseSchool(position, date, error);
+}
+
 bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *error)
 {
     State next = m_state;

@@ -73,6 +73,10 @@ public:
     // grade is chosen (when there are grades) and its classes looked up, as
     // chooseGrade does.
     bool chooseSchool(int position, const schooldb::DayKey &date, QString *error);
+    // openInstallation, then the school a command line names by its code
+    // (Installation::findSchool: the single school's, or the code's in MAR1, the first
+    // school when code is empty), chosen as chooseSchool does.
+    bool openSchoolByCode(const QString &code, const schooldb::DayKey &date, QString *error);
 
     // The grade at position (-1 for none): the roll is emptied and the grade's classes
     // are read. A grade with classes replaces the class list, chooses its first class

@@ -50,38 +50,19 @@ bool writeStepsInTransaction(Store &store, const QVector<FollowUpStep> &steps, Q
     QSqlQuery q(store.db());
     if (!q.exec(QStringLiteral("DELETE FROM register_steps")))
         return fail(q, error);
-    if (!q.prepare(
-            QStringLiteral("INSERT INTO register_steps (days, name, letter) VALUES (?, ?, ?)")))
-        return fail(q, error);
-    for (const FollowUpStep &s : steps) {
-        q.addBindValue(s.days);
-        q.addBindValue(s.name.trimmed());
-        q.addBindValue(s.letter.trimmed());
-        if (!q.exec())
-            return fail(q, error);
+    QVector<FollowUpStep> trimmed = steps;
+    for (FollowUpStep &s : trimmed) {
+        s.name = s.name.trimmed();
+        s.letter = s.letter.trimmed();
     }
-    return true;
+    return insertSteps(store.db(), QString(), trimmed, error);
 }
 
 bool recordInTransaction(Store &store, const QVector<LetterIssued> &letters, QString *error)
 {
     if (!ensureTable(store, lettersTable(), lettersTableSql(QString()), error))
         return false;
-    QSqlQuery q(store.db());
-    if (!q.prepare(QStringLiteral("INSERT INTO register_letters (numberh, step, term, issued_on,"
-                                  " at, desk) VALUES (?, ?, ?, ?, ?, ?)")))
-        return fail(q, error);
-    for (const LetterIssued &l : letters) {
-        q.addBindValue(l.number);
-        q.addBindValue(l.step);
-        q.addBindValue(l.term);
-        q.addBindValue(l.issuedOn);
-        q.addBindValue(l.at);
-        q.addBindValue(l.desk);
-        if (!q.exec())
-            return fail(q, error);
-    }
-    return true;
+    return insertLetters(store.db(), QString(), letters, error);
 }
 
 } // namespace
@@ -231,6 +212,45 @@ bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *
         return false;
     }
     return store.commit(error);
+}
+
+bool insertSteps(const QSqlDatabase &db, const QString &prefix, const QVector<FollowUpStep> &steps,
+                 QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO %1register_steps (days, name, letter)"
+                                  " VALUES (?, ?, ?)")
+                       .arg(prefix)))
+        return fail(q, error);
+    for (const FollowUpStep &s : steps) {
+        q.addBindValue(s.days);
+        q.addBindValue(s.name);
+        q.addBindValue(s.letter);
+        if (!q.exec())
+            return fail(q, error);
+    }
+    return true;
+}
+
+bool insertLetters(const QSqlDatabase &db, const QString &prefix,
+                   const QVector<LetterIssued> &letters, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO %1register_letters (numberh, step, term,"
+                                  " issued_on, at, desk) VALUES (?, ?, ?, ?, ?, ?)")
+                       .arg(prefix)))
+        return fail(q, error);
+    for (const LetterIssued &l : letters) {
+        q.addBindValue(l.number);
+        q.addBindValue(l.step);
+        q.addBindValue(l.term);
+        q.addBindValue(l.issuedOn);
+        q.addBindValue(l.at);
+        q.addBindValue(l.desk);
+        if (!q.exec())
+            return fail(q, error);
+    }
+    return true;
 }
 
 } // namespace core::schooldb

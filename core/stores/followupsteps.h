@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QVector>
 
@@ -63,6 +64,14 @@ bool readLettersIssued(Store &store, QVector<LetterIssued> *letters, QString *er
 // Adds the letters to the record, creating the table when missing, all in one
 // transaction: every letter is recorded or none.
 bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *error);
+
+// Inserts the rows as they are into the tables named with prefix ("" for the school of
+// db's connection, "schema." for a school's schema on a server), inside the caller's
+// transaction.
+bool insertSteps(const QSqlDatabase &db, const QString &prefix, const QVector<FollowUpStep> &steps,
+                 QString *error);
+bool insertLetters(const QSqlDatabase &db, const QString &prefix,
+                   const QVector<LetterIssued> &letters, QString *error);
 
 } // namespace schooldb
 
