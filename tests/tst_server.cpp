@@ -113,6 +113,8 @@ private slots:
     void moveCarriesTheSchoolIdentity_data();
     void moveCarriesTheSchoolIdentity();
     void serverStopsAtTheCommit();
+    void rosterReadsEveryColumnType_data();
+    void rosterReadsEveryColumnType();
 
 private:
     gui::FrmMain *open();
@@ -650,6 +652,118 @@ void TestServer::moveCarriesTheSchoolIdentity()
     QCOMPARE(first.code, QStringLiteral("1"));
     QCOMPARE(second.code, QStringLiteral("2"));
     QVERIFY(first.id != second.id);
+}
+
+void TestServer::rosterReadsEveryColumnType_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value"); // stored for Saad (101), as SQL
+    QTest::addColumn<QString>("expected");
+    const QString saadWithout = QStringLiteral("سعد علي فهد ");
+    QTest::newRow("text") << "name4"
+                          << "text"
+                          << "'الحربي'" << kSaad;
+    QTest::newRow("a Null name part") << "name4"
+                                      << "text"
+                                      << "NULL" << saadWithout;
+    QTest::newRow("padded char") << "name4"
+                                 << "char(8)"
+                                 << "'ab'" << saadWithout + "ab      ";
+    QTest::newRow("boolean") << "name4"
+                             << "boolean"
+                             << "true" << saadWithout + "true";
+    QTest::newRow("whole double") << "alsaf"
+                                  << "double precision"
+                                  << "1"
+                                  << "1";
+    QTest::newRow("fraction") << "alsaf"
+                              << "double precision"
+                              << "2.5"
+                              << "2.5";
+    QTest::newRow("negative zero") << "alsaf"
+                                   << "double precision"
+                                   << "'-0'"
+                                   << "0";
+    QTest::newRow("huge double") << "alsaf"
+                                 << "double precision"
+                                 << "1e300"
+                                 << "1" + QString(300, '0');
+    QTest::newRow("infinity") << "alsaf"
+                              << "double precision"
+                              << "'Infinity'"
+                              << "inf";
+    QTest::newRow("not a number") << "alsaf"
+                                  << "double precision"
+                                  << "'NaN'"
+                                  << "nan";
+    QTest::newRow("real") << "alfasel"
+                          << "real"
+                          << "0.1"
+                          << "0.1";
+    QTest::newRow("numeric") << "alfasel"
+                             << "numeric(6,2)"
+                             << "7.50"
+                             << "7.5";
+    QTest::newRow("smallint") << "alfasel"
+                              << "smallint"
+                              << "-3"
+                              << "-3";
+    QTest::newRow("bigint beyond a double") << "alfasel"
+                                            << "bigint"
+                                            << "9007199254740993"
+                                            << "9007199254740993";
+    QTest::newRow("bigint number") << "numberh"
+                                   << "bigint"
+                                   << "101"
+                                   << "101";
+    QTest::newRow("varchar number") << "numberh"
+                                    << "varchar(10)"
+                                    << "' 101'"
+                                    << " 101";
+}
+
+// The whole school's roster read from the server gives each column's value as the same
+// text, whatever type the server keeps the column in.
+void TestServer::rosterReadsEveryColumnType()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    std::unique_ptr<core::Store> admin = adminStore();
+    const QString table =
+        QStringLiteral("\"%1\".st_student").arg(core::datadir::singleSchoolSchema());
+    QSqlQuery q(admin->db());
+    // Every other student's value is Null, but for the numbers, which the roll needs.
+    const QString from = column == QLatin1String("numberh") ? column + "::" + type : "NULL";
+    QVERIFY2(q.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %4")
+                        .arg(table, column, type, from)),
+             qPrintable(q.lastError().text()));
+    // Saad is the student whose name begins "سعد", whatever his number has become.
+    QVERIFY2(q.exec(QStringLiteral("UPDATE %1 SET %2 = %3, name1 = 'سعد*' WHERE name1 = 'سعد'")
+                        .arg(table, column, value)),
+             qPrintable(q.lastError().text()));
+    QCOMPARE(q.numRowsAffected(), 1);
+
+    core::Register reg(m_inst->dir());
+    reg.useServer(fixture::serverConnInfo());
+    QString error;
+    QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
+                 reg.chooseScope(-1, false, true, kDay, &error),
+             qPrintable(error));
+    const QVector<core::schooldb::Student> &roster = reg.roll().roster;
+    const auto saad = std::find_if(roster.begin(), roster.end(), [](const auto &s) {
+        return s.fullName.startsWith(QStringLiteral("سعد*"));
+    });
+    QVERIFY(saad != roster.end());
+    const QString got =
+        column == QLatin1String("name4")
+            ? QString(saad->fullName).replace(QStringLiteral("سعد*"), QStringLiteral("سعد"))
+        : column == QLatin1String("numberh") ? saad->number
+        : column == QLatin1String("alsaf")   ? saad->grade
+                                             : saad->klass;
+    QCOMPARE(got, expected);
 }
 
 QTEST_MAIN(TestServer)

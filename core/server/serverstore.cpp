@@ -16,22 +16,146 @@ using namespace schooldb;
 ServerSchoolStore::ServerSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))
 {}
 
+namespace {
+
+const char *const kRosterColumns[7] = {"name1",   "name2", "name3",  "name4",
+                                       "numberh", "alsaf", "alfasel"};
+
+QString missingColumnText(const char *column)
+{
+    return QStringLiteral("st_student: الحقل %1 غير موجود").arg(QLatin1String(column));
+}
+
+QString nullNumberText(const QString &name)
+{
+    return QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1").arg(name);
+}
+
+// How the register reads a value of a server type as text, as Qt's driver and
+// numbers::readAsText make it: integers and texts as the server writes them, floating
+// numbers in their shortest form. Other types are read through Qt.
+enum class TextKind { AsItComes, Floating, Other };
+
+TextKind textKind(unsigned type)
+{
+    switch (type) {
+    case 18:   // "char"
+    case 19:   // name
+    case 20:   // bigint
+    case 21:   // smallint
+    case 23:   // integer
+    case 25:   // text
+    case 1042: // char(n)
+    case 1043: // varchar(n)
+        return TextKind::AsItComes;
+    case 700: // real
+    case 701: // double precision
+        return TextKind::Floating;
+    default:
+        return TextKind::Other;
+    }
+}
+
+// Appends the text of a value that is not Null.
+void appendText(const ServerRows &rows, int row, int column, TextKind kind, QByteArray *out)
+{
+    const QByteArrayView text = rows.text(row, column);
+    if (kind == TextKind::AsItComes) {
+        out->append(text);
+        return;
+    }
+    double value = 0;
+    if (text == "Infinity")
+        value = qInf();
+    else if (text == "-Infinity")
+        value = -qInf();
+    else if (text == "NaN")
+        value = qQNaN();
+    else
+        value = text.toByteArray().toDouble();
+    out->append(numbers::numberToText(value).toUtf8());
+}
+
+// The roster through libpq, with the texts the read through Qt gives, without a QVariant
+// for every value. Unavailable when a column is of a type it does not read.
+Store::ServerRead readRosterOnServer(Store &store, const RollScope &scope, QVector<Student> *roster,
+                                     QString *error)
+{
+    ServerRows rows;
+    const Store::ServerRead read =
+        store.readOnServer(rosterQueryText(scope).toUtf8().constData(), {}, &rows, error);
+    if (read != Store::ServerRead::Done)
+        return read;
+    int idx[7];
+    TextKind kinds[7];
+    for (int f = 0; f < 7; ++f) {
+        idx[f] = rows.column(kRosterColumns[f]);
+        if (f < 5 && idx[f] < 0) {
+            *error = missingColumnText(kRosterColumns[f]);
+            return Store::ServerRead::Failed;
+        }
+        kinds[f] = idx[f] < 0 ? TextKind::AsItComes : textKind(rows.columnType(idx[f]));
+        if (kinds[f] == TextKind::Other)
+            return Store::ServerRead::Unavailable;
+    }
+    const auto textOf = [&](int row, int f, QByteArray *buffer, QString *out) {
+        if (idx[f] < 0 || rows.isNull(row, idx[f]))
+            return false;
+        buffer->clear();
+        appendText(rows, row, idx[f], kinds[f], buffer);
+        *out = QString::fromUtf8(*buffer);
+        return true;
+    };
+    QVector<Student> result;
+    result.reserve(rows.rowCount());
+    QByteArray buffer;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        Student s;
+        // The four parts joined by spaces, a Null part as "", converted once.
+        buffer.clear();
+        for (int p = 0; p < 4; ++p) {
+            if (p > 0)
+                buffer.append(' ');
+            if (!rows.isNull(r, idx[p]))
+                appendText(rows, r, idx[p], kinds[p], &buffer);
+        }
+        s.fullName = QString::fromUtf8(buffer);
+        textOf(r, 5, &buffer, &s.grade);
+        textOf(r, 6, &buffer, &s.klass);
+        if (!textOf(r, 4, &buffer, &s.number)) {
+            *error = nullNumberText(s.fullName);
+            return Store::ServerRead::Failed;
+        }
+        result.append(s);
+    }
+    *roster = result;
+    return Store::ServerRead::Done;
+}
+
+} // namespace
+
 bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *roster, QString *error)
 {
     Store &store = connection();
     roster->clear();
+    switch (readRosterOnServer(store, scope, roster, error)) {
+    case Store::ServerRead::Done:
+        return true;
+    case Store::ServerRead::Failed:
+        return false;
+    case Store::ServerRead::Unavailable:
+        break;
+    }
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.exec(rosterQueryText(scope)))
         return fail(q, error);
     const QSqlRecord record = q.record();
-    const char *const names[7] = {"name1",   "name2", "name3",  "name4",
-                                  "numberh", "alsaf", "alfasel"};
     int idx[7];
     for (int f = 0; f < 7; ++f) {
-        idx[f] = record.indexOf(QLatin1String(names[f]));
+        idx[f] = record.indexOf(QLatin1String(kRosterColumns[f]));
         if (f < 5 && idx[f] < 0) {
-            *error = QStringLiteral("st_student: الحقل %1 غير موجود").arg(QLatin1String(names[f]));
+            *error = missingColumnText(kRosterColumns[f]);
             return false;
         }
     }
@@ -51,8 +175,7 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
         if (idx[6] >= 0)
             numbers::readAsText(q.value(idx[6]), &s.klass);
         if (!numbers::readAsText(q.value(idx[4]), &s.number)) {
-            *error = QStringLiteral("st_student: رقم الطالب (numberh) فارغ (Null) للطالب %1")
-                         .arg(s.fullName);
+            *error = nullNumberText(s.fullName);
             return false;
         }
         result.append(s);
@@ -72,19 +195,34 @@ bool ServerSchoolStore::absentPositions(const QVector<Student> &roster, const Da
         return true;
     // numberh is a text column on the server, so the per-student question compares
     // texts; matching the date's numbers with the roster's as texts gives its answer.
-    QSqlQuery q(store.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT DISTINCT numberh FROM st_gheyab"
-                                  " WHERE date1_d = ? AND date1_m = ? AND date1_y = ?")))
-        return fail(q, error);
-    bindDate(q, date);
-    if (!q.exec())
-        return fail(q, error);
     QSet<QString> absent;
-    while (q.next())
-        absent.insert(q.value(0).toString());
-    if (q.lastError().isValid())
-        return fail(q, error);
+    ServerRows rows;
+    const Store::ServerRead read = store.readOnServer(
+        "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = $1 AND date1_m = $2"
+        " AND date1_y = $3",
+        {QByteArray::number(date.day), QByteArray::number(date.month),
+         QByteArray::number(date.year)},
+        &rows, error);
+    if (read == Store::ServerRead::Failed)
+        return false;
+    if (read == Store::ServerRead::Done && textKind(rows.columnType(0)) == TextKind::AsItComes) {
+        absent.reserve(rows.rowCount());
+        for (int r = 0; r < rows.rowCount(); ++r)
+            absent.insert(rows.isNull(r, 0) ? QString() : QString::fromUtf8(rows.text(r, 0)));
+    } else {
+        QSqlQuery q(store.db());
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT DISTINCT numberh FROM st_gheyab"
+                                      " WHERE date1_d = ? AND date1_m = ? AND date1_y = ?")))
+            return fail(q, error);
+        bindDate(q, date);
+        if (!q.exec())
+            return fail(q, error);
+        while (q.next())
+            absent.insert(q.value(0).toString());
+        if (q.lastError().isValid())
+            return fail(q, error);
+    }
     for (int p = 0; p < roster.size(); ++p) {
         if (absent.contains(roster.at(p).number))
             positions->insert(p);

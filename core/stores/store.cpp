@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <libpq-fe.h>
 
@@ -43,6 +44,14 @@ struct LibPq
     decltype(&::PQcmdStatus) cmdStatus = nullptr;
     decltype(&::PQresultErrorMessage) resultErrorMessage = nullptr;
     decltype(&::PQclear) clear = nullptr;
+    decltype(&::PQexecParams) execParams = nullptr;
+    decltype(&::PQntuples) ntuples = nullptr;
+    decltype(&::PQnfields) nfields = nullptr;
+    decltype(&::PQfname) fname = nullptr;
+    decltype(&::PQftype) ftype = nullptr;
+    decltype(&::PQgetisnull) getisnull = nullptr;
+    decltype(&::PQgetvalue) getvalue = nullptr;
+    decltype(&::PQgetlength) getlength = nullptr;
 };
 
 // libpq's functions, or nullptr when it cannot be opened. Opened once and kept open.
@@ -72,6 +81,14 @@ const LibPq *libpq()
         resolve(&f.cmdStatus, "PQcmdStatus");
         resolve(&f.resultErrorMessage, "PQresultErrorMessage");
         resolve(&f.clear, "PQclear");
+        resolve(&f.execParams, "PQexecParams");
+        resolve(&f.ntuples, "PQntuples");
+        resolve(&f.nfields, "PQnfields");
+        resolve(&f.fname, "PQfname");
+        resolve(&f.ftype, "PQftype");
+        resolve(&f.getisnull, "PQgetisnull");
+        resolve(&f.getvalue, "PQgetvalue");
+        resolve(&f.getlength, "PQgetlength");
         return complete ? &f : nullptr;
     }();
     return functions;
@@ -193,15 +210,97 @@ bool isSafeIdentifier(const QString &name)
     return true;
 }
 
-QString queryErrorText(const QSqlQuery &query)
+namespace {
+
+// The server's words about a failed statement, after an Arabic line when the
+// connection broke.
+QString serverErrorText(PGconn *connection, const QString &words)
 {
-    const QString words = storeErrorText(query.lastError());
-    PGconn *connection = serverHandle(query.driver());
     if (!connection || pq().status(connection) != CONNECTION_BAD)
         return words;
     return QStringLiteral("انقطع الاتصال بخادم قاعدة البيانات، ولم يُحفظ شيء من هذه الخطوة. "
                           "أعد المحاولة حين يعود الخادم.\n") +
            words;
+}
+
+} // namespace
+
+QString queryErrorText(const QSqlQuery &query)
+{
+    return serverErrorText(serverHandle(query.driver()), storeErrorText(query.lastError()));
+}
+
+ServerRows::~ServerRows()
+{
+    reset(nullptr);
+}
+
+void ServerRows::reset(pg_result *result)
+{
+    if (m_result)
+        pq().clear(m_result);
+    m_result = result;
+}
+
+int ServerRows::rowCount() const
+{
+    return m_result ? pq().ntuples(m_result) : 0;
+}
+
+int ServerRows::column(const char *name) const
+{
+    // As Qt's records find a field: by its name, whatever the case.
+    const int count = m_result ? pq().nfields(m_result) : 0;
+    for (int c = 0; c < count; ++c) {
+        if (qstricmp(pq().fname(m_result, c), name) == 0)
+            return c;
+    }
+    return -1;
+}
+
+unsigned ServerRows::columnType(int column) const
+{
+    return pq().ftype(m_result, column);
+}
+
+bool ServerRows::isNull(int row, int column) const
+{
+    return pq().getisnull(m_result, row, column);
+}
+
+QByteArrayView ServerRows::text(int row, int column) const
+{
+    return QByteArrayView(pq().getvalue(m_result, row, column),
+                          pq().getlength(m_result, row, column));
+}
+
+Store::ServerRead Store::readOnServer(const char *sql, const QList<QByteArray> &values,
+                                      ServerRows *rows, QString *error)
+{
+    rows->reset(nullptr);
+    if (m_address.kind != StoreAddress::Kind::Server || !m_db.isValid())
+        return ServerRead::Unavailable;
+    PGconn *connection = serverHandle(m_db.driver());
+    // Qt's driver may still be reading the rows of a statement of its own.
+    if (!connection || pq().transactionStatus(connection) == PQTRANS_ACTIVE)
+        return ServerRead::Unavailable;
+    QVarLengthArray<const char *, 4> texts;
+    for (const QByteArray &value : values)
+        texts.append(value.constData());
+    PGresult *result = pq().execParams(connection, sql, int(texts.size()), nullptr,
+                                       texts.constData(), nullptr, nullptr, 0);
+    if (result && pq().resultStatus(result) == PGRES_TUPLES_OK) {
+        rows->reset(result);
+        return ServerRead::Done;
+    }
+    const QString words =
+        QString::fromUtf8(result ? pq().resultErrorMessage(result) : pq().errorMessage(connection))
+            .trimmed();
+    if (result)
+        pq().clear(result);
+    if (error)
+        *error = serverErrorText(connection, words);
+    return ServerRead::Failed;
 }
 
 QString storeErrorText(const QSqlError &error)

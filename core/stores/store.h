@@ -9,8 +9,35 @@
 #include <functional>
 
 class QSqlQuery;
+struct pg_result;
 
 namespace core {
+
+// The rows of a statement run on a server through libpq itself (Store::readOnServer):
+// each value as the server's text, with its column's type. Qt's driver makes a QVariant
+// of every value, which cost the whole school's roster more than the server's answer.
+class ServerRows
+{
+public:
+    ServerRows() = default;
+    ~ServerRows();
+    ServerRows(const ServerRows &) = delete;
+    ServerRows &operator=(const ServerRows &) = delete;
+
+    int rowCount() const;
+    // The column of that name, whatever the case of its letters, or -1.
+    int column(const char *name) const;
+    // The server's number for the column's type (its oid).
+    unsigned columnType(int column) const;
+    bool isNull(int row, int column) const;
+    // The value as the server writes it (UTF-8); empty for Null.
+    QByteArrayView text(int row, int column) const;
+
+private:
+    friend class Store;
+    void reset(pg_result *result);
+    pg_result *m_result = nullptr;
+};
 
 // One open connection to a store: an SQLite database file, or a schema of a PostgreSQL
 // database. Opening never creates the file (a
@@ -77,6 +104,12 @@ public:
     enum class CommitStatus { Committed, Aborted, InProgress, Unknown };
     bool commitStatus(const QString &xid, CommitStatus *status, QString *error);
 
+    // Runs one statement that reads rows on a server, with text values for $1, $2...,
+    // through libpq itself. Unavailable for a store in a file, or while the connection
+    // is in the middle of another statement: the caller reads through Qt then.
+    enum class ServerRead { Done, Failed, Unavailable };
+    ServerRead readOnServer(const char *sql, const QList<QByteArray> &values, ServerRows *rows,
+                            QString *error);
     // A nested unit inside (or, alone, as) a transaction: released, it keeps its
     // changes for the enclosing commit; rolled back, it undoes only its own.
     bool savepoint(const QString &name, QString *error);
