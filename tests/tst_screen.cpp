@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,6 +86,7 @@ private slots:
     void saveOffersWhatItHoldsInTheLastFolder();
     void saveDialogAndSavedBoxInArabic();
     void overwritingIsAskedFirst();
+    void windowFontsNameOnlyInstalledFamilies();
 
 public slots:
     // Stands for the desktop's program that opens a saved file.
@@ -687,6 +689,26 @@ void TestScreen::overwritingIsAskedFirst()
     QVERIFY(old.readAll().startsWith("%PDF"));
     gui::outputmenu::setSavedNotice({});
     w->close();
+}
+
+// A family that is not installed makes Qt ask fontconfig for its stand-ins at every
+// style and script, which cost a third of the start-up: the window's fonts name the
+// installed families of their lists only (this machine has Noto Sans Arabic and DejaVu).
+void TestScreen::windowFontsNameOnlyInstalledFamilies()
+{
+    const QSet<QString> installed = [] {
+        QSet<QString> names;
+        for (const QString &family : QFontDatabase::families())
+            names.insert(family.toLower());
+        return names;
+    }();
+    for (const QFont &font : {gui::controls::arialBold12(), gui::controls::tahoma1425(),
+                              gui::controls::msSansSerif975()}) {
+        QVERIFY(!font.families().isEmpty());
+        for (const QString &family : font.families())
+            QVERIFY2(installed.contains(family.toLower()), qPrintable(family));
+        QCOMPARE(font.families().first(), font.family());
+    }
 }
 
 QTEST_MAIN(TestScreen)

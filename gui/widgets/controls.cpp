@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -33,30 +35,60 @@ QRect twRect(int left, int top, int width, int height)
 }
 
 namespace {
-QFont font(const QString &family, const QStringList &fallbacks, qreal points, bool bold)
+
+// The families of the list that are installed, in its order; the whole list when none
+// is. For a family that is not installed Qt asks fontconfig for its stand-ins, for each
+// style and script, before it takes the next family of the list: the same font in the
+// end, found at a cost that was a third of the window's start-up.
+QStringList installedFamilies(const QStringList &families)
 {
-    QFont f(family);
-    f.setFamilies(QStringList{family} + fallbacks +
-                  QStringList{QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    QSet<QString> installed;
+    for (const QString &family : QFontDatabase::families())
+        installed.insert(family.toLower());
+    QStringList kept;
+    for (const QString &family : families) {
+        if (installed.contains(family.toLower()) && !kept.contains(family))
+            kept.append(family);
+    }
+    return kept.isEmpty() ? families : kept;
+}
+
+QFont font(const QStringList &families, qreal points, bool bold)
+{
+    QFont f(families.first());
+    f.setFamilies(families);
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
 }
+
+QStringList withArabicFallbacks(const QString &family, const QString &nearest)
+{
+    return installedFamilies(
+        {family, nearest, QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+}
+
 } // namespace
 
 QFont arialBold12()
 {
-    return font(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}, 12, true);
+    static const QStringList families =
+        withArabicFallbacks(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    return font(families, 12, true);
 }
 
 QFont tahoma1425()
 {
-    return font(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")}, 14.25, false);
+    static const QStringList families =
+        withArabicFallbacks(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+    return font(families, 14.25, false);
 }
 
 QFont msSansSerif975()
 {
-    return font(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans")}, 9.75, false);
+    static const QStringList families =
+        withArabicFallbacks(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+    return font(families, 9.75, false);
 }
 
 void fitText(QWidget *widget, const QString &text, int reserve)
@@ -69,16 +101,21 @@ void fitText(QWidget *widget, const QString &text, int reserve)
     // A text's width grows with the font's size: the size that fits is found from one
     // measure (every size tried would load a font of its own), then checked.
     const qreal largest = f.pointSizeF();
+    qreal measured = 0; // the width at the size last tried
     const auto fits = [&](qreal points) {
         QFont tried = f;
         tried.setPointSizeF(points);
-        return QFontMetricsF(tried).horizontalAdvance(text) <= room;
+        measured = QFontMetricsF(tried).horizontalAdvance(text);
+        return measured <= room;
     };
     qreal points = std::max<qreal>(7, std::floor(2 * largest * room / advance) / 2);
     while (points > 7 && !fits(points))
         points -= 0.5;
-    // Glyphs do not grow quite in proportion: the largest size that fits is kept.
-    while (points + 0.5 < largest && fits(points + 0.5))
+    // Where glyphs grow in proportion to the size (light or no hinting, the usual), the
+    // next size up is too wide by that measure and is not tried; where hinting makes
+    // them grow less, the largest size that fits is looked for.
+    const auto proportional = [&](qreal points) { return advance * points / largest; };
+    while (points + 0.5 < largest && measured < proportional(points) - 0.25 && fits(points + 0.5))
         points += 0.5;
     f.setPointSizeF(points);
     widget->setFont(f);
