@@ -16,7 +16,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # One build with both cores, of what the package holds and nothing else; CPack then
 # installs that build as it is instead of building the whole tree again.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DWITH_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+    -DWITH_TESTS=OFF -DMODULES_FROM_BUILD_FOLDER=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j2 --target daily-absence make-sample icons compressed-docs
@@ -36,6 +36,7 @@ version=$(dpkg-deb -f "$deb" Version)
 expected=(
     ./usr/bin/daily-absence
     ./usr/bin/daily-absence-sample
+    ./usr/lib/daily-absence/daily-absence-sheets.so
     ./usr/share/applications/daily-absence.desktop
     ./usr/share/icons/hicolor/scalable/apps/daily-absence.svg
     ./usr/share/metainfo/org.dailyabsence.register.metainfo.xml
@@ -126,6 +127,12 @@ SOURCES
     in_root daily-absence-sample --data-dir /tmp/school || fail "daily-absence-sample"
     in_root QT_QPA_PLATFORM=offscreen timeout 120 daily-absence --data-dir /tmp/school \
         --screenshot /tmp/shot.png || fail "daily-absence on the sample installation"
+    echo "-- a student list read through the spreadsheet module (a dry run)"
+    # A list without the headers: read by the module, then refused for its headers.
+    printf 'a,b\n1,2\n' | $sudo tee "$fresh/tmp/list.csv" >/dev/null
+    out=$(in_root daily-absence --data-dir /tmp/school --import-students /tmp/list.csv \
+        --dry-run 2>&1 || true)
+    [[ "$out" == *"سطر عناوين"* ]] || fail "the student list was not read: $out"
     echo "-- /etc/daily-absence.conf names the data folder for every account"
     printf '# the register of this computer\ndata-dir=/tmp/school\n' \
         | $sudo tee "$fresh/etc/daily-absence.conf" >/dev/null

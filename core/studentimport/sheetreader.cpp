@@ -1,426 +1,55 @@
 #include "core/studentimport/sheetreader.h"
 
+#include "core/studentimport/sheetformats.h"
+
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <freexl.h>
-#include <orcus/csv_parser.hpp>
-#include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/import_interface.hpp>
-
-#include <unicode/ucnv.h>
-
-#include <cmath>
-#include <exception>
-#include <map>
-#include <memory>
-#include <vector>
+#include <QLibrary>
 
 namespace core::sheetreader {
 
 namespace {
-
-namespace iface = orcus::spreadsheet::iface;
-using orcus::spreadsheet::col_t;
-using orcus::spreadsheet::row_t;
-
-// Gathers the cells of one row at a time and hands each finished row to the sink.
-class RowCollector
-{
-public:
-    explicit RowCollector(const RowSink &sink) : m_sink(sink) {}
-    void set(long row, long col, const QString &text)
-    {
-        if (row != m_row)
-            flush();
-        m_row = row;
-        if (col < 0 || col > 1000)
-            return;
-        if (m_cells.size() <= col)
-            m_cells.resize(col + 1);
-        m_cells[col] = text;
-    }
-    void flush()
-    {
-        if (m_row >= 0) {
-            bool empty = true;
-            for (const QString &c : m_cells)
-                empty = empty && c.trimmed().isEmpty();
-            if (!empty)
-                m_sink(int(m_row) + 1, m_cells);
-        }
-        m_cells.clear();
-        m_row = -1;
-    }
-
-private:
-    const RowSink &m_sink;
-    long m_row = -1;
-    QStringList m_cells;
-};
-
-class SharedStrings : public iface::import_shared_strings
-{
-public:
-    size_t append(std::string_view s) override
-    {
-        m_strings.push_back(QString::fromUtf8(s.data(), qsizetype(s.size())));
-        return m_strings.size() - 1;
-    }
-    size_t add(std::string_view s) override { return append(s); }
-    void set_segment_font(size_t) override {}
-    void set_segment_bold(bool) override {}
-    void set_segment_italic(bool) override {}
-    void set_segment_font_name(std::string_view) override {}
-    void set_segment_font_size(double) override {}
-    void set_segment_font_color(orcus::spreadsheet::color_elem_t, orcus::spreadsheet::color_elem_t,
-                                orcus::spreadsheet::color_elem_t,
-                                orcus::spreadsheet::color_elem_t) override
-    {}
-    void append_segment(std::string_view s) override { m_segments.append(s.data(), int(s.size())); }
-    size_t commit_segments() override
-    {
-        const size_t index = append(std::string_view(m_segments.constData(), m_segments.size()));
-        m_segments.clear();
-        return index;
-    }
-    QString at(size_t index) const
-    {
-        return index < m_strings.size() ? m_strings[index] : QString();
-    }
-
-private:
-    std::vector<QString> m_strings;
-    QByteArray m_segments;
-};
-
-// The sheet that is read: each cell goes straight to the row collector.
-class Sheet : public iface::import_sheet
-{
-public:
-    Sheet(RowCollector *rows, const SharedStrings *strings) : m_rows(rows), m_strings(strings) {}
-    void set_auto(row_t row, col_t col, std::string_view s) override
-    {
-        m_rows->set(row, col, QString::fromUtf8(s.data(), qsizetype(s.size())));
-    }
-    void set_string(row_t row, col_t col, orcus::spreadsheet::string_id_t index) override
-    {
-        m_rows->set(row, col, m_strings->at(index));
-    }
-    void set_value(row_t row, col_t col, double value) override
-    {
-        m_rows->set(row, col, numberText(value));
-    }
-    void set_bool(row_t row, col_t col, bool value) override
-    {
-        m_rows->set(row, col, value ? QStringLiteral("1") : QStringLiteral("0"));
-    }
-    void set_date_time(row_t row, col_t col, int year, int month, int day, int, int,
-                       double) override
-    {
-        m_rows->set(row, col, QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day));
-    }
-    void set_format(row_t, col_t, size_t) override {}
-    void set_format(row_t, col_t, row_t, col_t, size_t) override {}
-    void fill_down_cells(row_t, col_t, row_t) override {}
-    orcus::spreadsheet::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
-
-private:
-    RowCollector *m_rows;
-    const SharedStrings *m_strings;
-};
-
-// Every other sheet: its cells are dropped.
-class IgnoredSheet : public iface::import_sheet
-{
-public:
-    void set_auto(row_t, col_t, std::string_view) override {}
-    void set_string(row_t, col_t, orcus::spreadsheet::string_id_t) override {}
-    void set_value(row_t, col_t, double) override {}
-    void set_bool(row_t, col_t, bool) override {}
-    void set_date_time(row_t, col_t, int, int, int, int, int, double) override {}
-    void set_format(row_t, col_t, size_t) override {}
-    void set_format(row_t, col_t, row_t, col_t, size_t) override {}
-    void fill_down_cells(row_t, col_t, row_t) override {}
-    orcus::spreadsheet::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
-};
-
-// Reads the A1 addresses an .xlsx file gives for its sheet's size and merged cells.
-class A1Resolver : public iface::import_reference_resolver
-{
-public:
-    orcus::spreadsheet::src_address_t resolve_address(std::string_view text) override
-    {
-        orcus::spreadsheet::src_address_t a{0, 0, 0};
-        long col = 0, row = 0;
-        for (char ch : text) {
-            if (ch >= 'A' && ch <= 'Z')
-                col = col * 26 + (ch - 'A' + 1);
-            else if (ch >= 'a' && ch <= 'z')
-                col = col * 26 + (ch - 'a' + 1);
-            else if (ch >= '0' && ch <= '9')
-                row = row * 10 + (ch - '0');
-            if (col > 1000000 || row > 100000000)
-                break;
-        }
-        a.column = orcus::spreadsheet::col_t(col > 0 ? col - 1 : 0);
-        a.row = orcus::spreadsheet::row_t(row > 0 ? row - 1 : 0);
-        return a;
-    }
-    orcus::spreadsheet::src_range_t resolve_range(std::string_view text) override
-    {
-        const size_t colon = text.find(':');
-        if (colon == std::string_view::npos) {
-            const auto a = resolve_address(text);
-            return {a, a};
-        }
-        return {resolve_address(text.substr(0, colon)), resolve_address(text.substr(colon + 1))};
-    }
-};
-
-class Factory : public iface::import_factory
-{
-public:
-    Factory(const QString &sheetName, RowCollector *rows)
-        : m_sheetName(sheetName), m_sheet(rows, &m_strings)
-    {}
-    iface::import_shared_strings *get_shared_strings() override { return &m_strings; }
-    iface::import_reference_resolver *
-    get_reference_resolver(orcus::spreadsheet::formula_ref_context_t) override
-    {
-        return &m_resolver;
-    }
-    iface::import_sheet *append_sheet(orcus::spreadsheet::sheet_t index,
-                                      std::string_view name) override
-    {
-        m_names << QString::fromUtf8(name.data(), qsizetype(name.size()));
-        const bool wanted = m_sheetName.isEmpty() ? index == 0 : m_names.last() == m_sheetName;
-        if (wanted && !m_found) {
-            m_found = true;
-            m_wantedIndex = index;
-            return &m_sheet;
-        }
-        return &m_ignored;
-    }
-    iface::import_sheet *get_sheet(std::string_view name) override
-    {
-        const QString n = QString::fromUtf8(name.data(), qsizetype(name.size()));
-        const qsizetype i = m_names.indexOf(n);
-        return i < 0 ? nullptr : get_sheet(orcus::spreadsheet::sheet_t(i));
-    }
-    iface::import_sheet *get_sheet(orcus::spreadsheet::sheet_t index) override
-    {
-        if (index < 0 || index >= m_names.size())
-            return nullptr;
-        return m_found && index == m_wantedIndex ? static_cast<iface::import_sheet *>(&m_sheet)
-                                                 : &m_ignored;
-    }
-    void finalize() override {}
-    bool found() const { return m_found; }
-    const QStringList &names() const { return m_names; }
-
-private:
-    QString m_sheetName;
-    SharedStrings m_strings;
-    A1Resolver m_resolver;
-    Sheet m_sheet;
-    IgnoredSheet m_ignored;
-    QStringList m_names;
-    bool m_found = false;
-    orcus::spreadsheet::sheet_t m_wantedIndex = -1;
-};
 
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-bool noSheet(const QString &path, const QString &sheetName, const QStringList &names,
-             QString *error)
+// The module of the readers, opened once and kept open; nullptr with the reason when it
+// cannot be opened.
+ReadSheet readSheetFunction(QString *why)
 {
-    *error = sheetName.isEmpty()
-                 ? QStringLiteral("لا توجد ورقة في الملف %1").arg(native(path))
-                 : QStringLiteral("لا توجد ورقة باسم «%1» في الملف %2؛ أوراقه: %3")
-                       .arg(sheetName, native(path), names.join(QStringLiteral("، ")));
-    return false;
-}
-
-template <typename Filter>
-bool readWithOrcus(const QString &path, const QString &sheetName, const RowSink &sink,
-                   QString *error)
-{
-    RowCollector rows(sink);
-    Factory factory(sheetName, &rows);
-    try {
-        Filter filter(&factory);
-        filter.read_file(QFile::encodeName(path).toStdString());
-    } catch (const std::exception &e) {
-        *error = QStringLiteral("تعذر قراءة الملف %1: %2")
-                     .arg(native(path), QString::fromUtf8(e.what()));
-        return false;
-    }
-    rows.flush();
-    if (!factory.found())
-        return noSheet(path, sheetName, factory.names(), error);
-    return true;
-}
-
-struct CsvHandler
-{
-    explicit CsvHandler(const RowSink &sink) : rows(sink) {}
-    void begin_parse() {}
-    void end_parse() { rows.flush(); }
-    void begin_row() { col = 0; }
-    void end_row() { ++row; }
-    void cell(const char *p, size_t n, bool)
-    {
-        rows.set(row, col++, QString::fromUtf8(p, qsizetype(n)));
-    }
-    RowCollector rows;
-    long row = 0;
-    long col = 0;
-};
-
-bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
-{
-    if (!sheetName.isEmpty()) {
-        *error = QStringLiteral("ملف CSV ليس فيه أوراق، فلا يُذكر معه --sheet");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("تعذر فتح الملف %1: %2").arg(native(path), file.errorString());
-        return false;
-    }
-    const QByteArray text = decodeCsv(file.readAll()).toUtf8();
-    const QByteArray firstLine = text.left(text.indexOf('\n'));
-    orcus::csv::parser_config config;
-    config.delimiters = firstLine.contains(';') && !firstLine.contains(',') ? ";" : ",";
-    config.text_qualifier = '"';
-    config.trim_cell_value = false;
-    CsvHandler handler(sink);
-    try {
-        orcus::csv_parser<CsvHandler> parser(text.constData(), size_t(text.size()), handler,
-                                             config);
-        parser.parse();
-    } catch (const std::exception &e) {
-        *error = QStringLiteral("تعذر قراءة الملف %1: %2")
-                     .arg(native(path), QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
-}
-
-bool readXls(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
-{
-    const void *handle = nullptr;
-    // FreeXL can say it opened a file and give no handle (it does so for a text cell
-    // holding an empty string, which some exporters write): that is a file it cannot
-    // read, not a file without sheets.
-    const auto unreadable = [&] {
-        *error = QStringLiteral(
-                     "تعذر قراءة الملف %1: ليس ملف Excel 97-2003 سليماً، أو فيه ما "
-                     "لا تقرؤه مكتبة ملفات ‎.xls. احفظه من برنامج "
-                     "الجداول "
-                     "بصيغة "
-                     "‎.xlsx ثم أعد المحاولة")
-                     .arg(native(path));
-        return false;
-    };
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK || !handle) {
-        if (handle)
-            freexl_close(handle);
-        return unreadable();
-    }
-    const auto done = [&](bool ok) {
-        freexl_close(handle);
-        return ok;
-    };
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-        return done(unreadable());
-    int wanted = -1;
-    QStringList names;
-    for (unsigned int i = 0; i < count; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK)
-            names << QString::fromUtf8(name);
-        else
-            names << QString();
-        if (wanted < 0 && (sheetName.isEmpty() ? i == 0 : names.last() == sheetName))
-            wanted = int(i);
-    }
-    if (wanted < 0)
-        return done(noSheet(path, sheetName, names, error));
-    unsigned int rowCount = 0;
-    unsigned short colCount = 0;
-    if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(wanted)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rowCount, &colCount) != FREEXL_OK) {
-        *error = QStringLiteral("تعذر قراءة أوراق الملف %1").arg(native(path));
-        return done(false);
-    }
-    RowCollector rows(sink);
-    for (unsigned int r = 0; r < rowCount; ++r) {
-        for (unsigned short c = 0; c < colCount; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
-                continue;
-            QString text;
-            switch (value.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(value.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = numberText(value.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(value.value.text_value);
-                break;
-            default:
+    static QString reason;
+    static const ReadSheet function = []() -> ReadSheet {
+        for (const QString &dir : moduleDirs()) {
+            QLibrary library(dir + QStringLiteral("/") + QLatin1String(kSheetModule));
+            if (!library.load()) {
+                reason = library.errorString();
                 continue;
             }
-            rows.set(long(r), long(c), text);
+            if (auto f = reinterpret_cast<ReadSheet>(library.resolve(kReadSheetSymbol)))
+                return f;
+            reason = library.errorString();
         }
-    }
-    rows.flush();
-    return done(true);
+        return nullptr;
+    }();
+    *why = reason;
+    return function;
 }
 
 } // namespace
 
-QString numberText(double value)
+QStringList moduleDirs()
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 17);
-}
-
-QString decodeCsv(const QByteArray &bytes)
-{
-    QByteArray body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF"))
-        body.remove(0, 3);
-    // Valid UTF-8 reads back to the same bytes.
-    const QString utf8 = QString::fromUtf8(body);
-    if (utf8.toUtf8() == body && !utf8.contains(QChar::ReplacementCharacter))
-        return utf8;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *conv = ucnv_open("windows-1256", &status);
-    if (U_FAILURE(status))
-        return utf8;
-    std::vector<UChar> out(size_t(body.size()) * 2 + 4);
-    const int32_t n = ucnv_toUChars(conv, out.data(), int32_t(out.size()), body.constData(),
-                                    int32_t(body.size()), &status);
-    ucnv_close(conv);
-    if (U_FAILURE(status))
-        return utf8;
-    return QString(reinterpret_cast<const QChar *>(out.data()), n);
+    // Installed, the modules are in lib/daily-absence beside the program's bin folder;
+    // a program built here finds them in the build folder.
+    QStringList dirs{QCoreApplication::applicationDirPath() +
+                     QStringLiteral("/../lib/daily-absence")};
+#ifdef DAILY_ABSENCE_BUILD_MODULES
+    dirs.append(QStringLiteral(DAILY_ABSENCE_BUILD_MODULES));
+#endif
+    return dirs;
 }
 
 bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
@@ -430,14 +59,18 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
         return false;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("xlsx"))
-        return readWithOrcus<orcus::orcus_xlsx>(path, sheetName, sink, error);
-    if (suffix == QLatin1String("ods"))
-        return readWithOrcus<orcus::orcus_ods>(path, sheetName, sink, error);
-    if (suffix == QLatin1String("csv"))
-        return readCsv(path, sheetName, sink, error);
-    if (suffix == QLatin1String("xls"))
-        return readXls(path, sheetName, sink, error);
+    const QStringList kinds{QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("csv"),
+                            QStringLiteral("xls")};
+    if (kinds.contains(suffix)) {
+        QString why;
+        const ReadSheet read = readSheetFunction(&why);
+        if (!read) {
+            *error = QStringLiteral("تعذر تحميل وحدة قراءة الجداول (%1): %2")
+                         .arg(QLatin1String(kSheetModule), why);
+            return false;
+        }
+        return read(path, sheetName, sink, error);
+    }
     *error =
         QStringLiteral(
             "الملف %1 ليس من الأنواع المقبولة: ‎.xlsx أو ‎.ods أو "
