@@ -55,7 +55,7 @@ for path in "${expected[@]}"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in libqt6widgets6 libqt6sql6 libicu72 libsqlite3-0 libqt6sql6-sqlite libpq5 \
-    fonts-noto-core qt6-translations-l10n libqt6charts6; do
+    fonts-noto-core qt6-translations-l10n libqt6charts6 libxlsxwriter4; do
     [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -11,10 +12,73 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace output {
 
 namespace {
+
+// libxlsxwriter is opened the first time a sheet is written, not linked: loading it with
+// the libraries it brings cost every start-up of the window a few milliseconds, for an
+// action some schools never take.
+struct LibXlsx
+{
+    decltype(&::workbook_new) workbookNew = nullptr;
+    decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
+    decltype(&::workbook_add_format) addFormat = nullptr;
+    decltype(&::workbook_close) close = nullptr;
+    decltype(&::worksheet_right_to_left) rightToLeft = nullptr;
+    decltype(&::worksheet_set_paper) setPaper = nullptr;
+    decltype(&::worksheet_set_landscape) setLandscape = nullptr;
+    decltype(&::worksheet_fit_to_pages) fitToPages = nullptr;
+    decltype(&::worksheet_set_margins) setMargins = nullptr;
+    decltype(&::worksheet_write_number) writeNumber = nullptr;
+    decltype(&::worksheet_write_string) writeString = nullptr;
+    decltype(&::worksheet_set_column) setColumn = nullptr;
+    decltype(&::worksheet_repeat_rows) repeatRows = nullptr;
+    decltype(&::format_set_num_format) setNumFormat = nullptr;
+    decltype(&::format_set_align) setAlign = nullptr;
+    decltype(&::format_set_bold) setBold = nullptr;
+    decltype(&::format_set_text_wrap) setTextWrap = nullptr;
+    decltype(&::lxw_strerror) strerror = nullptr;
+};
+
+// libxlsxwriter's functions, or nullptr when it cannot be opened. Opened once, kept open.
+const LibXlsx *libxlsx()
+{
+    static const LibXlsx *const functions = []() -> const LibXlsx * {
+        static QLibrary library(QStringLiteral("xlsxwriter"), 4);
+        if (!library.load())
+            return nullptr;
+        static LibXlsx f;
+        bool complete = true;
+        const auto resolve = [&](auto *function, const char *name) {
+            *function =
+                reinterpret_cast<std::remove_pointer_t<decltype(function)>>(library.resolve(name));
+            complete = complete && *function;
+        };
+        resolve(&f.workbookNew, "workbook_new");
+        resolve(&f.addWorksheet, "workbook_add_worksheet");
+        resolve(&f.addFormat, "workbook_add_format");
+        resolve(&f.close, "workbook_close");
+        resolve(&f.rightToLeft, "worksheet_right_to_left");
+        resolve(&f.setPaper, "worksheet_set_paper");
+        resolve(&f.setLandscape, "worksheet_set_landscape");
+        resolve(&f.fitToPages, "worksheet_fit_to_pages");
+        resolve(&f.setMargins, "worksheet_set_margins");
+        resolve(&f.writeNumber, "worksheet_write_number");
+        resolve(&f.writeString, "worksheet_write_string");
+        resolve(&f.setColumn, "worksheet_set_column");
+        resolve(&f.repeatRows, "worksheet_repeat_rows");
+        resolve(&f.setNumFormat, "format_set_num_format");
+        resolve(&f.setAlign, "format_set_align");
+        resolve(&f.setBold, "format_set_bold");
+        resolve(&f.setTextWrap, "format_set_text_wrap");
+        resolve(&f.strerror, "lxw_strerror");
+        return complete ? &f : nullptr;
+    }();
+    return functions;
+}
 
 // The width of a sheet's column in characters: its longest text, heading included,
 // within bounds (a long reason wraps in its cell). The first column also holds the
@@ -144,7 +208,13 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     // Written beside the target and moved into place, so that a failure leaves no half
     // file under the name asked for.
     const QString temporary = path + QStringLiteral(".part");
-    lxw_workbook *book = workbook_new(QFile::encodeName(temporary).constData());
+    const LibXlsx *x = libxlsx();
+    if (!x) {
+        *error = cannotWrite(path, QStringLiteral("تعذر تحميل مكتبة ملفات Excel (libxlsxwriter): "
+                                                  "ثبّت الحزمة libxlsxwriter4"));
+        return false;
+    }
+    lxw_workbook *book = x->workbookNew(QFile::encodeName(temporary).constData());
     if (!book) {
         *error = cannotWrite(path, QStringLiteral("libxlsxwriter"));
         return false;
@@ -153,28 +223,28 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
     QString sheetName = document.title;
     sheetName.remove(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")));
     sheetName = sheetName.left(31).trimmed();
-    lxw_worksheet *sheet = workbook_add_worksheet(
-        book, sheetName.isEmpty() ? nullptr : sheetName.toUtf8().constData());
-    worksheet_right_to_left(sheet);
+    lxw_worksheet *sheet =
+        x->addWorksheet(book, sheetName.isEmpty() ? nullptr : sheetName.toUtf8().constData());
+    x->rightToLeft(sheet);
     // Printed from the spreadsheet program: A4, as wide as the page, the column headings
     // on every page.
-    worksheet_set_paper(sheet, 9); // A4
+    x->setPaper(sheet, 9); // A4
     if (document.landscape)
-        worksheet_set_landscape(sheet);
-    worksheet_fit_to_pages(sheet, 1, 0);
-    worksheet_set_margins(sheet, 0.4, 0.4, 0.6, 0.6);
-    lxw_format *percent = workbook_add_format(book);
-    format_set_num_format(percent, "0.###%");
-    lxw_format *wholePercent = workbook_add_format(book);
-    format_set_num_format(wholePercent, "0%");
-    lxw_format *number = workbook_add_format(book);
-    format_set_align(number, LXW_ALIGN_CENTER);
-    format_set_align(number, LXW_ALIGN_VERTICAL_TOP);
-    lxw_format *bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format *wrap = workbook_add_format(book);
-    format_set_text_wrap(wrap);
-    format_set_align(wrap, LXW_ALIGN_VERTICAL_TOP);
+        x->setLandscape(sheet);
+    x->fitToPages(sheet, 1, 0);
+    x->setMargins(sheet, 0.4, 0.4, 0.6, 0.6);
+    lxw_format *percent = x->addFormat(book);
+    x->setNumFormat(percent, "0.###%");
+    lxw_format *wholePercent = x->addFormat(book);
+    x->setNumFormat(wholePercent, "0%");
+    lxw_format *number = x->addFormat(book);
+    x->setAlign(number, LXW_ALIGN_CENTER);
+    x->setAlign(number, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format *bold = x->addFormat(book);
+    x->setBold(bold);
+    lxw_format *wrap = x->addFormat(book);
+    x->setTextWrap(wrap);
+    x->setAlign(wrap, LXW_ALIGN_VERTICAL_TOP);
 
     int headingLine = 0;
     const QVector<QStringList> lines = fileLines(document, &headingLine);
@@ -188,30 +258,29 @@ bool writeXlsx(const Document &document, const QString &path, QString *error)
             const QString &text = lines.at(r).at(c);
             double value = 0;
             if (total && c == 1 && rateValue(text, &value))
-                failure = worksheet_write_number(
-                    sheet, r, c, value,
-                    std::round(value * 100) == value * 100 ? wholePercent : percent);
+                failure =
+                    x->writeNumber(sheet, r, c, value,
+                                   std::round(value * 100) == value * 100 ? wholePercent : percent);
             else if (total && c == 1 && wholeNumber(text, &value))
-                failure = worksheet_write_number(sheet, r, c, value, nullptr);
+                failure = x->writeNumber(sheet, r, c, value, nullptr);
             else if (r > headingLine && document.numberColumns.contains(c) &&
                      wholeNumber(text, &value))
-                failure = worksheet_write_number(sheet, r, c, value, number);
+                failure = x->writeNumber(sheet, r, c, value, number);
             else
-                failure =
-                    worksheet_write_string(sheet, r, c, text.toUtf8().constData(),
-                                           heading ? bold : (r > headingLine ? wrap : nullptr));
+                failure = x->writeString(sheet, r, c, text.toUtf8().constData(),
+                                         heading ? bold : (r > headingLine ? wrap : nullptr));
         }
     }
     for (int c = 0; c < document.columns.size(); ++c)
-        worksheet_set_column(sheet, c, c, sheetColumnWidth(document, c), nullptr);
+        x->setColumn(sheet, c, c, sheetColumnWidth(document, c), nullptr);
     if (failure == LXW_NO_ERROR)
-        failure = worksheet_repeat_rows(sheet, headingLine, headingLine);
-    const lxw_error closed = workbook_close(book);
+        failure = x->repeatRows(sheet, headingLine, headingLine);
+    const lxw_error closed = x->close(book);
     if (failure == LXW_NO_ERROR)
         failure = closed;
     if (failure != LXW_NO_ERROR) {
         QFile::remove(temporary);
-        *error = cannotWrite(path, QString::fromUtf8(lxw_strerror(failure)));
+        *error = cannotWrite(path, QString::fromUtf8(x->strerror(failure)));
         return false;
     }
     QFile::remove(path);
