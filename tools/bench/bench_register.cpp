@@ -738,8 +738,16 @@ int benchSize(const QString &root, const Size &size)
          measure(1, launchReps, forgetTodaysBackups, [&] { launch(program, startArgs); }, {}),
          bare});
     printRow(rows.last());
-    rows.append({QStringLiteral("start-up, later in the day"),
-                 measure(1, launchReps, {}, [&] { launch(program, startArgs); }, {}), bare});
+    const Series later = measure(1, launchReps, {}, [&] { launch(program, startArgs); }, {});
+    rows.append({QStringLiteral("start-up, later in the day"), later, bare});
+    printRow(rows.last());
+    // The same window with no school: what reading the school and the first roll add.
+    const Series empty = measure(
+        1, launchReps, {}, [&] { launch(binaries + QStringLiteral("/empty-window"), {}); }, {});
+    rows.append({QStringLiteral("start-up, the window alone (no school)"), empty, bare});
+    printRow(rows.last());
+    rows.append(
+        {QStringLiteral("start-up, later in the day, against the window alone"), later, empty});
     printRow(rows.last());
     std::printf("  peak resident set, whole-school roll: %ld kB\n", peakRssKb(dir));
     return 0;
