@@ -36,7 +36,7 @@ version=$(dpkg-deb -f "$deb" Version)
 expected=(
     ./usr/bin/daily-absence
     ./usr/bin/daily-absence-sample
-    ./usr/lib/daily-absence/daily-absence-sheets.so
+    ./usr/lib/daily-absence/modules/daily-absence-sheets.so
     ./usr/share/applications/daily-absence.desktop
     ./usr/share/icons/hicolor/scalable/apps/daily-absence.svg
     ./usr/share/metainfo/org.dailyabsence.register.metainfo.xml

@@ -36,8 +36,9 @@ add_custom_target(compressed-docs ALL DEPENDS ${COMPRESSED_OUTPUTS})
 
 install(TARGETS daily-absence make-sample RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program's own modules, opened when an action needs them: a private folder beside
-# bin, where the program looks for them (lib/daily-absence, not the multiarch folder).
-install(TARGETS daily-absence-sheets LIBRARY DESTINATION lib/daily-absence)
+# bin, where the program looks for them (not the multiarch folder), two levels below lib
+# so that the package's scripts need no ldconfig call.
+install(TARGETS daily-absence-sheets LIBRARY DESTINATION lib/daily-absence/modules)
 install(FILES ${PACKAGING_DIR}/daily-absence.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${ICON_THEME_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

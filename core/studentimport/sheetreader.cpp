@@ -42,10 +42,10 @@ ReadSheet readSheetFunction(QString *why)
 
 QStringList moduleDirs()
 {
-    // Installed, the modules are in lib/daily-absence beside the program's bin folder;
+    // Installed, the modules are in lib/daily-absence/modules beside the program's bin folder;
     // a program built here finds them in the build folder.
     QStringList dirs{QCoreApplication::applicationDirPath() +
-                     QStringLiteral("/../lib/daily-absence")};
+                     QStringLiteral("/../lib/daily-absence/modules")};
 #ifdef DAILY_ABSENCE_BUILD_MODULES
     dirs.append(QStringLiteral(DAILY_ABSENCE_BUILD_MODULES));
 #endif
