@@ -47,7 +47,7 @@ struct LibXlsx
 const LibXlsx *libxlsx()
 {
     static const LibXlsx *const functions = []() -> const LibXlsx * {
-        static QLibrary library(QStringLiteral("xlsxwriter"), 4);
+        static QLibrary library(QStringLiteral("xlsxwriter"), QStringLiteral(LXW_SOVERSION));
         if (!library.load())
             return nullptr;
         static LibXlsx f;

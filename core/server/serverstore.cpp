@@ -200,8 +200,8 @@ bool ServerSchoolStore::absentPositions(const QVector<Student> &roster, const Da
     const Store::ServerRead read = store.readOnServer(
         "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = $1 AND date1_m = $2"
         " AND date1_y = $3",
-        {QByteArray::number(date.day), QByteArray::number(date.month),
-         QByteArray::number(date.year)},
+        {numbers::numberToText(date.day).toUtf8(), numbers::numberToText(date.month).toUtf8(),
+         numbers::numberToText(date.year).toUtf8()},
         &rows, error);
     if (read == Store::ServerRead::Failed)
         return false;

@@ -397,6 +397,11 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
 
 } // namespace core::sheetreader
 
+extern "C" Q_DECL_EXPORT const char *daily_absence_module_version()
+{
+    return DAILY_ABSENCE_VERSION;
+}
+
 extern "C" Q_DECL_EXPORT bool daily_absence_read_sheet(const QString &path,
                                                        const QString &sheetName,
                                                        const core::sheetreader::RowSink &sink,

@@ -14,8 +14,14 @@ constexpr const char *kSheetModule = "daily-absence-sheets.so";
 constexpr const char *kReadSheetSymbol = "daily_absence_read_sheet";
 using ReadSheet = bool (*)(const QString &path, const QString &sheetName, const RowSink &sink,
                            QString *error);
+// The module's version, which must be the program's: a module of another build is not
+// called, since its function may take other arguments.
+constexpr const char *kModuleVersionSymbol = "daily_absence_module_version";
+using ModuleVersion = const char *(*)();
 
-// Where the program looks for its modules, in that order.
-QStringList moduleDirs();
+// The one folder where the program opens its modules: the build folder's for a build
+// that is not packaged, else the installed one (lib/daily-absence/modules under the
+// install prefix). Never a folder found from where the program happens to be.
+QString moduleDir();
 
 } // namespace core::sheetreader

@@ -2,7 +2,6 @@
 
 #include "core/studentimport/sheetformats.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -17,22 +16,29 @@ QString native(const QString &path)
 }
 
 // The module of the readers, opened once and kept open; nullptr with the reason when it
-// cannot be opened.
+// cannot be opened or is not of this build.
 ReadSheet readSheetFunction(QString *why)
 {
     static QString reason;
     static const ReadSheet function = []() -> ReadSheet {
-        for (const QString &dir : moduleDirs()) {
-            QLibrary library(dir + QStringLiteral("/") + QLatin1String(kSheetModule));
-            if (!library.load()) {
-                reason = library.errorString();
-                continue;
-            }
-            if (auto f = reinterpret_cast<ReadSheet>(library.resolve(kReadSheetSymbol)))
-                return f;
+        QLibrary library(moduleDir() + QStringLiteral("/") + QLatin1String(kSheetModule));
+        if (!library.load()) {
             reason = library.errorString();
+            return nullptr;
         }
-        return nullptr;
+        const auto version = reinterpret_cast<ModuleVersion>(library.resolve(kModuleVersionSymbol));
+        const auto read = reinterpret_cast<ReadSheet>(library.resolve(kReadSheetSymbol));
+        if (!version || !read) {
+            reason = library.errorString();
+            return nullptr;
+        }
+        if (qstrcmp(version(), DAILY_ABSENCE_VERSION) != 0) {
+            reason = QStringLiteral("%1 من إصدار %2، والبرنامج من الإصدار %3")
+                         .arg(library.fileName(), QString::fromUtf8(version()),
+                              QStringLiteral(DAILY_ABSENCE_VERSION));
+            return nullptr;
+        }
+        return read;
     }();
     *why = reason;
     return function;
@@ -40,16 +46,9 @@ ReadSheet readSheetFunction(QString *why)
 
 } // namespace
 
-QStringList moduleDirs()
+QString moduleDir()
 {
-    // Installed, the modules are in lib/daily-absence/modules beside the program's bin folder;
-    // a program built here finds them in the build folder.
-    QStringList dirs{QCoreApplication::applicationDirPath() +
-                     QStringLiteral("/../lib/daily-absence/modules")};
-#ifdef DAILY_ABSENCE_BUILD_MODULES
-    dirs.append(QStringLiteral(DAILY_ABSENCE_BUILD_MODULES));
-#endif
-    return dirs;
+    return QStringLiteral(DAILY_ABSENCE_MODULE_DIR);
 }
 
 bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)

@@ -101,21 +101,16 @@ void fitText(QWidget *widget, const QString &text, int reserve)
     // A text's width grows with the font's size: the size that fits is found from one
     // measure (every size tried would load a font of its own), then checked.
     const qreal largest = f.pointSizeF();
-    qreal measured = 0; // the width at the size last tried
     const auto fits = [&](qreal points) {
         QFont tried = f;
         tried.setPointSizeF(points);
-        measured = QFontMetricsF(tried).horizontalAdvance(text);
-        return measured <= room;
+        return QFontMetricsF(tried).horizontalAdvance(text) <= room;
     };
     qreal points = std::max<qreal>(7, std::floor(2 * largest * room / advance) / 2);
     while (points > 7 && !fits(points))
         points -= 0.5;
-    // Where glyphs grow in proportion to the size (light or no hinting, the usual), the
-    // next size up is too wide by that measure and is not tried; where hinting makes
-    // them grow less, the largest size that fits is looked for.
-    const auto proportional = [&](qreal points) { return advance * points / largest; };
-    while (points + 0.5 < largest && measured < proportional(points) - 0.25 && fits(points + 0.5))
+    // Glyphs do not grow quite in proportion: the largest size that fits is kept.
+    while (points + 0.5 < largest && fits(points + 0.5))
         points += 0.5;
     f.setPointSizeF(points);
     widget->setFont(f);

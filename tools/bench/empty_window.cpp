@@ -4,6 +4,7 @@
 // add to the window itself.
 #include "core/installation/installation.h"
 #include "gui/mainwindow/frmmain.h"
+#include "gui/widgets/translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -11,7 +12,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("daily-absence"));
+    QApplication::setDesktopFileName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    gui::translations::installQtArabic();
     gui::FrmMain window(core::Installation(QStringLiteral("/nonexistent")));
     window.show();
     QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
