@@ -4,7 +4,6 @@
 // libraries, for an import made once a year.
 #include "core/studentimport/sheetformats.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -233,18 +232,13 @@ private:
     orcus::spreadsheet::sheet_t m_wantedIndex = -1;
 };
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 bool noSheet(const QString &path, const QString &sheetName, const QStringList &names,
              QString *error)
 {
     *error = sheetName.isEmpty()
-                 ? QStringLiteral("لا توجد ورقة في الملف %1").arg(native(path))
+                 ? QStringLiteral("لا توجد ورقة في الملف %1").arg(nativePath(path))
                  : QStringLiteral("لا توجد ورقة باسم «%1» في الملف %2؛ أوراقه: %3")
-                       .arg(sheetName, native(path), names.join(QStringLiteral("، ")));
+                       .arg(sheetName, nativePath(path), names.join(QStringLiteral("، ")));
     return false;
 }
 
@@ -259,7 +253,7 @@ bool readWithOrcus(const QString &path, const QString &sheetName, const RowSink 
         filter.read_file(QFile::encodeName(path).toStdString());
     } catch (const std::exception &e) {
         *error = QStringLiteral("تعذر قراءة الملف %1: %2")
-                     .arg(native(path), QString::fromUtf8(e.what()));
+                     .arg(nativePath(path), QString::fromUtf8(e.what()));
         return false;
     }
     rows.flush();
@@ -292,7 +286,7 @@ bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink,
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("تعذر فتح الملف %1: %2").arg(native(path), file.errorString());
+        *error = QStringLiteral("تعذر فتح الملف %1: %2").arg(nativePath(path), file.errorString());
         return false;
     }
     const QByteArray text = decodeCsv(file.readAll()).toUtf8();
@@ -308,7 +302,7 @@ bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink,
         parser.parse();
     } catch (const std::exception &e) {
         *error = QStringLiteral("تعذر قراءة الملف %1: %2")
-                     .arg(native(path), QString::fromUtf8(e.what()));
+                     .arg(nativePath(path), QString::fromUtf8(e.what()));
         return false;
     }
     return true;
@@ -327,7 +321,7 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
                      "الجداول "
                      "بصيغة "
                      "‎.xlsx ثم أعد المحاولة")
-                     .arg(native(path));
+                     .arg(nativePath(path));
         return false;
     };
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK || !handle) {
@@ -359,7 +353,7 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
     unsigned short colCount = 0;
     if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(wanted)) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rowCount, &colCount) != FREEXL_OK) {
-        *error = QStringLiteral("تعذر قراءة أوراق الملف %1").arg(native(path));
+        *error = QStringLiteral("تعذر قراءة أوراق الملف %1").arg(nativePath(path));
         return done(false);
     }
     RowCollector rows(sink);

@@ -3,7 +3,6 @@
 #include "core/studentimport/sheetreader.h"
 
 #include <QString>
-#include <QStringList>
 
 namespace core::sheetreader {
 
@@ -19,9 +18,8 @@ using ReadSheet = bool (*)(const QString &path, const QString &sheetName, const 
 constexpr const char *kModuleVersionSymbol = "daily_absence_module_version";
 using ModuleVersion = const char *(*)();
 
-// The one folder where the program opens its modules: the build folder's for a build
-// that is not packaged, else the installed one (lib/daily-absence/modules under the
-// install prefix). Never a folder found from where the program happens to be.
-QString moduleDir();
+// A file's path as messages show it (the system's separators); in sheettext.cpp, which
+// both the program and the module are built with.
+QString nativePath(const QString &path);
 
 } // namespace core::sheetreader

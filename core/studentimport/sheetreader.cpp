@@ -2,7 +2,6 @@
 
 #include "core/studentimport/sheetformats.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -10,9 +9,12 @@ namespace core::sheetreader {
 
 namespace {
 
-QString native(const QString &path)
+// The one folder where the program opens its modules: the build folder's for a build
+// that is not packaged, else the installed one (lib/daily-absence/modules under the
+// install prefix). Never a folder found from where the program happens to be.
+QString moduleDir()
 {
-    return QDir::toNativeSeparators(path);
+    return QStringLiteral(DAILY_ABSENCE_MODULE_DIR);
 }
 
 // The module of the readers, opened once and kept open; nullptr with the reason when it
@@ -46,15 +48,10 @@ ReadSheet readSheetFunction(QString *why)
 
 } // namespace
 
-QString moduleDir()
-{
-    return QStringLiteral(DAILY_ABSENCE_MODULE_DIR);
-}
-
 bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
 {
     if (!QFileInfo(path).isFile()) {
-        *error = QStringLiteral("هذا الملف غير موجود %1").arg(native(path));
+        *error = QStringLiteral("هذا الملف غير موجود %1").arg(nativePath(path));
         return false;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -76,7 +73,7 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
             "‎.csv "
             "أو "
             "‎.xls")
-            .arg(native(path));
+            .arg(nativePath(path));
     return false;
 }
 

@@ -1,11 +1,20 @@
 #include "core/studentimport/sheetreader.h"
 
+#include "core/studentimport/sheetformats.h"
+
+#include <QDir>
+
 #include <unicode/ucnv.h>
 
 #include <cmath>
 #include <vector>
 
 namespace core::sheetreader {
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 QString numberText(double value)
 {

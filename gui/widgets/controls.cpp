@@ -42,9 +42,13 @@ namespace {
 // end, found at a cost that was a third of the window's start-up.
 QStringList installedFamilies(const QStringList &families)
 {
-    QSet<QString> installed;
-    for (const QString &family : QFontDatabase::families())
-        installed.insert(family.toLower());
+    // Qt's list of families, read once for the three fonts.
+    static const QSet<QString> installed = [] {
+        QSet<QString> names;
+        for (const QString &family : QFontDatabase::families())
+            names.insert(family.toLower());
+        return names;
+    }();
     QStringList kept;
     for (const QString &family : families) {
         if (installed.contains(family.toLower()) && !kept.contains(family))
