@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 bash tools/install-deps.sh
 # No include runs up the layers (core, output, gui, cli).
 bash tools/check-layers.sh
+# The layer check sees the faults planted in a copy of the tree.
+bash tests/check-layers-test.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWITH_ASAN=ON >/dev/null
 cmake --build build-asan -j2
 

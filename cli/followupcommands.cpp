@@ -4,6 +4,7 @@
 #include "core/details/hijricalendar.h"
 #include "core/followup/followup.h"
 #include "core/installation/installation.h"
+#include "core/writing/letterswrite.h"
 #include "output/documents.h"
 #include "output/letters.h"
 
@@ -25,8 +26,8 @@ struct Setup
     core::schooldb::SchoolHeading school;
 };
 
-bool setUp(core::Installation &installation, const Options &o, core::Store::Mode mode, Setup *setup,
-           QString *error)
+bool setUp(core::Installation &installation, const Options &o, core::Installation::Purpose purpose,
+           Setup *setup, QString *error)
 {
     const QString term = o.term.isEmpty() ? QStringLiteral("0") : o.term;
     if (term != QLatin1String("0") && term != QLatin1String("1") && term != QLatin1String("2")) {
@@ -56,7 +57,7 @@ bool setUp(core::Installation &installation, const Options &o, core::Store::Mode
         *error = QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
         return false;
     }
-    setup->store = installation.openSchoolByCode(o.school, mode, error);
+    setup->store = installation.openSchoolByCode(o.school, purpose, error);
     if (!setup->store)
         return false;
     if (!setup->store->readSchoolHeading(&setup->school, error))
@@ -112,7 +113,7 @@ int followUpCommand(core::Installation &installation, const Options &options, QT
     Setup setup;
     QString error;
     core::followup::List list;
-    if (!setUp(installation, options, core::Store::Mode::ReadOnly, &setup, &error) ||
+    if (!setUp(installation, options, core::Installation::Purpose::Read, &setup, &error) ||
         !core::followup::build(*setup.store, setup.request, &list, &error))
         return fail(err, error);
     const output::Document document = output::followUpList(setup.school, list, setup.scope);
@@ -137,7 +138,7 @@ int lettersCommand(core::Installation &installation, const Options &options, con
     QString error;
     core::followup::List list;
     QVector<core::followup::LetterDue> due;
-    if (!setUp(installation, options, core::Store::Mode::ReadWrite, &setup, &error) ||
+    if (!setUp(installation, options, core::Installation::Purpose::Write, &setup, &error) ||
         !core::followup::build(*setup.store, setup.request, &list, &error) ||
         !core::followup::lettersDue(list, step, again, &due, &error))
         return fail(err, error);
@@ -145,17 +146,13 @@ int lettersCommand(core::Installation &installation, const Options &options, con
         out << QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر") << Qt::endl;
         return 0;
     }
-    bool damaged = false;
-    if (!setup.store->prepareWrite(installation.dataDir(), &damaged, &error))
-        return fail(err, error);
     // The letters are dated today; the date asked only fixes what is counted.
-    if (!output::issueLetters(
-            setup.school, list, due, options.out,
-            [&](const QVector<core::schooldb::LetterIssued> &record, QString *words) {
-                return setup.store->recordLetters(record, words);
-            },
-            &error))
-        return fail(err, error);
+    const core::writing::Result result = core::writing::write(
+        *setup.store, core::writing::issueLettersFailure(),
+        core::writing::issueLettersStep(list, due, options.out,
+                                        output::letterPaper(setup.school, list, due, options.out)));
+    if (!result.saved())
+        return fail(err, result.message);
     out << QStringLiteral("كُتبت الخطابات في %1 وسُجل إصدارها: عدد الخطابات %2")
                .arg(options.out)
                .arg(due.size())

@@ -5,6 +5,7 @@
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/stores/schoolstore.h"
 #include "core/studentimport/studentimport.h"
+#include "core/writing/calendarwrite.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -70,54 +71,33 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
     }
 
     std::unique_ptr<core::SchoolStore> store =
-        installation.openSchoolByCode(request.school, core::Store::Mode::ReadWrite, &error);
+        installation.openSchoolByCode(request.school, core::Installation::Purpose::Write, &error);
     if (!store) {
         err << error << Qt::endl;
         return 1;
     }
-    const core::StoreHealth health =
-        store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
-    if (!health.writable) {
-        err << health.reason << Qt::endl;
-        return 1;
-    }
-    QVector<core::schooldb::WeekRow> existing;
-    if (!store->readWeeks(&existing, &error)) {
-        err << QStringLiteral("تعذر قراءة تقويم الأسابيع من %1: %2")
-                   .arg(store->address().displayName(), error)
-            << Qt::endl;
-        return 1;
-    }
-    if (!existing.isEmpty() && !request.replace) {
-        err << QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع الخيار "
-                              "--replace، فلم يُكتب شيء")
-                   .arg(store->address().displayName())
-                   .arg(existing.size())
-            << Qt::endl;
-        return 1;
-    }
-
     out << QStringLiteral("الفصل\tالأسبوع\tمن الأحد\tإلى الخميس\tبجوار إجازة") << Qt::endl;
-    QVector<core::schooldb::WeekRow> rows;
     for (const core::weekcalendar::Week &w : weeks) {
         out << w.term << '\t' << w.id << '\t' << core::weekcalendar::dateText(w.start) << '\t'
             << core::weekcalendar::dateText(w.end) << '\t'
             << core::weekcalendar::weekImportText(w.weekImport) << Qt::endl;
-        rows.append(core::weekcalendar::rowOf(w));
     }
-    bool damaged = false;
-    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
-        err << error << Qt::endl;
-        return 1;
-    }
-    if (!store->replaceWeeks(rows, &error)) {
-        err << QStringLiteral("تعذر كتابة تقويم الأسابيع في %1، ولم يتغير شيء: %2")
-                   .arg(store->address().displayName(), error)
-            << Qt::endl;
+    const core::writing::Result result =
+        core::writing::writeCalendar(*store, weeks, [&](int existing, QString *message) {
+            if (request.replace)
+                return true;
+            *message = QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع "
+                                      "الخيار --replace، فلم يُكتب شيء")
+                           .arg(store->address().displayName())
+                           .arg(existing);
+            return false;
+        });
+    if (!result.saved()) {
+        err << result.message << Qt::endl;
         return 1;
     }
     out << QStringLiteral("كُتب تقويم من %1 أسبوعاً في %2")
-               .arg(rows.size())
+               .arg(weeks.size())
                .arg(store->address().displayName())
         << Qt::endl;
     return 0;
@@ -132,19 +112,12 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
         return 1;
     }
     std::unique_ptr<core::SchoolStore> store = installation.openSchoolByCode(
-        request.school, request.dryRun ? core::Store::Mode::ReadOnly : core::Store::Mode::ReadWrite,
+        request.school,
+        request.dryRun ? core::Installation::Purpose::Read : core::Installation::Purpose::Write,
         &error);
     if (!store) {
         err << error << Qt::endl;
         return 1;
-    }
-    if (!request.dryRun) {
-        const core::StoreHealth health =
-            store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
-        if (!health.writable) {
-            err << health.reason << Qt::endl;
-            return 1;
-        }
     }
     core::studentimport::Plan plan;
     QVector<core::studentimport::Problem> problems;
@@ -184,7 +157,7 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
         out << QStringLiteral("تجربة فقط (--dry-run): لم يُكتب شيء") << Qt::endl;
         return 0;
     }
-    if (!core::studentimport::writePlan(*store, installation.dataDir(), plan, &error)) {
+    if (!core::studentimport::writePlan(*store, plan, &error)) {
         err << error << Qt::endl;
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
 #include "core/installation/installation.h"
+#include "core/writing/schoolwrite.h"
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/registerlog.h"
@@ -288,11 +289,12 @@ namespace {
 
 // The school store asked for, opened; null after the message on err.
 std::unique_ptr<core::SchoolStore> openSchool(core::Installation &installation,
-                                              const QString &school, core::Store::Mode mode,
-                                              QTextStream &err)
+                                              const QString &school,
+                                              core::Installation::Purpose purpose, QTextStream &err)
 {
     QString error;
-    std::unique_ptr<core::SchoolStore> store = installation.openSchoolByCode(school, mode, &error);
+    std::unique_ptr<core::SchoolStore> store =
+        installation.openSchoolByCode(school, purpose, &error);
     if (!store)
         err << error << Qt::endl;
     return store;
@@ -308,7 +310,7 @@ int historyCommand(core::Installation &installation, const QString &number, cons
         return 1;
     }
     std::unique_ptr<core::SchoolStore> store =
-        openSchool(installation, school, core::Store::Mode::ReadOnly, err);
+        openSchool(installation, school, core::Installation::Purpose::Read, err);
     if (!store)
         return 1;
     QVector<core::registerlog::Entry> entries;
@@ -347,36 +349,27 @@ int undoWithdrawalCommand(core::Installation &installation, const QString &logId
         return 1;
     }
     std::unique_ptr<core::SchoolStore> store =
-        openSchool(installation, school, core::Store::Mode::ReadWrite, err);
+        openSchool(installation, school, core::Installation::Purpose::Write, err);
     if (!store)
         return 1;
-    const core::StoreHealth health =
-        store->checkAtOpening(installation.dataDir(), core::SchoolStore::WholeCheck::Now);
-    if (!health.writable) {
-        err << health.reason << Qt::endl;
-        return 1;
-    }
-    const auto refused = [&](const QString &words) {
-        err << core::safekeeping::failure(
-                   QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء"),
-                   store->address(), words, installation.dataDir())
-            << Qt::endl;
-        return 1;
-    };
+    const QString what = QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء");
     // A log number that cannot be undone is told before anything is written.
     core::registerlog::Entry entry;
     QString words;
-    if (!store->findUndoableWithdrawal(id, &entry, &words))
-        return refused(words);
-    bool damaged = false;
-    QString error;
-    if (!store->prepareWrite(installation.dataDir(), &damaged, &error)) {
-        err << error << Qt::endl;
+    if (!store->findUndoableWithdrawal(id, &entry, &words)) {
+        err << core::safekeeping::failure(what, store->address(), words, installation.dataDir())
+            << Qt::endl;
         return 1;
     }
     double serial = 0;
-    if (!store->undoWithdrawal(id, &serial, &words))
-        return refused(words);
+    const core::writing::Result result =
+        core::writing::write(*store, what, [&](core::SchoolStore &school, QString *storeWords) {
+            return school.undoWithdrawal(id, &serial, storeWords);
+        });
+    if (!result.saved()) {
+        err << result.message << Qt::endl;
+        return 1;
+    }
     out << QStringLiteral("أُعيد الغياب الذي حذفه التغيير %1، برقم تسلسل %2.").arg(id).arg(serial)
         << Qt::endl;
     return 0;

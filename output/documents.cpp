@@ -91,8 +91,8 @@ Document studentReport(const core::schooldb::SchoolHeading &school, const QStrin
     return d;
 }
 
-bool dayList(const core::Register &reg, const core::schooldb::SchoolHeading &school,
-             Document *document, QString *error)
+bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, Document *document,
+             QString *error)
 {
     QHash<int, core::schooldb::ReportRecord> details;
     QVector<core::schooldb::ClassRow> classes;

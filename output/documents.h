@@ -26,7 +26,7 @@ Document studentReport(const core::schooldb::SchoolHeading &school, const QStrin
 // small type), the scope, each absent student with grade, class and the details of his
 // row of that day, grouped by grade and class, and the four counts with the rate.
 // The school is printed at the top of every page (Register::readSchoolHeading).
-bool dayList(const core::Register &reg, const core::schooldb::SchoolHeading &school,
-             Document *document, QString *error);
+bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, Document *document,
+             QString *error);
 
 } // namespace output

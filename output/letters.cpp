@@ -245,30 +245,18 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
     return true;
 }
 
-bool issueLetters(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
-                  const QVector<core::followup::LetterDue> &due, const QString &path,
-                  const LetterRecorder &record, QString *error)
+core::writing::LetterPaper letterPaper(const core::schooldb::SchoolHeading &school,
+                                       const core::followup::List &list,
+                                       const QVector<core::followup::LetterDue> &due,
+                                       const QString &path)
 {
-    long today = 0;
-    const core::hijri::Date t = core::hijri::today();
-    core::hijri::dayCountFromParts(t.year, t.month, t.day, &today);
-    QVector<Letter> letters;
-    QVector<core::schooldb::LetterIssued> issued;
-    const core::registerlog::Stamp stamp = core::registerlog::stampNow();
-    for (const core::followup::LetterDue &d : due) {
-        letters.append(letterOf(school, list, d, today));
-        issued.append({list.lines.at(d.line).student.number, list.steps.at(d.step).name, d.term,
-                       core::followup::dateText(today), stamp.at, stamp.desk});
-    }
-    if (!writeLetters(letters, path, error))
-        return false;
-    QString words;
-    if (!record(issued, &words)) {
-        QFile::remove(path);
-        *error = QStringLiteral("لم يُسجل إصدار الخطابات، فحُذف الملف %1:\n%2").arg(path, words);
-        return false;
-    }
-    return true;
+    return [&school, &list, due, path](long letterDate, QString *error) {
+        QVector<Letter> letters;
+        letters.reserve(due.size());
+        for (const core::followup::LetterDue &d : due)
+            letters.append(letterOf(school, list, d, letterDate));
+        return writeLetters(letters, path, error);
+    };
 }
 
 } // namespace output

@@ -2,6 +2,7 @@
 
 #include "output/document.h"
 #include "core/followup/followup.h"
+#include "core/writing/letterswrite.h"
 #include "core/stores/schoolheading.h"
 
 #include <functional>
@@ -38,14 +39,11 @@ Letter letterOf(const core::schooldb::SchoolHeading &school, const core::followu
 // written; nothing is left at path then.
 bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *error);
 
-// Issues the letters due: dated today, written into one PDF at path, then recorded as
-// sent by record (the school's store, through whatever checks a write needs). The file
-// comes first, since a record of letters never printed would keep them from being made
-// again; should the record fail, the file goes too. False with an Arabic message.
-using LetterRecorder =
-    std::function<bool(const QVector<core::schooldb::LetterIssued> &record, QString *error)>;
-bool issueLetters(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
-                  const QVector<core::followup::LetterDue> &due, const QString &path,
-                  const LetterRecorder &record, QString *error);
+// The paper of the letters due (core::writing::issueLettersStep issues them): one PDF at
+// path, each letter dated with the day it is written.
+core::writing::LetterPaper letterPaper(const core::schooldb::SchoolHeading &school,
+                                       const core::followup::List &list,
+                                       const QVector<core::followup::LetterDue> &due,
+                                       const QString &path);
 
 } // namespace output

@@ -2,6 +2,7 @@
 // first, then one absence of a student. It prints "waiting" when it finds another desk
 // taking the backup, so that a test knows it waits.
 #include "core/installation/installation.h"
+#include "core/writing/schoolwrite.h"
 #include "core/safekeeping/health.h"
 #include "core/stores/store.h"
 
@@ -21,17 +22,23 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     });
     QString error;
-    const std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
-        core::StoreAddress::file(args.at(2)), core::Store::Mode::ReadWrite, &error);
-    bool damaged = false;
+    const std::unique_ptr<core::SchoolStore> store =
+        core::Installation(args.at(1))
+            .openSchool(core::StoreAddress::file(args.at(2)), core::Installation::Purpose::Write,
+                        &error);
     core::schooldb::AbsenceRow row;
     row.day = QStringLiteral("1");
     row.month = QStringLiteral("1");
     row.year = QStringLiteral("1446");
     row.othr = QString();
-    if (!store || !store->prepareWrite(args.at(1), &damaged, &error) ||
-        !store->recordAbsences({args.at(3)}, row, nullptr, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    core::writing::Result result;
+    if (store)
+        result = core::writing::write(
+            *store, QStringLiteral("%1"), [&](core::SchoolStore &school, QString *words) {
+                return school.recordAbsences({args.at(3)}, row, nullptr, words);
+            });
+    if (!store || !result.saved()) {
+        std::fprintf(stderr, "%s\n", qPrintable(store ? result.message : error));
         return 1;
     }
     return 0;

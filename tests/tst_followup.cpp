@@ -709,6 +709,33 @@ void TestFollowUp::commandLineListAndLetters()
     QVERIFY(school->readLettersIssued(&issued, &error));
     QVERIFY(issued.isEmpty());
 
+    {
+        // A school file that fails the checks of its opening (a column named oid hides
+        // the rows' own numbers) is refused before any letter is made or recorded.
+        fixture::Installation bad;
+        QVERIFY(bad.writeSingle(
+            schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "7:2:1", "-:1:1"})));
+        core::Store raw;
+        QVERIFY2(raw.open(bad.singleSchoolPath(), core::Store::Mode::ReadWrite, &error),
+                 qPrintable(error));
+        QVERIFY(fixture::exec(raw, QStringLiteral("ALTER TABLE st_gheyab ADD COLUMN oid TEXT")));
+        raw.close();
+        core::Installation badInstallation(bad.dir());
+        cli::followupcommands::Options b = o;
+        b.out = bad.dir() + QStringLiteral("letters.pdf");
+        errText.clear();
+        QCOMPARE(
+            cli::followupcommands::lettersCommand(badInstallation, b, QString(), false, out, err),
+            1);
+        QVERIFY2(errText.contains(QStringLiteral("oid")), qPrintable(errText));
+        QVERIFY(!QFile::exists(b.out));
+        std::unique_ptr<core::SchoolStore> badSchool =
+            fixture::openFile(bad.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
+        QVERIFY2(badSchool, qPrintable(error));
+        QVERIFY(badSchool->readLettersIssued(&issued, &error));
+        QVERIFY(issued.isEmpty());
+    }
+
     // The letter is made and recorded once; asked again, it is made again.
     o.out = pdf;
     QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);

@@ -794,10 +794,11 @@ void TestNewSchool::newInstallationOpensAndRecords()
     int position = -2;
     QVERIFY2(installation.findSchool(code, &address, &position, &error), qPrintable(error));
     QCOMPARE(address.path, dir + file);
+    // Opened for writing: the checks of its opening pass.
     std::unique_ptr<core::SchoolStore> store =
-        core::Installation::openSchool(address, core::Store::Mode::ReadWrite, &error);
+        installation.openSchool(address, core::Installation::Purpose::Write, &error);
     QVERIFY2(store, qPrintable(error));
-    QVERIFY(store->checkAtOpening(dir, core::SchoolStore::WholeCheck::Now).writable);
+    QVERIFY(store->health().writable);
     // The school file knows its school from the start: an identity with its code.
     core::schooldb::SchoolIdentity identity;
     QVERIFY2(core::schooldb::readSchoolIdentity(store->connection(), &identity, &error),

@@ -139,7 +139,34 @@ std::unique_ptr<SchoolStore> Installation::openSchool(const StoreAddress &addres
     return std::make_unique<SqliteSchoolStore>(std::move(store));
 }
 
-std::unique_ptr<SchoolStore> Installation::openSchoolByCode(const QString &code, Store::Mode mode,
+std::unique_ptr<SchoolStore> Installation::openSchool(const StoreAddress &address, Purpose purpose,
+                                                      QString *error) const
+{
+    if (purpose == Purpose::Read) {
+        std::unique_ptr<SchoolStore> store = openSchool(address, Store::Mode::ReadOnly, error);
+        if (store)
+            store->checkOpening(m_dataDir, SchoolStore::WholeCheck::Skip);
+        return store;
+    }
+    std::unique_ptr<SchoolStore> store = openDesk(address, SchoolStore::WholeCheck::Now, error);
+    if (store && !store->health().writable) {
+        *error = store->health().reason;
+        return nullptr;
+    }
+    return store;
+}
+
+std::unique_ptr<SchoolStore> Installation::openDesk(const StoreAddress &address,
+                                                    SchoolStore::WholeCheck whole,
+                                                    QString *error) const
+{
+    std::unique_ptr<SchoolStore> store = openSchool(address, Store::Mode::ReadWrite, error);
+    if (store)
+        store->checkOpening(m_dataDir, whole);
+    return store;
+}
+
+std::unique_ptr<SchoolStore> Installation::openSchoolByCode(const QString &code, Purpose purpose,
                                                             QString *error)
 {
     StoreAddress address;
@@ -147,10 +174,20 @@ std::unique_ptr<SchoolStore> Installation::openSchoolByCode(const QString &code,
     if (!open(error) || !findSchool(code, &address, &position, error))
         return nullptr;
     QString words;
-    std::unique_ptr<SchoolStore> store = openSchool(address, mode, &words);
-    if (!store)
+    std::unique_ptr<SchoolStore> store = openSchool(
+        address, purpose == Purpose::Read ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &words);
+    if (!store) {
         *error = safekeeping::failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), address, words,
                                       m_dataDir);
+        return nullptr;
+    }
+    const StoreHealth &health =
+        store->checkOpening(m_dataDir, purpose == Purpose::Read ? SchoolStore::WholeCheck::Skip
+                                                                : SchoolStore::WholeCheck::Now);
+    if (purpose == Purpose::Write && !health.writable) {
+        *error = health.reason;
+        return nullptr;
+    }
     return store;
 }
 

@@ -62,15 +62,29 @@ public:
     bool findSchool(const QString &code, StoreAddress *address, int *position,
                     QString *error) const;
 
-    // Opens the school store at address on its back end. False with the store's words
-    // when it cannot be opened.
+    // Opens the school store at address on its back end, with no check beyond the
+    // file's format. False with the store's words when it cannot be opened.
     static std::unique_ptr<SchoolStore> openSchool(const StoreAddress &address, Store::Mode mode,
                                                    QString *error);
 
-    // The school of this code (empty: the only school, or the first of the list) opened on
-    // its back end, the list of schools read first. Null with an Arabic message that says
-    // what to do when it cannot be found or opened.
-    std::unique_ptr<SchoolStore> openSchoolByCode(const QString &code, Store::Mode mode,
+    // Why a school is opened: to be read only (no check that reads the whole store), or
+    // to be written: it has then passed the checks of its opening (the whole store read
+    // before this returns) and knows this installation's data folder for the day's
+    // check and backup; a school that fails them is refused with their reason.
+    enum class Purpose { Read, Write };
+    std::unique_ptr<SchoolStore> openSchool(const StoreAddress &address, Purpose purpose,
+                                            QString *error) const;
+
+    // The register's own opening: for writing when the checks allow it, for reading only
+    // when they do not (the store's health() says why); the check of the whole store
+    // runs as whole says. Null with the store's words when it cannot be opened.
+    std::unique_ptr<SchoolStore> openDesk(const StoreAddress &address,
+                                          SchoolStore::WholeCheck whole, QString *error) const;
+
+    // The school of this code (empty: the only school, or the first of the list) opened
+    // as purpose says, the list of schools read first. Null with an Arabic message that
+    // says what to do when it cannot be found, opened or (for writing) checked.
+    std::unique_ptr<SchoolStore> openSchoolByCode(const QString &code, Purpose purpose,
                                                   QString *error);
 
     // A command for the user to run on this installation: the program's name, the

@@ -553,7 +553,7 @@ StoreHealth ServerSchoolStore::checkAtOpening(const QString &, WholeCheck)
     return StoreHealth(); // the server checks and keeps its own data
 }
 
-bool ServerSchoolStore::prepareWrite(const QString &, bool *damaged, QString *)
+bool ServerSchoolStore::prepareWriteOf(const QString &, bool *damaged, QString *)
 {
     *damaged = false;
     return true; // the server's backups are the server's own

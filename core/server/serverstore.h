@@ -30,13 +30,15 @@ public:
                           QString *error) override;
     bool undoWithdrawal(qint64 logId, double *serial, QString *error) override;
 
-    StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
-    bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) override;
     bool replaced() const override;
 
     // Takes the advisory locks of the students inside the current transaction, in the
     // order of their numbers; they are held until it ends.
     bool lockStudents(const QStringList &numbers, QString *error);
+
+protected:
+    StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
+    bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
 
 private:
     // Whether the school's st_gheyab has the server's log trigger (a school moved by

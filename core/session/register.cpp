@@ -3,7 +3,10 @@
 #include "core/details/datecheck.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/datadir.h"
+#include "core/background/background.h"
 #include "core/stores/store.h"
+#include "core/stores/storecheck.h"
+#include "core/writing/schoolwrite.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -24,15 +27,7 @@ QString Register::failure(const QString &what, const StoreAddress &store,
 
 Register::Register(const QString &dataDir) : Register(Installation(dataDir)) {}
 
-Register::Register(const Installation &installation)
-    : m_installation(installation), m_checkTimer(new QTimer(this))
-{
-    m_checkTimer->setInterval(50);
-    connect(m_checkTimer, &QTimer::timeout, this, [this] {
-        if (checksDone())
-            finishChecks();
-    });
-}
+Register::Register(const Installation &installation) : m_installation(installation) {}
 
 bool Register::checksDone() const
 {
@@ -46,18 +41,62 @@ void Register::waitForChecks()
 
 void Register::finishChecks()
 {
-    m_checkTimer->stop();
     if (!m_state.store)
         return;
-    const StoreHealth before = m_state.health;
-    m_state.health = m_state.store->finishWholeCheck(dataDir(), before);
-    if (m_state.health.damaged && !before.damaged) {
+    const bool foundDamaged = m_state.store->collectWholeCheck();
+    m_state.health = m_state.store->health();
+    if (foundDamaged) {
         m_state.notice = m_state.health.reason;
         emit checksFinished();
     }
 }
 
-Register::~Register() = default;
+Register::~Register()
+{
+    // A count still running is stopped (on a file at once; on a server its query ends
+    // first), not waited for to its end.
+    for (FollowUpCount &count : m_counts) {
+        count.stop->interrupt();
+        count.result.waitForFinished();
+    }
+}
+
+void Register::countFollowUp()
+{
+    const StoreAddress address = m_state.address;
+    if (address.path.isEmpty() && address.kind == StoreAddress::Kind::File)
+        return; // no school open
+    const quint64 generation = ++m_countGeneration;
+    auto stop = std::make_shared<storecheck::Interrupter>();
+    // The count reads every absence of the school year: on a connection of its own in
+    // another thread, so that neither start-up nor a click waits for it.
+    QFuture<int> result = background::start([address, stop] {
+        QString error;
+        std::unique_ptr<SchoolStore> store =
+            Installation::openSchool(address, Store::Mode::ReadOnly, &error);
+        if (!store)
+            return -1;
+        stop->attach(store->connection());
+        followup::Request request;
+        request.scope.wholeSchool = true;
+        followup::List list;
+        // A count that cannot be read is no error of the roll: the count is left out.
+        const int pending = followup::build(*store, request, &list, &error) && !stop->interrupted()
+                                ? list.pending()
+                                : -1;
+        stop->detach();
+        return pending;
+    });
+    m_counts.append({generation, result, stop});
+    background::whenDone(this, result, [this, result, generation] {
+        m_counts.erase(std::remove_if(m_counts.begin(), m_counts.end(),
+                                      [&](const FollowUpCount &c) { return c.id == generation; }),
+                       m_counts.end());
+        // Only the newest count is told: an older one, or another school's, is dropped.
+        if (generation == m_countGeneration)
+            emit followUpCounted(result.result());
+    });
+}
 
 void Register::useServer(const QString &conninfo)
 {
@@ -80,7 +119,7 @@ bool Register::openInstallation(QString *error)
     return true;
 }
 
-bool Register::openStore(State *state, QString *error, bool *replaced) const
+bool Register::openStore(State *state, QString *error, bool *replaced)
 {
     // A server connection that broke is opened anew: the desk works again once the
     // server is back.
@@ -93,7 +132,7 @@ bool Register::openStore(State *state, QString *error, bool *replaced) const
         return true;
     QString storeWords;
     std::shared_ptr<SchoolStore> store =
-        m_installation.openSchool(state->address, Store::Mode::ReadWrite, &storeWords);
+        m_installation.openDesk(state->address, m_wholeCheck, &storeWords);
     if (!store) {
         *error = failure(changed ? QStringLiteral("ملف المدرسة %1 لم يعد في مكانه (حُذف أو نُقل "
                                                   "أثناء عمل البرنامج)، فلا يُعرض منه شيء")
@@ -102,9 +141,14 @@ bool Register::openStore(State *state, QString *error, bool *replaced) const
         return false;
     }
     // A store that fails its checks is reopened for reading only by the store itself.
-    const StoreHealth health = store->checkAtOpening(dataDir(), m_wholeCheck);
-    if (!store->wholeCheckDone())
-        m_checkTimer->start();
+    const StoreHealth health = store->health();
+    if (!store->wholeCheckDone()) {
+        // The check's end is taken in when it comes, if the store is still the one shown.
+        background::whenDone(this, store->wholeCheck(), [this, checked = store.get()] {
+            if (m_state.store.get() == checked && checksDone())
+                finishChecks();
+        });
+    }
     state->store = store;
     state->notice = health.reason;
     state->health = health;
@@ -116,7 +160,7 @@ bool Register::commitLost(const State &state, const QString &step, QString *erro
 {
     if (!state.store)
         return false;
-    const QString xid = state.store->connection().unknownCommit();
+    const QString xid = state.store->unknownCommit();
     if (xid.isEmpty())
         return false;
     m_unknownCommit = UnknownCommit{xid, state.address, step,
@@ -126,13 +170,13 @@ bool Register::commitLost(const State &state, const QString &step, QString *erro
     return true;
 }
 
-void Register::askAboutLostCommit(SchoolStore &store, const StoreAddress &address) const
+void Register::askAboutLostCommit(SchoolStore &store, const StoreAddress &address)
 {
     if (!m_unknownCommit || !(m_unknownCommit->address == address))
         return;
     Store::CommitStatus status = Store::CommitStatus::Unknown;
     QString words;
-    if (!store.connection().commitStatus(m_unknownCommit->xid, &status, &words) ||
+    if (!store.commitStatus(m_unknownCommit->xid, &status, &words) ||
         status == Store::CommitStatus::InProgress)
         return; // asked again at the next opening
     const QString step =
@@ -226,20 +270,24 @@ bool Register::readyToWrite(State *state, QString *error)
         *error = state->health.reason;
         return false;
     }
-    bool damaged = false;
-    QString problem;
-    if (!state->store->prepareWrite(dataDir(), &damaged, &problem)) {
-        if (damaged) {
-            // From now on the file is shown read-only (the store reopened it so).
-            m_state.store = state->store;
-            m_state.health.writable = false;
-            m_state.health.damaged = true;
-            m_state.health.reason = problem;
-        }
-        *error = problem;
-        return false;
-    }
     return true;
+}
+
+bool Register::runWrite(State *state, const QString &step, const QString &what,
+                        const writing::Step &write, QString *error)
+{
+    const writing::Result result = writing::write(*state->store, what, write);
+    if (result.saved())
+        return true;
+    if (result.damaged) {
+        // From now on the file is shown read-only (the store reopened it so).
+        m_state.store = state->store;
+        m_state.health = state->store->health();
+    }
+    if (result.outcome == writing::Outcome::Unknown && commitLost(*state, step, error))
+        return false;
+    *error = result.message;
+    return false;
 }
 
 bool Register::readGrades(QString *error)
@@ -310,7 +358,7 @@ bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *
     return true;
 }
 
-bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *error) const
+bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *error)
 {
     state->roll = roll::Roll();
     state->rollDate = date;
@@ -352,7 +400,7 @@ bool Register::chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
     return true;
 }
 
-bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *error) const
+bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *error)
 {
     if (!openStore(state, error))
         return false;
@@ -489,14 +537,14 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
         return false;
     }
     QSet<QString> skipped;
-    QString storeWords;
-    if (!next.store->recordAbsences(numbers, row, &skipped, &storeWords)) {
-        if (commitLost(next, stepOfStudents(QStringLiteral("تسجيل غياب"), moving), error))
-            return false;
-        *error = failure(QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"), next.address,
-                         storeWords);
+    if (!runWrite(
+            &next, stepOfStudents(QStringLiteral("تسجيل غياب"), moving),
+            QStringLiteral("تعذر تسجيل الغياب في ملف %1، ولم يُحفظ شيء"),
+            [&](SchoolStore &store, QString *words) {
+                return store.recordAbsences(numbers, row, &skipped, words);
+            },
+            error))
         return false;
-    }
     roll::Roll &r = next.roll;
     for (int p : moving) {
         r.present.removeOne(p);
@@ -525,8 +573,20 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
         if (p >= 0 && p < roster.size() && next.roll.absent.contains(p))
             numbers.append(roster.at(p).number);
     }
-    QString storeWords;
-    const bool withdrawn = next.store->withdrawStudents(numbers, next.rollDate, &storeWords);
+    const writing::Result result =
+        writing::write(*next.store, QStringLiteral("تعذر حذف الغياب من ملف %1"),
+                       [&](SchoolStore &store, QString *words) {
+                           return store.withdrawStudents(numbers, next.rollDate, words);
+                       });
+    if (result.outcome == writing::Outcome::Refused) {
+        if (result.damaged) {
+            m_state.store = next.store;
+            m_state.health = next.store->health();
+        }
+        *error = result.message;
+        return false;
+    }
+    const bool withdrawn = result.saved();
     QVector<int> withdrawing;
     for (int p : positions) {
         if (p >= 0 && p < roster.size() && next.roll.absent.contains(p))
@@ -534,7 +594,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
     }
     QString lost;
     const bool outcomeUnknown =
-        !withdrawn &&
+        result.outcome == writing::Outcome::Unknown &&
         commitLost(next, stepOfStudents(QStringLiteral("حذف غياب"), withdrawing), &lost);
     QString rollError;
     // The roll shows what the store holds, also after a failure.
@@ -549,7 +609,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
         return false;
     }
     if (!withdrawn) {
-        *error = failure(QStringLiteral("تعذر حذف الغياب من ملف %1"), next.address, storeWords);
+        *error = result.message;
         return false;
     }
     if (!rebuilt) {
@@ -566,7 +626,7 @@ QString Register::schoolName() const
                : QString();
 }
 
-bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error) const
+bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error)
 {
     *heading = schooldb::SchoolHeading();
     State next = m_state;
@@ -584,7 +644,7 @@ bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *erro
 }
 
 bool Register::readAbsenceRates(int term, long today, absencerates::Picture *picture,
-                                QString *error) const
+                                QString *error)
 {
     State next = m_state;
     if (!openStore(&next, error))
@@ -623,13 +683,11 @@ bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *e
         [&](SchoolStore &store, QString *words) { return store.writeSteps(steps, words); }, error);
 }
 
-bool Register::recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error)
+bool Register::issueLetters(const followup::List &list, const QVector<followup::LetterDue> &due,
+                            const QString &path, const writing::LetterPaper &paper, QString *error)
 {
-    return writeSchool(
-        QStringLiteral("تسجيل إصدار الخطابات"),
-        QStringLiteral("تعذر تسجيل إصدار الخطابات في ملف %1"),
-        [&](SchoolStore &store, QString *words) { return store.recordLetters(letters, words); },
-        error);
+    return writeSchool(QStringLiteral("إصدار الخطابات"), writing::issueLettersFailure(),
+                       writing::issueLettersStep(list, due, path, paper), error);
 }
 
 bool Register::writeSchool(const QString &step, const QString &what,
@@ -643,14 +701,9 @@ bool Register::writeSchool(const QString &step, const QString &what,
             emit rollChanged();
         return false;
     }
-    QString storeWords;
-    if (!write(*next.store, &storeWords)) {
-        // A commit cut off on a server is told as unknown, then the truth when it is back.
-        if (commitLost(next, step, error))
-            return false;
-        *error = failure(what, next.address, storeWords);
+    // A commit cut off on a server is told as unknown, then the truth when it is back.
+    if (!runWrite(&next, step, what, write, error))
         return false;
-    }
     m_state = next;
     return true;
 }
@@ -733,14 +786,14 @@ bool Register::undoWithdrawal(qint64 logId, QString *error)
         return false;
     }
     double serial = 0;
-    QString storeWords;
-    if (!next.store->undoWithdrawal(logId, &serial, &storeWords)) {
-        if (commitLost(next, QStringLiteral("إعادة الغياب المحذوف بالتغيير %1").arg(logId), error))
-            return false;
-        *error = failure(QStringLiteral("تعذر إعادة الغياب المحذوف إلى ملف %1"), next.address,
-                         storeWords);
+    if (!runWrite(
+            &next, QStringLiteral("إعادة الغياب المحذوف بالتغيير %1").arg(logId),
+            QStringLiteral("تعذر إعادة الغياب المحذوف إلى ملف %1"),
+            [&](SchoolStore &store, QString *words) {
+                return store.undoWithdrawal(logId, &serial, words);
+            },
+            error))
         return false;
-    }
     if (!hasRoll() || next.roll.roster.isEmpty()) {
         m_state = next;
         return true;
@@ -759,7 +812,7 @@ bool Register::undoWithdrawal(qint64 logId, QString *error)
 }
 
 bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
-                                  QVector<schooldb::ClassRow> *classes, QString *error) const
+                                  QVector<schooldb::ClassRow> *classes, QString *error)
 {
     details->clear();
     State next = m_state;

@@ -10,12 +10,13 @@
 #include "core/stores/schoolheading.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
+#include "core/writing/letterswrite.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include <QFuture>
 #include <QVector>
 
 #include <functional>
@@ -23,6 +24,10 @@
 #include <optional>
 
 namespace core {
+
+namespace storecheck {
+class Interrupter;
+}
 
 // The register's working state and every step that changes it: the open school
 // database, the school, grade and class lists with the current choice of each, the
@@ -164,7 +169,7 @@ public:
     // For the day's absence list: the row of the roll date of each absent student of
     // the roll (by roster position), and every class of the school.
     bool readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
-                            QVector<schooldb::ClassRow> *classes, QString *error) const;
+                            QVector<schooldb::ClassRow> *classes, QString *error);
 
     // The rows of week_code of the school database; false when it cannot be read.
     bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
@@ -172,8 +177,7 @@ public:
     // The absence rates of the school's classes and weeks in the term (0 both, 1, 2) up
     // to today, a day count (absencerates::compute); false with the message when the
     // school database cannot be read or its week calendar has no week of the term.
-    bool readAbsenceRates(int term, long today, absencerates::Picture *picture,
-                          QString *error) const;
+    bool readAbsenceRates(int term, long today, absencerates::Picture *picture, QString *error);
 
     // ---- state ----
 
@@ -210,7 +214,7 @@ public:
     // The school's name and education office for the top of every printed page: those
     // kept in the school database, the name from the list of schools when none is kept
     // there. Both empty when neither has one.
-    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error) const;
+    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
     // Keeps the school's name and office in the school database (a table of the
     // register's own, created by the first write). Refused, with nothing written, as a
     // recording is (a file that may not be written, or replaced since it was read), and
@@ -219,8 +223,10 @@ public:
     // Keeps the school's follow-up steps (checked first: schooldb::checkSteps), refused as
     // any write is when the store may not be written.
     bool setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
-    // Records letters as sent, after the checks and the day's backup every write takes.
-    bool recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error);
+    // Issues the letters due (core::writing::issueLettersStep): written on paper into path,
+    // then recorded as sent, in one write of the school.
+    bool issueLetters(const followup::List &list, const QVector<followup::LetterDue> &due,
+                      const QString &path, const writing::LetterPaper &paper, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.
@@ -261,6 +267,12 @@ public:
     // Waits for the whole-file check, then takes in what it found (checksFinished).
     void waitForChecks();
 
+    // Counts, in the background on a connection of its own, the students of the school
+    // shown who reached a follow-up step whose letter was not issued; followUpCounted
+    // tells the newest count once it ends, -1 for one that could not be read (an older
+    // count, or another school's, is not told).
+    void countFollowUp();
+
 signals:
     // The school, grade, class list or class, or the whole-grade or whole-school
     // choice changed.
@@ -273,6 +285,8 @@ signals:
     // The whole-file check of the school database ended; when it found the file damaged,
     // writable() is false and takeNotice() tells why.
     void checksFinished();
+    // The follow-up count of the school shown (countFollowUp) ended.
+    void followUpCounted(int pending);
 
 private:
     struct State
@@ -297,23 +311,29 @@ private:
     // Opens the school database unless the open store is still the file at its path.
     // A file replaced, moved or deleted since it was opened is opened anew (or the
     // opening fails); replaced is then set. Every opening runs the health check.
-    bool openStore(State *state, QString *error, bool *replaced = nullptr) const;
-    // Before a write: the store is still the file the roll was read from, it may be
-    // written, and the day's check and backup are done. Otherwise false with the
+    bool openStore(State *state, QString *error, bool *replaced = nullptr);
+    // Before a write: the store is still the file the roll was read from and the checks
+    // of its opening let it be written (the write step makes the day's check and
+    // backup). Otherwise false with the
     // message; a replaced file's roll is read again, a vanished file's roll dropped.
     bool readyToWrite(State *state, QString *error);
     // Keeps the store a reading step opened, unless it is a replaced file's.
     void keepStore(const State &next, bool replaced);
     QString failure(const QString &what, const StoreAddress &store,
                     const QString &storeWords) const;
-    bool classLookup(State *state, const schooldb::DayKey &date, QString *error) const;
-    bool rebuild(State *state, const schooldb::DayKey &date, QString *error) const;
+    bool classLookup(State *state, const schooldb::DayKey &date, QString *error);
+    bool rebuild(State *state, const schooldb::DayKey &date, QString *error);
 
     // Takes in the whole-file check's findings once it ended (or waits for it).
     void finishChecks();
     // After a failed step: when its COMMIT was lost with the server's connection, keeps
     // what to ask the server once it is back, sets the message and returns true.
     bool commitLost(const State &state, const QString &step, QString *error);
+    // Runs one write on state's store through the write step; on failure sets the
+    // message, keeps a store found damaged as read-only, and keeps a lost commit to ask
+    // about (commitLost).
+    bool runWrite(State *state, const QString &step, const QString &what,
+                  const std::function<bool(SchoolStore &, QString *)> &write, QString *error);
     // A write of the school's own tables (its name, steps, letters sent) through write,
     // after the checks and the day's backup every write takes; what words the failure
     // ("... %1" for the store), step names the click should its commit be cut off.
@@ -325,7 +345,7 @@ private:
                     QString *error);
     // On a new connection to the school of an unknown outcome: asks the server and keeps
     // its answer for takeNotice().
-    void askAboutLostCommit(SchoolStore &store, const StoreAddress &address) const;
+    void askAboutLostCommit(SchoolStore &store, const StoreAddress &address);
     // "the recording of the absence of Saad, Badr" for the students at these positions.
     QString stepOfStudents(const QString &step, const QVector<int> &positions) const;
 
@@ -336,13 +356,20 @@ private:
         QString step; // what the step did, as the user knows it
         QString at;   // when, "HH:mm"
     };
-    mutable std::optional<UnknownCommit> m_unknownCommit; // asked at the next opening
-    mutable QString m_commitTruth;                        // the server's answer, not yet told
+    std::optional<UnknownCommit> m_unknownCommit; // asked at the next opening
+    QString m_commitTruth;                        // the server's answer, not yet told
 
     Installation m_installation;
+    struct FollowUpCount
+    {
+        quint64 id = 0;
+        QFuture<int> result;
+        std::shared_ptr<storecheck::Interrupter> stop;
+    };
+    QVector<FollowUpCount> m_counts; // counts still running
+    quint64 m_countGeneration = 0;   // the newest count's number
     SchoolStore::WholeCheck m_wholeCheck = SchoolStore::WholeCheck::InBackground;
-    QTimer *m_checkTimer = nullptr;       // asks whether the check ended, while one runs
-    mutable quint64 m_rollGeneration = 0; // rebuild() is const
+    quint64 m_rollGeneration = 0;
     QVector<schooldb::CodedName> m_grades;
     State m_state;
     schooldb::DayKey m_typedDate;

@@ -1,5 +1,6 @@
 #include "core/sqlite/sqliteschoolstore.h"
 
+#include "core/background/background.h"
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/schoolidentity.h"
@@ -648,8 +649,7 @@ SqliteSchoolStore::~SqliteSchoolStore()
     // A check still reading the file is stopped, and ends before its connection's file
     // goes.
     m_stopWholeCheck->interrupt();
-    if (m_wholeCheck.valid())
-        m_wholeCheck.wait();
+    m_wholeCheck.waitForFinished();
 }
 
 StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck whole)
@@ -666,7 +666,7 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
         // Every page of the file is read: on a large school that is seconds, which nobody
         // should wait for before the first roll. A write waits for it (finishWholeCheck).
         m_wholeCheckFull = full;
-        m_wholeCheck = std::async(std::launch::async, [path, full, stop = m_stopWholeCheck] {
+        m_wholeCheck = background::start([path, full, stop = m_stopWholeCheck] {
             return safekeeping::checkWholeFile(path, full, stop.get());
         });
     }
@@ -675,15 +675,15 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
 
 bool SqliteSchoolStore::wholeCheckDone() const
 {
-    return !m_wholeCheck.valid() ||
-           m_wholeCheck.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return !m_wholeCheck.isValid() || m_wholeCheck.isFinished();
 }
 
 StoreHealth SqliteSchoolStore::finishWholeCheck(const QString &dataDir, const StoreHealth &health)
 {
-    if (!m_wholeCheck.valid())
+    if (!m_wholeCheck.isValid())
         return health;
-    const QStringList problems = m_wholeCheck.get();
+    const QStringList problems = m_wholeCheck.result();
+    m_wholeCheck = QFuture<QStringList>();
     const QString path = m_store->path();
     // A file replaced or deleted since it was opened is not the file the check may have
     // read: the next step notices the change and opens (and checks) the new one.
@@ -702,7 +702,7 @@ StoreHealth SqliteSchoolStore::finishWholeCheck(const QString &dataDir, const St
     return damaged;
 }
 
-bool SqliteSchoolStore::prepareWrite(const QString &dataDir, bool *damaged, QString *error)
+bool SqliteSchoolStore::prepareWriteOf(const QString &dataDir, bool *damaged, QString *error)
 {
     *damaged = false;
     // Made read-only since it was opened: asked again at each write.

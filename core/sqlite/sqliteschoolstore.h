@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QStringList>
 
-#include <future>
+#include <QFuture>
 #include <memory>
 
 struct sqlite3_stmt;
@@ -41,11 +41,14 @@ public:
 
     ~SqliteSchoolStore() override;
 
-    StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
     bool wholeCheckDone() const override;
-    StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health) override;
-    bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) override;
+    QFuture<void> wholeCheck() const override { return QFuture<void>(m_wholeCheck); }
     bool replaced() const override;
+
+protected:
+    StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
+    StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health) override;
+    bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
 
 private:
     // The roll's statements, prepared once for the connection and kept while it is open
@@ -63,7 +66,7 @@ private:
     int m_textNumbers = -1;
 
     // The whole-file check running in the background, and whether it is the day's full one.
-    std::future<QStringList> m_wholeCheck;
+    QFuture<QStringList> m_wholeCheck;
     // Set when the store closes: a check still running stops at once instead of making
     // the window (or the program's end) wait for it.
     std::shared_ptr<storecheck::Interrupter> m_stopWholeCheck =

@@ -581,6 +581,52 @@ bool SchoolStore::connectionLost() const
     return m_store->connectionLost();
 }
 
+QString SchoolStore::unknownCommit() const
+{
+    return m_store->unknownCommit();
+}
+
+bool SchoolStore::commitStatus(const QString &xid, Store::CommitStatus *status, QString *error)
+{
+    return m_store->commitStatus(xid, status, error);
+}
+
+const StoreHealth &SchoolStore::checkOpening(const QString &dataDir, WholeCheck whole)
+{
+    m_dataDir = dataDir;
+    m_health = checkAtOpening(dataDir, whole);
+    return m_health;
+}
+
+bool SchoolStore::collectWholeCheck()
+{
+    const bool wasDamaged = m_health.damaged;
+    m_health = finishWholeCheck(m_dataDir, m_health);
+    return m_health.damaged && !wasDamaged;
+}
+
+bool SchoolStore::prepareWrite(bool *damaged, QString *error)
+{
+    *damaged = false;
+    // A write waits for the whole-store check of the opening, and is refused when that
+    // check, or an earlier one, found the store unwritable.
+    collectWholeCheck();
+    if (!m_health.writable) {
+        *error = m_health.reason;
+        *damaged = m_health.damaged;
+        return false;
+    }
+    if (prepareWriteOf(m_dataDir, damaged, error))
+        return true;
+    if (*damaged) {
+        // From now on the store is read-only (the back end reopened it so).
+        m_health.writable = false;
+        m_health.damaged = true;
+        m_health.reason = *error;
+    }
+    return false;
+}
+
 bool SchoolStore::readGrades(QVector<schooldb::CodedName> *grades, QString *error)
 {
     return schooldb::readGrades(*m_store, grades, error);

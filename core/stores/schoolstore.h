@@ -3,7 +3,9 @@
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/schoolheading.h"
+#include "core/stores/store.h"
 
+#include <QFuture>
 #include <QSet>
 #include <QHash>
 #include <QString>
@@ -334,42 +336,66 @@ public:
     // ---- safe keeping ----
 
     // When the check that reads the whole store (a file's quick_check, or its
-    // integrity_check once a day) runs: before checkAtOpening returns, in another thread
-    // on a connection of its own (finishWholeCheck() collects it), or not at all (an
-    // action that only reads).
+    // integrity_check once a day) runs: before the opening returns, in another thread
+    // on a connection of its own (collectWholeCheck() takes its outcome), or not at all
+    // (a school opened only to be read).
     enum class WholeCheck { Now, InBackground, Skip };
 
-    // The checks made when the store is opened. A store that fails them is reopened for
-    // reading only.
-    virtual StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) = 0;
+    // The checks made when the installation opens the school, for the installation's data
+    // folder (its backups and the day's check): their outcome stays in health(). A store
+    // that fails them is reopened for reading only.
+    const StoreHealth &checkOpening(const QString &dataDir, WholeCheck whole);
+    // What the checks found, as it stands now.
+    const StoreHealth &health() const { return m_health; }
+    // The data folder the school was opened in; empty when no check ran.
+    const QString &dataDir() const { return m_dataDir; }
     // False while a whole-store check started in the background still runs.
     virtual bool wholeCheckDone() const { return true; }
-    // Waits for the whole-store check started in the background, if any, and returns
-    // health as it stands after it: when the check found a fault, not writable, damaged
-    // and with the reason (the store is then reopened for reading only). health as it is
-    // when no check was pending.
-    virtual StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health)
-    {
-        Q_UNUSED(dataDir)
-        return health;
-    }
-    // Before a write: the store may still be written, and the day's check and backup are
-    // done. False with the message otherwise (damaged is set when the store was found
-    // damaged: nothing may be written into it from now on).
-    virtual bool prepareWrite(const QString &dataDir, bool *damaged, QString *error) = 0;
+    // The whole-store check running in the background (core::background::whenDone tells
+    // its end); an empty future when none runs.
+    virtual QFuture<void> wholeCheck() const { return QFuture<void>(); }
+    // Waits for the whole-store check started in the background, if any, and takes its
+    // outcome into health(): when it found a fault, not writable, damaged and with the
+    // reason (the store is then reopened for reading only). True when this made the
+    // store damaged.
+    bool collectWholeCheck();
     // True when the store at the address is no longer the one opened (a file replaced,
     // moved or deleted); the connection still reads the old one then.
     virtual bool replaced() const = 0;
     // True when the connection broke (a server that stopped): open the store again.
     bool connectionLost() const;
+    // The number of the last transaction whose COMMIT was sent to a server when the
+    // connection broke; empty when the last commit's outcome is known.
+    QString unknownCommit() const;
+    // What the server says became of that transaction (Store::commitStatus).
+    bool commitStatus(const QString &xid, Store::CommitStatus *status, QString *error);
+
+    // Before a write: the store may still be written, and the day's check and backup are
+    // done. False with the message otherwise (damaged is set when the store was found
+    // damaged: nothing may be written into it from now on, and health() says so). Only
+    // the write step (core::writing) calls it.
+    bool prepareWrite(bool *damaged, QString *error);
 
 protected:
+    // The back end's checks of the opening and of a write, and its background check.
+    virtual StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) = 0;
+    virtual StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health)
+    {
+        Q_UNUSED(dataDir)
+        return health;
+    }
+    virtual bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) = 0;
+
     explicit SchoolStore(std::unique_ptr<Store> store);
     // Inside the transaction the caller began: withdrawOnDate for each student until one
     // fails, then commit what was done. False with the first failure's words.
     bool withdrawEachAndCommit(const QStringList &numbers, const schooldb::DayKey &date,
                                QString *error);
     std::unique_ptr<Store> m_store;
+
+private:
+    QString m_dataDir;
+    StoreHealth m_health;
 };
 
 } // namespace core

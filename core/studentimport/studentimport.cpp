@@ -2,6 +2,7 @@
 
 #include "core/stores/storeaddress.h"
 #include "core/studentimport/sheetreader.h"
+#include "core/writing/schoolwrite.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -275,18 +276,16 @@ bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bo
     return true;
 }
 
-bool writePlan(SchoolStore &store, const QString &dataDir, const Plan &plan, QString *error)
+bool writePlan(SchoolStore &store, const Plan &plan, QString *error)
 {
-    bool damaged = false;
-    if (!store.prepareWrite(dataDir, &damaged, error))
-        return false;
-    QString why;
-    if (!store.applyStudentChanges(plan.changes, &why)) {
-        *error = QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء: %2")
-                     .arg(store.address().displayName(), why);
-        return false;
-    }
-    return true;
+    const writing::Result result =
+        writing::write(store, QStringLiteral("تعذر كتابة الطلاب في %1، ولم يتغير شيء"),
+                       [&plan](SchoolStore &school, QString *words) {
+                           return school.applyStudentChanges(plan.changes, words);
+                       });
+    if (!result.saved())
+        *error = result.message;
+    return result.saved();
 }
 
 } // namespace core::studentimport

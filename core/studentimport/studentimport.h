@@ -88,9 +88,10 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
 bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bool removeMissing,
                Plan *plan, QVector<Problem> *problems, QString *error);
 
-// Writes a plan's changes: the store's step before a write (the day's backup of a file),
-// then the changes in one transaction. On failure nothing of the plan is written.
-bool writePlan(SchoolStore &store, const QString &dataDir, const Plan &plan, QString *error);
+// Writes a plan's changes into a school opened for writing, as one write (the day's check
+// and backup first, then the changes in one transaction). On failure nothing of the plan
+// is written.
+bool writePlan(SchoolStore &store, const Plan &plan, QString *error);
 
 } // namespace studentimport
 

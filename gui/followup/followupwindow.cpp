@@ -223,12 +223,8 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
         return; // cancelled
     if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".pdf");
-    if (!output::issueLetters(
-            school, m_list, due, path,
-            [this](const QVector<core::schooldb::LetterIssued> &record, QString *words) {
-                return m_register.recordLetters(record, words);
-            },
-            &error)) {
+    if (!m_register.issueLetters(m_list, due, path, output::letterPaper(school, m_list, due, path),
+                                 &error)) {
         errorbox::show(this, error);
         return;
     }

@@ -18,7 +18,6 @@
 #include "core/stores/numbers.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -69,6 +68,7 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
     // The window draws itself from what the register says has changed.
     // A file found damaged by the check that runs after the window is shown is told then.
     connect(&m_register, &core::Register::checksFinished, this, &FrmMain::tellNotice);
+    connect(&m_register, &core::Register::followUpCounted, this, &FrmMain::showFollowUpCount);
     connect(&m_register, &core::Register::scopeChanged, this, [this] {
         redrawScope();
         updateControls();
@@ -109,18 +109,8 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
 }
 
 // The guard goes first: no event reaches it while the controls are destroyed. A count
-// still running ends first (its store closes with it).
-FrmMain::~FrmMain()
-{
-    // A count still running is stopped (on a file at once; on a server its query ends
-    // first), not waited for to its end.
-    for (auto it = m_countWorkers.cbegin(); it != m_countWorkers.cend(); ++it) {
-        it.key()->disconnect(this);
-        it.value()->interrupt();
-        it.key()->wait();
-        delete it.key();
-    }
-}
+// still running is stopped by the register as it goes, before the window's controls.
+FrmMain::~FrmMain() = default;
 
 bool FrmMain::failed(const QString &error)
 {
@@ -307,41 +297,15 @@ void FrmMain::Command4_Click()
 
 void FrmMain::updateFollowUpCount()
 {
-    const core::StoreAddress address = m_register.schoolAddress();
-    m_countedSchool = address.displayName();
-    if (address.path.isEmpty() && address.kind == core::StoreAddress::Kind::File)
-        return; // no school open
-    // The count reads every absence of the school year: on a connection of its own in
-    // another thread, so that neither start-up nor a click waits for it.
-    auto pending = std::make_shared<int>(-1);
-    auto stop = std::make_shared<core::storecheck::Interrupter>();
-    QThread *worker = QThread::create([address, pending, stop] {
-        QString error;
-        std::unique_ptr<core::SchoolStore> store =
-            core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
-        if (store)
-            stop->attach(store->connection());
-        core::followup::Request request;
-        request.scope.wholeSchool = true;
-        core::followup::List list;
-        // A count that cannot be read is no error of the roll: the count is left out.
-        if (store && core::followup::build(*store, request, &list, &error) && !stop->interrupted())
-            *pending = list.pending();
-        stop->detach();
-    });
-    m_countWorkers.insert(worker, stop);
-    connect(worker, &QThread::finished, this, [this, worker, pending, school = m_countedSchool] {
-        m_countWorkers.remove(worker);
-        worker->deleteLater();
-        // The newest count of the school shown; an older one or another school's is
-        // dropped.
-        if (school != m_countedSchool || !m_countWorkers.isEmpty())
-            return;
-        FollowUpCount->setText(QString::number(std::max(0, *pending)));
-        FollowUpCount->setVisible(*pending > 0);
-        FollowUpCount->raise();
-    });
-    worker->start(QThread::LowPriority);
+    m_countedSchool = m_register.schoolAddress().displayName();
+    m_register.countFollowUp();
+}
+
+void FrmMain::showFollowUpCount(int pending)
+{
+    FollowUpCount->setText(QString::number(std::max(0, pending)));
+    FollowUpCount->setVisible(pending > 0);
+    FollowUpCount->raise();
 }
 
 void FrmMain::Command5_Click()

@@ -11,10 +11,6 @@
 #include <array>
 #include <memory>
 
-class QThread;
-namespace core::storecheck {
-class Interrupter;
-}
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -72,6 +68,7 @@ public:
 
     // The register this window shows.
     const core::Register &state() const { return m_register; }
+    core::Register &state() { return m_register; }
     // The stores are on this server (before load()); see Register::useServer.
     void useServer(const QString &conninfo) { m_register.useServer(conninfo); }
     // The current school database.
@@ -107,8 +104,10 @@ public:
     // follow-up step whose letter was not sent. Hidden when there are none; out of the
     // tab order and of the mouse's way.
     QLabel *FollowUpCount = nullptr;
-    // Counts them for the whole school, both terms, today.
+    // Counts them for the whole school, both terms, today (in the background: the
+    // register tells the count, and showFollowUpCount shows it).
     void updateFollowUpCount();
+    void showFollowUpCount(int pending);
     // Re-reads the schools, grades, classes, students and weeks from the Access files
     // that other programs still keep; shown for an installation converted from Access.
     QPushButton *RefreshFromAccess = nullptr;
@@ -187,7 +186,7 @@ private:
     void showRemarkLimit();
     // The day's absence list of the roll shown, for printing or saving; false with the
     // reason when no roll is shown or the date was changed since it was read.
-    bool dayListDocument(output::Document *document, QString *error) const;
+    bool dayListDocument(output::Document *document, QString *error);
     // The roll date as the queries compare it, read afresh from the date boxes.
     core::schooldb::DayKey rollDay() const;
     // The date boxes' texts as one "d/m/y" text.
@@ -213,8 +212,6 @@ private:
     QString m_weekNote;
     // The school the follow-up count was made for.
     QString m_countedSchool;
-    // Counts of the follow-up still running, each with what stops its connection.
-    QMap<QThread *, std::shared_ptr<core::storecheck::Interrupter>> m_countWorkers;
     // Whether the window has been drawn once, and whether the count of a school opened
     // before that waits for it (so that it does not slow down the first roll's drawing).
     bool m_drawn = false;

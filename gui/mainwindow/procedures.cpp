@@ -241,7 +241,7 @@ void FrmMain::showRemarkLimit()
     m_reasonLimit->setLimit(limit);
 }
 
-bool FrmMain::dayListDocument(output::Document *document, QString *error) const
+bool FrmMain::dayListDocument(output::Document *document, QString *error)
 {
     if (!m_register.hasRoll()) {
         *error = QStringLiteral("لا يوجد كشف معروض: اضغط زر التحديث أولاً");

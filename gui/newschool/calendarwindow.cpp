@@ -1,6 +1,7 @@
 #include "gui/newschool/calendarwindow.h"
 
 #include "core/stores/numbers.h"
+#include "core/writing/calendarwrite.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
 
@@ -238,46 +239,28 @@ bool CalendarWindow::writeCalendar()
     }
     const controls::BusyCursor busy;
     std::unique_ptr<core::SchoolStore> store =
-        core::Installation::openSchool(m_school, core::Store::Mode::ReadWrite, &error);
+        m_installation.openSchool(m_school, core::Installation::Purpose::Write, &error);
     if (!store) {
         errorbox::show(this, error);
         return false;
     }
-    const core::StoreHealth health =
-        store->checkAtOpening(m_installation.dataDir(), core::SchoolStore::WholeCheck::Now);
-    if (!health.writable) {
-        errorbox::show(this, health.reason);
-        return false;
-    }
-    QVector<core::schooldb::WeekRow> existing;
-    if (!store->readWeeks(&existing, &error)) {
-        errorbox::show(this, QStringLiteral("تعذر قراءة تقويم الأسابيع من %1\n%2")
-                                 .arg(store->address().displayName(), error));
-        return false;
-    }
-    if (!existing.isEmpty() &&
-        !errorbox::ask(this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
-                                            "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")
-                                 .arg(store->address().displayName(),
-                                      core::numbers::counted(existing.size(), weekNoun()),
-                                      core::numbers::counted(weeks.size(), weekNoun()))))
-        return false;
-    QVector<core::schooldb::WeekRow> rows;
-    for (const core::weekcalendar::Week &w : std::as_const(weeks))
-        rows.append(core::weekcalendar::rowOf(w));
-    bool damaged = false;
-    if (!store->prepareWrite(m_installation.dataDir(), &damaged, &error)) {
-        errorbox::show(this, error);
-        return false;
-    }
-    if (!store->replaceWeeks(rows, &error)) {
-        errorbox::show(this, QStringLiteral("تعذر كتابة تقويم الأسابيع في %1، ولم يتغير شيء\n%2")
-                                 .arg(store->address().displayName(), error));
+    const core::writing::Result result =
+        core::writing::writeCalendar(*store, weeks, [&](int existing, QString *) {
+            return errorbox::ask(
+                this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
+                                     "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")
+                          .arg(store->address().displayName(),
+                               core::numbers::counted(existing, weekNoun()),
+                               core::numbers::counted(weeks.size(), weekNoun())));
+        });
+    if (!result.saved()) {
+        if (!result.message.isEmpty())
+            errorbox::show(this, result.message);
         return false;
     }
     m_written = true;
     errorbox::notice(this, QStringLiteral("كُتب تقويم من %1 في %2")
-                               .arg(core::numbers::counted(rows.size(), weekNoun()),
+                               .arg(core::numbers::counted(weeks.size(), weekNoun()),
                                     store->address().displayName()));
     return true;
 }

@@ -151,19 +151,12 @@ bool StudentImportWindow::run(bool write)
     }
     const controls::BusyCursor busy;
     QString error;
-    std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
-        m_school, write ? core::Store::Mode::ReadWrite : core::Store::Mode::ReadOnly, &error);
+    std::unique_ptr<core::SchoolStore> store = m_installation.openSchool(
+        m_school, write ? core::Installation::Purpose::Write : core::Installation::Purpose::Read,
+        &error);
     if (!store) {
         errorbox::show(this, error);
         return false;
-    }
-    if (write) {
-        const core::StoreHealth health =
-            store->checkAtOpening(m_installation.dataDir(), core::SchoolStore::WholeCheck::Now);
-        if (!health.writable) {
-            errorbox::show(this, health.reason);
-            return false;
-        }
     }
     core::studentimport::Plan plan;
     QVector<core::studentimport::Problem> problems;
@@ -204,7 +197,7 @@ bool StudentImportWindow::run(bool write)
         return true;
     }
 
-    if (!core::studentimport::writePlan(*store, m_installation.dataDir(), plan, &error)) {
+    if (!core::studentimport::writePlan(*store, plan, &error)) {
         errorbox::show(this, error);
         return false;
     }

@@ -15,7 +15,7 @@
 
 namespace gui {
 
-AbsencePicture::AbsencePicture(const core::Register &reg, QWidget *parent)
+AbsencePicture::AbsencePicture(core::Register &reg, QWidget *parent)
     : QDialog(parent), m_register(reg)
 {
     setObjectName(QStringLiteral("AbsencePicture"));

@@ -22,7 +22,7 @@ class AbsencePicture : public QDialog
     Q_OBJECT
 
 public:
-    AbsencePicture(const core::Register &reg, QWidget *parent = nullptr);
+    AbsencePicture(core::Register &reg, QWidget *parent = nullptr);
 
     // Reads the rates of the chosen term and draws the chosen chart. False with the
     // message (shown in the error box by the window's own controls, not here).
@@ -45,7 +45,7 @@ private:
     void reload();
     void save();
 
-    const core::Register &m_register;
+    core::Register &m_register;
     core::absencerates::Picture m_picture;
     QString m_school;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <utility>
+
+namespace core::background {
+
+// The one way the program works behind the window: the whole-file check, the follow-up
+// count and the like run on a thread of Qt's pool, and their end is told on the thread
+// that asked, by a signal (a watcher), never by a timer asking.
+
+// Starts work on a thread of the pool. The future gives its result, and is waited for
+// by whoever must outlive the work (a store closing its file).
+template <typename Work> auto start(Work work)
+{
+    return QtConcurrent::run(std::move(work));
+}
+
+// Calls done on receiver's thread once future has ended (at the next turn of the event
+// loop when it has ended already); never when receiver is gone first.
+template <typename T>
+void whenDone(QObject *receiver, const QFuture<T> &future, std::function<void()> done)
+{
+    auto *watcher = new QFutureWatcher<T>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done();
+                     });
+    watcher->setFuture(future);
+}
+
+} // namespace core::background

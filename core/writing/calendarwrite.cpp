@@ -1,0 +1,28 @@
+#include "core/writing/calendarwrite.h"
+
+namespace core::writing {
+
+Result writeCalendar(SchoolStore &school, const QVector<weekcalendar::Week> &weeks,
+                     const std::function<bool(int existingWeeks, QString *message)> &mayReplace)
+{
+    Result refused;
+    QVector<schooldb::WeekRow> existing;
+    QString words;
+    if (!school.readWeeks(&existing, &words)) {
+        refused.message = QStringLiteral("تعذر قراءة تقويم الأسابيع من %1\n%2")
+                              .arg(school.address().displayName(), words);
+        return refused;
+    }
+    if (!existing.isEmpty() && !mayReplace(existing.size(), &refused.message))
+        return refused;
+    QVector<schooldb::WeekRow> rows;
+    rows.reserve(weeks.size());
+    for (const weekcalendar::Week &w : weeks)
+        rows.append(weekcalendar::rowOf(w));
+    return write(school, QStringLiteral("تعذر كتابة تقويم الأسابيع في %1، ولم يتغير شيء"),
+                 [&rows](SchoolStore &store, QString *storeWords) {
+                     return store.replaceWeeks(rows, storeWords);
+                 });
+}
+
+} // namespace core::writing
