@@ -76,12 +76,6 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
         err << error << Qt::endl;
         return 1;
     }
-    out << QStringLiteral("الفصل\tالأسبوع\tمن الأحد\tإلى الخميس\tبجوار إجازة") << Qt::endl;
-    for (const core::weekcalendar::Week &w : weeks) {
-        out << w.term << '\t' << w.id << '\t' << core::weekcalendar::dateText(w.start) << '\t'
-            << core::weekcalendar::dateText(w.end) << '\t'
-            << core::weekcalendar::weekImportText(w.weekImport) << Qt::endl;
-    }
     const core::writing::Result result =
         core::writing::writeCalendar(*store, weeks, [&](int existing, QString *message) {
             if (request.replace)
@@ -95,6 +89,12 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
     if (!result.saved()) {
         err << result.message << Qt::endl;
         return 1;
+    }
+    out << QStringLiteral("الفصل\tالأسبوع\tمن الأحد\tإلى الخميس\tبجوار إجازة") << Qt::endl;
+    for (const core::weekcalendar::Week &w : weeks) {
+        out << w.term << '\t' << w.id << '\t' << core::weekcalendar::dateText(w.start) << '\t'
+            << core::weekcalendar::dateText(w.end) << '\t'
+            << core::weekcalendar::weekImportText(w.weekImport) << Qt::endl;
     }
     out << QStringLiteral("كُتب تقويم من %1 أسبوعاً في %2")
                .arg(weeks.size())

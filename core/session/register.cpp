@@ -63,10 +63,14 @@ Register::~Register()
 
 void Register::countFollowUp()
 {
+    // A count still running is of a school shown before: it is stopped, and its number
+    // never told.
+    const quint64 generation = ++m_countGeneration;
+    for (FollowUpCount &count : m_counts)
+        count.stop->interrupt();
     const StoreAddress address = m_state.address;
     if (address.path.isEmpty() && address.kind == StoreAddress::Kind::File)
         return; // no school open
-    const quint64 generation = ++m_countGeneration;
     auto stop = std::make_shared<storecheck::Interrupter>();
     // The count reads every absence of the school year: on a connection of its own in
     // another thread, so that neither start-up nor a click waits for it.
@@ -88,12 +92,12 @@ void Register::countFollowUp()
         return pending;
     });
     m_counts.append({generation, result, stop});
-    background::whenDone(this, result, [this, result, generation] {
+    background::whenDone(this, result, [this, result, generation, address] {
         m_counts.erase(std::remove_if(m_counts.begin(), m_counts.end(),
                                       [&](const FollowUpCount &c) { return c.id == generation; }),
                        m_counts.end());
         // Only the newest count is told: an older one, or another school's, is dropped.
-        if (generation == m_countGeneration)
+        if (generation == m_countGeneration && address == m_state.address)
             emit followUpCounted(result.result());
     });
 }

@@ -608,6 +608,12 @@ bool SchoolStore::collectWholeCheck()
 bool SchoolStore::prepareWrite(bool *damaged, QString *error)
 {
     *damaged = false;
+    // A store opened without the checks of an opening has no data folder for its backups.
+    if (m_dataDir.isEmpty()) {
+        *error = QStringLiteral("لم يُحفظ شيء: ملف المدرسة %1 لم يُفتح للكتابة")
+                     .arg(address().displayName());
+        return false;
+    }
     // A write waits for the whole-store check of the opening, and is refused when that
     // check, or an earlier one, found the store unwritable.
     collectWholeCheck();

@@ -25,8 +25,8 @@ Step issueLettersStep(const followup::List &list, const QVector<followup::Letter
         QString recordWords;
         if (!school.recordLetters(issued, &recordWords)) {
             QFile::remove(path);
-            *words =
-                QStringLiteral("لم يُسجل إصدار الخطابات، فحُذف الملف %1:\n%2").arg(path, recordWords);
+            *words = QStringLiteral("لم يُسجل إصدار الخطابات في %1، فحُذف الملف %2:\n%3")
+                         .arg(school.address().displayName(), path, recordWords);
             return false;
         }
         return true;
@@ -35,7 +35,7 @@ Step issueLettersStep(const followup::List &list, const QVector<followup::Letter
 
 QString issueLettersFailure()
 {
-    return QStringLiteral("تعذر إصدار الخطابات من ملف %1");
+    return QString();
 }
 
 } // namespace core::writing

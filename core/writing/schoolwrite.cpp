@@ -24,7 +24,9 @@ Result write(SchoolStore &school, const QString &what, const Step &step)
         return result;
     }
     result.outcome = Outcome::NotSaved;
-    result.message = safekeeping::failure(what, school.address(), words, school.dataDir());
+    result.message = what.isEmpty()
+                         ? words
+                         : safekeeping::failure(what, school.address(), words, school.dataDir());
     return result;
 }
 

@@ -39,7 +39,8 @@ using Step = std::function<bool(SchoolStore &school, QString *storeWords)>;
 // (the checks of its opening, or of the whole file behind it, failed); then the day's check
 // and backup before the first write of the day; then the step, and its outcome as it is:
 // saved, not saved with the message made of what (its %1 is the store's name) and the
-// store's words, or unknown when the commit's answer was lost.
+// store's words (the step's words alone when what is empty: a step that words its own
+// failures whole), or unknown when the commit's answer was lost.
 Result write(SchoolStore &school, const QString &what, const Step &step);
 
 } // namespace core::writing
