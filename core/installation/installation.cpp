@@ -142,18 +142,25 @@ std::unique_ptr<SchoolStore> Installation::openSchool(const StoreAddress &addres
 std::unique_ptr<SchoolStore> Installation::openSchool(const StoreAddress &address, Purpose purpose,
                                                       QString *error) const
 {
-    if (purpose == Purpose::Read) {
-        std::unique_ptr<SchoolStore> store = openSchool(address, Store::Mode::ReadOnly, error);
-        if (store)
-            store->checkOpening(m_dataDir, SchoolStore::WholeCheck::Skip);
-        return store;
+    std::unique_ptr<SchoolStore> store = openSchool(address, modeFor(purpose), error);
+    return store && passesOpening(*store, purpose, error) ? std::move(store) : nullptr;
+}
+
+Store::Mode Installation::modeFor(Purpose purpose)
+{
+    return purpose == Purpose::Read ? Store::Mode::ReadOnly : Store::Mode::ReadWrite;
+}
+
+bool Installation::passesOpening(SchoolStore &store, Purpose purpose, QString *error) const
+{
+    const StoreHealth &health =
+        store.checkOpening(m_dataDir, purpose == Purpose::Read ? SchoolStore::WholeCheck::Skip
+                                                               : SchoolStore::WholeCheck::Now);
+    if (purpose == Purpose::Write && !health.writable) {
+        *error = health.reason;
+        return false;
     }
-    std::unique_ptr<SchoolStore> store = openDesk(address, SchoolStore::WholeCheck::Now, error);
-    if (store && !store->health().writable) {
-        *error = store->health().reason;
-        return nullptr;
-    }
-    return store;
+    return true;
 }
 
 std::unique_ptr<SchoolStore> Installation::openDesk(const StoreAddress &address,
@@ -174,21 +181,13 @@ std::unique_ptr<SchoolStore> Installation::openSchoolByCode(const QString &code,
     if (!open(error) || !findSchool(code, &address, &position, error))
         return nullptr;
     QString words;
-    std::unique_ptr<SchoolStore> store = openSchool(
-        address, purpose == Purpose::Read ? Store::Mode::ReadOnly : Store::Mode::ReadWrite, &words);
+    std::unique_ptr<SchoolStore> store = openSchool(address, modeFor(purpose), &words);
     if (!store) {
         *error = safekeeping::failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), address, words,
                                       m_dataDir);
         return nullptr;
     }
-    const StoreHealth &health =
-        store->checkOpening(m_dataDir, purpose == Purpose::Read ? SchoolStore::WholeCheck::Skip
-                                                                : SchoolStore::WholeCheck::Now);
-    if (purpose == Purpose::Write && !health.writable) {
-        *error = health.reason;
-        return nullptr;
-    }
-    return store;
+    return passesOpening(*store, purpose, error) ? std::move(store) : nullptr;
 }
 
 QString Installation::commandLine(const QStringList &arguments) const

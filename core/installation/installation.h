@@ -101,6 +101,11 @@ public:
                                 Installation *installation, QString *error);
 
 private:
+    static Store::Mode modeFor(Purpose purpose);
+    // The checks of the opening for purpose; false with their reason when a school to be
+    // written fails them.
+    bool passesOpening(SchoolStore &store, Purpose purpose, QString *error) const;
+
     QString m_dataDir;
     QString m_server; // the server's connection string; empty for the folder's files
     bool m_serverChosen = false;

@@ -277,17 +277,22 @@ bool Register::readyToWrite(State *state, QString *error)
     return true;
 }
 
+void Register::keepDamaged(const State &state, const writing::Result &result)
+{
+    if (!result.damaged)
+        return;
+    // From now on the file is shown read-only (the store reopened it so).
+    m_state.store = state.store;
+    m_state.health = state.store->health();
+}
+
 bool Register::runWrite(State *state, const QString &step, const QString &what,
                         const writing::Step &write, QString *error)
 {
     const writing::Result result = writing::write(*state->store, what, write);
     if (result.saved())
         return true;
-    if (result.damaged) {
-        // From now on the file is shown read-only (the store reopened it so).
-        m_state.store = state->store;
-        m_state.health = state->store->health();
-    }
+    keepDamaged(*state, result);
     if (result.outcome == writing::Outcome::Unknown && commitLost(*state, step, error))
         return false;
     *error = result.message;
@@ -583,10 +588,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
                            return store.withdrawStudents(numbers, next.rollDate, words);
                        });
     if (result.outcome == writing::Outcome::Refused) {
-        if (result.damaged) {
-            m_state.store = next.store;
-            m_state.health = next.store->health();
-        }
+        keepDamaged(next, result);
         *error = result.message;
         return false;
     }

@@ -11,6 +11,7 @@
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
 #include "core/writing/letterswrite.h"
+#include "core/writing/schoolwrite.h"
 
 #include <QHash>
 #include <QObject>
@@ -329,6 +330,9 @@ private:
     // After a failed step: when its COMMIT was lost with the server's connection, keeps
     // what to ask the server once it is back, sets the message and returns true.
     bool commitLost(const State &state, const QString &step, QString *error);
+    // After a write whose day's check found the store damaged: the register shows it
+    // read-only from now on.
+    void keepDamaged(const State &state, const writing::Result &result);
     // Runs one write on state's store through the write step; on failure sets the
     // message, keeps a store found damaged as read-only, and keeps a lost commit to ask
     // about (commitLost).
