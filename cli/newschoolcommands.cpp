@@ -20,10 +20,8 @@ int newInstallationCommand(core::Installation &installation, const QStringList &
         err << error << Qt::endl;
         return 1;
     }
-    if (installation.onServer()) {
-        err << QStringLiteral("التثبيت الجديد يُكتب في مجلد بيانات: اذكر المجلد بالخيار "
-                              "--data-dir، ثم انقله إلى الخادم بالأمر --move-to-server")
-            << Qt::endl;
+    if (!installation.can(core::Installation::Task::NewInstallation, &error)) {
+        err << error << Qt::endl;
         return 1;
     }
     QVector<core::School> schools;

@@ -126,11 +126,8 @@ int restoreCommand(core::Installation &installation, const QString &backupFile, 
         err << error << Qt::endl;
         return 1;
     }
-    if (installation.onServer()) {
-        err << QStringLiteral("هذا التثبيت على خادم PostgreSQL، والنسخ الاحتياطية للخادم يحفظها "
-                              "الخادم نفسه ويسترجعها مسؤوله (pg_dump وpg_restore)؛ لا يُسترجع "
-                              "ملف في مكان مخطط على الخادم، فلم يتغير شيء")
-            << Qt::endl;
+    if (!installation.can(core::Installation::Task::RestoreFileBackup, &error)) {
+        err << error << Qt::endl;
         return 1;
     }
     const QString dir = installation.dataDir();

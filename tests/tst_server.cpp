@@ -16,6 +16,7 @@
 #include "core/stores/registerlog.h"
 #include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
+#include "core/server/serverconnection.h"
 
 #include <QLineEdit>
 #include <QPushButton>

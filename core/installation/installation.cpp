@@ -77,6 +77,24 @@ bool Installation::open(QString *error)
     return true;
 }
 
+bool Installation::can(Task task, QString *why) const
+{
+    if (!onServer())
+        return true;
+    switch (task) {
+    case Task::RestoreFileBackup:
+        *why = QStringLiteral("هذا التثبيت على خادم PostgreSQL، والنسخ الاحتياطية للخادم يحفظها "
+                              "الخادم نفسه ويسترجعها مسؤوله (pg_dump وpg_restore)؛ لا يُسترجع "
+                              "ملف في مكان مخطط على الخادم، فلم يتغير شيء");
+        break;
+    case Task::NewInstallation:
+        *why = QStringLiteral("التثبيت الجديد يُكتب في مجلد بيانات: اذكر المجلد بالخيار "
+                              "--data-dir، ثم انقله إلى الخادم بالأمر --move-to-server");
+        break;
+    }
+    return false;
+}
+
 StoreAddress Installation::settingsAddress() const
 {
     return onServer() ? StoreAddress::server(m_server, datadir::settingsSchema())

@@ -46,6 +46,15 @@ public:
     QString dataDir() const { return m_dataDir; }
     // True when the stores are on a server (known after open()).
     bool onServer() const { return !m_server.isEmpty(); }
+    // What an installation may be asked to do that depends on where its stores are.
+    enum class Task {
+        RestoreFileBackup, // put a backup file back in place of a school's file
+        NewInstallation,   // write a new installation's files into the data folder
+    };
+    // True when this installation can do task (known after readServerChoice()); false
+    // with the Arabic reason why not, so that a caller never asks which back end it has.
+    bool can(Task task, QString *why) const;
+
     // The schools of MAR1; empty for an installation of one school.
     const QVector<School> &schools() const { return m_schools; }
 

@@ -3,6 +3,7 @@
 #include "core/stores/registerlog.h"
 
 #include "core/stores/numbers.h"
+#include "core/server/serverconnection.h"
 #include "core/stores/store.h"
 
 #include <QSqlError>
@@ -78,13 +79,13 @@ void appendText(const ServerRows &rows, int row, int column, TextKind kind, QByt
 
 // The roster through libpq, with the texts the read through Qt gives, without a QVariant
 // for every value. Unavailable when a column is of a type it does not read.
-Store::ServerRead readRosterOnServer(Store &store, const RollScope &scope, QVector<Student> *roster,
-                                     QString *error)
+ServerRead readRosterOnServer(Store &store, const RollScope &scope, QVector<Student> *roster,
+                              QString *error)
 {
     ServerRows rows;
-    const Store::ServerRead read =
-        store.readOnServer(rosterQueryText(scope).toUtf8().constData(), {}, &rows, error);
-    if (read != Store::ServerRead::Done)
+    const ServerRead read =
+        readOnServer(store, rosterQueryText(scope).toUtf8().constData(), {}, &rows, error);
+    if (read != ServerRead::Done)
         return read;
     int idx[7];
     TextKind kinds[7];
@@ -92,11 +93,11 @@ Store::ServerRead readRosterOnServer(Store &store, const RollScope &scope, QVect
         idx[f] = rows.column(kRosterColumns[f]);
         if (f < 5 && idx[f] < 0) {
             *error = missingColumnText(kRosterColumns[f]);
-            return Store::ServerRead::Failed;
+            return ServerRead::Failed;
         }
         kinds[f] = idx[f] < 0 ? TextKind::AsItComes : textKind(rows.columnType(idx[f]));
         if (kinds[f] == TextKind::Other)
-            return Store::ServerRead::Unavailable;
+            return ServerRead::Unavailable;
     }
     const auto textOf = [&](int row, int f, QByteArray *buffer, QString *out) {
         if (idx[f] < 0 || rows.isNull(row, idx[f]))
@@ -124,12 +125,12 @@ Store::ServerRead readRosterOnServer(Store &store, const RollScope &scope, QVect
         textOf(r, 6, &buffer, &s.klass);
         if (!textOf(r, 4, &buffer, &s.number)) {
             *error = nullNumberText(s.fullName);
-            return Store::ServerRead::Failed;
+            return ServerRead::Failed;
         }
         result.append(s);
     }
     *roster = result;
-    return Store::ServerRead::Done;
+    return ServerRead::Done;
 }
 
 } // namespace
@@ -139,11 +140,11 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
     Store &store = connection();
     roster->clear();
     switch (readRosterOnServer(store, scope, roster, error)) {
-    case Store::ServerRead::Done:
+    case ServerRead::Done:
         return true;
-    case Store::ServerRead::Failed:
+    case ServerRead::Failed:
         return false;
-    case Store::ServerRead::Unavailable:
+    case ServerRead::Unavailable:
         break;
     }
     QSqlQuery q(store.db());
@@ -197,15 +198,16 @@ bool ServerSchoolStore::absentPositions(const QVector<Student> &roster, const Da
     // texts; matching the date's numbers with the roster's as texts gives its answer.
     QSet<QString> absent;
     ServerRows rows;
-    const Store::ServerRead read = store.readOnServer(
+    const ServerRead read = readOnServer(
+        store,
         "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = $1 AND date1_m = $2"
         " AND date1_y = $3",
         {numbers::numberToText(date.day).toUtf8(), numbers::numberToText(date.month).toUtf8(),
          numbers::numberToText(date.year).toUtf8()},
         &rows, error);
-    if (read == Store::ServerRead::Failed)
+    if (read == ServerRead::Failed)
         return false;
-    if (read == Store::ServerRead::Done && textKind(rows.columnType(0)) == TextKind::AsItComes) {
+    if (read == ServerRead::Done && textKind(rows.columnType(0)) == TextKind::AsItComes) {
         absent.reserve(rows.rowCount());
         for (int r = 0; r < rows.rowCount(); ++r)
             absent.insert(rows.isNull(r, 0) ? QString() : QString::fromUtf8(rows.text(r, 0)));
@@ -417,7 +419,7 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
 {
     Store &store = connection();
     *found = false;
-    if (!store.inServerTransaction()) {
+    if (!inServerTransaction(store)) {
         // Alone it is a transaction of its own, as a savepoint is on SQLite.
         if (!beginLoggedWrite(registerlog::withdrawAction(), 0, error))
             return false;

@@ -8,44 +8,19 @@
 
 #include <functional>
 
+class QSqlDriver;
 class QSqlQuery;
-struct pg_result;
 
 namespace core {
 
-// The rows of a statement run on a server through libpq itself (Store::readOnServer):
-// each value as the server's text, with its column's type. Qt's driver makes a QVariant
-// of every value, which cost the whole school's roster more than the server's answer.
-class ServerRows
-{
-public:
-    ServerRows() = default;
-    ~ServerRows();
-    ServerRows(const ServerRows &) = delete;
-    ServerRows &operator=(const ServerRows &) = delete;
-
-    int rowCount() const;
-    // The column of that name, whatever the case of its letters, or -1.
-    int column(const char *name) const;
-    // The server's number for the column's type (its oid).
-    unsigned columnType(int column) const;
-    bool isNull(int row, int column) const;
-    // The value as the server writes it (UTF-8); empty for Null.
-    QByteArrayView text(int row, int column) const;
-
-private:
-    friend class Store;
-    void reset(pg_result *result);
-    pg_result *m_result = nullptr;
-};
-
 // One open connection to a store: an SQLite database file, or a schema of a PostgreSQL
-// database. Opening never creates the file (a
-// missing file is an error), except in Create mode. The file's header is read first,
-// so an Access file is refused with its own message and never reaches SQLite. A
-// schema that the server does not hold is missing like a file. Each Store has its own
-// connection name, so windows and tests can hold several at once; the connection is
-// removed with the Store.
+// database. This class holds what both back ends share; what only a file has is defined
+// in core/sqlite (fileconnection.cpp), what only a server has in core/server
+// (serverconnection.*: libpq, the commit-status protocol, the server's timeouts). Opening never
+// creates the file (a missing file is an error), except in Create mode. The file's header is read
+// first, so an Access file is refused with its own message and never reaches SQLite. A schema that
+// the server does not hold is missing like a file. Each Store has its own connection name, so
+// windows and tests can hold several at once; the connection is removed with the Store.
 class Store
 {
 public:
@@ -83,9 +58,6 @@ public:
     // True when the store is on a server whose connection has broken (the server
     // stopped or the network went away): it must be opened again.
     bool connectionLost() const;
-    // True while a transaction of the server connection is open; false for SQLite.
-    bool inServerTransaction() const;
-
     // Starts a write transaction: on SQLite BEGIN IMMEDIATE (takes the write lock at
     // once, so a count followed by an insert cannot interleave with another program);
     // on the server BEGIN, with each student's rows guarded by a lock of their own
@@ -104,12 +76,6 @@ public:
     enum class CommitStatus { Committed, Aborted, InProgress, Unknown };
     bool commitStatus(const QString &xid, CommitStatus *status, QString *error);
 
-    // Runs one statement that reads rows on a server, with text values for $1, $2...,
-    // through libpq itself. Unavailable for a store in a file, or while the connection
-    // is in the middle of another statement: the caller reads through Qt then.
-    enum class ServerRead { Done, Failed, Unavailable };
-    ServerRead readOnServer(const char *sql, const QList<QByteArray> &values, ServerRows *rows,
-                            QString *error);
     // A nested unit inside (or, alone, as) a transaction: released, it keeps its
     // changes for the enclosing commit; rolled back, it undoes only its own.
     bool savepoint(const QString &name, QString *error);
@@ -117,7 +83,8 @@ public:
     void rollbackTo(const QString &name);
 
 private:
-    bool openConnection(const QString &driver, QString *error);
+    // A connection name of its own for each Store.
+    static QString nextConnectionName();
     bool commitOnServer(QString *error);
 
     QSqlDatabase m_db;
@@ -131,14 +98,15 @@ private:
 // sent): neither saved nor not saved, and that the register asks once it is back.
 QString unknownCommitText();
 
-// For tests: called with the transaction's number and the connection's socket once a
-// server's COMMIT has been sent and before its answer is read, so a test can stop the
-// server at that very point. Empty for none.
-using CommitSentHook = std::function<void(const QString &xid, int socket)>;
-void setCommitSentHook(const CommitSentHook &hook);
-
 // The message of a failed store call, as the database engine words it.
 QString storeErrorText(const QSqlError &error);
+
+// The first line of a message about a step that failed because the server's connection
+// broke: nothing of it was saved, try again later.
+QString lostServerText();
+
+// True for a server connection that has broken; false for a file's.
+bool serverConnectionBroken(const QSqlDriver *driver);
 
 // The message of a failed query: the engine's words, after an Arabic line when the
 // server's connection broke, so a desk knows to try again later.

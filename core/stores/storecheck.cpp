@@ -6,8 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <sqlite3.h>
-
 namespace core::storecheck {
 
 bool runCheck(Store &store, bool full, QStringList *problems, QString *error)
@@ -65,54 +63,6 @@ bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QSt
         return false;
     }
     return true;
-}
-
-bool connectionIsReadOnly(Store &store)
-{
-    const QVariant handle = store.db().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-    return db && sqlite3_db_readonly(db, "main") == 1;
-}
-
-void Interrupter::attach(Store &store)
-{
-    const QVariant handle = store.db().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_db = *static_cast<sqlite3 *const *>(handle.constData());
-    // SQLite forgets an interruption once no statement runs: one asked before the
-    // connection was attached is kept by a handler that stops every later statement.
-    if (m_interrupted && m_db)
-        sqlite3_progress_handler(
-            m_db, 1, [](void *) { return 1; }, nullptr);
-}
-
-void Interrupter::detach()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_db = nullptr;
-}
-
-void Interrupter::interrupt()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_interrupted = true;
-    if (m_db) {
-        // The interruption first: it takes no lock, while setting the handler waits for
-        // the connection's running step, which the interruption ends.
-        sqlite3_interrupt(m_db);
-        sqlite3_progress_handler(
-            m_db, 1, [](void *) { return 1; }, nullptr);
-    }
-}
-
-bool Interrupter::interrupted() const
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interrupted;
 }
 
 bool copyInto(Store &store, const QString &path, QString *error)
