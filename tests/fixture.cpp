@@ -82,6 +82,25 @@ sample::SchoolData basicSchool()
     return d;
 }
 
+bool rollPerStudent(core::SchoolStore &store, const core::schooldb::RollScope &scope,
+                    const core::schooldb::DayKey &date, core::roll::Roll *roll, QString *error)
+{
+    core::roll::Roll result;
+    if (!store.readRoster(scope, &result.roster, error))
+        return false;
+    for (int p = 0; p < result.roster.size(); ++p) {
+        bool found = false;
+        if (!core::schooldb::hasRowOnDate(store.connection(), result.roster.at(p).number, date,
+                                          &found, error))
+            return false;
+        (found ? result.absent : result.present).append(p);
+    }
+    core::roll::sortByName(result.roster, &result.present);
+    core::roll::sortByName(result.roster, &result.absent);
+    *roll = std::move(result);
+    return true;
+}
+
 Installation::Installation()
 {
     if (!m_dir.isValid())

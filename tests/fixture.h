@@ -2,6 +2,7 @@
 
 #include "tools/samplewriter.h"
 
+#include "core/roll/roll.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/store.h"
 
@@ -51,6 +52,11 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The roll of a scope on a date decided one student at a time with the per-student
+// query (schooldb::hasRowOnDate): the check of the set-based roll the register builds.
+bool rollPerStudent(core::SchoolStore &store, const core::schooldb::RollScope &scope,
+                    const core::schooldb::DayKey &date, core::roll::Roll *roll, QString *error);
 
 // The rows of a query on a database file, each as field -> value.
 QVector<QVariantMap> query(const QString &path, const QString &sql);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "fixture.h"
+
 #include "core/details/hijricalendar.h"
+#include "core/session/register.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/rolllist.h"
@@ -133,3 +136,47 @@ inline QString todayYear()
 {
     return QString::number(core::hijri::today().year);
 }
+
+// The register on the installation's first school, its first grade and first class, as
+// the main window has it when its report button opens the report window.
+inline bool openFirstClass(core::Register &reg, QString *error)
+{
+    if (!reg.openInstallation(error) ||
+        (!reg.schools().isEmpty() && !reg.chooseSchool(0, core::schooldb::DayKey(), error)))
+        return false;
+    return reg.readGrades(error) &&
+           reg.chooseGrade(0, core::schooldb::DayKey(), error) &&
+           reg.chooseScope(0, false, false, core::schooldb::DayKey(), error);
+}
+
+// An installation of one school whose first class (grade 1, class 1 of
+// fixture::basicSchool) holds the students of names and numbers, at the same positions,
+// with the given absences; and the register on that class, as the main window has it when
+// its report button opens the report window on the class's students. A name of four or
+// more words is each student's full name as the roll shows it (the words after the third
+// are the family name); a shorter one is padded by the empty parts.
+struct ClassRegister
+{
+    fixture::Installation inst;
+    core::Register reg{inst.dir()};
+
+    bool open(const QVector<sample::Row> &absences, const QStringList &names,
+              const QStringList &numbers, QString *error,
+              sample::SchoolData data = fixture::basicSchool())
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            QStringList p = names.at(i).split(QLatin1Char(' '));
+            while (p.size() < 4)
+                p.append(QString());
+            data.students.append(fixture::student(1, 1, p.at(0), p.at(1), p.at(2),
+                                                  p.mid(3).join(QLatin1Char(' ')),
+                                                  numbers.value(i)));
+        }
+        data.absences += absences;
+        if (!inst.writeSingle(data)) {
+            *error = QStringLiteral("the school could not be written");
+            return false;
+        }
+        return openFirstClass(reg, error);
+    }
+};

@@ -147,9 +147,11 @@ void TestMainWindow::layout()
 
 void TestMainWindow::reportLayout()
 {
-    m_inst = std::make_unique<fixture::Installation>();
-    QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
-    gui::Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
+    ClassRegister school;
+    QString error;
+    QVERIFY2(school.open({}, {QStringLiteral("أحمد")}, {QStringLiteral("1")}, &error),
+             qPrintable(error));
+    gui::Form1 f(school.reg);
     QVERIFY(f.load());
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -368,15 +370,19 @@ void TestMainWindow::dayOfWorkOnSecondSchool()
 
 namespace {
 
-// A window of either kind on the installation, not yet shown.
-std::unique_ptr<QWidget> openWindow(const QString &kind, const fixture::Installation &inst)
+// A window of either kind on the installation, not yet shown; the report window on reg,
+// opened on the installation's first class.
+std::unique_ptr<QWidget> openWindow(const QString &kind, const fixture::Installation &inst,
+                                    core::Register &reg)
 {
     if (kind == QLatin1String("FrmMain")) {
         auto w = std::make_unique<gui::FrmMain>(inst.dir());
         return w->load() ? std::move(w) : nullptr;
     }
-    auto f = std::make_unique<gui::Form1>(QStringList{QStringLiteral("أحمد")}, QStringList{"1"},
-                                          inst.singleSchoolPath());
+    QString error;
+    if (!openFirstClass(reg, &error))
+        return nullptr;
+    auto f = std::make_unique<gui::Form1>(reg);
     return f->load() ? std::move(f) : nullptr;
 }
 
@@ -419,7 +425,8 @@ void TestMainWindow::openingSize()
         gui::usersettings::open().remove(key);
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
-    std::unique_ptr<QWidget> w = openWindow(kind, *m_inst);
+    core::Register reg(m_inst->dir());
+    std::unique_ptr<QWidget> w = openWindow(kind, *m_inst, reg);
     QVERIFY(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -477,8 +484,11 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
 
     // The report: the reason column takes two thirds of the extra width, the student
     // list one third; every heading stays over its column.
+    core::Register reg(m_inst->dir());
+    QString error;
+    QVERIFY2(openFirstClass(reg, &error), qPrintable(error));
     for (int opening = 0; opening < 2; ++opening) {
-        gui::Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")}, m_inst->singleSchoolPath());
+        gui::Form1 f(reg);
         QVERIFY(f.load());
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -529,8 +539,10 @@ void TestMainWindow::dropDownsOpenWideEnough()
     QVERIFY(w.load());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    gui::Form1 f({QStringLiteral("أحمد")}, {QStringLiteral("1")},
-                 core::datadir::schoolPath(m_inst->dir(), QStringLiteral("1")), &w);
+    core::Register reg(m_inst->dir());
+    QString error;
+    QVERIFY2(openFirstClass(reg, &error), qPrintable(error));
+    gui::Form1 f(reg, &w);
     QVERIFY(f.load());
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));

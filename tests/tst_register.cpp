@@ -538,7 +538,7 @@ void TestRegister::numberTypes()
     core::roll::Roll perStudent;
     core::schooldb::RollScope whole;
     whole.wholeSchool = true;
-    QVERIFY(core::roll::buildRollPerStudent(*school, whole, kDate, &perStudent, &error));
+    QVERIFY(fixture::rollPerStudent(*school, whole, kDate, &perStudent, &error));
     QCOMPARE(set.absent, perStudent.absent);
     QCOMPARE(set.present, perStudent.present);
 }

@@ -51,7 +51,7 @@ private slots:
     void cells();
     void totals();
 
-    void cleanup() { m_inst.reset(); }
+    void cleanup() { m_class.reset(); }
     void loadState();
     void termFilter();
     void typedOverFilterChangesNothing();
@@ -66,7 +66,6 @@ private slots:
     void putBackFromTheReport_data() { fixture::addBackendRows(); }
     void putBackFromTheReport();
     void putBackRefusedWhenTheDayIsRecordedAgain();
-    void withdrawnHiddenForAFileReport();
     void schoolHeadingFromTheMenu();
     void searchStudents_data();
     void searchStudents();
@@ -76,7 +75,7 @@ private slots:
 private:
     std::unique_ptr<gui::Form1> open(const QVector<sample::Row> &absences, const QStringList &names,
                                      const QStringList &numbers);
-    std::unique_ptr<fixture::Installation> m_inst;
+    std::unique_ptr<ClassRegister> m_class;
 };
 
 void TestReport::cells_data()
@@ -131,12 +130,13 @@ void TestReport::totals()
 std::unique_ptr<gui::Form1> TestReport::open(const QVector<sample::Row> &absences,
                                              const QStringList &names, const QStringList &numbers)
 {
-    m_inst = std::make_unique<fixture::Installation>();
-    sample::SchoolData d = fixture::basicSchool();
-    d.absences = absences;
-    if (!m_inst->writeSingle(d))
+    m_class = std::make_unique<ClassRegister>();
+    QString error;
+    if (!m_class->open(absences, names, numbers, &error)) {
+        qWarning() << error;
         return nullptr;
-    auto form = std::make_unique<gui::Form1>(names, numbers, m_inst->singleSchoolPath());
+    }
+    auto form = std::make_unique<gui::Form1>(m_class->reg);
     if (!form->load())
         return nullptr;
     form->show();
@@ -145,13 +145,14 @@ std::unique_ptr<gui::Form1> TestReport::open(const QVector<sample::Row> &absence
 
 void TestReport::loadState()
 {
-    auto f = open({absence("1", 1.0, 3, 2, 1446)},
-                  {QStringLiteral("يوسف"), QStringLiteral("أحمد"), QStringLiteral("بدر")},
-                  {"3", "1", "2"});
+    const QString yusuf = QStringLiteral("يوسف علي فهد الحربي");
+    const QString ahmad = QStringLiteral("أحمد سعد علي القحطاني");
+    const QString badr = QStringLiteral("بدر عمر فهد الشهري");
+    auto f = open({absence("1", 1.0, 3, 2, 1446)}, {yusuf, ahmad, badr}, {"3", "1", "2"});
     QVERIFY(f);
     QCOMPARE(f->windowTitle(), QStringLiteral("عرض غياب طالب"));
     QVERIFY(f->isModal());
-    QCOMPARE(texts(f->List1), (QStringList{"أحمد", "بدر", "يوسف"}));
+    QCOMPARE(texts(f->List1), (QStringList{ahmad, badr, yusuf}));
     QCOMPARE(f->List1->currentRow(), 0);
     QCOMPARE(f->Combo1->currentIndex(), 0);
     QCOMPARE(f->Combo1->currentText(), QStringLiteral("الفصلين"));
@@ -166,6 +167,16 @@ void TestReport::loadState()
     QCOMPARE(f->Picture1->cells(0)[core::report::Date], QStringLiteral("1446/2/3"));
     QCOMPARE(f->Label8[0]->text(), QStringLiteral("1"));
     QCOMPARE(f->VScroll1->maximum(), 0);
+
+    // Opened on a student by his number: his rows, both terms; a number of no student
+    // of the roll changes nothing.
+    f->Combo1->setCurrentIndex(2);
+    QVERIFY(!f->showStudent(QStringLiteral("9")));
+    QCOMPARE(f->Combo1->currentIndex(), 2);
+    QVERIFY(f->showStudent(QStringLiteral("1")));
+    QCOMPARE(f->List1->currentItem()->text(), ahmad);
+    QCOMPARE(f->Combo1->currentIndex(), 0);
+    QCOMPARE(f->Label8[0]->text(), QStringLiteral("1"));
 
     // Another name by the keyboard: a student without records.
     f->List1->setFocus();
@@ -301,13 +312,13 @@ void TestReport::scrollPositionKept()
 
 void TestReport::openedFromMainWindow()
 {
-    m_inst = std::make_unique<fixture::Installation>();
+    fixture::Installation inst;
     sample::SchoolData d = fixture::basicSchool();
     d.students = {fixture::student(1, 1, "بدر", "علي", "فهد", "الحربي", "2"),
                   fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
     d.absences = {absence("1", 1.0, 1, 2, 1446)};
-    QVERIFY(m_inst->writeSingle(d));
-    gui::FrmMain w(m_inst->dir());
+    QVERIFY(inst.writeSingle(d));
+    gui::FrmMain w(inst.dir());
     QVERIFY(w.load());
     w.show();
     QStringList seen;
@@ -335,7 +346,7 @@ void TestReport::unreadableReportIsEmpty()
     f->Command1->click();
     QCOMPARE(f->Label8[0]->text(), QStringLiteral("1"));
     ErrorRecorder errors;
-    fixture::query(m_inst->singleSchoolPath(), QStringLiteral("DROP TABLE st_gheyab"));
+    fixture::query(m_class->inst.singleSchoolPath(), QStringLiteral("DROP TABLE st_gheyab"));
     f->Command1->click();
     QVERIFY(errors.messages.isEmpty());
     QVERIFY(!f->Picture1->rowZeroVisible());
@@ -569,15 +580,6 @@ void TestReport::putBackRefusedWhenTheDayIsRecordedAgain()
     QCOMPARE(rows.at(0).value("n").toInt(), 2);
 }
 
-// A report opened on a file alone writes nothing: it offers no put-back.
-void TestReport::withdrawnHiddenForAFileReport()
-{
-    auto f = open({absence("1", 1.0, 1, 2, 1446)}, {QStringLiteral("أحمد")}, {"1"});
-    QVERIFY(f);
-    f->Command1->click();
-    QVERIFY(!f->Withdrawn->isVisible());
-}
-
 // The printer button's menu asks for the school's name and office, filled with those
 // kept, and keeps what is typed; a cancelled dialog keeps nothing.
 void TestReport::schoolHeadingFromTheMenu()
@@ -631,12 +633,14 @@ void TestReport::searchStudents_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("shown");
-    const QStringList all{"أحمد علي", "بدر سالم", "يوسف علي"};
-    QTest::newRow("nothing typed") << QString() << all;
-    QTest::newRow("part of a name") << QStringLiteral("علي") << QStringList{"أحمد علي", "يوسف علي"};
-    QTest::newRow("part of a number") << QStringLiteral("77") << QStringList{"بدر سالم"};
-    QTest::newRow("Arabic digits") << QStringLiteral("٧٧") << QStringList{"بدر سالم"};
-    QTest::newRow("spaces around") << QStringLiteral("  بدر ") << QStringList{"بدر سالم"};
+    const QString ahmad = QStringLiteral("أحمد علي سعد الحربي");
+    const QString badr = QStringLiteral("بدر سالم فهد الشهري");
+    const QString yusuf = QStringLiteral("يوسف علي عمر القحطاني");
+    QTest::newRow("nothing typed") << QString() << QStringList{ahmad, badr, yusuf};
+    QTest::newRow("part of a name") << QStringLiteral("علي") << QStringList{ahmad, yusuf};
+    QTest::newRow("part of a number") << QStringLiteral("77") << QStringList{badr};
+    QTest::newRow("Arabic digits") << QStringLiteral("٧٧") << QStringList{badr};
+    QTest::newRow("spaces around") << QStringLiteral("  بدر ") << QStringList{badr};
     QTest::newRow("no one") << QStringLiteral("خالد") << QStringList{};
 }
 
@@ -646,9 +650,10 @@ void TestReport::searchStudents()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, shown);
-    auto f = open(
-        {}, {QStringLiteral("يوسف علي"), QStringLiteral("أحمد علي"), QStringLiteral("بدر سالم")},
-        {"3101", "1102", "2771"});
+    auto f = open({},
+                  {QStringLiteral("يوسف علي عمر القحطاني"), QStringLiteral("أحمد علي سعد الحربي"),
+                   QStringLiteral("بدر سالم فهد الشهري")},
+                  {"3101", "1102", "2771"});
     QVERIFY(f);
     QCOMPARE(f->SearchStudents->focusPolicy(), Qt::ClickFocus);
     f->activateWindow();
@@ -679,8 +684,8 @@ void TestReport::cutTextsShowWhole_data()
     const QString longRemark =
         QStringLiteral("مراجعة طبية في مستشفى الملك فهد التخصصي مع ولي الأمر");
     const QString longName = QStringLiteral("عبدالرحمن عبدالمحسن عبدالعزيز آل عبداللطيف");
-    QTest::newRow("short texts") << QStringLiteral("موعد") << QStringLiteral("أحمد علي") << false
-                                 << false << false;
+    QTest::newRow("short texts") << QStringLiteral("موعد") << QStringLiteral("أحمد علي سعد فهد")
+                                 << false << false << false;
     QTest::newRow("long texts") << longRemark << longName << false << true << true;
     // Enlarged, the reason column and the list hold what they cut before.
     QTest::newRow("long texts, window enlarged")

@@ -427,10 +427,12 @@ void TestScreen::reportSavedFromTheWindow()
     fixture::Installation inst;
     sample::SchoolData d = school();
     d.absences.append(absence("102", 2.0, 11, 2, 1446, {{"othr", 1}, {"remark", "زيارة"}}));
-    QVERIFY(inst.writeSingle(d));
+    QVERIFY(inst.write({{QStringLiteral("ثانوية الفيصل"), QStringLiteral("1")}}, {d}));
+    core::Register reg(inst.dir());
+    QString error;
+    QVERIFY2(openFirstClass(reg, &error), qPrintable(error));
     ErrorRecorder errors;
-    gui::Form1 f({kSaad, kBadr}, {QStringLiteral("101"), QStringLiteral("102")},
-                 inst.singleSchoolPath(), nullptr, QStringLiteral("ثانوية الفيصل"));
+    gui::Form1 f(reg);
     QVERIFY(f.load());
     QVERIFY(f.PrintReport);
     QTemporaryDir dir;
@@ -487,9 +489,12 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
         w->close();
     }
     // The report of a student, from a window opened afterwards: the same folder.
-    gui::Form1 f({kBadr}, {QStringLiteral("102")}, inst.singleSchoolPath());
+    core::Register reg(inst.dir());
+    QString error;
+    QVERIFY2(openFirstClass(reg, &error), qPrintable(error));
+    gui::Form1 f(reg);
     QVERIFY(f.load());
-    f.Command1->click();
+    QVERIFY(f.showStudent(QStringLiteral("102")));
     saveThrough(&f, QStringLiteral("pdfAction"), chosen.filePath(QStringLiteral("r.pdf")),
                 &offered);
     QCOMPARE(offered, chosen.filePath(QStringLiteral("غياب طالب - %1 - 102.pdf").arg(kBadr)));

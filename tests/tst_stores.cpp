@@ -343,7 +343,7 @@ void TestStores::setRollMatchesPerStudentRoll()
         for (const core::schooldb::RollScope &scope : scopes) {
             core::roll::Roll fast, slow;
             QVERIFY2(core::roll::buildRoll(*school, scope, key, &fast, &error), qPrintable(error));
-            QVERIFY(core::roll::buildRollPerStudent(*school, scope, key, &slow, &error));
+            QVERIFY(fixture::rollPerStudent(*school, scope, key, &slow, &error));
             QCOMPARE(fast.absent, slow.absent);
             QCOMPARE(fast.present, slow.present);
             QCOMPARE(fast.absent.size() + fast.present.size(), fast.roster.size());

@@ -86,26 +86,6 @@ bool buildRoll(SchoolStore &store, const schooldb::RollScope &scope, const schoo
     return true;
 }
 
-bool buildRollPerStudent(SchoolStore &store, const schooldb::RollScope &scope,
-                         const schooldb::DayKey &date, Roll *roll, QString *error)
-{
-    Roll result;
-    if (!store.readRoster(scope, &result.roster, error))
-        return false;
-    QSet<int> absent;
-    for (int p = 0; p < result.roster.size(); ++p) {
-        bool found = false;
-        if (!schooldb::hasRowOnDate(store.connection(), result.roster.at(p).number, date, &found,
-                                    error))
-            return false;
-        if (found)
-            absent.insert(p);
-    }
-    split(&result, absent);
-    *roll = std::move(result);
-    return true;
-}
-
 QString rateText(int absent, int total)
 {
     if (total <= 0)

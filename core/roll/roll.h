@@ -21,11 +21,6 @@ struct Roll
 bool buildRoll(SchoolStore &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
                Roll *roll, QString *error);
 
-// The same roll decided one student at a time with the per-student query. Slower;
-// kept to check the set-based roll and as a baseline for measurements.
-bool buildRollPerStudent(SchoolStore &store, const schooldb::RollScope &scope,
-                         const schooldb::DayKey &date, Roll *roll, QString *error);
-
 // Sorts roster positions by full name, alphabetically for Arabic names.
 void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *positions);
 

@@ -9,7 +9,6 @@
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
 #include "gui/report/withdrawndialog.h"
-#include "core/report/reportfile.h"
 #include "core/roll/roll.h"
 #include "core/session/register.h"
 
@@ -25,25 +24,12 @@ namespace gui {
 
 using controls::twRect;
 
-Form1::Form1(core::Register &reg, QWidget *parent)
-    : QDialog(parent), m_register(&reg), m_schoolName(reg.schoolName())
+Form1::Form1(core::Register &reg, QWidget *parent) : QDialog(parent), m_register(reg)
 {
     for (const core::schooldb::Student &s : reg.roll().roster) {
         m_names.append(s.fullName);
         m_numbers.append(s.number);
     }
-    m_read = [&reg](const QString &number, int termFilter, QVector<core::report::Cells> *rows,
-                    QString *error) { return reg.readReport(number, termFilter, rows, error); };
-    createControls();
-}
-
-Form1::Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
-             const QString &schoolDbPath, QWidget *parent, const QString &schoolName)
-    : QDialog(parent), m_names(rosterNames), m_numbers(rosterNumbers), m_schoolDbPath(schoolDbPath),
-      m_schoolName(schoolName), m_file(std::make_unique<core::report::ReportFile>())
-{
-    m_read = [this](const QString &number, int termFilter, QVector<core::report::Cells> *rows,
-                    QString *error) { return m_file->read(number, termFilter, rows, error); };
     createControls();
 }
 
@@ -140,18 +126,17 @@ void Form1::createControls()
                 return false;
             }
             QVector<core::report::Cells> rows;
-            if (!m_read(m_shownNumber, m_shownTerm, &rows, error))
+            if (!m_register.readReport(m_shownNumber, m_shownTerm, &rows, error))
                 return false;
-            core::schooldb::SchoolHeading school{m_schoolName, QString()};
-            if (m_register && !m_register->readSchoolHeading(&school, error))
+            core::schooldb::SchoolHeading school{m_register.schoolName(), QString()};
+            if (!m_register.readSchoolHeading(&school, error))
                 return false;
             *document =
                 output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows);
             return true;
         },
         QStringLiteral("غياب طالب"));
-    if (m_register)
-        SchoolHeadingDialog::addAction(outputMenu, this, *m_register);
+    SchoolHeadingDialog::addAction(outputMenu, this, m_register);
     PrintReport = outputmenu::makeButton(this, QStringLiteral("PrintReport"),
                                          QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
     PrintReport->setGeometry(twRect(90, 120, 900, 375));
@@ -159,15 +144,13 @@ void Form1::createControls()
     Picture1->setContextMenuPolicy(Qt::ActionsContextMenu);
     Picture1->addActions(outputMenu->actions());
 
-    // Withdrawn rows are read from the register's log; a report opened on a file alone
-    // only reads.
+    // Withdrawn rows are read from the register's log.
     Withdrawn = new QToolButton(this);
     Withdrawn->setObjectName(QStringLiteral("Withdrawn"));
     Withdrawn->setGeometry(twRect(11250, 5280, 960, 315));
     Withdrawn->setFocusPolicy(Qt::NoFocus);
     Withdrawn->setText(QStringLiteral("المحذوف"));
     Withdrawn->setEnabled(false);
-    Withdrawn->setVisible(m_register != nullptr);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
 
     cuttext::fitDropDown(Combo1);
@@ -188,11 +171,6 @@ void Form1::createControls()
 
 bool Form1::load()
 {
-    QString error;
-    if (m_file && !m_file->open(m_schoolDbPath, &error)) {
-        errorbox::show(parentWidget(), error);
-        return false;
-    }
     // The names sorted as the roll lists sort them, each with its own student's
     // number, so that two students of the same name are told apart.
     QVector<core::schooldb::Student> roster;
@@ -213,6 +191,22 @@ bool Form1::load()
         List1->setCurrentRow(0); // runs the report, which waits for a term choice
     Combo1->setCurrentIndex(0);
     return true;
+}
+
+bool Form1::showStudent(const QString &number)
+{
+    for (int i = 0; i < List1->count(); ++i) {
+        QString itemNumber;
+        if (controls::itemNumber(List1->item(i), &itemNumber) && itemNumber == number) {
+            Combo1->setCurrentIndex(0); // both terms
+            if (List1->currentRow() == i)
+                CALL_GYAB();
+            else
+                List1->setCurrentRow(i); // shows the report
+            return true;
+        }
+    }
+    return false;
 }
 
 void Form1::showEvent(QShowEvent *event)
@@ -248,7 +242,7 @@ bool Form1::readChosen(QString *number, int *term, QVector<core::report::Cells> 
             return false;
         *number = m_numbers.value(j);
     }
-    return m_read(*number, *term, rows, error);
+    return m_register.readReport(*number, *term, rows, error);
 }
 
 void Form1::CALL_GYAB()
@@ -288,11 +282,9 @@ void Form1::CALL_GYAB()
 
 void Form1::updateWithdrawn()
 {
-    if (!m_register)
-        return;
     QVector<core::report::Withdrawn> rows;
     QString error;
-    if (!m_register->readWithdrawn(m_shownNumber, &rows, &error))
+    if (!m_register.readWithdrawn(m_shownNumber, &rows, &error))
         return; // the report itself was read; the button stays off
     Withdrawn->setEnabled(!rows.isEmpty());
     Withdrawn->setText(rows.isEmpty() ? QStringLiteral("المحذوف")
@@ -305,10 +297,10 @@ void Form1::updateWithdrawn()
 
 void Form1::showWithdrawn()
 {
-    if (!m_register || m_shownTerm < 0)
+    if (m_shownTerm < 0)
         return;
     const QString number = m_shownNumber;
-    core::Register *reg = m_register;
+    core::Register *reg = &m_register;
     WithdrawnDialog dialog(
         m_shownName,
         [reg, number](QVector<core::report::Withdrawn> *rows, QString *error) {

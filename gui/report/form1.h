@@ -5,7 +5,6 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -17,9 +16,6 @@ class QScrollBar;
 class QToolButton;
 namespace core {
 class Register;
-}
-namespace core::report {
-class ReportFile;
 }
 
 namespace gui {
@@ -36,18 +32,15 @@ public:
     // The report of the register's roll: the students of its roster, the name of its
     // school on printed pages, and their rows read through the register.
     explicit Form1(core::Register &reg, QWidget *parent = nullptr);
-    // The report of the school database at an address, opened read-only by the window
-    // itself, for a roster given as full names and student numbers at the same
-    // positions. The school's name goes on printed pages; it may be empty.
-    Form1(const QStringList &rosterNames, const QStringList &rosterNumbers,
-          const QString &schoolDbPath, QWidget *parent = nullptr,
-          const QString &schoolName = QString());
     ~Form1() override;
 
-    // Fills the window (and opens the school database given by its address). False when
-    // the database cannot be opened (the error was shown); the window must not be shown
-    // then.
+    // Fills the window with the students of the register's roll. Always true: the rows
+    // are read when a student is shown.
     bool load();
+
+    // Shows the report of the student with this number, both terms: the window opened on
+    // one student. False when the roll has no such student.
+    bool showStudent(const QString &number);
 
     // Shows the chosen student's records for the chosen term filter.
     void CALL_GYAB();
@@ -63,7 +56,7 @@ public:
     // Prints the report shown, or saves it as PDF or as a spreadsheet.
     QToolButton *PrintReport = nullptr;
     // The chosen student's withdrawn rows, with their number; opens the list from which
-    // one is put back. Shown only for a report read through the register.
+    // one is put back.
     QToolButton *Withdrawn = nullptr;
     // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
     QLineEdit *SearchStudents = nullptr;
@@ -81,17 +74,9 @@ private:
     // student or no term is chosen (error empty), or the rows cannot be read.
     bool readChosen(QString *number, int *term, QVector<core::report::Cells> *rows, QString *error);
 
-    // Reads one student's rows for a term filter, as Register::readReport does.
-    using Reader = std::function<bool(const QString &number, int termFilter,
-                                      QVector<core::report::Cells> *rows, QString *error)>;
-
-    core::Register *m_register = nullptr; // null when the window opened the file itself
+    core::Register &m_register;
     QStringList m_names;
     QStringList m_numbers;
-    QString m_schoolDbPath; // empty when the rows are read through a register
-    QString m_schoolName;
-    Reader m_read;
-    std::unique_ptr<core::report::ReportFile> m_file; // the address's database, opened by load()
     // The student and term filter of the rows shown, which printing and saving use.
     QString m_shownNumber, m_shownName;
     int m_shownTerm = -1;

@@ -127,14 +127,6 @@ QString numberText(sqlite3_stmt *st, int i)
                : columnText(st, i);
 }
 
-// The student number a report list item carries.
-QString numberOf(const QListWidgetItem *item)
-{
-    QString number;
-    gui::controls::itemNumber(item, &number);
-    return number;
-}
-
 void bindText(sqlite3_stmt *st, int i, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -595,12 +587,9 @@ int benchSize(const QString &root, const Size &size)
 
     // The report of the student with 200 rows.
     w.GGG();
-    gui::Form1 report(w.List4.items(), w.List3.items(), w.SchoolDbPath());
+    gui::Form1 report(w.state());
     report.load();
-    for (int i = 0; i < report.List1->count(); ++i) {
-        if (numberOf(report.List1->item(i)) == QLatin1String(kBenchStudent))
-            report.List1->setCurrentRow(i);
-    }
+    report.showStudent(QString::fromLatin1(kBenchStudent));
     rows.append({QStringLiteral("report of 200 rows (CALL_GYAB)"),
                  measure(warmup, reps, {}, [&] { report.CALL_GYAB(); }, {}),
                  measure(warmup, reps, {},
