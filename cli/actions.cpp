@@ -35,47 +35,45 @@ int moveToServer(const Invocation &i)
 
 int restore(const Invocation &i)
 {
-    return safekeepingcommands::restoreCommand(
-        i.installation, i.value, i.options.contains(QStringLiteral("force")), i.out, i.err);
+    return restoreCommand(i.installation, i.value, i.options.contains(QStringLiteral("force")),
+                          i.out, i.err);
 }
 
 int history(const Invocation &i)
 {
-    return safekeepingcommands::historyCommand(i.installation, i.value, i.option("school"), i.out,
-                                               i.err);
+    return historyCommand(i.installation, i.value, i.option("school"), i.out, i.err);
 }
 
 int undoWithdrawal(const Invocation &i)
 {
-    return safekeepingcommands::undoWithdrawalCommand(i.installation, i.value, i.option("school"),
-                                                      i.out, i.err);
+    return undoWithdrawalCommand(i.installation, i.value, i.option("school"), i.out, i.err);
 }
 
 int report(const Invocation &i)
 {
-    return outputcommands::reportCommand(i.installation, {i.option("school"), i.option("out")},
-                                         i.value, i.option("term"));
+    return reportCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
+                         i.option("term"));
 }
 
 int absences(const Invocation &i)
 {
-    return outputcommands::absencesCommand(i.installation, {i.option("school"), i.option("out")},
-                                           i.value, i.option("grade"), i.option("class"));
+    return absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
+                           i.option("grade"), i.option("class"));
 }
 
 int chart(const Invocation &i)
 {
-    return chartcommands::chartCommand(
-        i.installation, {i.value, i.option("term"), i.option("school"), i.option("out")});
+    return chartCommand(i.installation,
+                        {i.value, i.option("term"), i.option("school"), i.option("out")});
 }
 
 int setSchoolName(const Invocation &i)
 {
-    return schoolcommands::setSchoolNameCommand(i.installation, i.value, i.option("office"),
-                                                i.option("school"), i.out, i.err);
+    return setSchoolNameCommand(i.installation, i.value, i.option("office"), i.option("school"),
+                                i.out, i.err);
 }
 
-followupcommands::Options followUpOptions(const Invocation &i)
+FollowUpOptions followUpOptions(const Invocation &i)
 {
     return {i.option("school"), i.option("term"), i.option("grade"),
             i.option("class"),  i.option("date"), i.option("out")};
@@ -83,14 +81,13 @@ followupcommands::Options followUpOptions(const Invocation &i)
 
 int followUp(const Invocation &i)
 {
-    return followupcommands::followUpCommand(i.installation, followUpOptions(i), i.out, i.err);
+    return followUpCommand(i.installation, followUpOptions(i), i.out, i.err);
 }
 
 int letters(const Invocation &i)
 {
-    return followupcommands::lettersCommand(i.installation, followUpOptions(i), i.option("step"),
-                                            i.options.contains(QStringLiteral("again")), i.out,
-                                            i.err);
+    return lettersCommand(i.installation, followUpOptions(i), i.option("step"),
+                          i.options.contains(QStringLiteral("again")), i.out, i.err);
 }
 
 // The options whose values are numbers, dates or codes: typed on an Arabic keyboard
@@ -108,32 +105,29 @@ bool takesNumber(const QString &name)
 QString valueOf(const QCommandLineParser &parser, const QString &name)
 {
     const QString value = parser.value(name);
-    return takesNumber(name) ? core::numbers::westernDigits(value) : value;
+    return takesNumber(name) ? core::stores::westernDigits(value) : value;
 }
 
 int newInstallation(const Invocation &i)
 {
-    return newschoolcommands::newInstallationCommand(i.installation, i.values("school"), i.out,
-                                                     i.err);
+    return newInstallationCommand(i.installation, i.values("school"), i.out, i.err);
 }
 
 int newCalendar(const Invocation &i)
 {
-    return newschoolcommands::newCalendarCommand(i.installation,
-                                                 {i.values("term"), i.values("holiday"),
-                                                  i.option("school"),
-                                                  i.options.contains(QStringLiteral("replace"))},
-                                                 i.out, i.err);
+    return newCalendarCommand(i.installation,
+                              {i.values("term"), i.values("holiday"), i.option("school"),
+                               i.options.contains(QStringLiteral("replace"))},
+                              i.out, i.err);
 }
 
 int importStudents(const Invocation &i)
 {
-    return newschoolcommands::importStudentsCommand(
-        i.installation,
-        {i.value, i.option("sheet"), i.option("school"),
-         i.options.contains(QStringLiteral("dry-run")),
-         i.options.contains(QStringLiteral("remove-missing"))},
-        i.out, i.err);
+    return importStudentsCommand(i.installation,
+                                 {i.value, i.option("sheet"), i.option("school"),
+                                  i.options.contains(QStringLiteral("dry-run")),
+                                  i.options.contains(QStringLiteral("remove-missing"))},
+                                 i.out, i.err);
 }
 
 QString dashed(const QString &name)
@@ -206,7 +200,7 @@ bool asksForAction(const QStringList &arguments)
 void addOptions(QCommandLineParser *parser)
 {
     for (const QString &name : actionOptions())
-        parser->addOption(commandline::option(name));
+        parser->addOption(option(name));
 }
 
 int run(const QCommandLineParser &parser, core::Installation &installation, QTextStream &out,
@@ -240,7 +234,7 @@ int run(const QCommandLineParser &parser, core::Installation &installation, QTex
         QStringList values = parser.values(name);
         if (takesNumber(name)) {
             for (QString &v : values)
-                v = core::numbers::westernDigits(v);
+                v = core::stores::westernDigits(v);
         }
         invocation.lists.insert(name, values);
     }

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace cli::chartcommands {
+namespace cli {
 
 namespace {
 
@@ -20,8 +20,8 @@ int fail(const QString &message)
 
 int chartCommand(const core::Installation &installation, const ChartRequest &request)
 {
-    gui::absencechart::Kind kind;
-    if (!gui::absencechart::kindFromName(request.kind, &kind))
+    gui::picture::ChartKind kind;
+    if (!gui::picture::chartKindFromName(request.kind, &kind))
         return fail(QStringLiteral("الرسم يكون classes (الفصول) أو weeks (الأسابيع)، لا %1")
                         .arg(request.kind));
     static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
@@ -44,16 +44,16 @@ int chartCommand(const core::Installation &installation, const ChartRequest &req
     // Reading only: the whole-file check is for the writes of the day.
     reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
     QString error;
-    if (!reg.openSchoolByCode(request.school, core::schooldb::DayKey(), &error))
+    if (!reg.openSchoolByCode(request.school, core::stores::DayKey(), &error))
         return fail(error);
-    const core::hijri::Date today = core::hijri::today();
+    const core::details::Date today = core::details::today();
     long todayCount = 0;
-    core::hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
+    core::details::dayCountFromParts(today.year, today.month, today.day, &todayCount);
     core::absencerates::Picture picture;
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
     if (!reg.readAbsenceRates(termText.toInt(), todayCount, &picture, &error) ||
         !reg.readSchoolHeading(&school, &error) ||
-        !gui::absencechart::save(kind, picture, school.name, request.out, &error))
+        !gui::picture::saveChart(kind, picture, school.name, request.out, &error))
         return fail(error);
     const QString note = core::absencerates::uncountedNote(picture);
     if (!note.isEmpty())
@@ -61,4 +61,4 @@ int chartCommand(const core::Installation &installation, const ChartRequest &req
     return 0;
 }
 
-} // namespace cli::chartcommands
+} // namespace cli

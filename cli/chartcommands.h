@@ -10,7 +10,6 @@ namespace cli {
 
 // The absence charts from the command line, without a window (the program runs on
 // Qt's offscreen platform for actions).
-namespace chartcommands {
 
 struct ChartRequest
 {
@@ -24,7 +23,5 @@ struct ChartRequest
 // drawn into the file. 0 when written (a line on standard output tells the absent days
 // counted in no rate, when there are any); 1 after an Arabic message on standard error.
 int chartCommand(const core::Installation &installation, const ChartRequest &request);
-
-} // namespace chartcommands
 
 } // namespace cli

@@ -11,8 +11,6 @@ namespace cli {
 #error "DAILY_ABSENCE_VERSION comes from the project's version in CMakeLists.txt"
 #endif
 
-namespace commandline {
-
 namespace {
 
 const QString kHelp = QStringLiteral("help");
@@ -309,14 +307,15 @@ const std::vector<OptionText> &options()
          QStringLiteral("FILE"),
          QStringLiteral("The file --report, --absences or --follow-up writes: .pdf, .csv or "
                         ".xlsx; the PDF of --letters; the file --chart writes: .png or .pdf."),
-         QStringLiteral("الملف الذي يحفظ فيه --report أو --absences أو --follow-up: "
-                        "‎.pdf "
-                        "أو "
-                        "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي "
-                        "يحفظ "
-                        "فيه "
-                        "--chart: "
-                        "‎.png أو ‎.pdf.")},
+         QStringLiteral(
+             "الملف الذي يحفظ فيه --report أو --absences أو --follow-up: "
+             "‎.pdf "
+             "أو "
+             "‎.csv أو ‎.xlsx؛ وملف PDF للأمر --letters؛ والملف الذي "
+             "يحفظ "
+             "فيه "
+             "--chart: "
+             "‎.png أو ‎.pdf.")},
     };
     return table;
 }
@@ -325,7 +324,7 @@ QCommandLineOption option(const QString &name, const QString &defaultValue)
 {
     const OptionText *o = find(name);
     if (!o)
-        qFatal("commandline::option: no option \"%s\" in the table", qPrintable(name));
+        qFatal("option: no option \"%s\" in the table", qPrintable(name));
     return QCommandLineOption(o->names, arabicTexts() ? o->arabic : o->english, o->valueName,
                               defaultValue);
 }
@@ -410,7 +409,5 @@ bool printHelpOrVersion(int argc, char *argv[])
     std::fflush(stdout);
     return true;
 }
-
-} // namespace commandline
 
 } // namespace cli

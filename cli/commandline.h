@@ -11,7 +11,6 @@ namespace cli {
 // The command line of daily-absence: one table of its options with their texts in
 // English and Arabic, from which --help is written and main() takes its options.
 // A new option is one row of the table, then used in main() through option().
-namespace commandline {
 
 struct OptionText
 {
@@ -50,7 +49,5 @@ Request request(const QStringList &arguments);
 // prints it on standard output in the language of the texts and returns true; main()
 // then ends. It runs before any window is opened, so it needs no display.
 bool printHelpOrVersion(int argc, char *argv[]);
-
-} // namespace commandline
 
 } // namespace cli

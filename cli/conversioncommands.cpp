@@ -9,45 +9,45 @@ namespace cli {
 
 int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
 {
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     QString error;
-    if (!core::accessdb::importInstallation(sourceDir, dataDir, &report, &error)) {
+    if (!core::access::importInstallation(sourceDir, dataDir, &report, &error)) {
         err << QStringLiteral("لم يُحوَّل شيء: ") << error << Qt::endl;
         return 1;
     }
-    out << core::accessdb::importSummary(report, dataDir);
+    out << core::access::importSummary(report, dataDir);
     return 0;
 }
 
 int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
 {
-    QVector<core::accessdb::TableChange> changes;
+    QVector<core::access::TableChange> changes;
     QString error;
-    if (!core::accessdb::refreshInstallation(sourceDir, dataDir, &changes, &error)) {
+    if (!core::access::refreshInstallation(sourceDir, dataDir, &changes, &error)) {
         err << QStringLiteral("لم يُحدَّث شيء: ") << error << Qt::endl;
         return 1;
     }
-    out << core::accessdb::refreshSummary(changes, sourceDir);
+    out << core::access::refreshSummary(changes, sourceDir);
     return 0;
 }
 
 int runMove(const QString &dataDir, const QString &conninfo, QTextStream &out, QTextStream &err)
 {
-    core::servermove::Result result;
+    core::installation::MoveResult result;
     QString error;
-    if (!core::servermove::moveToServer(dataDir, conninfo, &result, &error)) {
+    if (!core::installation::moveToServer(dataDir, conninfo, &result, &error)) {
         err << QStringLiteral("تعذر نقل السجل إلى الخادم، ولم يتغير شيء:") << Qt::endl
             << error << Qt::endl;
         return 1;
     }
     out << QStringLiteral("نُقلت الجداول إلى الخادم:") << Qt::endl;
-    for (const core::servermove::MovedTable &t : std::as_const(result.tables))
+    for (const core::installation::MovedTable &t : std::as_const(result.tables))
         out << QStringLiteral("  %1.%2: %3").arg(t.schema, t.table).arg(t.rows) << Qt::endl;
     out << Qt::endl
         << QStringLiteral("-- Run these as the owner of the schemas; then make each desk's login")
         << Qt::endl
         << QStringLiteral("-- role a member: CREATE ROLE name LOGIN IN ROLE %1;")
-               .arg(core::servermove::deskRole())
+               .arg(core::installation::deskRole())
         << Qt::endl;
     for (const QString &grant : std::as_const(result.grants))
         out << grant << Qt::endl;

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace cli::followupcommands {
+namespace cli {
 
 namespace {
 
@@ -23,11 +23,11 @@ struct Setup
     std::unique_ptr<core::SchoolStore> store;
     core::followup::Request request;
     QString scope;
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
 };
 
-bool setUp(core::Installation &installation, const Options &o, core::Installation::Purpose purpose,
-           Setup *setup, QString *error)
+bool setUp(core::Installation &installation, const FollowUpOptions &o,
+           core::Installation::Purpose purpose, Setup *setup, QString *error)
 {
     const QString term = o.term.isEmpty() ? QStringLiteral("0") : o.term;
     if (term != QLatin1String("0") && term != QLatin1String("1") && term != QLatin1String("2")) {
@@ -43,7 +43,7 @@ bool setUp(core::Installation &installation, const Options &o, core::Installatio
         }
         const QString problem =
             core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
-        if (!problem.isEmpty() || !core::hijri::dayCountFromText(o.date, &setup->request.date)) {
+        if (!problem.isEmpty() || !core::details::dayCountFromText(o.date, &setup->request.date)) {
             *error = (problem.isEmpty() ? QStringLiteral("تاريخ غير صحيح") : problem) +
                      QStringLiteral(": ") + o.date;
             return false;
@@ -62,18 +62,18 @@ bool setUp(core::Installation &installation, const Options &o, core::Installatio
         return false;
     if (!setup->store->readSchoolHeading(&setup->school, error))
         return false;
-    core::schooldb::RollScope &scope = setup->request.scope;
+    core::stores::RollScope &scope = setup->request.scope;
     if (o.grade.isEmpty()) {
         scope.wholeSchool = true;
         setup->scope = QStringLiteral("جميع طلاب المدرسة");
         return true;
     }
-    QVector<core::schooldb::CodedName> grades;
+    QVector<core::stores::CodedName> grades;
     if (!setup->store->readGrades(&grades, error))
         return false;
     const auto grade =
         std::find_if(grades.cbegin(), grades.cend(),
-                     [&](const core::schooldb::CodedName &g) { return g.code == o.grade; });
+                     [&](const core::stores::CodedName &g) { return g.code == o.grade; });
     if (grade == grades.cend()) {
         *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(o.grade);
         return false;
@@ -84,12 +84,12 @@ bool setUp(core::Installation &installation, const Options &o, core::Installatio
         setup->scope = QStringLiteral("الصف: %1، جميع الفصول").arg(grade->name);
         return true;
     }
-    QVector<core::schooldb::CodedName> classes;
+    QVector<core::stores::CodedName> classes;
     if (!setup->store->readClasses(o.grade, &classes, error))
         return false;
     const auto klass =
         std::find_if(classes.cbegin(), classes.cend(),
-                     [&](const core::schooldb::CodedName &c) { return c.code == o.klass; });
+                     [&](const core::stores::CodedName &c) { return c.code == o.klass; });
     if (klass == classes.cend()) {
         *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(o.klass, o.grade);
         return false;
@@ -107,8 +107,8 @@ int fail(QTextStream &err, const QString &message)
 
 } // namespace
 
-int followUpCommand(core::Installation &installation, const Options &options, QTextStream &out,
-                    QTextStream &err)
+int followUpCommand(core::Installation &installation, const FollowUpOptions &options,
+                    QTextStream &out, QTextStream &err)
 {
     Setup setup;
     QString error;
@@ -128,8 +128,8 @@ int followUpCommand(core::Installation &installation, const Options &options, QT
     return 0;
 }
 
-int lettersCommand(core::Installation &installation, const Options &options, const QString &step,
-                   bool again, QTextStream &out, QTextStream &err)
+int lettersCommand(core::Installation &installation, const FollowUpOptions &options,
+                   const QString &step, bool again, QTextStream &out, QTextStream &err)
 {
     if (!options.out.isEmpty() &&
         QFileInfo(options.out).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
@@ -160,4 +160,4 @@ int lettersCommand(core::Installation &installation, const Options &options, con
     return 0;
 }
 
-} // namespace cli::followupcommands
+} // namespace cli

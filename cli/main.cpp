@@ -21,7 +21,7 @@ namespace cli {
 QString unknownOption(int argc, char *argv[])
 {
     QStringList names;
-    for (const commandline::OptionText &o : commandline::options())
+    for (const OptionText &o : options())
         names += o.names;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -47,7 +47,7 @@ void quietQtNotes(QtMsgType type, const QMessageLogContext &, const QString &mes
 // The program: an action of the command line when one is asked for, else the window.
 int run(int argc, char *argv[])
 {
-    if (commandline::printHelpOrVersion(argc, argv))
+    if (printHelpOrVersion(argc, argv))
         return 0;
     const QString unknown = unknownOption(argc, argv);
     if (!unknown.isEmpty()) {
@@ -71,18 +71,17 @@ int run(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setDesktopFileName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    gui::translations::installQtArabic();
+    gui::widgets::installQtArabic();
 
     QCommandLineParser parser;
     const QCommandLineOption dataDirOption =
-        commandline::option(QStringLiteral("data-dir"), core::datadir::defaultDataDir());
+        option(QStringLiteral("data-dir"), core::stores::defaultDataDir());
     parser.addOption(dataDirOption);
-    const QCommandLineOption serverOption = commandline::option(QStringLiteral("server"));
+    const QCommandLineOption serverOption = option(QStringLiteral("server"));
     parser.addOption(serverOption);
-    const QCommandLineOption screenshotOption = commandline::option(QStringLiteral("screenshot"));
+    const QCommandLineOption screenshotOption = option(QStringLiteral("screenshot"));
     parser.addOption(screenshotOption);
-    const QCommandLineOption exitWhenShownOption =
-        commandline::option(QStringLiteral("exit-when-shown"));
+    const QCommandLineOption exitWhenShownOption = option(QStringLiteral("exit-when-shown"));
     parser.addOption(exitWhenShownOption);
     cli::addOptions(&parser);
     parser.process(app);

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QTextStream>
 
-namespace cli::newschoolcommands {
+namespace cli {
 
 int newInstallationCommand(core::Installation &installation, const QStringList &schoolTexts,
                            QTextStream &out, QTextStream &err)
@@ -51,19 +51,20 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
 {
     QString error;
     // The dates are checked before any store is opened.
-    const auto ranges = [&](const QStringList &texts, QVector<core::weekcalendar::DayRange> *out) {
+    const auto ranges = [&](const QStringList &texts,
+                            QVector<core::schoolcalendar::DayRange> *out) {
         for (const QString &text : texts) {
-            core::weekcalendar::DayRange range;
-            if (!core::weekcalendar::parseRange(text, &range, &error))
+            core::schoolcalendar::DayRange range;
+            if (!core::schoolcalendar::parseRange(text, &range, &error))
                 return false;
             out->append(range);
         }
         return true;
     };
-    QVector<core::weekcalendar::DayRange> terms, holidays;
-    QVector<core::weekcalendar::Week> weeks;
+    QVector<core::schoolcalendar::DayRange> terms, holidays;
+    QVector<core::schoolcalendar::Week> weeks;
     if (!ranges(request.terms, &terms) || !ranges(request.holidays, &holidays) ||
-        !core::weekcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
+        !core::schoolcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
         err << error << QStringLiteral("، فلم يُكتب شيء") << Qt::endl;
         return 1;
     }
@@ -89,10 +90,10 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
         return 1;
     }
     out << QStringLiteral("الفصل\tالأسبوع\tمن الأحد\tإلى الخميس\tبجوار إجازة") << Qt::endl;
-    for (const core::weekcalendar::Week &w : weeks) {
-        out << w.term << '\t' << w.id << '\t' << core::weekcalendar::dateText(w.start) << '\t'
-            << core::weekcalendar::dateText(w.end) << '\t'
-            << core::weekcalendar::weekImportText(w.weekImport) << Qt::endl;
+    for (const core::schoolcalendar::Week &w : weeks) {
+        out << w.term << '\t' << w.id << '\t' << core::schoolcalendar::dateText(w.start) << '\t'
+            << core::schoolcalendar::dateText(w.end) << '\t'
+            << core::schoolcalendar::weekImportText(w.weekImport) << Qt::endl;
     }
     out << QStringLiteral("كُتب تقويم من %1 أسبوعاً في %2")
                .arg(weeks.size())
@@ -163,4 +164,4 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
     return 0;
 }
 
-} // namespace cli::newschoolcommands
+} // namespace cli

@@ -13,7 +13,6 @@ namespace cli {
 // The actions that start a school without an older installation. Each returns the
 // program's exit code: 0 when done, 1 after an Arabic message on err, having changed
 // nothing.
-namespace newschoolcommands {
 
 // --new-installation [--school CODE:NAME]...: writes REP3.mdb and the school databases
 // into the data folder, which may not hold any of them yet.
@@ -49,7 +48,5 @@ struct ImportRequest
 };
 int importStudentsCommand(core::Installation &installation, const ImportRequest &request,
                           QTextStream &out, QTextStream &err);
-
-} // namespace newschoolcommands
 
 } // namespace cli

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace cli::outputcommands {
+namespace cli {
 
 namespace {
 
@@ -18,7 +18,7 @@ int fail(const QString &message)
 }
 
 // The register opened on the school asked for.
-bool openSchool(core::Register &reg, const Request &request, const core::schooldb::DayKey &date,
+bool openSchool(core::Register &reg, const OutputRequest &request, const core::stores::DayKey &date,
                 QString *error)
 {
     return reg.openSchoolByCode(request.school, date, error) && reg.readGrades(error);
@@ -35,7 +35,7 @@ bool writeDocument(const output::Document &document, const QString &out, QString
 
 } // namespace
 
-int reportCommand(const core::Installation &installation, const Request &request,
+int reportCommand(const core::Installation &installation, const OutputRequest &request,
                   const QString &number, const QString &term)
 {
     static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
@@ -47,12 +47,12 @@ int reportCommand(const core::Installation &installation, const Request &request
     // Reading only: the whole-file check is for the writes of the day.
     reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
     QString error;
-    const core::schooldb::DayKey anyDay;
+    const core::stores::DayKey anyDay;
     if (!openSchool(reg, request, anyDay, &error) ||
         !reg.chooseScope(reg.schoolClass(), false, true, anyDay, &error))
         return fail(error);
     int student = -1;
-    const QVector<core::schooldb::Student> &roster = reg.roll().roster;
+    const QVector<core::stores::Student> &roster = reg.roll().roster;
     for (int p = 0; p < roster.size() && student < 0; ++p) {
         if (roster.at(p).number == number)
             student = p;
@@ -63,7 +63,7 @@ int reportCommand(const core::Installation &installation, const Request &request
     const int termFilter = termText.toInt();
     if (!reg.readReport(number, termFilter, &rows, &error))
         return fail(error);
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
     if (!reg.readSchoolHeading(&school, &error))
         return fail(error);
     const output::Document document =
@@ -73,7 +73,7 @@ int reportCommand(const core::Installation &installation, const Request &request
     return 0;
 }
 
-int absencesCommand(const core::Installation &installation, const Request &request,
+int absencesCommand(const core::Installation &installation, const OutputRequest &request,
                     const QString &date, const QString &grade, const QString &klass)
 {
     const QStringList parts = date.split(QLatin1Char('/'));
@@ -82,8 +82,8 @@ int absencesCommand(const core::Installation &installation, const Request &reque
     const QString problem = core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
     if (!problem.isEmpty())
         return fail(problem + QStringLiteral(": ") + date);
-    const core::schooldb::DayKey day =
-        core::schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
+    const core::stores::DayKey day =
+        core::stores::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
     if (!klass.isEmpty() && grade.isEmpty())
         return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
 
@@ -119,7 +119,7 @@ int absencesCommand(const core::Installation &installation, const Request &reque
         }
     }
     output::Document document;
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
     if (!ok || !reg.readSchoolHeading(&school, &error) ||
         !output::dayList(reg, school, &document, &error) ||
         !writeDocument(document, request.out, &error))
@@ -127,4 +127,4 @@ int absencesCommand(const core::Installation &installation, const Request &reque
     return 0;
 }
 
-} // namespace cli::outputcommands
+} // namespace cli

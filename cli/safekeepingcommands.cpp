@@ -21,7 +21,7 @@
 
 #include <cstdio>
 
-namespace cli::safekeepingcommands {
+namespace cli {
 
 namespace {
 
@@ -73,7 +73,7 @@ bool moveAside(const QString &from, const QString &to)
 struct Owner
 {
     bool known = false; // false when the file could not be read
-    core::schooldb::SchoolIdentity identity;
+    core::stores::SchoolIdentity identity;
     QString name; // the school's name kept in the file, if any
 };
 
@@ -81,10 +81,10 @@ Owner ownerOf(core::Store &store)
 {
     Owner owner;
     QString words;
-    if (!core::schooldb::readSchoolIdentity(store, &owner.identity, &words))
+    if (!core::stores::readSchoolIdentity(store, &owner.identity, &words))
         return owner;
-    core::schooldb::SchoolHeading heading;
-    if (core::schooldb::readSchoolHeading(store, &heading, &words))
+    core::stores::SchoolHeading heading;
+    if (core::stores::readSchoolHeading(store, &heading, &words))
         owner.name = heading.name;
     owner.known = true;
     return owner;
@@ -107,11 +107,11 @@ Owner ownerOfUntouched(const QString &path)
 
 QString actionText(const QString &action)
 {
-    if (action == core::registerlog::recordAction())
+    if (action == core::stores::recordAction())
         return QStringLiteral("تسجيل غياب");
-    if (action == core::registerlog::withdrawAction())
+    if (action == core::stores::withdrawAction())
         return QStringLiteral("حذف غياب");
-    if (action == core::registerlog::undoWithdrawalAction())
+    if (action == core::stores::undoWithdrawalAction())
         return QStringLiteral("إعادة غياب محذوف");
     return action;
 }
@@ -141,7 +141,7 @@ int restoreCommand(core::Installation &installation, const QString &backupFile, 
             << Qt::endl;
         return 1;
     }
-    if (!core::datadir::regularFileExists(backupFile)) {
+    if (!core::stores::regularFileExists(backupFile)) {
         err << QStringLiteral("هذا الملف غير موجود %1").arg(native(backupFile)) << Qt::endl;
         return 1;
     }
@@ -204,8 +204,7 @@ int restoreCommand(core::Installation &installation, const QString &backupFile, 
                 target, words, dir));
         QStringList problems;
         if (sound)
-            sound =
-                core::storecheck::runCheck(current, true, &problems, &words) && problems.isEmpty();
+            sound = core::stores::runCheck(current, true, &problems, &words) && problems.isEmpty();
         // A copy of another school with the same file name is not put in place unasked.
         const Owner fileOwner = sound ? ownerOf(current) : ownerOfUntouched(target);
         if (copyOwner.identity.isEmpty()) {
@@ -221,8 +220,8 @@ int restoreCommand(core::Installation &installation, const QString &backupFile, 
             const QString schools =
                 QStringLiteral("ملف المدرسة %1 من المدرسة %2، والنسخة من المدرسة %3")
                     .arg(schoolFile,
-                         core::schooldb::describeSchool(fileOwner.identity, fileOwner.name),
-                         core::schooldb::describeSchool(copyOwner.identity, copyOwner.name));
+                         core::stores::describeSchool(fileOwner.identity, fileOwner.name),
+                         core::stores::describeSchool(copyOwner.identity, copyOwner.name));
             if (!force)
                 return giveUp(QStringLiteral("النسخة %1 من مدرسة أخرى: %2. لم يتغير شيء. إن "
                                              "كانت هذه النسخة هي المطلوبة حقاً فأعد الأمر مع "
@@ -310,7 +309,7 @@ int historyCommand(core::Installation &installation, const QString &number, cons
         openSchool(installation, school, core::Installation::Purpose::Read, err);
     if (!store)
         return 1;
-    QVector<core::registerlog::Entry> entries;
+    QVector<core::stores::Entry> entries;
     QString words;
     if (!store->history(number, &entries, &words)) {
         err << core::safekeeping::failure(QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"),
@@ -325,7 +324,7 @@ int historyCommand(core::Installation &installation, const QString &number, cons
         return 0;
     }
     out << QStringLiteral("رقم التغيير\tالوقت\tالجهاز\tالتغيير\tالصف كاملاً") << Qt::endl;
-    for (const core::registerlog::Entry &e : entries) {
+    for (const core::stores::Entry &e : entries) {
         QString action = actionText(e.action);
         if (e.undoes > 0)
             action += QStringLiteral(" (يلغي التغيير %1)").arg(e.undoes);
@@ -351,7 +350,7 @@ int undoWithdrawalCommand(core::Installation &installation, const QString &logId
         return 1;
     const QString what = QStringLiteral("تعذر إعادة الغياب المحذوف في ملف %1، ولم يتغير شيء");
     // A log number that cannot be undone is told before anything is written.
-    core::registerlog::Entry entry;
+    core::stores::Entry entry;
     QString words;
     if (!store->findUndoableWithdrawal(id, &entry, &words)) {
         err << core::safekeeping::failure(what, store->address(), words, installation.dataDir())
@@ -372,4 +371,4 @@ int undoWithdrawalCommand(core::Installation &installation, const QString &logId
     return 0;
 }
 
-} // namespace cli::safekeepingcommands
+} // namespace cli

@@ -11,7 +11,6 @@ namespace cli {
 
 // The safe-keeping actions of the command line. Each returns the program's exit code:
 // 0 when done, 1 after an Arabic message on err, having changed nothing.
-namespace safekeepingcommands {
 
 // --restore BACKUP_FILE: checks the copy, copies the school file it belongs to into the
 // backup folder (so that the restore can be undone by restoring that copy), then puts
@@ -29,7 +28,5 @@ int historyCommand(core::Installation &installation, const QString &number, cons
 // --undo-withdrawal LOG_ID [--school CODE]: puts back the row that withdrawal removed.
 int undoWithdrawalCommand(core::Installation &installation, const QString &logId,
                           const QString &school, QTextStream &out, QTextStream &err);
-
-} // namespace safekeepingcommands
 
 } // namespace cli

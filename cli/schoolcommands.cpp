@@ -4,7 +4,7 @@
 
 #include <QTextStream>
 
-namespace cli::schoolcommands {
+namespace cli {
 
 int setSchoolNameCommand(const core::Installation &installation, const QString &name,
                          const QString &office, const QString &school, QTextStream &out,
@@ -14,13 +14,13 @@ int setSchoolNameCommand(const core::Installation &installation, const QString &
     // A write waits for the whole-file check, as a recording from the window does.
     reg.setWholeCheck(core::SchoolStore::WholeCheck::Now);
     QString error;
-    bool ok = reg.openSchoolByCode(school, core::schooldb::DayKey(), &error) &&
+    bool ok = reg.openSchoolByCode(school, core::stores::DayKey(), &error) &&
               reg.setSchoolHeading({name, office}, &error);
     if (!ok) {
         err << error << Qt::endl;
         return 1;
     }
-    core::schooldb::SchoolHeading kept;
+    core::stores::SchoolHeading kept;
     if (!reg.readSchoolHeading(&kept, &error)) {
         err << error << Qt::endl;
         return 1;
@@ -31,4 +31,4 @@ int setSchoolNameCommand(const core::Installation &installation, const QString &
     return 0;
 }
 
-} // namespace cli::schoolcommands
+} // namespace cli

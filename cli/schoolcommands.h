@@ -12,7 +12,6 @@ namespace cli {
 // The actions of the command line that change the school's own details. Each returns
 // the program's exit code: 0 when done, 1 after an Arabic message on err, having
 // changed nothing.
-namespace schoolcommands {
 
 // --set-school-name NAME [--office TEXT] [--school CODE]: keeps the school's name and
 // education office in its database, printed at the top of every page. Without
@@ -20,7 +19,5 @@ namespace schoolcommands {
 int setSchoolNameCommand(const core::Installation &installation, const QString &name,
                          const QString &office, const QString &school, QTextStream &out,
                          QTextStream &err);
-
-} // namespace schoolcommands
 
 } // namespace cli

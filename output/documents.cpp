@@ -21,9 +21,9 @@ namespace {
 template <typename List, typename CodeOf>
 int positionOfCode(const List &list, const QString &code, CodeOf codeOf)
 {
-    const double wanted = core::numbers::leadingNumber(code);
+    const double wanted = core::stores::leadingNumber(code);
     for (int i = 0; i < list.size(); ++i) {
-        if (core::numbers::leadingNumber(codeOf(list.at(i))) == wanted)
+        if (core::stores::leadingNumber(codeOf(list.at(i))) == wanted)
             return i;
     }
     return -1;
@@ -55,7 +55,7 @@ QString termFilterText(int termFilter)
     }
 }
 
-QStringList schoolLines(const core::schooldb::SchoolHeading &school)
+QStringList schoolLines(const core::stores::SchoolHeading &school)
 {
     QStringList lines;
     if (!school.name.isEmpty())
@@ -65,7 +65,7 @@ QStringList schoolLines(const core::schooldb::SchoolHeading &school)
     return lines;
 }
 
-Document studentReport(const core::schooldb::SchoolHeading &school, const QString &name,
+Document studentReport(const core::stores::SchoolHeading &school, const QString &name,
                        const QString &number, int termFilter,
                        const QVector<core::report::Cells> &rows)
 {
@@ -91,25 +91,26 @@ Document studentReport(const core::schooldb::SchoolHeading &school, const QStrin
     return d;
 }
 
-bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, Document *document,
+bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Document *document,
              QString *error)
 {
-    QHash<int, core::schooldb::ReportRecord> details;
-    QVector<core::schooldb::ClassRow> classes;
+    QHash<int, core::stores::ReportRecord> details;
+    QVector<core::stores::ClassRow> classes;
     if (!reg.readAbsenceDetails(&details, &classes, error))
         return false;
     const core::roll::Roll &roll = reg.roll();
-    const core::schooldb::DayKey date = reg.rollDate();
+    const core::stores::DayKey date = reg.rollDate();
 
     Document d;
     d.title = QStringLiteral("كشف الغياب اليومي");
     d.pageHeading = schoolLines(school);
     d.lines.append(
         {QStringLiteral("التاريخ: %1/%2/%3 هـ")
-             .arg(core::numbers::numberToText(date.day), core::numbers::numberToText(date.month),
-                  core::numbers::numberToText(date.year))});
+             .arg(core::stores::numberToText(date.day), core::stores::numberToText(date.month),
+                  core::stores::numberToText(date.year))});
     long dayCount = 0;
-    if (core::hijri::dayCountFromParts(int(date.year), int(date.month), int(date.day), &dayCount)) {
+    if (core::details::dayCountFromParts(int(date.year), int(date.month), int(date.day),
+                                         &dayCount)) {
         const QDate gregorian = QDate::fromJulianDay(dayCount);
         d.lines.append(
             {QStringLiteral("الموافق %1 م").arg(gregorian.toString(QStringLiteral("d/M/yyyy"))),
@@ -117,7 +118,7 @@ bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, D
     }
     const auto gradeName = [&](const QString &code) {
         const int g = positionOfCode(reg.grades(), code,
-                                     [](const core::schooldb::CodedName &c) { return c.code; });
+                                     [](const core::stores::CodedName &c) { return c.code; });
         return g >= 0 ? reg.grades().at(g).name : code;
     };
     // The file's name: the day (Hijri, with "-" where the page has "/") and the scope.
@@ -136,9 +137,9 @@ bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, D
         scope = grade + QStringLiteral(" - ") + klass;
     }
     d.fileName = safeFileName(QStringLiteral("الغياب اليومي %1-%2-%3 - %4")
-                                  .arg(core::numbers::numberToText(date.day),
-                                       core::numbers::numberToText(date.month),
-                                       core::numbers::numberToText(date.year), scope));
+                                  .arg(core::stores::numberToText(date.day),
+                                       core::stores::numberToText(date.month),
+                                       core::stores::numberToText(date.year), scope));
 
     d.columns = {QStringLiteral("الصف"),        QStringLiteral("الفصل"), QStringLiteral("الطالب"),
                  QStringLiteral("رقم الطالب"),  QStringLiteral("اليوم"), QStringLiteral("الأسبوع"),
@@ -158,20 +159,20 @@ bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, D
     // by those numbers (a whole school has hundreds of classes and thousands absent).
     QHash<QPair<double, double>, int> classAt;
     for (int c = classes.size() - 1; c >= 0; --c)
-        classAt.insert({core::numbers::leadingNumber(classes.at(c).grade),
-                        core::numbers::leadingNumber(classes.at(c).number)},
+        classAt.insert({core::stores::leadingNumber(classes.at(c).grade),
+                        core::stores::leadingNumber(classes.at(c).number)},
                        c);
     QHash<QString, int> gradeAt;
     for (int p : roll.absent) {
-        const core::schooldb::Student &s = roll.roster.at(p);
+        const core::stores::Student &s = roll.roster.at(p);
         auto g = gradeAt.constFind(s.grade);
         if (g == gradeAt.cend())
             g = gradeAt.insert(
                 s.grade, positionOfCode(reg.grades(), s.grade,
-                                        [](const core::schooldb::CodedName &c) { return c.code; }));
+                                        [](const core::stores::CodedName &c) { return c.code; }));
         const int grade = g.value();
         const int klass = classAt.value(
-            {core::numbers::leadingNumber(s.grade), core::numbers::leadingNumber(s.klass)}, -1);
+            {core::stores::leadingNumber(s.grade), core::stores::leadingNumber(s.klass)}, -1);
         const QStringList cells = paperCells(core::report::cellsOf(details.value(p)));
         entries.append({grade < 0 ? INT_MAX : grade,
                         klass < 0 ? INT_MAX : klass,

@@ -14,11 +14,11 @@ namespace output {
 QString termFilterText(int termFilter);
 
 // The lines of the school's name and education office, each left out when empty.
-QStringList schoolLines(const core::schooldb::SchoolHeading &school);
+QStringList schoolLines(const core::stores::SchoolHeading &school);
 
 // One student's absence report: the school (printed at the top of every page; may be
 // empty), the student, the term filter, the six columns of every row and the three totals.
-Document studentReport(const core::schooldb::SchoolHeading &school, const QString &name,
+Document studentReport(const core::stores::SchoolHeading &school, const QString &name,
                        const QString &number, int termFilter,
                        const QVector<core::report::Cells> &rows);
 
@@ -26,7 +26,7 @@ Document studentReport(const core::schooldb::SchoolHeading &school, const QStrin
 // small type), the scope, each absent student with grade, class and the details of his
 // row of that day, grouped by grade and class, and the four counts with the rate.
 // The school is printed at the top of every page (Register::readSchoolHeading).
-bool dayList(core::Register &reg, const core::schooldb::SchoolHeading &school, Document *document,
+bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Document *document,
              QString *error);
 
 } // namespace output

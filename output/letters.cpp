@@ -139,7 +139,7 @@ QTextDocument *letterDocument(const Letter &l, QPagedPaintDevice *device, qreal 
 
 } // namespace
 
-Document followUpList(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+Document followUpList(const core::stores::SchoolHeading &school, const core::followup::List &list,
                       const QString &scope)
 {
     Document d;
@@ -173,11 +173,11 @@ Document followUpList(const core::schooldb::SchoolHeading &school, const core::f
     return d;
 }
 
-Letter letterOf(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+Letter letterOf(const core::stores::SchoolHeading &school, const core::followup::List &list,
                 const core::followup::LetterDue &due, long letterDate)
 {
     const core::followup::Line &line = list.lines.at(due.line);
-    const core::schooldb::FollowUpStep &step = list.steps.at(due.step);
+    const core::stores::FollowUpStep &step = list.steps.at(due.step);
     Letter l;
     l.school = schoolLines(school);
     l.title = QStringLiteral("إشعار ولي أمر الطالب: ") + step.name;
@@ -245,7 +245,7 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
     return true;
 }
 
-core::writing::LetterPaper letterPaper(const core::schooldb::SchoolHeading &school,
+core::writing::LetterPaper letterPaper(const core::stores::SchoolHeading &school,
                                        const core::followup::List &list,
                                        const QVector<core::followup::LetterDue> &due,
                                        const QString &path)

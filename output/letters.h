@@ -14,7 +14,7 @@ namespace output {
 // without and with an accepted excuse, the longest and the current run, the last day
 // absent, the highest step reached (and when its letter was sent) and a note naming the
 // rows without a real date.
-Document followUpList(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+Document followUpList(const core::stores::SchoolHeading &school, const core::followup::List &list,
                       const QString &scope);
 
 // One guardian's letter: what a page says, in order.
@@ -31,7 +31,7 @@ struct Letter
 };
 
 // The letter of one due letter of the list, dated letterDate (a day count).
-Letter letterOf(const core::schooldb::SchoolHeading &school, const core::followup::List &list,
+Letter letterOf(const core::stores::SchoolHeading &school, const core::followup::List &list,
                 const core::followup::LetterDue &due, long letterDate);
 
 // Writes the letters into one A4 PDF, right to left, one page each (a letter too long
@@ -41,7 +41,7 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
 
 // The paper of the letters due (core::writing::issueLettersStep issues them): one PDF at
 // path, each letter dated with the day it is written.
-core::writing::LetterPaper letterPaper(const core::schooldb::SchoolHeading &school,
+core::writing::LetterPaper letterPaper(const core::stores::SchoolHeading &school,
                                        const core::followup::List &list,
                                        const QVector<core::followup::LetterDue> &due,
                                        const QString &path);

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
         core::Installation(args.at(1))
             .openSchool(core::StoreAddress::file(args.at(2)), core::Installation::Purpose::Write,
                         &error);
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.day = QStringLiteral("1");
     row.month = QStringLiteral("1");
     row.year = QStringLiteral("1446");

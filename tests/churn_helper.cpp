@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QStringList students = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.year = args.at(2);
     row.othr = QString();
     row.remark = QStringLiteral("مرض");
@@ -37,8 +37,8 @@ int main(int argc, char *argv[])
             const int day = i - 1;
             ok = store->withdrawStudents(
                 students,
-                core::schooldb::dayKeyFromTexts(QString::number(day % 28 + 1),
-                                                QString::number(day / 28 % 12 + 1), row.year),
+                core::stores::dayKeyFromTexts(QString::number(day % 28 + 1),
+                                              QString::number(day / 28 % 12 + 1), row.year),
                 &error);
         }
         if (!ok) {

@@ -82,16 +82,16 @@ sample::SchoolData basicSchool()
     return d;
 }
 
-bool rollPerStudent(core::SchoolStore &store, const core::schooldb::RollScope &scope,
-                    const core::schooldb::DayKey &date, core::roll::Roll *roll, QString *error)
+bool rollPerStudent(core::SchoolStore &store, const core::stores::RollScope &scope,
+                    const core::stores::DayKey &date, core::roll::Roll *roll, QString *error)
 {
     core::roll::Roll result;
     if (!store.readRoster(scope, &result.roster, error))
         return false;
     for (int p = 0; p < result.roster.size(); ++p) {
         bool found = false;
-        if (!core::schooldb::hasRowOnDate(store.connection(), result.roster.at(p).number, date,
-                                          &found, error))
+        if (!core::stores::hasRowOnDate(store.connection(), result.roster.at(p).number, date,
+                                        &found, error))
             return false;
         (found ? result.absent : result.present).append(p);
     }
@@ -111,12 +111,12 @@ bool Installation::write(const QVector<core::School> &schools,
                          const QVector<sample::SchoolData> &schoolData)
 {
     QString error;
-    bool ok = sample::writeSettings(core::datadir::settingsPath(dir()), schools, &error);
+    bool ok = sample::writeSettings(core::stores::settingsPath(dir()), schools, &error);
     if (schools.isEmpty()) {
         ok = ok && sample::writeSchool(singleSchoolPath(), schoolData.value(0), &error);
     } else {
         for (int i = 0; ok && i < schools.size() && i < schoolData.size(); ++i)
-            ok = sample::writeSchool(core::datadir::schoolPath(dir(), schools.at(i).code),
+            ok = sample::writeSchool(core::stores::schoolPath(dir(), schools.at(i).code),
                                      schoolData.at(i), &error);
     }
     if (!ok)
@@ -126,7 +126,7 @@ bool Installation::write(const QVector<core::School> &schools,
 
 QString Installation::singleSchoolPath() const
 {
-    return core::datadir::singleSchoolPath(dir());
+    return core::stores::singleSchoolPath(dir());
 }
 
 bool Installation::moveToServer(QString *error, QStringList *grants) const
@@ -154,8 +154,8 @@ bool Installation::moveToServer(QString *error, QStringList *grants) const
             }
         }
     }
-    core::servermove::Result result;
-    if (!core::servermove::moveToServer(dir(), conninfo, &result, error))
+    core::installation::MoveResult result;
+    if (!core::installation::moveToServer(dir(), conninfo, &result, error))
         return false;
     if (grants)
         *grants = result.grants;
@@ -264,7 +264,7 @@ std::unique_ptr<core::SchoolStore> openSchool(const Installation &inst, const QS
     if (!inst.moveToServer(error))
         return nullptr;
     return core::Installation::openSchool(
-        core::StoreAddress::server(serverConnInfo(), core::datadir::singleSchoolSchema()),
+        core::StoreAddress::server(serverConnInfo(), core::stores::singleSchoolSchema()),
         core::Store::Mode::ReadWrite, error);
 }
 

@@ -54,9 +54,9 @@ private:
 };
 
 // The roll of a scope on a date decided one student at a time with the per-student
-// query (schooldb::hasRowOnDate): the check of the set-based roll the register builds.
-bool rollPerStudent(core::SchoolStore &store, const core::schooldb::RollScope &scope,
-                    const core::schooldb::DayKey &date, core::roll::Roll *roll, QString *error);
+// query (stores::hasRowOnDate): the check of the set-based roll the register builds.
+bool rollPerStudent(core::SchoolStore &store, const core::stores::RollScope &scope,
+                    const core::stores::DayKey &date, core::roll::Roll *roll, QString *error);
 
 // The rows of a query on a database file, each as field -> value.
 QVector<QVariantMap> query(const QString &path, const QString &sql);

@@ -40,10 +40,10 @@ class ErrorRecorder
 public:
     ErrorRecorder()
     {
-        gui::errorbox::setPresenter(
+        gui::widgets::setErrorPresenter(
             [this](QWidget *, const QString &text) { messages.append(text); });
     }
-    ~ErrorRecorder() { gui::errorbox::setPresenter({}); }
+    ~ErrorRecorder() { gui::widgets::setErrorPresenter({}); }
     QStringList messages;
 };
 
@@ -92,7 +92,7 @@ inline QStringList labels(const gui::FrmMain &w)
 inline QString numberOf(const QListWidgetItem *item)
 {
     QString number;
-    gui::controls::itemNumber(item, &number);
+    gui::widgets::itemNumber(item, &number);
     return number;
 }
 
@@ -126,15 +126,15 @@ inline void typeText(QWidget *widget, const QString &text)
 
 inline QString todayDay()
 {
-    return QString::number(core::hijri::today().day);
+    return QString::number(core::details::today().day);
 }
 inline QString todayMonth()
 {
-    return QString::number(core::hijri::today().month);
+    return QString::number(core::details::today().month);
 }
 inline QString todayYear()
 {
-    return QString::number(core::hijri::today().year);
+    return QString::number(core::details::today().year);
 }
 
 // The register on the installation's first school, its first grade and first class, as
@@ -142,11 +142,10 @@ inline QString todayYear()
 inline bool openFirstClass(core::Register &reg, QString *error)
 {
     if (!reg.openInstallation(error) ||
-        (!reg.schools().isEmpty() && !reg.chooseSchool(0, core::schooldb::DayKey(), error)))
+        (!reg.schools().isEmpty() && !reg.chooseSchool(0, core::stores::DayKey(), error)))
         return false;
-    return reg.readGrades(error) &&
-           reg.chooseGrade(0, core::schooldb::DayKey(), error) &&
-           reg.chooseScope(0, false, false, core::schooldb::DayKey(), error);
+    return reg.readGrades(error) && reg.chooseGrade(0, core::stores::DayKey(), error) &&
+           reg.chooseScope(0, false, false, core::stores::DayKey(), error);
 }
 
 // An installation of one school whose first class (grade 1, class 1 of

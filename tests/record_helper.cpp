@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     }
     // Recording i goes to the i-th day of 1446 (29 days a month), so two helpers
     // running together record the same student on the same days.
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.year = QStringLiteral("1446");
     row.othr = QString();
     for (int i = 0; i < args.at(3).toInt(); ++i) {

@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-using core::accessdb::FileFormat;
+using core::stores::FileFormat;
 
 namespace {
 
@@ -113,10 +113,10 @@ QVector<QVector<Cell>> storedRows(const QString &path, const QString &table, QSt
     }
     QStringList select;
     for (const QString &c : *columns)
-        select << QStringLiteral("typeof(%1), %1").arg(core::tablecopy::quoteIdentifier(c));
+        select << QStringLiteral("typeof(%1), %1").arg(core::stores::quoteIdentifier(c));
     QSqlQuery q(store.db());
     q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-               .arg(select.join(QLatin1Char(',')), core::tablecopy::quoteIdentifier(table)));
+               .arg(select.join(QLatin1Char(',')), core::stores::quoteIdentifier(table)));
     while (q.next()) {
         QVector<Cell> row;
         for (int i = 0; i < columns->size(); ++i)
@@ -239,7 +239,7 @@ void TestAccess::formats()
         QVERIFY(writeBytes(path, bytes));
     }
     const QByteArray before = snapshot(dir.path()).value(QStringLiteral("maTIBR.mdb"));
-    QCOMPARE(int(core::accessdb::detectFormat(path)), format);
+    QCOMPARE(int(core::stores::detectFormat(path)), format);
     core::Store store;
     QString error;
     QCOMPARE(store.open(path, core::Store::Mode::ReadWrite, &error), refusal.isEmpty());
@@ -281,7 +281,7 @@ void TestAccess::dateText()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(core::accessdb::MdbReader::dateText(value), text);
+    QCOMPARE(core::access::MdbReader::dateText(value), text);
 }
 
 void TestAccess::tablesEqualMdbJson_data()
@@ -299,9 +299,9 @@ void TestAccess::tablesEqualMdbJson()
     QFETCH(QString, file);
     QTemporaryDir dir;
     const QString target = dir.filePath(file);
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     QString error;
-    QVERIFY2(core::accessdb::convertFile(samplePath(file), target, &report, &error),
+    QVERIFY2(core::access::convertFile(samplePath(file), target, &report, &error),
              qPrintable(error));
     QVERIFY(report.notConverted.isEmpty());
 
@@ -366,9 +366,9 @@ void TestAccess::declaredTypes()
     // Double and Currency REAL (the date parts and term are compared as numbers).
     for (const QString &file : {QStringLiteral("testV1997.mdb"), QStringLiteral("testV2000.mdb")}) {
         QTemporaryDir dir;
-        core::accessdb::ImportReport report;
+        core::access::ImportReport report;
         QString error;
-        QVERIFY2(core::accessdb::convertFile(samplePath(file), dir.filePath(file), &report, &error),
+        QVERIFY2(core::access::convertFile(samplePath(file), dir.filePath(file), &report, &error),
                  qPrintable(error));
         QStringList columns, types;
         const auto rows =
@@ -388,9 +388,9 @@ void TestAccess::arabicTextAndColumnName()
 {
     QTemporaryDir dir;
     QString error;
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     const QString file = QStringLiteral("arabicColname_from_testUnicodeCompV2003.mdb");
-    QVERIFY2(core::accessdb::convertFile(samplePath(file), dir.filePath(file), &report, &error),
+    QVERIFY2(core::access::convertFile(samplePath(file), dir.filePath(file), &report, &error),
              qPrintable(error));
     const auto rows = fixture::query(dir.filePath(file),
                                      QStringLiteral("SELECT ID, \"الطالبة\" AS name FROM \"Table\" "
@@ -407,14 +407,14 @@ void TestAccess::nullAndEmptyTextStayApart()
     core::Store s;
     QString error;
     QVERIFY(s.open(dir.filePath(QStringLiteral("t.mdb")), core::Store::Mode::Create, &error));
-    const QVector<core::tablecopy::Column> columns = {
+    const QVector<core::stores::Column> columns = {
         {QStringLiteral("a"), QStringLiteral("TEXT")},
         {QStringLiteral("b"), QStringLiteral("TEXT")},
         {QStringLiteral("c \"q\""), QStringLiteral("BLOB")},
         {QStringLiteral("d"), QStringLiteral("REAL")}};
-    QVERIFY2(core::tablecopy::createTable(s, QStringLiteral("t \"x\""), columns, false, &error),
+    QVERIFY2(core::stores::createTable(s, QStringLiteral("t \"x\""), columns, false, &error),
              qPrintable(error));
-    core::tablecopy::RowWriter writer;
+    core::stores::RowWriter writer;
     QVERIFY(writer.prepare(s, QStringLiteral("t \"x\""), columns.size(), &error));
     QVERIFY2(writer.write({QVariant(), QStringLiteral(""), QByteArray("\0\1", 2), 0.1}, &error),
              qPrintable(error));
@@ -475,7 +475,7 @@ void TestAccess::importMovesOriginalsAside()
     QCOMPARE(moved.keys(), names);
     for (const QString &name : names) {
         QCOMPARE(moved.value(name), before.value(name)); // unchanged
-        QCOMPARE(core::accessdb::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
+        QCOMPARE(core::stores::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
     }
     QCOMPARE(snapshot(src).value(QStringLiteral("m9TIBR.mdb")), before.value("m9TIBR.mdb"));
     QVERIFY(QFile::exists(QDir(src).filePath(QStringLiteral("notes.txt"))));
@@ -622,9 +622,9 @@ void TestAccess::failedImportKeepsTheDataFolder()
     QVERIFY(QDir().mkpath(src.path()) && QDir().mkpath(data.path()));
     QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("a.mdb")));
     QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), src.filePath("b.mdb")));
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     QString error;
-    const bool ok = core::accessdb::importInstallation(
+    const bool ok = core::access::importInstallation(
         src.path(), data.path(), &report, &error, [&](int, int, const QString &file) {
             if (file == QLatin1String("b.mdb"))
                 QFile::remove(src.filePath(QStringLiteral("a.mdb")));
@@ -642,10 +642,10 @@ void TestAccess::refreshKeepsAbsences()
     // were changed, next to an st_gheyab of the register's own.
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("maTIBR.mdb"));
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     QString error;
-    QVERIFY2(core::accessdb::convertFile(samplePath(QStringLiteral("testUnicodeCompV2003.mdb")),
-                                         store, &report, &error),
+    QVERIFY2(core::access::convertFile(samplePath(QStringLiteral("testUnicodeCompV2003.mdb")),
+                                       store, &report, &error),
              qPrintable(error));
     {
         core::Store s;
@@ -659,7 +659,7 @@ void TestAccess::refreshKeepsAbsences()
     const QString names =
         QStringLiteral("SELECT ID, \"Unicode\" AS name FROM \"Table\" ORDER BY rowid");
     const auto namesBefore = fixture::query(store, names);
-    const QVector<core::accessdb::RefreshedTable> tables = {
+    const QVector<core::access::RefreshedTable> tables = {
         {QStringLiteral("Table"), {QStringLiteral("ID")}}};
 
     // A damaged source changes nothing.
@@ -669,16 +669,16 @@ void TestAccess::refreshKeepsAbsences()
     {
         core::Store s;
         QVERIFY(s.open(store, core::Store::Mode::ReadWrite, &error) && s.beginWrite(&error));
-        QVector<core::accessdb::TableChange> changes;
-        QVERIFY(!core::accessdb::refreshStore(cut, s, tables, &changes, &error));
+        QVector<core::access::TableChange> changes;
+        QVERIFY(!core::access::refreshStore(cut, s, tables, &changes, &error));
         s.rollback();
     }
     QCOMPARE(fixture::query(store, names), namesBefore);
 
     core::Store s;
     QVERIFY(s.open(store, core::Store::Mode::ReadWrite, &error) && s.beginWrite(&error));
-    QVector<core::accessdb::TableChange> changes;
-    QVERIFY2(core::accessdb::refreshStore(
+    QVector<core::access::TableChange> changes;
+    QVERIFY2(core::access::refreshStore(
                  samplePath(QStringLiteral("arabicPatched_from_testUnicodeCompV2003.mdb")), s,
                  tables, &changes, &error),
              qPrintable(error));
@@ -734,36 +734,33 @@ void TestAccess::convertedSchoolRecordsAnAbsence()
     QVERIFY(QDir().mkpath(src));
     QVERIFY(
         copyFile(samplePath(QStringLiteral("testV2000.mdb")), QDir(src).filePath("testV2000.mdb")));
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     QString error;
-    QVERIFY2(core::accessdb::importInstallation(src, data, &report, &error), qPrintable(error));
+    QVERIFY2(core::access::importInstallation(src, data, &report, &error), qPrintable(error));
     QStringList columns, types;
     storedRows(QDir(data).filePath(QStringLiteral("testV2000.mdb")), QStringLiteral("Table1"),
                &columns, &types);
     QCOMPARE(columns.size(), 9);
     const QString text = types.at(0), integer = types.at(3), real = types.at(5); // A, D, F
 
-    const auto makeStore =
-        [&](const QString &name,
-            const QVector<QPair<QString, QVector<core::tablecopy::Column>>> &tables,
-            const QMap<QString, QVector<QVector<QVariant>>> &rows) {
-            core::Store s;
-            QString e;
-            QVERIFY2(s.open(QDir(data).filePath(name), core::Store::Mode::Create, &e),
-                     qPrintable(e));
-            for (const auto &t : tables) {
-                QVERIFY2(core::tablecopy::createTable(s, t.first, t.second, false, &e),
-                         qPrintable(e));
-                core::tablecopy::RowWriter writer;
-                QVERIFY(writer.prepare(s, t.first, t.second.size(), &e));
-                for (const QVector<QVariant> &row : rows.value(t.first))
-                    QVERIFY2(writer.write(row, &e), qPrintable(e));
-            }
-            QStringList indexes;
-            QVERIFY(core::tablecopy::addRegisterIndexes(s, &indexes, &e));
-        };
+    const auto makeStore = [&](const QString &name,
+                               const QVector<QPair<QString, QVector<core::stores::Column>>> &tables,
+                               const QMap<QString, QVector<QVector<QVariant>>> &rows) {
+        core::Store s;
+        QString e;
+        QVERIFY2(s.open(QDir(data).filePath(name), core::Store::Mode::Create, &e), qPrintable(e));
+        for (const auto &t : tables) {
+            QVERIFY2(core::stores::createTable(s, t.first, t.second, false, &e), qPrintable(e));
+            core::stores::RowWriter writer;
+            QVERIFY(writer.prepare(s, t.first, t.second.size(), &e));
+            for (const QVector<QVariant> &row : rows.value(t.first))
+                QVERIFY2(writer.write(row, &e), qPrintable(e));
+        }
+        QStringList indexes;
+        QVERIFY(core::stores::addRegisterIndexes(s, &indexes, &e));
+    };
     const auto cols = [](std::initializer_list<QPair<const char *, QString>> list) {
-        QVector<core::tablecopy::Column> result;
+        QVector<core::stores::Column> result;
         for (const auto &c : list)
             result.append({QString::fromLatin1(c.first), c.second});
         return result;
@@ -815,13 +812,13 @@ void TestAccess::convertedSchoolRecordsAnAbsence()
     core::Register r(data);
     QVERIFY2(r.openInstallation(&error), qPrintable(error));
     QVERIFY2(r.readGrades(&error), qPrintable(error));
-    const core::schooldb::DayKey date{12, 3, 1446};
+    const core::stores::DayKey date{12, 3, 1446};
     QVERIFY2(r.chooseGrade(0, date, &error), qPrintable(error));
     QCOMPARE(r.roll().roster.size(), 2);
     // "0012" and "12" are two students: numberh stayed text.
     const int position = r.positionByName(QStringLiteral("سعد  محمد سالم"));
     QVERIFY(position >= 0);
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.day = QStringLiteral("12");
     row.month = QStringLiteral("3");
     row.year = QStringLiteral("1446");

@@ -36,11 +36,11 @@ template <> char *toString(const Steps &steps)
 
 namespace {
 
-core::schooldb::WeekRow weekRow(const QVariantList &start, const QVariantList &end,
-                                const QVariant &id, const QVariant &term, const QVariant &import,
-                                bool hasImport = true)
+core::stores::WeekRow weekRow(const QVariantList &start, const QVariantList &end,
+                              const QVariant &id, const QVariant &term, const QVariant &import,
+                              bool hasImport = true)
 {
-    core::schooldb::WeekRow r;
+    core::stores::WeekRow r;
     r.startY = start.value(0);
     r.startM = start.value(1);
     r.startD = start.value(2);
@@ -76,7 +76,7 @@ const QVariant kNull;
 
 // Two school weeks of Safar 1446 (30 days) with a gap, and a week in Muharram 1445
 // (29 days).
-QVector<core::schooldb::WeekRow> calendar()
+QVector<core::stores::WeekRow> calendar()
 {
     return {weekRow({1446, 2, 1}, {1446, 2, 5}, 1, QStringLiteral("1"), 0),
             weekRow({1446, 2, 8}, {1446, 2, 12}, 2, QStringLiteral("1"), 1),
@@ -218,7 +218,7 @@ void TestDetails::weekdayTable()
 void TestDetails::weekPresets_data()
 {
     QTest::addColumn<QString>("date");
-    QTest::addColumn<QVector<core::schooldb::WeekRow>>("rows");
+    QTest::addColumn<QVector<core::stores::WeekRow>>("rows");
     QTest::addColumn<Steps>("expected");
     const auto cal = calendar();
     QTest::newRow("first day of a week") << "1/2/1446" << cal << matched(1, 0, 0);
@@ -229,40 +229,40 @@ void TestDetails::weekPresets_data()
     QTest::newRow("week before a holiday") << "23/2/1446" << cal << matched(3, 1, 2);
     QTest::newRow("day 30 carries into the next month") << "30/1/1445" << cal << matched(4, 1, 0);
     QTest::newRow("empty day") << "/2/1446" << cal << Steps{};
-    QTest::newRow("no rows") << "1/2/1446" << QVector<core::schooldb::WeekRow>{} << Steps{};
+    QTest::newRow("no rows") << "1/2/1446" << QVector<core::stores::WeekRow>{} << Steps{};
 
     const QVariantList s{1446, 2, 1}, e{1446, 2, 5};
     QTest::newRow("overlapping weeks: the later wins")
         << "3/2/1446"
-        << QVector<core::schooldb::WeekRow>{weekRow(s, e, 1, "1", 1), weekRow(s, e, 7, "2", 2)}
+        << QVector<core::stores::WeekRow>{weekRow(s, e, 1, "1", 1), weekRow(s, e, 7, "2", 2)}
         << matched(1, 0, 1) + matched(7, 1, 2);
     QTest::newRow("id 0 and 21, term 0")
         << "3/2/1446"
-        << QVector<core::schooldb::WeekRow>{weekRow(s, e, 0, "0", 0), weekRow(s, e, 21, "3", 0)}
+        << QVector<core::stores::WeekRow>{weekRow(s, e, 0, "0", 0), weekRow(s, e, 21, "3", 0)}
         << matched(0, -1, 0) + matched(-1, -2, 0);
     QTest::newRow("null id and term")
-        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, e, kNull, kNull, 0)}
+        << "3/2/1446" << QVector<core::stores::WeekRow>{weekRow(s, e, kNull, kNull, 0)}
         << matched(-1, -2, 0);
     QTest::newRow("null import passes no test")
-        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull)}
+        << "3/2/1446" << QVector<core::stores::WeekRow>{weekRow(s, e, 5, "1", kNull)}
         << matched(5, 0, 0);
     QTest::newRow("missing import field runs both")
-        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, e, 5, "1", kNull, false)}
+        << "3/2/1446" << QVector<core::stores::WeekRow>{weekRow(s, e, 5, "1", kNull, false)}
         << matched(5, 0, 3);
     QTest::newRow("null start keeps the previous row's start")
         << "10/2/1446"
-        << QVector<core::schooldb::WeekRow>{weekRow({1446, 2, 8}, {1446, 2, 9}, 1, "1", 0),
-                                            weekRow({kNull, 2, 1}, {1446, 2, 12}, 2, "1", 0)}
+        << QVector<core::stores::WeekRow>{weekRow({1446, 2, 8}, {1446, 2, 9}, 1, "1", 0),
+                                          weekRow({kNull, 2, 1}, {1446, 2, 12}, 2, "1", 0)}
         << matched(2, 0, 0);
     QTest::newRow("null end on the first row stays 0")
-        << "3/2/1446" << QVector<core::schooldb::WeekRow>{weekRow(s, {1446, kNull, 5}, 1, "1", 0)}
+        << "3/2/1446" << QVector<core::stores::WeekRow>{weekRow(s, {1446, kNull, 5}, 1, "1", 0)}
         << Steps{};
 }
 
 void TestDetails::weekPresets()
 {
     QFETCH(QString, date);
-    QFETCH(QVector<core::schooldb::WeekRow>, rows);
+    QFETCH(QVector<core::stores::WeekRow>, rows);
     QFETCH(Steps, expected);
     const QStringList p = date.split(QLatin1Char('/'));
     QCOMPARE(core::details::weekPresets(p.at(0), p.at(1), p.at(2), rows), expected);
@@ -333,10 +333,10 @@ void TestDetails::placeOfDate()
     QFETCH(QStringList, asked);
     QFETCH(QString, note);
     long todayCount = 0;
-    QVERIFY(core::hijri::dayCountFromText(today, &todayCount));
+    QVERIFY(core::details::dayCountFromText(today, &todayCount));
     const QStringList parts = date.split(QLatin1Char('/'));
-    const QVector<core::schooldb::WeekRow> rows =
-        withCalendar ? calendar() : QVector<core::schooldb::WeekRow>{};
+    const QVector<core::stores::WeekRow> rows =
+        withCalendar ? calendar() : QVector<core::stores::WeekRow>{};
     const core::details::DatePlace place =
         core::details::placeOfDate(parts.at(0), parts.at(1), parts.at(2), rows, todayCount);
     const QString question = core::details::recordingQuestion(place, date);
@@ -804,7 +804,7 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
 
     // "No": nothing is written, the check mark stays.
     check(w->List7, QStringLiteral("سعد علي فهد الحربي"));
-    gui::errorbox::setNextAnswer(false);
+    gui::widgets::setNextAnswer(false);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("يوم الجمعة")) &&
@@ -814,7 +814,7 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
     QCOMPARE(w->List7->count(), 2);
 
     // "Yes" records; the next recording on the same date is not asked again.
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 2);
     QCOMPARE(stored(), 1);

@@ -40,9 +40,9 @@ namespace {
 long baseSunday()
 {
     long d = 0;
-    if (!core::hijri::dayCountFromParts(1447, 3, 1, &d))
+    if (!core::details::dayCountFromParts(1447, 3, 1, &d))
         return 0;
-    while (core::hijri::weekday(d) != 1)
+    while (core::details::weekday(d) != 1)
         ++d;
     return d;
 }
@@ -56,8 +56,8 @@ QVector<sample::Row> testWeeks()
     const int starts[] = {0, 7, 21, 28, 35};
     QVector<sample::Row> weeks;
     for (int i = 0; i < 5; ++i) {
-        const core::hijri::Date a = core::hijri::dateOf(base + starts[i]);
-        const core::hijri::Date b = core::hijri::dateOf(base + starts[i] + 4);
+        const core::details::Date a = core::details::dateOf(base + starts[i]);
+        const core::details::Date b = core::details::dateOf(base + starts[i] + 4);
         weeks.append(fixture::week(i + 1, a.year, a.month, a.day, b.year, b.month, b.day,
                                    starts[i] < 28 ? 1 : 2, 0));
     }
@@ -76,7 +76,7 @@ sample::Row markRow(const QString &number, int serial, const QString &code)
         month = 3;
         year = 1447;
     } else if (p.at(0) != QLatin1String("-")) {
-        const core::hijri::Date d = core::hijri::dateOf(baseSunday() + p.at(0).toInt());
+        const core::details::Date d = core::details::dateOf(baseSunday() + p.at(0).toInt());
         day = d.day;
         month = d.month;
         year = d.year;
@@ -93,7 +93,7 @@ sample::Row markRow(const QString &number, int serial, const QString &code)
 bool openFirstGrade(core::Register &reg, QString *error)
 {
     return reg.openInstallation(error) && reg.readGrades(error) &&
-           reg.chooseGrade(0, core::schooldb::DayKey(), error);
+           reg.chooseGrade(0, core::stores::DayKey(), error);
 }
 
 sample::SchoolData schoolWith(const QStringList &rowsOf1001)
@@ -113,7 +113,7 @@ sample::SchoolData schoolWith(const QStringList &rowsOf1001)
     return d;
 }
 
-core::schooldb::RollScope classOne()
+core::stores::RollScope classOne()
 {
     return {false, false, QStringLiteral("1"), QStringLiteral("1")};
 }
@@ -383,15 +383,15 @@ void TestFollowUp::fastReadMatchesTheQuery()
     std::unique_ptr<core::SchoolStore> school =
         fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QVERIFY(school->readRoster({true, false, {}, {}}, &roster, &error));
-    QVector<core::schooldb::AbsenceMark> fast, query;
+    QVector<core::stores::AbsenceMark> fast, query;
     QVERIFY2(school->absenceMarks(roster, &fast, &error), qPrintable(error));
-    QVERIFY2(core::schooldb::readAbsenceMarks(school->connection(), roster, &query, &error),
+    QVERIFY2(core::stores::readAbsenceMarks(school->connection(), roster, &query, &error),
              qPrintable(error));
-    const auto text = [&](const QVector<core::schooldb::AbsenceMark> &marks) {
+    const auto text = [&](const QVector<core::stores::AbsenceMark> &marks) {
         QStringList out;
-        for (const core::schooldb::AbsenceMark &m : marks)
+        for (const core::stores::AbsenceMark &m : marks)
             out.append(QStringLiteral("%1 %2/%3/%4 %5 %6")
                            .arg(roster.at(m.student).number)
                            .arg(m.day)
@@ -411,30 +411,30 @@ void TestFollowUp::fastReadMatchesTheQuery()
 
 void TestFollowUp::stepsChecks_data()
 {
-    QTest::addColumn<QVector<core::schooldb::FollowUpStep>>("steps");
+    QTest::addColumn<QVector<core::stores::FollowUpStep>>("steps");
     QTest::addColumn<bool>("valid");
     const QString letter = QStringLiteral("نص");
-    QTest::newRow("the defaults") << core::schooldb::defaultSteps() << true;
-    QTest::newRow("no steps at all") << QVector<core::schooldb::FollowUpStep>() << true;
+    QTest::newRow("the defaults") << core::stores::defaultSteps() << true;
+    QTest::newRow("no steps at all") << QVector<core::stores::FollowUpStep>() << true;
     QTest::newRow("a step without a name")
-        << QVector<core::schooldb::FollowUpStep>{{3, QStringLiteral("  "), letter}} << false;
+        << QVector<core::stores::FollowUpStep>{{3, QStringLiteral("  "), letter}} << false;
     QTest::newRow("a step of no days")
-        << QVector<core::schooldb::FollowUpStep>{{0, QStringLiteral("تنبيه"), letter}} << false;
+        << QVector<core::stores::FollowUpStep>{{0, QStringLiteral("تنبيه"), letter}} << false;
     QTest::newRow("one name twice")
-        << QVector<core::schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
-                                                 {5, QStringLiteral("تنبيه "), letter}}
+        << QVector<core::stores::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
+                                               {5, QStringLiteral("تنبيه "), letter}}
         << false;
     QTest::newRow("one number of days twice")
-        << QVector<core::schooldb::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
-                                                 {3, QStringLiteral("إنذار"), letter}}
+        << QVector<core::stores::FollowUpStep>{{3, QStringLiteral("تنبيه"), letter},
+                                               {3, QStringLiteral("إنذار"), letter}}
         << false;
 }
 
 void TestFollowUp::stepsChecks()
 {
-    QFETCH(QVector<core::schooldb::FollowUpStep>, steps);
+    QFETCH(QVector<core::stores::FollowUpStep>, steps);
     QFETCH(bool, valid);
-    QCOMPARE(core::schooldb::checkSteps(steps).isEmpty(), valid);
+    QCOMPARE(core::stores::checkSteps(steps).isEmpty(), valid);
 }
 
 void TestFollowUp::stepsDefaultsAndEdits()
@@ -447,11 +447,11 @@ void TestFollowUp::stepsDefaultsAndEdits()
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     const auto names = [&] {
-        QVector<core::schooldb::FollowUpStep> steps;
+        QVector<core::stores::FollowUpStep> steps;
         QStringList n;
         if (!school->readSteps(&steps, &error))
             return QStringList{error};
-        for (const core::schooldb::FollowUpStep &s : steps)
+        for (const core::stores::FollowUpStep &s : steps)
             n.append(QStringLiteral("%1:%2:%3").arg(s.days).arg(s.name).arg(!s.letter.isEmpty()));
         return n;
     };
@@ -567,8 +567,8 @@ void TestFollowUp::moveKeepsStepsAndLetters()
         std::unique_ptr<core::SchoolStore> server =
             fixture::openSchool(inst, QStringLiteral("server"), &error);
         QVERIFY2(server, qPrintable(error));
-        QVector<core::schooldb::FollowUpStep> steps;
-        QVector<core::schooldb::LetterIssued> letters;
+        QVector<core::stores::FollowUpStep> steps;
+        QVector<core::stores::LetterIssued> letters;
         QVERIFY2(server->readSteps(&steps, &error), qPrintable(error));
         QVERIFY2(server->readLettersIssued(&letters, &error), qPrintable(error));
         if (edited) {
@@ -578,8 +578,8 @@ void TestFollowUp::moveKeepsStepsAndLetters()
             QCOMPARE(letters.first().desk, QStringLiteral("pc/user"));
             QCOMPARE(letters.first().term, 1);
         } else {
-            QCOMPARE(steps.size(), core::schooldb::defaultSteps().size());
-            QCOMPARE(steps.last().name, core::schooldb::defaultSteps().last().name);
+            QCOMPARE(steps.size(), core::stores::defaultSteps().size());
+            QCOMPARE(steps.last().name, core::stores::defaultSteps().last().name);
             QVERIFY(letters.isEmpty());
         }
         // The server's table exists, so an edit there needs no table to be made.
@@ -604,8 +604,8 @@ void TestFollowUp::lettersPdfReadBack()
     QVector<core::followup::LetterDue> due;
     QVERIFY(core::followup::lettersDue(list, QString(), false, &due, &error));
     QCOMPARE(due.size(), 1);
-    const core::schooldb::SchoolHeading heading{QStringLiteral("ابتدائية الفاروق"),
-                                                QStringLiteral("مكتب تعليم الشمال")};
+    const core::stores::SchoolHeading heading{QStringLiteral("ابتدائية الفاروق"),
+                                              QStringLiteral("مكتب تعليم الشمال")};
     const long letterDate = baseSunday() + 10;
     const output::Letter letter = output::letterOf(heading, list, due.first(), letterDate);
     // Two letters of the run, each on a page of its own.
@@ -655,10 +655,10 @@ void TestFollowUp::commandLineListAndLetters()
     core::Installation installation(inst.dir());
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    cli::followupcommands::Options o;
+    cli::FollowUpOptions o;
     o.date = core::followup::dateText(baseSunday() + 9);
     o.out = inst.dir() + QStringLiteral("list.csv");
-    QCOMPARE(cli::followupcommands::followUpCommand(installation, o, out, err), 0);
+    QCOMPARE(cli::followUpCommand(installation, o, out, err), 0);
     QFile csv(o.out);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
@@ -690,14 +690,13 @@ void TestFollowUp::commandLineListAndLetters()
         {pdf, {}, {}, QStringLiteral("9"), {}},
     };
     for (const Refusal &r : refusals) {
-        cli::followupcommands::Options bad = o;
+        cli::FollowUpOptions bad = o;
         bad.out = r.out;
         bad.term = r.term;
         bad.grade = r.grade;
         bad.klass = r.klass;
         errText.clear();
-        QCOMPARE(cli::followupcommands::lettersCommand(installation, bad, r.step, false, out, err),
-                 1);
+        QCOMPARE(cli::lettersCommand(installation, bad, r.step, false, out, err), 1);
         QVERIFY(!errText.isEmpty());
         QVERIFY(!QFile::exists(r.out));
     }
@@ -705,7 +704,7 @@ void TestFollowUp::commandLineListAndLetters()
     std::unique_ptr<core::SchoolStore> school =
         fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
-    QVector<core::schooldb::LetterIssued> issued;
+    QVector<core::stores::LetterIssued> issued;
     QVERIFY(school->readLettersIssued(&issued, &error));
     QVERIFY(issued.isEmpty());
 
@@ -721,12 +720,10 @@ void TestFollowUp::commandLineListAndLetters()
         QVERIFY(fixture::exec(raw, QStringLiteral("ALTER TABLE st_gheyab ADD COLUMN oid TEXT")));
         raw.close();
         core::Installation badInstallation(bad.dir());
-        cli::followupcommands::Options b = o;
+        cli::FollowUpOptions b = o;
         b.out = bad.dir() + QStringLiteral("letters.pdf");
         errText.clear();
-        QCOMPARE(
-            cli::followupcommands::lettersCommand(badInstallation, b, QString(), false, out, err),
-            1);
+        QCOMPARE(cli::lettersCommand(badInstallation, b, QString(), false, out, err), 1);
         QVERIFY2(errText.contains(QStringLiteral("oid")), qPrintable(errText));
         QVERIFY(!QFile::exists(b.out));
         std::unique_ptr<core::SchoolStore> badSchool =
@@ -738,18 +735,18 @@ void TestFollowUp::commandLineListAndLetters()
 
     // The letter is made and recorded once; asked again, it is made again.
     o.out = pdf;
-    QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(cli::lettersCommand(installation, o, QString(), false, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 1);
     QCOMPARE(issued.first().number, QStringLiteral("1001"));
     QCOMPARE(issued.first().step, QStringLiteral("إنذار أول"));
     QCOMPARE(issued.first().term, 1);
-    QCOMPARE(issued.first().desk, core::registerlog::stampNow().desk);
+    QCOMPARE(issued.first().desk, core::stores::stampNow().desk);
     QVERIFY(QFile::remove(pdf));
-    QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(cli::lettersCommand(installation, o, QString(), false, out, err), 0);
     QVERIFY(!QFile::exists(pdf));
-    QCOMPARE(cli::followupcommands::lettersCommand(installation, o, QString(), true, out, err), 0);
+    QCOMPARE(cli::lettersCommand(installation, o, QString(), true, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 2);
@@ -825,7 +822,7 @@ void TestFollowUp::stepsEditedInTheWindow()
     w.EditSteps->click();
     QCOMPARE(shown, 2);
     QCOMPARE(errors.messages.size(), 1);
-    QVector<core::schooldb::FollowUpStep> kept;
+    QVector<core::stores::FollowUpStep> kept;
     std::unique_ptr<core::SchoolStore> school =
         fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school && school->readSteps(&kept, &error), qPrintable(error));
@@ -847,16 +844,16 @@ void TestFollowUp::lettersFromTheWindow()
     QTemporaryDir out;
     QStringList offered, saved;
     int next = 0;
-    gui::outputmenu::setFileChooser([&](const QString &path, const QString &) {
+    gui::widgets::setFileChooser([&](const QString &path, const QString &) {
         offered.append(QFileInfo(path).fileName());
         return out.filePath(QStringLiteral("letters%1").arg(++next)); // no extension typed
     });
-    gui::outputmenu::setSavedNotice([&](const QString &path) { saved.append(path); });
+    gui::widgets::setSavedNotice([&](const QString &path) { saved.append(path); });
     ErrorRecorder errors;
     gui::FollowUpWindow w(reg);
     QVERIFY(w.load());
     const auto issued = [&] {
-        QVector<core::schooldb::LetterIssued> letters;
+        QVector<core::stores::LetterIssued> letters;
         std::unique_ptr<core::SchoolStore> school =
             fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
         return school && school->readLettersIssued(&letters, &error) ? int(letters.size()) : -1;
@@ -882,19 +879,19 @@ void TestFollowUp::lettersFromTheWindow()
     w.Table->selectionModel()->select(w.Table->model()->index(0, 1),
                                       QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);
-    gui::errorbox::setNextAnswer(false);
+    gui::widgets::setNextAnswer(false);
     w.StudentLetter->click();
     QVERIFY2(errors.messages.last().contains(QStringLiteral("مرة أخرى")),
              qPrintable(errors.messages.join(QLatin1Char('\n'))));
     QCOMPARE(next, 1);
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     w.StudentLetter->click();
     QCOMPARE(next, 2);
     QVERIFY(offered.last().contains(QStringLiteral("1001")));
     QCOMPARE(pdfPages(saved.last()), 1);
     QCOMPARE(issued(), 2);
-    gui::outputmenu::setFileChooser({});
-    gui::outputmenu::setSavedNotice({});
+    gui::widgets::setFileChooser({});
+    gui::widgets::setSavedNotice({});
 }
 
 void TestFollowUp::quietCountOnTheMainWindow_data()

@@ -272,9 +272,9 @@ void TestMainWindow::dayOfWork(gui::FrmMain &w)
     w.List7->setChecked(0, true);
     w.List7->setChecked(1, true);
     // Today may be a Thursday or a Friday, on which recording is confirmed first.
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     QTest::mouseClick(w.Command1, Qt::LeftButton);
-    gui::errorbox::setNextAnswer(false);
+    gui::widgets::setNextAnswer(false);
     QVERIFY(errors.messages.size() <= 1);
     if (!errors.messages.isEmpty()) {
         QVERIFY2(errors.messages.at(0).contains(QStringLiteral("عطلة نهاية الأسبوع")),
@@ -322,7 +322,7 @@ void TestMainWindow::dayOfWork(gui::FrmMain &w)
         if (numberOf(w.List5, i) == firstNumber)
             w.List5->setChecked(i, true);
     }
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     QTest::mouseClick(w.Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1); // the confirmation names him
     QVERIFY(errors.messages.takeFirst().contains(first));
@@ -364,7 +364,7 @@ void TestMainWindow::dayOfWorkOnSecondSchool()
     QCOMPARE(w.Combo4->count(), 2);
     w.Combo4->setCurrentIndex(1);
     emit w.Combo4->activated(1);
-    QCOMPARE(w.SchoolDbPath(), core::datadir::schoolPath(m_inst->dir(), QStringLiteral("102")));
+    QCOMPARE(w.SchoolDbPath(), core::stores::schoolPath(m_inst->dir(), QStringLiteral("102")));
     dayOfWork(w);
 }
 
@@ -420,9 +420,9 @@ void TestMainWindow::openingSize()
     QFETCH(QSize, expected);
     const QString key = kind + QStringLiteral("/size");
     if (remembered.isValid())
-        gui::usersettings::open().setValue(key, remembered);
+        gui::widgets::userSettings().setValue(key, remembered);
     else
-        gui::usersettings::open().remove(key);
+        gui::widgets::userSettings().remove(key);
     m_inst = std::make_unique<fixture::Installation>();
     QVERIFY(m_inst->writeSingle(fixture::basicSchool()));
     core::Register reg(m_inst->dir());
@@ -433,7 +433,7 @@ void TestMainWindow::openingSize()
     QCOMPARE(w->size(), expected);
     w->close();
     w.reset();
-    gui::usersettings::open().remove(key);
+    gui::widgets::userSettings().remove(key);
 }
 
 // Enlarged, the lists and the grid grow, the middle column and the buttons keep their
@@ -478,7 +478,7 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.size(), QSize(877, 620));
-        QCOMPARE(w.List5->width(), gui::controls::tw(2895) + 100);
+        QCOMPARE(w.List5->width(), gui::widgets::tw(2895) + 100);
         w.close();
     }
 
@@ -516,12 +516,12 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         QCOMPARE(f.Picture1->cellRect(0, core::report::Reason).width(), reason.width() + 200);
         QCOMPARE(offsets(), aligned);
         // The totals move down under the grid and keep their size.
-        QCOMPARE(f.Label8[2]->size(), QSize(gui::controls::tw(975), gui::controls::tw(315)));
-        QCOMPARE(f.Label8[2]->geometry().top(), gui::controls::tw(5280) + 90);
+        QCOMPARE(f.Label8[2]->size(), QSize(gui::widgets::tw(975), gui::widgets::tw(315)));
+        QCOMPARE(f.Label8[2]->geometry().top(), gui::widgets::tw(5280) + 90);
         f.close();
     }
-    gui::usersettings::open().remove(QStringLiteral("FrmMain/size"));
-    gui::usersettings::open().remove(QStringLiteral("Form1/size"));
+    gui::widgets::userSettings().remove(QStringLiteral("FrmMain/size"));
+    gui::widgets::userSettings().remove(QStringLiteral("Form1/size"));
 }
 
 // Every drop-down of both windows opens from its right edge, at least as wide as its

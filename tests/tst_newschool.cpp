@@ -95,18 +95,18 @@ QStringList expectedTexts(const QVector<Expected> &weeks)
     return out;
 }
 
-QStringList madeTexts(const QVector<core::weekcalendar::Week> &weeks)
+QStringList madeTexts(const QVector<core::schoolcalendar::Week> &weeks)
 {
     QStringList out;
-    for (const core::weekcalendar::Week &w : weeks)
-        out << weekText(core::weekcalendar::dateText(w.start), core::weekcalendar::dateText(w.end),
-                        w.id, w.term, w.weekImport);
+    for (const core::schoolcalendar::Week &w : weeks)
+        out << weekText(core::schoolcalendar::dateText(w.start),
+                        core::schoolcalendar::dateText(w.end), w.id, w.term, w.weekImport);
     return out;
 }
 
 QStringList storedTexts(core::SchoolStore &store)
 {
-    QVector<core::schooldb::WeekRow> rows;
+    QVector<core::stores::WeekRow> rows;
     QString error;
     if (!store.readWeeks(&rows, &error))
         return {error};
@@ -117,18 +117,18 @@ QStringList storedTexts(core::SchoolStore &store)
             .arg(m.toInt(), 2, 10, QLatin1Char('0'))
             .arg(y.toInt());
     };
-    for (const core::schooldb::WeekRow &r : rows)
+    for (const core::stores::WeekRow &r : rows)
         out << weekText(date(r.startY, r.startM, r.startD), date(r.endY, r.endM, r.endD),
                         r.id.toInt(), r.termId.toString().toInt(), r.weekImport.toInt());
     return out;
 }
 
-bool parseAll(const QStringList &texts, QVector<core::weekcalendar::DayRange> *ranges)
+bool parseAll(const QStringList &texts, QVector<core::schoolcalendar::DayRange> *ranges)
 {
     for (const QString &t : texts) {
-        core::weekcalendar::DayRange r;
+        core::schoolcalendar::DayRange r;
         QString error;
-        if (!core::weekcalendar::parseRange(t, &r, &error)) {
+        if (!core::schoolcalendar::parseRange(t, &r, &error)) {
             qWarning() << error;
             return false;
         }
@@ -207,14 +207,14 @@ QStringList studentTexts(const QVector<core::studentimport::SheetStudent> &stude
 // The school's students as "number|grade|class|full name", sorted by number.
 QStringList rosterTexts(core::SchoolStore &store)
 {
-    core::schooldb::RollScope everyone;
+    core::stores::RollScope everyone;
     everyone.wholeSchool = true;
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QString error;
     if (!store.readRoster(everyone, &roster, &error))
         return {error};
     QStringList out;
-    for (const core::schooldb::Student &s : roster)
+    for (const core::stores::Student &s : roster)
         out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
     out.sort();
     return out;
@@ -239,7 +239,7 @@ struct NewSchool
                 return false;
             installation->useServer(fixture::serverConnInfo());
             address = core::StoreAddress::server(fixture::serverConnInfo(),
-                                                 core::datadir::singleSchoolSchema());
+                                                 core::stores::singleSchoolSchema());
         }
         return true;
     }
@@ -247,11 +247,11 @@ struct NewSchool
     {
         return core::Installation::openSchool(address, core::Store::Mode::ReadWrite, error);
     }
-    int import(const cli::newschoolcommands::ImportRequest &request, QString *out)
+    int import(const cli::ImportRequest &request, QString *out)
     {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return cli::newschoolcommands::importStudentsCommand(*installation, request, o, e);
+                return cli::importStudentsCommand(*installation, request, o, e);
             },
             out);
     }
@@ -307,13 +307,13 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
                              &error));
     QVERIFY(fixture::exec(admin, QStringLiteral("DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE")));
-    core::servermove::Result result;
-    QVERIFY2(core::servermove::moveToServer(school.files.dir(), fixture::serverConnInfo(), &result,
-                                            &error),
+    core::installation::MoveResult result;
+    QVERIFY2(core::installation::moveToServer(school.files.dir(), fixture::serverConnInfo(),
+                                              &result, &error),
              qPrintable(error));
     const bool roleExists =
         !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
-                        {core::servermove::deskRole()})
+                        {core::installation::deskRole()})
              .isEmpty();
     for (const QString &grant : std::as_const(result.grants)) {
         if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
@@ -324,7 +324,7 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     if (fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'desk_two'"))
             .isEmpty())
         QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_two LOGIN IN ROLE ") +
-                                         core::servermove::deskRole()));
+                                         core::installation::deskRole()));
     core::Installation desk(school.files.dir());
     desk.useServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"));
 
@@ -332,16 +332,14 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newschoolcommands::importStudentsCommand(
-                         desk, {path, {}, {}, false, false}, o, e);
+                     return cli::importStudentsCommand(desk, {path, {}, {}, false, false}, o, e);
                  },
                  &out),
              1);
     QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newschoolcommands::newCalendarCommand(
-                         desk, {kTerms, kHolidays, {}, false}, o, e);
+                     return cli::newCalendarCommand(desk, {kTerms, kHolidays, {}, false}, o, e);
                  },
                  &out),
              1);
@@ -350,7 +348,7 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QVERIFY2(store, qPrintable(error));
     QVERIFY(rosterTexts(*store).isEmpty());
     QVERIFY(storedTexts(*store).isEmpty());
-    QVector<core::schooldb::CodedName> grades;
+    QVector<core::stores::CodedName> grades;
     QVERIFY(store->readGrades(&grades, &error));
     QVERIFY(grades.isEmpty());
 }
@@ -506,7 +504,7 @@ void TestNewSchool::importProblemsWriteNothing()
     for (const QString &e : expected)
         QVERIFY2(out.contains(e), qPrintable(out));
     QCOMPARE(rosterTexts(*store), before);
-    QVector<core::schooldb::ClassRow> classes;
+    QVector<core::stores::ClassRow> classes;
     QVERIFY(store->readAllClasses(&classes, &error));
     QCOMPARE(classes.size(), 1);
 }
@@ -531,7 +529,7 @@ void TestNewSchool::importIsOneTransaction()
     QVERIFY2(out.contains(QStringLiteral("refused")), qPrintable(out));
     std::unique_ptr<core::SchoolStore> store = school.open(&error);
     QVERIFY(rosterTexts(*store).isEmpty());
-    QVector<core::schooldb::CodedName> grades;
+    QVector<core::stores::CodedName> grades;
     QVERIFY(store->readGrades(&grades, &error));
     QVERIFY(grades.isEmpty());
 }
@@ -560,7 +558,7 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
                                QStringLiteral("1234567890|1|2|سعد خالد فهد "),
                                QStringLiteral("14|2|1|فهد سالم علي ")};
     QCOMPARE(rosterTexts(*store), imported);
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.day = QStringLiteral("4");
     row.month = QStringLiteral("9");
     row.year = QStringLiteral("1445");
@@ -591,10 +589,10 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
                             QStringLiteral("20|3|1|ماجد سعد  ")};
     QCOMPARE(rosterTexts(*store), moved);
     int count = 0;
-    QVERIFY(core::schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
-                                               &error));
+    QVERIFY(core::stores::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
+                                             &error));
     QCOMPARE(count, 1);
-    QVector<core::schooldb::CodedName> classes;
+    QVector<core::stores::CodedName> classes;
     QVERIFY(store->readClasses(QStringLiteral("2"), &classes, &error));
     QCOMPARE(classes.size(), 2);
     QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
@@ -602,8 +600,8 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
 
     QCOMPARE(school.import({path, {}, {}, false, true}, &out), 0);
     QCOMPARE(rosterTexts(*store), moved.mid(0, 1) + moved.mid(2));
-    QVERIFY(core::schooldb::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
-                                               &error));
+    QVERIFY(core::stores::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
+                                             &error));
     QCOMPARE(count, 1);
 }
 
@@ -626,12 +624,12 @@ void TestNewSchool::calendarWeeksAroundHolidays_data()
 void TestNewSchool::calendarWeeksAroundHolidays()
 {
     QFETCH(bool, breakGiven);
-    QVector<core::weekcalendar::DayRange> terms, holidays;
+    QVector<core::schoolcalendar::DayRange> terms, holidays;
     QVERIFY(parseAll(kTerms, &terms));
     QVERIFY(parseAll(breakGiven ? kHolidays + QStringList{kBreak} : kHolidays, &holidays));
-    QVector<core::weekcalendar::Week> weeks;
+    QVector<core::schoolcalendar::Week> weeks;
     QString error;
-    QVERIFY2(core::weekcalendar::makeWeeks(terms, holidays, &weeks, &error), qPrintable(error));
+    QVERIFY2(core::schoolcalendar::makeWeeks(terms, holidays, &weeks, &error), qPrintable(error));
     QCOMPARE(madeTexts(weeks), expectedTexts(expectedYear(breakGiven)));
 }
 
@@ -678,20 +676,20 @@ void TestNewSchool::calendarRefusals()
     QFETCH(QStringList, terms);
     QFETCH(QStringList, holidays);
     QFETCH(QString, reason);
-    QVector<core::weekcalendar::DayRange> termRanges, holidayRanges;
+    QVector<core::schoolcalendar::DayRange> termRanges, holidayRanges;
     QString error;
     bool ok = true;
     for (const QString &t : terms) {
-        core::weekcalendar::DayRange r;
-        ok = ok && core::weekcalendar::parseRange(t, &r, &error);
+        core::schoolcalendar::DayRange r;
+        ok = ok && core::schoolcalendar::parseRange(t, &r, &error);
         termRanges << r;
     }
     QVERIFY(parseAll(holidays, &holidayRanges));
-    QVector<core::weekcalendar::Week> weeks;
-    ok = ok && core::weekcalendar::makeWeeks(termRanges, holidayRanges, &weeks, &error);
+    QVector<core::schoolcalendar::Week> weeks;
+    ok = ok && core::schoolcalendar::makeWeeks(termRanges, holidayRanges, &weeks, &error);
     if (reason.isEmpty()) {
         QVERIFY2(ok, qPrintable(error));
-        QCOMPARE(weeks.size(), core::weekcalendar::kMaxWeeksInTerm);
+        QCOMPARE(weeks.size(), core::schoolcalendar::kMaxWeeksInTerm);
         QCOMPARE(weeks.last().id, 20);
         return;
     }
@@ -719,12 +717,12 @@ void TestNewSchool::calendarCommandWritesAndReplaces()
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
         installation.useServer(fixture::serverConnInfo());
     }
-    cli::newschoolcommands::CalendarRequest request{kTerms, kHolidays, QString(), false};
+    cli::CalendarRequest request{kTerms, kHolidays, QString(), false};
     QString out;
     const auto run = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return cli::newschoolcommands::newCalendarCommand(installation, request, o, e);
+                return cli::newCalendarCommand(installation, request, o, e);
             },
             &out);
     };
@@ -732,7 +730,7 @@ void TestNewSchool::calendarCommandWritesAndReplaces()
     std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
         backend == QLatin1String("server")
             ? core::StoreAddress::server(fixture::serverConnInfo(),
-                                         core::datadir::singleSchoolSchema())
+                                         core::stores::singleSchoolSchema())
             : core::StoreAddress::file(inst.singleSchoolPath()),
         core::Store::Mode::ReadOnly, &error);
     QVERIFY2(store, qPrintable(error));
@@ -774,8 +772,7 @@ void TestNewSchool::newInstallationOpensAndRecords()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newschoolcommands::newInstallationCommand(installation, schools, o,
-                                                                           e);
+                     return cli::newInstallationCommand(installation, schools, o, e);
                  },
                  &out),
              0);
@@ -800,16 +797,16 @@ void TestNewSchool::newInstallationOpensAndRecords()
     QVERIFY2(store, qPrintable(error));
     QVERIFY(store->health().writable);
     // The school file knows its school from the start: an identity with its code.
-    core::schooldb::SchoolIdentity identity;
-    QVERIFY2(core::schooldb::readSchoolIdentity(store->connection(), &identity, &error),
+    core::stores::SchoolIdentity identity;
+    QVERIFY2(core::stores::readSchoolIdentity(store->connection(), &identity, &error),
              qPrintable(error));
     QVERIFY(!identity.isEmpty());
     QCOMPARE(identity.code, code);
 
-    QVector<core::schooldb::CodedName> grades;
+    QVector<core::stores::CodedName> grades;
     QVERIFY2(store->readGrades(&grades, &error), qPrintable(error));
     QVERIFY(grades.isEmpty());
-    QVector<core::schooldb::WeekRow> weeks;
+    QVector<core::stores::WeekRow> weeks;
     QVERIFY2(store->readWeeks(&weeks, &error), qPrintable(error));
     QVERIFY(weeks.isEmpty());
 
@@ -817,11 +814,11 @@ void TestNewSchool::newInstallationOpensAndRecords()
     core::details::Choices choices;
     choices.day = core::details::dayPositionForDateTexts(QStringLiteral("04"), QStringLiteral("9"),
                                                          QStringLiteral("1445"));
-    const core::schooldb::AbsenceRow row = core::details::absenceRow(
+    const core::stores::AbsenceRow row = core::details::absenceRow(
         QStringLiteral("04"), QStringLiteral("9"), QStringLiteral("1445"), choices);
     QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
              qPrintable(error));
-    core::schooldb::ReportRecord record;
+    core::stores::ReportRecord record;
     bool found = false;
     QVERIFY2(store->readRowOnDate(QStringLiteral("0012"), {4, 9, 1445}, &record, &found, &error),
              qPrintable(error));
@@ -831,7 +828,7 @@ void TestNewSchool::newInstallationOpensAndRecords()
     QVERIFY2(store->readRowOnDate(QStringLiteral("12"), {4, 9, 1445}, &record, &found, &error),
              qPrintable(error));
     QVERIFY2(!found, "a text numberh never meets another spelling of the number");
-    QVector<core::registerlog::Entry> log;
+    QVector<core::stores::Entry> log;
     QVERIFY2(store->history(QStringLiteral("0012"), &log, &error), qPrintable(error));
     QCOMPARE(log.size(), 1);
 }
@@ -862,8 +859,7 @@ void TestNewSchool::newInstallationRefusesAnExistingFile()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newschoolcommands::newInstallationCommand(installation, schools, o,
-                                                                           e);
+                     return cli::newInstallationCommand(installation, schools, o, e);
                  },
                  &out),
              1);
@@ -897,8 +893,7 @@ void TestNewSchool::newInstallationRefusesBadSchools()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newschoolcommands::newInstallationCommand(installation, schools, o,
-                                                                           e);
+                     return cli::newInstallationCommand(installation, schools, o, e);
                  },
                  &out),
              1);
@@ -916,7 +911,7 @@ void TestNewSchool::newInstallationCommandMakesTheFolder()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newschoolcommands::newInstallationCommand(installation, {}, o, e);
+                     return cli::newInstallationCommand(installation, {}, o, e);
                  },
                  &out),
              0);
@@ -972,7 +967,7 @@ void TestNewSchool::settingsForASchoolFile()
     core::StoreAddress address;
     int position = 0;
     QVERIFY2(installation.findSchool(QString(), &address, &position, &error), qPrintable(error));
-    QCOMPARE(address.path, core::datadir::singleSchoolPath(installation.dataDir()));
+    QCOMPARE(address.path, core::stores::singleSchoolPath(installation.dataDir()));
 }
 
 QTEST_GUILESS_MAIN(TestNewSchool)

@@ -62,13 +62,13 @@ QStringList rosterTexts(const core::StoreAddress &address)
         core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
     if (!store)
         return {error};
-    core::schooldb::RollScope everyone;
+    core::stores::RollScope everyone;
     everyone.wholeSchool = true;
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     if (!store->readRoster(everyone, &roster, &error))
         return {error};
     QStringList out;
-    for (const core::schooldb::Student &s : roster)
+    for (const core::stores::Student &s : roster)
         out << QStringList{s.number, s.grade, s.klass, s.fullName}.join(QLatin1Char('|'));
     out.sort();
     return out;
@@ -79,7 +79,7 @@ int weekCount(const core::StoreAddress &address)
     QString error;
     std::unique_ptr<core::SchoolStore> store =
         core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
-    QVector<core::schooldb::WeekRow> rows;
+    QVector<core::stores::WeekRow> rows;
     if (!store || !store->readWeeks(&rows, &error))
         return -1;
     return rows.size();
@@ -97,14 +97,14 @@ QStringList weekTexts(const QTableWidget *table)
     return out;
 }
 
-QStringList weekTexts(const QVector<core::weekcalendar::Week> &weeks)
+QStringList weekTexts(const QVector<core::schoolcalendar::Week> &weeks)
 {
     QStringList out;
-    for (const core::weekcalendar::Week &w : weeks)
+    for (const core::schoolcalendar::Week &w : weeks)
         out << QStringList{QString::number(w.term), QString::number(w.id),
-                           core::weekcalendar::dateText(w.start),
-                           core::weekcalendar::dateText(w.end),
-                           core::weekcalendar::weekImportText(w.weekImport)}
+                           core::schoolcalendar::dateText(w.start),
+                           core::schoolcalendar::dateText(w.end),
+                           core::schoolcalendar::weekImportText(w.weekImport)}
                    .join(QLatin1Char('|'));
     return out;
 }
@@ -112,7 +112,7 @@ QStringList weekTexts(const QVector<core::weekcalendar::Week> &weeks)
 // The date of a day count as the calendar window takes it, in Arabic digits.
 QString arabicDate(long dayCount)
 {
-    QString text = core::weekcalendar::dateText(core::hijri::dateOf(dayCount));
+    QString text = core::schoolcalendar::dateText(core::details::dateOf(dayCount));
     for (QChar &c : text) {
         if (c.isDigit())
             c = QChar(0x0660 + c.digitValue());
@@ -123,7 +123,7 @@ QString arabicDate(long dayCount)
 long dayCount(int year, int month, int day)
 {
     long count = 0;
-    core::hijri::dayCountFromParts(year, month, day, &count);
+    core::details::dayCountFromParts(year, month, day, &count);
     return count;
 }
 
@@ -175,10 +175,10 @@ private slots:
 
 void TestNewSchoolWindows::cleanup()
 {
-    gui::startchoice::setChooser({});
-    gui::startchoice::setSchoolsAnswer({});
-    gui::folderchoice::setChooser({});
-    gui::errorbox::setNextAnswer(false);
+    gui::newschool::setStartChooser({});
+    gui::newschool::setSchoolsAnswer({});
+    gui::widgets::setFolderChooser({});
+    gui::widgets::setNextAnswer(false);
 }
 
 void TestNewSchoolWindows::startWithoutInstallation_data()
@@ -256,21 +256,21 @@ void TestNewSchoolWindows::startWithoutInstallation()
 
     QString asks;
     int asked = 0;
-    gui::startchoice::setChooser([&](bool accessFound) {
+    gui::newschool::setStartChooser([&](bool accessFound) {
         asks += QLatin1Char(accessFound ? 'y' : 'n');
         const QString c = asked < choices.size() ? choices.at(asked++) : QStringLiteral("close");
-        return c == QLatin1String("new")       ? gui::startchoice::Choice::NewInstallation
-               : c == QLatin1String("other")   ? gui::startchoice::Choice::OtherFolder
-               : c == QLatin1String("convert") ? gui::startchoice::Choice::ConvertAccess
-                                               : gui::startchoice::Choice::Close;
+        return c == QLatin1String("new")       ? gui::newschool::StartChoice::NewInstallation
+               : c == QLatin1String("other")   ? gui::newschool::StartChoice::OtherFolder
+               : c == QLatin1String("convert") ? gui::newschool::StartChoice::ConvertAccess
+                                               : gui::newschool::StartChoice::Close;
     });
-    gui::startchoice::setSchoolsAnswer([&](QStringList *texts) {
+    gui::newschool::setSchoolsAnswer([&](QStringList *texts) {
         if (schools == QStringList{QStringLiteral("-")})
             return false;
         *texts = schools;
         return true;
     });
-    gui::folderchoice::setChooser([&](const QString &) { return other.dir(); });
+    gui::widgets::setFolderChooser([&](const QString &) { return other.dir(); });
 
     ErrorRecorder errors;
     gui::FrmMain w(dir);
@@ -308,9 +308,9 @@ void TestNewSchoolWindows::conversionBesideASchoolFileOpens()
     QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/testV2000.mdb"),
                         tmp.filePath(QStringLiteral("old.mdb"))));
     int asked = 0;
-    gui::startchoice::setChooser([&asked](bool) {
-        return asked++ == 0 ? gui::startchoice::Choice::ConvertAccess
-                            : gui::startchoice::Choice::Close;
+    gui::newschool::setStartChooser([&asked](bool) {
+        return asked++ == 0 ? gui::newschool::StartChoice::ConvertAccess
+                            : gui::newschool::StartChoice::Close;
     });
     ErrorRecorder errors;
     gui::FrmMain w(tmp.path());
@@ -364,7 +364,7 @@ void TestNewSchoolWindows::schoolsWindow()
             QTest::mouseClick(write, Qt::LeftButton);
         },
         &seen);
-    QVERIFY(gui::startchoice::askSchools(nullptr, QStringLiteral("/tmp/school"), &schools));
+    QVERIFY(gui::newschool::askSchools(nullptr, QStringLiteral("/tmp/school"), &schools));
     QVERIFY(seen);
     QCOMPARE(refusedFirst, QStringList{QStringLiteral("اكتب رمز المدرسة واسمها في السطر 3")});
     QCOMPARE(schools.size(), 2);
@@ -496,9 +496,11 @@ void TestNewSchoolWindows::calendarWindow()
     const long start = dayCount(1446, 3, 1), end = dayCount(1446, 5, 20);
     const long holiday = dayCount(1446, 4, 10);
     typeText(window.TermStart[0], arabicDate(start));
-    QCOMPARE(window.TermStart[0]->text(), core::weekcalendar::dateText(core::hijri::dateOf(start)));
+    QCOMPARE(window.TermStart[0]->text(),
+             core::schoolcalendar::dateText(core::details::dateOf(start)));
     typeText(window.TermStart[0], QStringLiteral("x"));
-    QCOMPARE(window.TermStart[0]->text(), core::weekcalendar::dateText(core::hijri::dateOf(start)));
+    QCOMPARE(window.TermStart[0]->text(),
+             core::schoolcalendar::dateText(core::details::dateOf(start)));
     typeText(window.TermEnd[0], arabicDate(end));
     const std::array<QLineEdit *, 2> holidayBoxes = window.addHoliday();
     typeText(holidayBoxes[0], arabicDate(holiday));
@@ -512,9 +514,9 @@ void TestNewSchoolWindows::calendarWindow()
     QVERIFY(window.Weeks->rowCount() > 0);
 
     QVERIFY(window.showWeeks());
-    QVector<core::weekcalendar::Week> weeks;
+    QVector<core::schoolcalendar::Week> weeks;
     QVERIFY(
-        core::weekcalendar::makeWeeks({{start, end}}, {{holiday, holiday + 6}}, &weeks, &error));
+        core::schoolcalendar::makeWeeks({{start, end}}, {{holiday, holiday + 6}}, &weeks, &error));
     QCOMPARE(weekTexts(window.Weeks), weekTexts(weeks));
     QVERIFY(window.WriteButton->isEnabled());
     shot(&window, QStringLiteral("calendar-window"));
@@ -535,13 +537,13 @@ void TestNewSchoolWindows::calendarWindow()
     const int withoutHoliday = window.Weeks->rowCount();
     QVERIFY(withoutHoliday > weeks.size());
     errors.messages.clear();
-    gui::errorbox::setNextAnswer(false);
+    gui::widgets::setNextAnswer(false);
     QVERIFY(!window.writeCalendar());
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("هل تستبدل")),
              qPrintable(errors.messages.at(0)));
     QCOMPARE(weekCount(school), weeks.size());
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     QVERIFY(window.writeCalendar());
     QCOMPARE(weekCount(school), withoutHoliday);
 }
@@ -567,7 +569,7 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     QString out, err;
     {
         QTextStream o(&out), e(&err);
-        QCOMPARE(cli::newschoolcommands::newInstallationCommand(installation, {}, o, e), 0);
+        QCOMPARE(cli::newInstallationCommand(installation, {}, o, e), 0);
     }
     const QString sheet = tmp.filePath(file);
     QVERIFY(writeSheet(sheet, firstSheet()));
@@ -601,7 +603,7 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     // The calendar: one term around the day recorded, a Monday.
     const long start = dayCount(1446, 3, 1), end = dayCount(1446, 6, 10);
     long day = dayCount(1446, 4, 15);
-    while (core::hijri::weekday(day) != 2)
+    while (core::details::weekday(day) != 2)
         ++day;
     onModal<gui::CalendarWindow>(
         [&](gui::CalendarWindow *window) {
@@ -615,14 +617,14 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
         &seen);
     QTest::mouseClick(w.MakeCalendar, Qt::LeftButton);
     QVERIFY(seen);
-    QVector<core::weekcalendar::Week> weeks;
+    QVector<core::schoolcalendar::Week> weeks;
     QString error;
-    QVERIFY(core::weekcalendar::makeWeeks({{start, end}}, {}, &weeks, &error));
+    QVERIFY(core::schoolcalendar::makeWeeks({{start, end}}, {}, &weeks, &error));
     int weekId = 0;
-    for (const core::weekcalendar::Week &week : std::as_const(weeks)) {
+    for (const core::schoolcalendar::Week &week : std::as_const(weeks)) {
         long first = 0;
-        QVERIFY(core::hijri::dayCountFromParts(week.start.year, week.start.month, week.start.day,
-                                               &first));
+        QVERIFY(core::details::dayCountFromParts(week.start.year, week.start.month, week.start.day,
+                                                 &first));
         if (first <= day && day <= first + 4)
             weekId = week.id;
     }
@@ -631,7 +633,7 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     errors.messages.clear();
 
     // A day's recording on the Monday, its week and term preset from the calendar.
-    const core::hijri::Date date = core::hijri::dateOf(day);
+    const core::details::Date date = core::details::dateOf(day);
     w.Text1[0]->setText(QString::number(date.day));
     w.Text1[1]->setText(QString::number(date.month));
     w.Text1[2]->setText(QString::number(date.year));
@@ -701,22 +703,22 @@ void TestNewSchoolWindows::windowsOnServer()
         for (const QString &grant : std::as_const(grants)) {
             if (grant.startsWith(QLatin1String("CREATE ROLE")) &&
                 !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
-                                {core::servermove::deskRole()})
+                                {core::installation::deskRole()})
                      .isEmpty())
                 continue;
             QVERIFY2(fixture::exec(admin, grant), qPrintable(grant));
         }
         if (!roleExists)
             QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_windows LOGIN IN ROLE ") +
-                                             core::servermove::deskRole()));
+                                             core::installation::deskRole()));
         conninfo += QStringLiteral(" user=desk_windows");
     }
     core::Installation installation(files.dir());
     installation.useServer(conninfo);
     const core::StoreAddress school =
-        core::StoreAddress::server(conninfo, core::datadir::singleSchoolSchema());
+        core::StoreAddress::server(conninfo, core::stores::singleSchoolSchema());
     const core::StoreAddress owner =
-        core::StoreAddress::server(fixture::serverConnInfo(), core::datadir::singleSchoolSchema());
+        core::StoreAddress::server(fixture::serverConnInfo(), core::stores::singleSchoolSchema());
     const QString sheet = files.dir() + QStringLiteral("s.xlsx");
     QVERIFY(writeSheet(sheet, firstSheet()));
 

@@ -259,7 +259,7 @@ private slots:
 private:
     fixture::Installation m_inst;
     QTemporaryDir m_out;
-    bool dayListOf(const core::schooldb::DayKey &date, output::Document *document);
+    bool dayListOf(const core::stores::DayKey &date, output::Document *document);
 };
 
 void TestOutput::initTestCase()
@@ -267,11 +267,11 @@ void TestOutput::initTestCase()
     QVERIFY(m_inst.write({{QStringLiteral("ثانوية الفيصل"), QStringLiteral("5")}}, {school()}));
 }
 
-bool TestOutput::dayListOf(const core::schooldb::DayKey &date, output::Document *document)
+bool TestOutput::dayListOf(const core::stores::DayKey &date, output::Document *document)
 {
     core::Register reg(m_inst.dir());
     QString error;
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
     const bool ok = reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
                     reg.readGrades(&error) && reg.chooseScope(-1, false, true, date, &error) &&
                     reg.readSchoolHeading(&school, &error) &&
@@ -354,7 +354,7 @@ void TestOutput::dayListOfAGradeWithoutClasses()
     // The class list still holds the first grade's classes; the list names none of them.
     core::Register reg(m_inst.dir());
     QString error;
-    const core::schooldb::DayKey date{10, 2, 1446};
+    const core::stores::DayKey date{10, 2, 1446};
     QVERIFY(reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
             reg.readGrades(&error) && reg.chooseGrade(0, date, &error) &&
             reg.chooseGrade(2, date, &error));
@@ -387,7 +387,7 @@ void TestOutput::dayListFindsClassesByNumber()
     QVERIFY(inst.writeSingle(data));
     core::Register reg(inst.dir());
     QString error;
-    const core::schooldb::DayKey date{10, 2, 1446};
+    const core::stores::DayKey date{10, 2, 1446};
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
                  reg.chooseScope(-1, false, true, date, &error),
              qPrintable(error));
@@ -482,7 +482,7 @@ void TestOutput::csvCellsAreNeverFormulas()
 // "الأثنين", but paper and files say what the main window says.
 void TestOutput::outputsUseTheWindowsWords()
 {
-    core::schooldb::ReportRecord monday;
+    core::stores::ReportRecord monday;
     monday.year = 1446;
     monday.month = 2;
     monday.day = 8;
@@ -573,15 +573,14 @@ void TestOutput::commands()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     const core::Installation installation(m_inst.dir());
-    cli::outputcommands::Request request;
+    cli::OutputRequest request;
     const bool report = args.at(0) == QLatin1String("report");
     request.out = m_out.filePath(args.at(report ? 3 : 4));
     request.school = args.value(5);
     QFile::remove(request.out);
     const int code =
-        report ? cli::outputcommands::reportCommand(installation, request, args.at(1), args.at(2))
-               : cli::outputcommands::absencesCommand(installation, request, args.at(1), args.at(2),
-                                                      args.at(3));
+        report ? cli::reportCommand(installation, request, args.at(1), args.at(2))
+               : cli::absencesCommand(installation, request, args.at(1), args.at(2), args.at(3));
     QCOMPARE(code, exitCode);
     QCOMPARE(QFile::exists(request.out), exitCode == 0);
     if (args == QStringList{"absences", "10/2/1446", "1", "2", "c.csv"}) {
@@ -695,23 +694,19 @@ void TestOutput::schoolHeadingOnEveryPage()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     // No name: refused, nothing kept.
-    QCOMPARE(cli::schoolcommands::setSchoolNameCommand(installation, QStringLiteral("  "), {}, {},
-                                                       out, err),
-             1);
+    QCOMPARE(cli::setSchoolNameCommand(installation, QStringLiteral("  "), {}, {}, out, err), 1);
     QVERIFY(!errText.isEmpty());
-    QCOMPARE(cli::schoolcommands::setSchoolNameCommand(installation, QStringLiteral("مدرسة قديمة"),
-                                                       QStringLiteral("مكتب قديم"), {}, out, err),
+    QCOMPARE(cli::setSchoolNameCommand(installation, QStringLiteral("مدرسة قديمة"),
+                                       QStringLiteral("مكتب قديم"), {}, out, err),
              0);
-    QCOMPARE(cli::schoolcommands::setSchoolNameCommand(
-                 installation, QStringLiteral("ثانوية الفيصل"), QStringLiteral("مكتب تعليم الشمال"),
-                 {}, out, err),
+    QCOMPARE(cli::setSchoolNameCommand(installation, QStringLiteral("ثانوية الفيصل"),
+                                       QStringLiteral("مكتب تعليم الشمال"), {}, out, err),
              0);
     QVERIFY2(outText.contains(QStringLiteral("ثانوية الفيصل")), qPrintable(outText + errText));
 
-    cli::outputcommands::Request request;
+    cli::OutputRequest request;
     request.out = m_out.filePath(backend + QStringLiteral("-heading.pdf"));
-    QCOMPARE(cli::outputcommands::reportCommand(installation, request, QStringLiteral("11"),
-                                                QStringLiteral("0")),
+    QCOMPARE(cli::reportCommand(installation, request, QStringLiteral("11"), QStringLiteral("0")),
              0);
     const int pages = pdfPages(request.out);
     QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
@@ -784,7 +779,7 @@ void TestOutput::fileNamesSayWhatTheyHold()
     } else {
         core::Register reg(m_inst.dir());
         QString error;
-        const core::schooldb::DayKey date{10, 2, 1446};
+        const core::stores::DayKey date{10, 2, 1446};
         QVERIFY2(reg.openInstallation(&error) && reg.chooseSchool(0, date, &error) &&
                      reg.readGrades(&error) && reg.chooseGrade(0, date, &error) &&
                      reg.chooseScope(1, scope == 2, scope == 0, date, &error),

@@ -29,21 +29,21 @@ namespace {
 long firstSunday()
 {
     long day = 0;
-    core::hijri::dayCountFromParts(1447, 3, 1, &day);
-    while (core::hijri::weekday(day) != 1)
+    core::details::dayCountFromParts(1447, 3, 1, &day);
+    while (core::details::weekday(day) != 1)
         ++day;
     return day;
 }
 
 sample::Row weekOf(int id, long first, long last, const QString &term)
 {
-    const core::hijri::Date s = core::hijri::dateOf(first), e = core::hijri::dateOf(last);
+    const core::details::Date s = core::details::dateOf(first), e = core::details::dateOf(last);
     return fixture::week(id, s.year, s.month, s.day, e.year, e.month, e.day, term, 0);
 }
 
 sample::Row absenceOn(const QString &number, long day)
 {
-    const core::hijri::Date d = core::hijri::dateOf(day);
+    const core::details::Date d = core::details::dateOf(day);
     return absence(number, 1.0, d.day, d.month, d.year);
 }
 
@@ -120,9 +120,9 @@ QString pdfText(const QString &pdf)
 
 long todayCount()
 {
-    const core::hijri::Date t = core::hijri::today();
+    const core::details::Date t = core::details::today();
     long day = 0;
-    core::hijri::dayCountFromParts(t.year, t.month, t.day, &day);
+    core::details::dayCountFromParts(t.year, t.month, t.day, &day);
     return day;
 }
 
@@ -201,7 +201,7 @@ void TestPicture::rates()
     // The holiday week is the Sunday after week 2's.
     const int holiday = term == 2 ? -1 : 2;
     if (holiday >= 0) {
-        const core::hijri::Date h = core::hijri::dateOf(s + 14);
+        const core::details::Date h = core::details::dateOf(s + 14);
         QCOMPARE(picture.weeks.at(holiday).start.day, h.day);
         QCOMPARE(picture.weeks.at(holiday).start.month, h.month);
     }
@@ -244,22 +244,22 @@ void TestPicture::refusedCalendars()
 
 void TestPicture::chartFiles_data()
 {
-    QTest::addColumn<gui::absencechart::Kind>("kind");
+    QTest::addColumn<gui::picture::ChartKind>("kind");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("classes png") << gui::absencechart::Kind::Classes << "classes.png"
+    QTest::newRow("classes png") << gui::picture::ChartKind::Classes << "classes.png"
                                  << QSize(1100, 480);
     QTest::newRow("weeks png, upper case")
-        << gui::absencechart::Kind::Weeks << "weeks.PNG" << QSize(1100, 560);
-    QTest::newRow("classes pdf") << gui::absencechart::Kind::Classes << "classes.pdf"
+        << gui::picture::ChartKind::Weeks << "weeks.PNG" << QSize(1100, 560);
+    QTest::newRow("classes pdf") << gui::picture::ChartKind::Classes << "classes.pdf"
                                  << QSize(1100, 480);
-    QTest::newRow("weeks pdf") << gui::absencechart::Kind::Weeks << "weeks.pdf" << QSize(1100, 560);
-    QTest::newRow("jpg refused") << gui::absencechart::Kind::Weeks << "weeks.jpg" << QSize();
+    QTest::newRow("weeks pdf") << gui::picture::ChartKind::Weeks << "weeks.pdf" << QSize(1100, 560);
+    QTest::newRow("jpg refused") << gui::picture::ChartKind::Weeks << "weeks.jpg" << QSize();
 }
 
 void TestPicture::chartFiles()
 {
-    QFETCH(gui::absencechart::Kind, kind);
+    QFETCH(gui::picture::ChartKind, kind);
     QFETCH(QString, file);
     QFETCH(QSize, size);
     const long s = firstSunday();
@@ -272,7 +272,7 @@ void TestPicture::chartFiles()
     QVERIFY2(core::absencerates::compute(*store, 0, s + 22, &picture, &error), qPrintable(error));
     const QString path = inst.dir() + file;
     const bool saved =
-        gui::absencechart::save(kind, picture, QStringLiteral("متوسطة النور"), path, &error);
+        gui::picture::saveChart(kind, picture, QStringLiteral("متوسطة النور"), path, &error);
     if (!size.isValid()) {
         QVERIFY(!saved);
         QVERIFY2(error.contains(QStringLiteral("PNG أو PDF")), qPrintable(error));
@@ -282,9 +282,9 @@ void TestPicture::chartFiles()
     QVERIFY2(saved, qPrintable(error));
     if (file.endsWith(QLatin1String(".pdf"))) {
         const QString text = pdfText(path);
-        QVERIFY2(text.contains(gui::absencechart::title(kind)), qPrintable(text));
+        QVERIFY2(text.contains(gui::picture::chartTitle(kind)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("متوسطة النور")), qPrintable(text));
-        if (kind == gui::absencechart::Kind::Weeks)
+        if (kind == gui::picture::ChartKind::Weeks)
             QVERIFY2(text.contains(QStringLiteral("إجازة")), qPrintable(text));
         else
             QVERIFY2(text.contains(QStringLiteral("16.7%")), qPrintable(text));
@@ -294,7 +294,7 @@ void TestPicture::chartFiles()
     QVERIFY(image.load(path, "PNG"));
     QCOMPARE(image.size(), size);
     // Drawn, not blank: the bars' red or the line's blue is there.
-    const QColor drawn = kind == gui::absencechart::Kind::Classes ? QColor(0xc0, 0x39, 0x2b)
+    const QColor drawn = kind == gui::picture::ChartKind::Classes ? QColor(0xc0, 0x39, 0x2b)
                                                                   : QColor(0x1f, 0x6f, 0x8b);
     bool found = false;
     for (int y = 0; y < image.height() && !found; y += 2) {
@@ -338,13 +338,12 @@ void TestPicture::commandLine()
     QFETCH(int, exitCode);
     // The calendar around today: three weeks before this one and this one.
     const long today = todayCount();
-    const long s = today - (core::hijri::weekday(today) - 1) - 21;
+    const long s = today - (core::details::weekday(today) - 1) - 21;
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(calendarSchool(s)));
     core::Installation installation(inst.dir());
     const QString path = out.isEmpty() ? QString() : inst.dir() + out;
-    QCOMPARE(cli::chartcommands::chartCommand(installation, {kind, term, QString(), path}),
-             exitCode);
+    QCOMPARE(cli::chartCommand(installation, {kind, term, QString(), path}), exitCode);
     if (!path.isEmpty())
         QCOMPARE(QFile::exists(path), exitCode == 0);
 }
@@ -352,7 +351,7 @@ void TestPicture::commandLine()
 void TestPicture::windowFromMainWindow()
 {
     const long today = todayCount();
-    const long s = today - (core::hijri::weekday(today) - 1) - 21;
+    const long s = today - (core::details::weekday(today) - 1) - 21;
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(calendarSchool(s)));
     gui::FrmMain w(inst.dir());
@@ -360,7 +359,7 @@ void TestPicture::windowFromMainWindow()
     w.show();
     QVERIFY(w.ShowPicture->focusPolicy() == Qt::NoFocus);
     QString saved = inst.dir() + QStringLiteral("picture.pdf");
-    gui::outputmenu::setFileChooser([&](const QString &, const QString &) { return saved; });
+    gui::widgets::setFileChooser([&](const QString &, const QString &) { return saved; });
     QStringList categories;
     QStringList weekCategories;
     QString title;
@@ -389,7 +388,7 @@ void TestPicture::windowFromMainWindow()
         p->CloseChart->click();
     });
     w.ShowPicture->click();
-    gui::outputmenu::setFileChooser({});
+    gui::widgets::setFileChooser({});
     QVERIFY(opened);
     QCOMPARE(title, QStringLiteral("صورة الغياب"));
     // The first class on top: the bars are stacked from the bottom.
@@ -406,7 +405,7 @@ void TestPicture::windowFromMainWindow()
 void TestPicture::termWithoutWeeksKeepsTheChart()
 {
     const long today = todayCount();
-    const long s = today - (core::hijri::weekday(today) - 1) - 21;
+    const long s = today - (core::details::weekday(today) - 1) - 21;
     sample::SchoolData d = calendarSchool(s);
     d.weeks.removeLast(); // term 2 has no week
     fixture::Installation inst;

@@ -22,9 +22,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-using cli::commandline::Request;
+using cli::Request;
 
-Q_DECLARE_METATYPE(cli::commandline::Request)
+Q_DECLARE_METATYPE(cli::Request)
 
 class TestProgram : public QObject
 {
@@ -105,7 +105,7 @@ void TestProgram::arabicTexts()
     QFETCH(QString, lcMessages);
     QFETCH(QString, lang);
     QFETCH(bool, arabic);
-    QCOMPARE(cli::commandline::arabicTexts(lcAll, lcMessages, lang), arabic);
+    QCOMPARE(cli::arabicTexts(lcAll, lcMessages, lang), arabic);
 }
 
 void TestProgram::request_data()
@@ -133,7 +133,7 @@ void TestProgram::request()
     QFETCH(QStringList, arguments);
     QFETCH(Request, expected);
     arguments.prepend(QStringLiteral("daily-absence"));
-    QCOMPARE(cli::commandline::request(arguments), expected);
+    QCOMPARE(cli::request(arguments), expected);
 }
 
 void TestProgram::helpTextInOneLanguage_data()
@@ -146,12 +146,12 @@ void TestProgram::helpTextInOneLanguage_data()
 void TestProgram::helpTextInOneLanguage()
 {
     QFETCH(bool, arabic);
-    const QString help = cli::commandline::helpText(arabic);
+    const QString help = cli::helpText(arabic);
     QVERIFY(help.endsWith(QLatin1Char('\n')));
     QCOMPARE(help.contains(QStringLiteral("Options:")), !arabic);
     QCOMPARE(help.contains(QStringLiteral("الخيارات:")), arabic);
-    QVERIFY(!cli::commandline::options().empty());
-    for (const cli::commandline::OptionText &o : cli::commandline::options()) {
+    QVERIFY(!cli::options().empty());
+    for (const cli::OptionText &o : cli::options()) {
         QVERIFY2(!o.english.isEmpty() && !o.arabic.isEmpty(), qPrintable(o.names.first()));
         // Each option is on a line of its own, with its names and its text.
         const QRegularExpression line(
@@ -167,7 +167,7 @@ void TestProgram::helpTextInOneLanguage()
             QVERIFY(help.contains(QStringLiteral("--%1 %2").arg(o.names.first(), o.valueName)));
         QVERIFY2(!help.contains(arabic ? o.english : o.arabic), qPrintable(o.names.first()));
     }
-    const QString version = cli::commandline::versionText(arabic);
+    const QString version = cli::versionText(arabic);
     QVERIFY(version.contains(QStringLiteral(PROJECT_VERSION)));
     QCOMPARE(version.contains(QStringLiteral("الإصدار")), arabic);
 }
@@ -187,7 +187,7 @@ void TestProgram::optionFollowsTheLocale()
     const QByteArray saved = qgetenv("LC_ALL");
     qputenv("LC_ALL", lcAll);
     const QCommandLineOption option =
-        cli::commandline::option(QStringLiteral("data-dir"), QStringLiteral("/srv/school"));
+        cli::option(QStringLiteral("data-dir"), QStringLiteral("/srv/school"));
     qputenv("LC_ALL", saved);
     QCOMPARE(option.names(), QStringList{QStringLiteral("data-dir")});
     QCOMPARE(option.valueName(), QStringLiteral("DIR"));
@@ -201,10 +201,10 @@ void TestProgram::printsWithoutADisplay_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("expected");
-    const QString helpAr = cli::commandline::helpText(true);
-    const QString helpEn = cli::commandline::helpText(false);
-    const QString versionAr = cli::commandline::versionText(true);
-    const QString versionEn = cli::commandline::versionText(false);
+    const QString helpAr = cli::helpText(true);
+    const QString helpEn = cli::helpText(false);
+    const QString versionAr = cli::versionText(true);
+    const QString versionEn = cli::versionText(false);
     QTest::newRow("--help, Arabic LANG")
         << QStringList{"--help"} << QStringList{"LANG=ar_SA.UTF-8"} << helpAr;
     QTest::newRow("-h, Arabic LC_ALL over English LANG")
@@ -363,7 +363,7 @@ void TestProgram::everyActionOnBothBackEnds()
     // The withdrawal is made where the school now lives; the folder's file keeps its rows.
     QVERIFY2(school->withdrawStudents({QStringLiteral("11")}, {10, 2, 1446}, &error),
              qPrintable(error));
-    QVector<core::registerlog::Entry> log;
+    QVector<core::stores::Entry> log;
     QVERIFY2(school->history(QStringLiteral("11"), &log, &error), qPrintable(error));
     QCOMPARE(log.size(), 1);
     const QString logId = QString::number(log.first().id);
@@ -380,8 +380,8 @@ void TestProgram::everyActionOnBothBackEnds()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.output.contains(QStringLiteral("أُعيد الغياب")), qPrintable(run.output));
     bool back = false;
-    QVERIFY(core::schooldb::hasRowOnDate(school->connection(), QStringLiteral("11"), {10, 2, 1446},
-                                         &back, &error));
+    QVERIFY(core::stores::hasRowOnDate(school->connection(), QStringLiteral("11"), {10, 2, 1446},
+                                       &back, &error));
     QVERIFY(back);
     run = runProgram(where + QStringList{"--undo-withdrawal", logId});
     QCOMPARE(run.exitCode, 1);
@@ -624,13 +624,13 @@ void TestProgram::manualPageListsEveryOption()
     QVERIFY(!options.isEmpty());
     // Every action's options are options of the table, so --help and the page name them.
     QStringList names;
-    for (const cli::commandline::OptionText &o : cli::commandline::options())
+    for (const cli::OptionText &o : cli::options())
         names << o.names;
     for (const cli::Action &a : cli::actions()) {
         for (const QString &name : QStringList{a.name} + a.options)
             QVERIFY2(names.contains(name), qPrintable(name));
     }
-    for (const cli::commandline::OptionText &o : cli::commandline::options()) {
+    for (const cli::OptionText &o : cli::options()) {
         // roff writes a hyphen as \-.
         QString name = QStringLiteral("--") + o.names.first();
         name.replace(QLatin1Char('-'), QStringLiteral("\\-"));
@@ -663,7 +663,7 @@ void TestProgram::svgIconMatchesTheDrawnIcon()
         return QColor(a.value(QLatin1String(name)).toString());
     };
     int shapes = 0;
-    QXmlStreamReader xml(gui::checkmark::iconSvg());
+    QXmlStreamReader xml(gui::widgets::iconSvg());
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -714,7 +714,7 @@ void TestProgram::svgIconMatchesTheDrawnIcon()
     QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
-    gui::checkmark::drawIcon(&painter, size);
+    gui::widgets::drawIcon(&painter, size);
     painter.end();
 
     int differing = 0;

@@ -278,7 +278,7 @@ void TestRecording::withdrawChecked()
         QVERIFY2(question.contains(name), qPrintable(question));
     QCOMPARE(rows().size(), 7);
     QCOMPARE(w->List5->count(), 4);
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1);
     errors.messages.clear();
@@ -314,7 +314,7 @@ void TestRecording::withdrawTwins()
     const QString second = numberOf(w->List5, 1);
     QCOMPARE(QSet<QString>({first, second}), QSet<QString>({"101", "201"}));
     check(w->List5, kSaad, 1);
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(texts(w->List5), QStringList{kSaad});
     QCOMPARE(numberOf(w->List5, 0), first);
@@ -326,7 +326,7 @@ void TestRecording::withdrawTwins()
     w->Command3->click();
     check(w->List5, kSaad, 0);
     check(w->List5, kSaad, 1);
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(w->List5->count(), 0);
     QCOMPARE(errors.messages.size(), 2); // a confirmation each time
@@ -361,7 +361,7 @@ void TestRecording::withdrawFailureRebuildsRoll()
                    " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END");
     check(w->List5, kBadr);
     check(w->List5, kZiad);
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     w->Command2->click();
     QCOMPARE(errors.messages.size(), 2); // the confirmation, then the refusal
     QVERIFY(errors.messages.at(1).contains(QStringLiteral("refused by the store")));

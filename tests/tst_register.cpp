@@ -23,7 +23,7 @@ namespace {
 // class, grade 3 with none. School 2 has classes only in grade 2.
 const QString kDay = QStringLiteral("12"), kMonth = QStringLiteral("3"),
               kYear = QStringLiteral("1446");
-const core::schooldb::DayKey kDate{12, 3, 1446};
+const core::stores::DayKey kDate{12, 3, 1446};
 
 sample::SchoolData schoolOne()
 {
@@ -51,7 +51,7 @@ sample::SchoolData schoolTwo()
 QString summary(const core::Register &r)
 {
     QStringList classes, present, absent;
-    for (const core::schooldb::CodedName &c : r.classes())
+    for (const core::stores::CodedName &c : r.classes())
         classes.append(c.name);
     for (int p : r.roll().present)
         present.append(r.roll().roster.at(p).number);
@@ -315,7 +315,7 @@ void TestRegister::recordRefusesDatesNotInTheCalendar()
     QStringList already;
     QString error;
     for (const auto &date : {QStringList{"30", "8", "1446"}, QStringList{"", "8", "1446"}}) {
-        const core::schooldb::AbsenceRow row =
+        const core::stores::AbsenceRow row =
             core::details::absenceRow(date.at(0), date.at(1), date.at(2), core::details::Choices());
         QVERIFY(!desk.reg.record({desk.reg.roll().present.first()}, row, &already, &error));
         QVERIFY(!error.isEmpty());
@@ -386,14 +386,14 @@ void TestRegister::staleRollAndStatistics()
     QVERIFY(reg.rollIsStale());
     QCOMPARE(reg.statistics().total, QStringLiteral("3"));
 
-    reg.setTypedDate(core::schooldb::DayKey{13, 3, 1446}, true);
+    reg.setTypedDate(core::stores::DayKey{13, 3, 1446}, true);
     QVERIFY(reg.refreshRoll(&error));
     QVERIFY(!reg.rollIsStale());
     QCOMPARE(reg.rollDate().day, 13.0);
     QCOMPARE(reg.statistics().absent, QStringLiteral("0"));
 
     // A date that is not whole reads nothing and the roll stays as it was.
-    reg.setTypedDate(core::schooldb::DayKey{31, 3, 1446}, false);
+    reg.setTypedDate(core::stores::DayKey{31, 3, 1446}, false);
     QVERIFY(!reg.refreshRoll(&error));
     QVERIFY(!error.isEmpty());
     QVERIFY(reg.hasRoll());
@@ -453,7 +453,7 @@ void TestRegister::twoDesksRecordOneRow()
     // Both desks show student 11 present, and both record him.
     const int p = a.reg.roll().present.first();
     QCOMPARE(a.reg.roll().roster.at(p).number, QStringLiteral("11"));
-    const core::schooldb::AbsenceRow row = core::details::absenceRow(kDay, kMonth, kYear, {});
+    const core::stores::AbsenceRow row = core::details::absenceRow(kDay, kMonth, kYear, {});
     QStringList already;
     QString error;
     QVERIFY(a.reg.record({p}, row, &already, &error));
@@ -536,7 +536,7 @@ void TestRegister::numberTypes()
         fixture::openFile(path, core::Store::Mode::ReadOnly, &error);
     QVERIFY2(school, qPrintable(error));
     core::roll::Roll perStudent;
-    core::schooldb::RollScope whole;
+    core::stores::RollScope whole;
     whole.wholeSchool = true;
     QVERIFY(fixture::rollPerStudent(*school, whole, kDate, &perStudent, &error));
     QCOMPARE(set.absent, perStudent.absent);

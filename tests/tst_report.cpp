@@ -110,8 +110,8 @@ void TestReport::cells()
 {
     QFETCH(QVariantList, fields);
     QFETCH(Cells, expected);
-    core::schooldb::ReportRecord r{fields[0], fields[1], fields[2], fields[3], fields[4],
-                                   fields[5], fields[6], fields[7], fields[8]};
+    core::stores::ReportRecord r{fields[0], fields[1], fields[2], fields[3], fields[4],
+                                 fields[5], fields[6], fields[7], fields[8]};
     QCOMPARE(core::report::cellsOf(r), expected);
 }
 
@@ -355,10 +355,9 @@ void TestReport::unreadableReportIsEmpty()
 
 namespace {
 
-core::registerlog::Entry logRow(qint64 id, const char *action, const QString &content,
-                                qint64 undoes = 0)
+core::stores::Entry logRow(qint64 id, const char *action, const QString &content, qint64 undoes = 0)
 {
-    core::registerlog::Entry e;
+    core::stores::Entry e;
     e.id = id;
     e.at = QStringLiteral("2026-12-16 08:00:0%1").arg(id);
     e.desk = QStringLiteral("desk/user");
@@ -378,11 +377,11 @@ const QString kRowOf13 = QStringLiteral(
 
 } // namespace
 
-Q_DECLARE_METATYPE(QVector<core::registerlog::Entry>)
+Q_DECLARE_METATYPE(QVector<core::stores::Entry>)
 
 void TestReport::withdrawnFromTheLog_data()
 {
-    QTest::addColumn<QVector<core::registerlog::Entry>>("log");
+    QTest::addColumn<QVector<core::stores::Entry>>("log");
     QTest::addColumn<QList<qint64>>("ids");
     // The cells of the first row left: date, day, excuse and reason, joined by "|".
     QTest::addColumn<QString>("first");
@@ -392,37 +391,34 @@ void TestReport::withdrawnFromTheLog_data()
     };
     const QString row12 =
         QStringLiteral("1446/3/12|الأثنين|لا|الغياب في الأسبوع الذي يسبق الإجازة");
-    QTest::newRow("no log") << QVector<core::registerlog::Entry>{} << QList<qint64>{} << QString();
-    QTest::newRow("recordings only")
-        << QVector<core::registerlog::Entry>{logRow(1, "record", kRowOf12)} << QList<qint64>{}
-        << QString();
+    QTest::newRow("no log") << QVector<core::stores::Entry>{} << QList<qint64>{} << QString();
+    QTest::newRow("recordings only") << QVector<core::stores::Entry>{logRow(1, "record", kRowOf12)}
+                                     << QList<qint64>{} << QString();
     QTest::newRow("one withdrawn")
-        << QVector<core::registerlog::Entry>{logRow(1, "record", kRowOf12), w(2, kRowOf12)}
+        << QVector<core::stores::Entry>{logRow(1, "record", kRowOf12), w(2, kRowOf12)}
         << QList<qint64>{2} << row12;
     QTest::newRow("put back is no longer withdrawn")
-        << QVector<core::registerlog::Entry>{w(2, kRowOf12), w(3, kRowOf13),
-                                             logRow(4, "undo-withdrawal", kRowOf12, 2)}
+        << QVector<core::stores::Entry>{w(2, kRowOf12), w(3, kRowOf13),
+                                        logRow(4, "undo-withdrawal", kRowOf12, 2)}
         << QList<qint64>{3} << QStringLiteral("1446/3/13|الثلاثاء|نعم|مريض");
     // Withdrawn, put back and withdrawn again: only the second withdrawal is open.
     QTest::newRow("withdrawn again after an undo")
-        << QVector<core::registerlog::Entry>{w(2, kRowOf12),
-                                             logRow(3, "undo-withdrawal", kRowOf12, 2),
-                                             w(5, kRowOf12)}
+        << QVector<core::stores::Entry>{w(2, kRowOf12), logRow(3, "undo-withdrawal", kRowOf12, 2),
+                                        w(5, kRowOf12)}
         << QList<qint64>{5} << row12;
-    QTest::newRow("oldest first") << QVector<core::registerlog::Entry>{w(2, kRowOf12),
-                                                                       w(3, kRowOf13)}
+    QTest::newRow("oldest first") << QVector<core::stores::Entry>{w(2, kRowOf12), w(3, kRowOf13)}
                                   << QList<qint64>{2, 3} << row12;
     // A server keeps the column names in lower case.
     QTest::newRow("lower-case columns")
-        << QVector<core::registerlog::Entry>{w(7, kRowOf12.toLower())} << QList<qint64>{7} << row12;
+        << QVector<core::stores::Entry>{w(7, kRowOf12.toLower())} << QList<qint64>{7} << row12;
     QTest::newRow("unreadable content kept")
-        << QVector<core::registerlog::Entry>{w(8, QStringLiteral("not json"))} << QList<qint64>{8}
+        << QVector<core::stores::Entry>{w(8, QStringLiteral("not json"))} << QList<qint64>{8}
         << QStringLiteral("//|||");
 }
 
 void TestReport::withdrawnFromTheLog()
 {
-    QFETCH(QVector<core::registerlog::Entry>, log);
+    QFETCH(QVector<core::stores::Entry>, log);
     QFETCH(QList<qint64>, ids);
     QFETCH(QString, first);
     const QVector<core::report::Withdrawn> rows = core::report::withdrawnOf(log);
@@ -442,7 +438,7 @@ void TestReport::withdrawnFromTheLog()
 
 namespace {
 
-const core::schooldb::DayKey kRollDate{12, 3, 1446};
+const core::stores::DayKey kRollDate{12, 3, 1446};
 
 sample::SchoolData withdrawalSchool()
 {
@@ -522,7 +518,7 @@ void TestReport::putBackFromTheReport()
             shown.append(d->Rows->item(0, c)->text());
         QVERIFY(!d->PutBack->isEnabled()); // nothing chosen yet
         d->Rows->setCurrentCell(0, 0);
-        gui::errorbox::setNextAnswer(true);
+        gui::widgets::setNextAnswer(true);
         d->PutBack->click();
         left = d->Rows->rowCount();
     }));
@@ -567,7 +563,7 @@ void TestReport::putBackRefusedWhenTheDayIsRecordedAgain()
     int left = -1;
     QVERIFY(onWithdrawnDialog(f.Withdrawn, [&](gui::WithdrawnDialog *d) {
         d->Rows->setCurrentCell(0, 0);
-        gui::errorbox::setNextAnswer(true);
+        gui::widgets::setNextAnswer(true);
         d->PutBack->click();
         left = d->Rows->rowCount();
     }));
@@ -616,7 +612,7 @@ void TestReport::schoolHeadingFromTheMenu()
     QStringList shown;
     answer(QStringLiteral("متوسطة الرواد"), QStringLiteral("مكتب الوسط"), true, &shown);
     QCOMPARE(shown, (QStringList{QString(), QString()})); // nothing kept yet
-    core::schooldb::SchoolHeading kept;
+    core::stores::SchoolHeading kept;
     QVERIFY(reg.readSchoolHeading(&kept, &error));
     QCOMPARE(kept.name, QStringLiteral("متوسطة الرواد"));
     QCOMPARE(kept.office, QStringLiteral("مكتب الوسط"));

@@ -60,7 +60,7 @@ void TestRules::leadingNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, expected);
-    QCOMPARE(core::numbers::leadingNumber(text), expected);
+    QCOMPARE(core::stores::leadingNumber(text), expected);
 }
 
 void TestRules::numberToText_data()
@@ -80,20 +80,20 @@ void TestRules::numberToText()
 {
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(core::numbers::numberToText(value), expected);
+    QCOMPARE(core::stores::numberToText(value), expected);
 }
 
 void TestRules::readAsText()
 {
     QString text;
-    QVERIFY(core::numbers::readAsText(QVariant(1234.0), &text));
+    QVERIFY(core::stores::readAsText(QVariant(1234.0), &text));
     QCOMPARE(text, QStringLiteral("1234"));
-    QVERIFY(core::numbers::readAsText(QVariant(qlonglong(1100000001)), &text));
+    QVERIFY(core::stores::readAsText(QVariant(qlonglong(1100000001)), &text));
     QCOMPARE(text, QStringLiteral("1100000001"));
-    QVERIFY(core::numbers::readAsText(QVariant(QStringLiteral("0123")), &text));
+    QVERIFY(core::stores::readAsText(QVariant(QStringLiteral("0123")), &text));
     QCOMPARE(text, QStringLiteral("0123"));
-    QVERIFY(!core::numbers::readAsText(QVariant(), &text));
-    QVERIFY(!core::numbers::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
+    QVERIFY(!core::stores::readAsText(QVariant(), &text));
+    QVERIFY(!core::stores::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
 }
 
 void TestRules::westernDigits_data()
@@ -120,7 +120,7 @@ void TestRules::westernDigits()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(core::numbers::westernDigits(text), expected);
+    QCOMPARE(core::stores::westernDigits(text), expected);
 }
 
 void TestRules::countedNouns_data()
@@ -159,8 +159,8 @@ void TestRules::countedNouns()
     QFETCH(qint64, count);
     QFETCH(QString, files);
     QFETCH(QString, records);
-    QCOMPARE(core::numbers::counted(count, core::numbers::fileNoun()), files);
-    QCOMPARE(core::numbers::counted(count, core::numbers::recordNoun()), records);
+    QCOMPARE(core::stores::counted(count, core::stores::fileNoun()), files);
+    QCOMPARE(core::stores::counted(count, core::stores::recordNoun()), records);
 }
 
 void TestRules::rate_data()
@@ -189,15 +189,15 @@ void TestRules::rate()
 
 void TestRules::paths()
 {
-    QCOMPARE(core::datadir::schoolPath(QStringLiteral("/data/wardix"), QStringLiteral("7")),
+    QCOMPARE(core::stores::schoolPath(QStringLiteral("/data/wardix"), QStringLiteral("7")),
              QStringLiteral("/data/wardix/m7TIBR.mdb"));
-    QCOMPARE(core::datadir::schoolPath(QStringLiteral("/data/wardix/"), QStringLiteral(" Ab ")),
+    QCOMPARE(core::stores::schoolPath(QStringLiteral("/data/wardix/"), QStringLiteral(" Ab ")),
              QStringLiteral("/data/wardix/m AbTIBR.mdb")
                  .replace(QStringLiteral("m Ab"), QStringLiteral("m Ab ")));
-    QCOMPARE(core::datadir::singleSchoolPath(QStringLiteral("/d/")),
+    QCOMPARE(core::stores::singleSchoolPath(QStringLiteral("/d/")),
              QStringLiteral("/d/maTIBR.mdb"));
-    QCOMPARE(core::datadir::settingsPath(QStringLiteral("/d")), QStringLiteral("/d/REP3.mdb"));
-    QVERIFY(core::datadir::defaultDataDir().endsWith(QStringLiteral("wardix/")));
+    QCOMPARE(core::stores::settingsPath(QStringLiteral("/d")), QStringLiteral("/d/REP3.mdb"));
+    QVERIFY(core::stores::defaultDataDir().endsWith(QStringLiteral("wardix/")));
 }
 
 void TestRules::schoolCodes_data()
@@ -219,7 +219,7 @@ void TestRules::schoolCodes()
 {
     QFETCH(QString, code);
     QFETCH(bool, safe);
-    QCOMPARE(core::datadir::isSafeSchoolCode(code), safe);
+    QCOMPARE(core::stores::isSafeSchoolCode(code), safe);
 }
 
 void TestRules::queryTexts_data()
@@ -254,10 +254,10 @@ void TestRules::queryTexts()
     QFETCH(QString, g);
     QFETCH(QString, c);
     QFETCH(QString, expected);
-    QCOMPARE(core::schooldb::rosterQueryText({school, grade, g, c}), expected);
-    QCOMPARE(core::schooldb::classQueryText(QStringLiteral("03")),
+    QCOMPARE(core::stores::rosterQueryText({school, grade, g, c}), expected);
+    QCOMPARE(core::stores::classQueryText(QStringLiteral("03")),
              QStringLiteral(" select * from st_fosool WHERE alsaf = 3;"));
-    QCOMPARE(core::schooldb::classQueryText(QString()),
+    QCOMPARE(core::stores::classQueryText(QString()),
              QStringLiteral(" select * from st_fosool WHERE alsaf = 0;"));
 }
 
@@ -281,17 +281,17 @@ void TestRules::calendarKnownDates()
     QFETCH(int, day);
     QFETCH(QDate, gregorian);
     long count = 0;
-    QVERIFY(core::hijri::dayCountFromParts(year, month, day, &count));
+    QVERIFY(core::details::dayCountFromParts(year, month, day, &count));
     QCOMPARE(qint64(count), gregorian.toJulianDay());
     // Qt counts Monday = 1 .. Sunday = 7; the calendar counts Sunday = 1.
-    QCOMPARE(core::hijri::weekday(count), gregorian.dayOfWeek() % 7 + 1);
-    const core::hijri::Date back = core::hijri::dateOf(count);
+    QCOMPARE(core::details::weekday(count), gregorian.dayOfWeek() % 7 + 1);
+    const core::details::Date back = core::details::dateOf(count);
     QCOMPARE(back.year, year);
     QCOMPARE(back.month, month);
     QCOMPARE(back.day, day);
     long strict = 0;
-    QVERIFY(core::hijri::dayCountFromText(QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year),
-                                          &strict));
+    QVERIFY(core::details::dayCountFromText(
+        QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year), &strict));
     QCOMPARE(strict, count);
 }
 
@@ -299,18 +299,18 @@ void TestRules::calendarCarrying()
 {
     // Muharram 1445 has 29 days (19 Jul - 16 Aug 2023).
     long first = 0, carried = 0, dayZero = 0, lastOfMuharram = 0, month13 = 0, nextYear = 0;
-    QVERIFY(core::hijri::dayCountFromParts(1445, 2, 1, &first));
+    QVERIFY(core::details::dayCountFromParts(1445, 2, 1, &first));
     QCOMPARE(qint64(first), QDate(2023, 8, 17).toJulianDay());
-    QVERIFY(core::hijri::dayCountFromParts(1445, 1, 30, &carried));
+    QVERIFY(core::details::dayCountFromParts(1445, 1, 30, &carried));
     QCOMPARE(carried, first);
-    QVERIFY(core::hijri::dayCountFromParts(1445, 2, 0, &dayZero));
-    QVERIFY(core::hijri::dayCountFromParts(1445, 1, 29, &lastOfMuharram));
+    QVERIFY(core::details::dayCountFromParts(1445, 2, 0, &dayZero));
+    QVERIFY(core::details::dayCountFromParts(1445, 1, 29, &lastOfMuharram));
     QCOMPARE(dayZero, lastOfMuharram);
-    QVERIFY(core::hijri::dayCountFromParts(1445, 13, 1, &month13));
-    QVERIFY(core::hijri::dayCountFromParts(1446, 1, 1, &nextYear));
+    QVERIFY(core::details::dayCountFromParts(1445, 13, 1, &month13));
+    QVERIFY(core::details::dayCountFromParts(1446, 1, 1, &nextYear));
     QCOMPARE(month13, nextYear);
     // today lies in the table and reads back
-    const core::hijri::Date today = core::hijri::today();
+    const core::details::Date today = core::details::today();
     QVERIFY(today.year >= 1440 && today.year <= 1500);
     QVERIFY(today.month >= 1 && today.month <= 12);
 }
@@ -329,7 +329,7 @@ void TestRules::calendarInTwoThreadsAtOnce()
         for (int month = 1; month <= 12; ++month) {
             for (int day = 1; day <= 29; ++day) {
                 long count = 0;
-                QVERIFY(core::hijri::dayCountFromParts(year, month, day, &count));
+                QVERIFY(core::details::dayCountFromParts(year, month, day, &count));
                 days.append({year, month, day, count});
             }
         }
@@ -339,9 +339,9 @@ void TestRules::calendarInTwoThreadsAtOnce()
         for (int round = 0; round < 5; ++round) {
             for (const Day &d : days) {
                 long count = 0;
-                const bool known = core::hijri::dayCountFromText(
+                const bool known = core::details::dayCountFromText(
                     QStringLiteral("%1/%2/%3").arg(d.day).arg(d.month).arg(d.year), &count);
-                const core::hijri::Date back = core::hijri::dateOf(d.count);
+                const core::details::Date back = core::details::dateOf(d.count);
                 if (!known || count != d.count || back.year != d.year || back.month != d.month ||
                     back.day != d.day)
                     ++wrong;
@@ -378,7 +378,7 @@ void TestRules::calendarStrictText()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     long count = 0;
-    QCOMPARE(core::hijri::dayCountFromText(text, &count), valid);
+    QCOMPARE(core::details::dayCountFromText(text, &count), valid);
 }
 
 void TestRules::nameOrder()
@@ -387,7 +387,7 @@ void TestRules::nameOrder()
     const QStringList sorted = {QStringLiteral("أحمد"),    QStringLiteral("بدر"),
                                 QStringLiteral("خالد"),    QStringLiteral("سعد"),
                                 QStringLiteral("سعد علي"), QStringLiteral("يوسف")};
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QVector<int> positions;
     for (int i = sorted.size() - 1; i >= 0; --i) {
         positions.append(roster.size());

@@ -38,7 +38,7 @@ namespace {
 
 const QString kDay = QStringLiteral("12"), kMonth = QStringLiteral("3"),
               kYear = QStringLiteral("1446");
-const core::schooldb::DayKey kDate{12, 3, 1446};
+const core::stores::DayKey kDate{12, 3, 1446};
 
 // Grade 1, class 1: students 11, 12 (absent on the day) and 13.
 sample::SchoolData school()
@@ -72,10 +72,10 @@ QStringList exactRows(const QString &path, const QString &where = QString())
     QStringList rows;
     if (!store.open(path, core::Store::Mode::ReadOnly, &error))
         return {QStringLiteral("cannot open: ") + error};
-    QVector<core::storecheck::Column> columns;
-    core::storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &error);
+    QVector<core::stores::DeclaredColumn> columns;
+    core::stores::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &error);
     QStringList quoted;
-    for (const core::storecheck::Column &c : columns)
+    for (const core::stores::DeclaredColumn &c : columns)
         quoted.append(QStringLiteral("quote(\"%1\")").arg(c.name));
     QSqlQuery q(store.db());
     q.exec(QStringLiteral("SELECT %1 FROM st_gheyab %2 ORDER BY rowid")
@@ -309,9 +309,9 @@ void TestSafekeeping::binaryColumnIsLogged()
         path, "SELECT action, json_extract(content, '$.picture') AS picture FROM register_log"
               " ORDER BY id");
     QCOMPARE(log.size(), 2);
-    QCOMPARE(log.at(0).value("action").toString(), core::registerlog::withdrawAction());
+    QCOMPARE(log.at(0).value("action").toString(), core::stores::withdrawAction());
     QCOMPARE(log.at(0).value("picture").toString(), QStringLiteral("00FF10"));
-    QCOMPARE(log.at(1).value("action").toString(), core::registerlog::recordAction());
+    QCOMPARE(log.at(1).value("action").toString(), core::stores::recordAction());
 }
 
 void TestSafekeeping::logFollowsTheTableLayout_data()
@@ -352,7 +352,7 @@ void TestSafekeeping::logFollowsTheTableLayout()
               " register_log)");
     QCOMPARE(last.size(), 1);
     QCOMPARE(last.at(0).value("numberh").toString(), QStringLiteral("13"));
-    QCOMPARE(last.at(0).value("action").toString(), core::registerlog::recordAction());
+    QCOMPARE(last.at(0).value("action").toString(), core::stores::recordAction());
     QStringList keys;
     QVariantMap values;
     for (const QVariantMap &pair :
@@ -454,7 +454,7 @@ void TestSafekeeping::closedStoreStopsItsCheck()
     QString error;
     QVERIFY2(store.open(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error),
              qPrintable(error));
-    core::storecheck::Interrupter interrupter;
+    core::stores::Interrupter interrupter;
     interrupter.attach(store);
     const QString count = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
                                          " FROM n WHERE i < 100000) SELECT count(*) FROM n");
@@ -473,7 +473,7 @@ void TestSafekeeping::closedStoreStopsItsCheck()
     core::Store late;
     QVERIFY2(late.open(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error),
              qPrintable(error));
-    core::storecheck::Interrupter early;
+    core::stores::Interrupter early;
     early.interrupt();
     early.attach(late);
     QSqlQuery r(late.db());
@@ -523,7 +523,7 @@ void TestSafekeeping::firstBackupOfTheDayTakenOnce()
     // a second desk (another process) makes its first change of the day.
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(fixture::basicSchool()));
-    const QString school = core::datadir::singleSchoolPath(inst.dir());
+    const QString school = core::stores::singleSchoolPath(inst.dir());
     QVERIFY(QDir().mkpath(core::safekeeping::backupFolder(inst.dir())));
     QLockFile lock(core::safekeeping::backupFolder(inst.dir()) +
                    QStringLiteral("maTIBR.backup-lock"));
@@ -576,7 +576,7 @@ void TestSafekeeping::fullDiskSavesNothing()
         numbers.append(QString::number(100 + i));
     core::details::Choices choices;
     choices.reasonText = QStringLiteral("سبب طويل ").repeated(20);
-    const core::schooldb::AbsenceRow row = core::details::absenceRow(kDay, kMonth, kYear, choices);
+    const core::stores::AbsenceRow row = core::details::absenceRow(kDay, kMonth, kYear, choices);
     QVERIFY(!school->recordAbsences(numbers, row, nullptr, &error));
     QCOMPARE(core::safekeeping::troubleOf(error), core::safekeeping::Trouble::DiskFull);
     const QString message = core::safekeeping::failure(
@@ -837,9 +837,9 @@ void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
     const auto identityOf = [](const QString &file) {
         core::Store store;
         QString error;
-        core::schooldb::SchoolIdentity identity;
+        core::stores::SchoolIdentity identity;
         if (!store.open(file, core::Store::Mode::ReadOnly, &error) ||
-            !core::schooldb::readSchoolIdentity(store, &identity, &error))
+            !core::stores::readSchoolIdentity(store, &identity, &error))
             qWarning() << error;
         return identity;
     };
@@ -855,7 +855,7 @@ void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
     else
         ok = desk.reg.setSchoolHeading({QStringLiteral("ابتدائية الفاروق"), QString()}, &error);
     QVERIFY2(ok, qPrintable(error));
-    const core::schooldb::SchoolIdentity kept = identityOf(path);
+    const core::stores::SchoolIdentity kept = identityOf(path);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(kept.code, QString()); // the school of a one-school installation
     const auto copies = core::safekeeping::backupsOf(inst.dir(), path);
@@ -869,7 +869,7 @@ void TestSafekeeping::firstWriteKeepsTheSchoolIdentity()
     Desk otherDesk(other.dir());
     QVERIFY(otherDesk.open());
     QVERIFY2(otherDesk.record(QStringLiteral("13"), &error), qPrintable(error));
-    const core::schooldb::SchoolIdentity otherKept = identityOf(other.singleSchoolPath());
+    const core::stores::SchoolIdentity otherKept = identityOf(other.singleSchoolPath());
     QVERIFY(!otherKept.isEmpty());
     QVERIFY(otherKept.id != kept.id);
 }
@@ -988,8 +988,7 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
-                                                                     backupA, false, o, e);
+                     return cli::restoreCommand(*installationOf(inst.dir()), backupA, false, o, e);
                  },
                  &output),
              0);
@@ -1008,8 +1007,7 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     // Undo the restore.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
-                                                                     saved, false, o, e);
+                     return cli::restoreCommand(*installationOf(inst.dir()), saved, false, o, e);
                  },
                  &output),
              0);
@@ -1081,8 +1079,7 @@ void TestSafekeeping::restoreMovesADamagedFileAside()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
-                                                                     made, false, o, e);
+                     return cli::restoreCommand(*installationOf(inst.dir()), made, false, o, e);
                  },
                  &output),
              0);
@@ -1155,8 +1152,7 @@ void TestSafekeeping::restoreRefusesBadCopies()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::safekeepingcommands::restoreCommand(*installationOf(inst.dir()),
-                                                                     file, false, o, e);
+                     return cli::restoreCommand(*installationOf(inst.dir()), file, false, o, e);
                  },
                  &output),
              1);
@@ -1209,15 +1205,14 @@ void TestSafekeeping::undoWithdrawal()
     QVERIFY(exactRows(path, where).isEmpty());
     const auto log = fixture::query(path, "SELECT id, action FROM register_log");
     QCOMPARE(log.size(), 1);
-    QCOMPARE(log.at(0).value("action").toString(), core::registerlog::withdrawAction());
+    QCOMPARE(log.at(0).value("action").toString(), core::stores::withdrawAction());
     const QString id = log.at(0).value("id").toString();
 
     QString output;
     const auto undo = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return cli::safekeepingcommands::undoWithdrawalCommand(*installationOf(inst.dir()),
-                                                                       id, QString(), o, e);
+                return cli::undoWithdrawalCommand(*installationOf(inst.dir()), id, QString(), o, e);
             },
             &output);
     };
@@ -1240,8 +1235,8 @@ void TestSafekeeping::undoWithdrawal()
     // The history shows both changes with the whole row.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::safekeepingcommands::historyCommand(
-                         *installationOf(inst.dir()), QStringLiteral("11"), QString(), o, e);
+                     return cli::historyCommand(*installationOf(inst.dir()), QStringLiteral("11"),
+                                                QString(), o, e);
                  },
                  &output),
              0);

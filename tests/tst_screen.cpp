@@ -298,7 +298,7 @@ void TestScreen::twoDesksOneRow()
 
 void TestScreen::errorBoxSpeaksArabic()
 {
-    QVERIFY(gui::translations::installQtArabic());
+    QVERIFY(gui::widgets::installQtArabic());
     QString button, text;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -308,7 +308,7 @@ void TestScreen::errorBoxSpeaksArabic()
         text = box->text();
         box->accept();
     });
-    gui::errorbox::show(nullptr, QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
+    gui::widgets::showError(nullptr, QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
     QCOMPARE(button.remove(QLatin1Char('&')), QStringLiteral("موافق"));
     QCOMPARE(text, QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
     // Qt's own standard texts are Arabic too (Cancel, in every standard dialog).
@@ -338,7 +338,7 @@ void TestScreen::accessInstallationOffersConversion()
     const QByteArray before = original.readAll();
     original.close();
     ErrorRecorder errors;
-    gui::errorbox::setNextAnswer(yes);
+    gui::widgets::setNextAnswer(yes);
     gui::FrmMain w(dir.path());
     QVERIFY(!w.load());
     QCOMPARE(errors.messages.size(), 2);
@@ -356,20 +356,20 @@ namespace {
 void saveThrough(QWidget *window, const QString &action, const QString &path,
                  QString *offered = nullptr, QString *saved = nullptr)
 {
-    gui::outputmenu::setFileChooser([path, offered](const QString &proposed, const QString &) {
+    gui::widgets::setFileChooser([path, offered](const QString &proposed, const QString &) {
         if (offered)
             *offered = proposed;
         return path;
     });
-    gui::outputmenu::setSavedNotice([saved](const QString &where) {
+    gui::widgets::setSavedNotice([saved](const QString &where) {
         if (saved)
             *saved = where;
     });
     auto *found = window->findChild<QAction *>(action);
     QVERIFY(found);
     found->trigger();
-    gui::outputmenu::setFileChooser({});
-    gui::outputmenu::setSavedNotice({});
+    gui::widgets::setFileChooser({});
+    gui::widgets::setSavedNotice({});
 }
 
 QString fileText(const QString &path)
@@ -465,14 +465,14 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
-    gui::usersettings::open().remove(QStringLiteral("files/lastFolder"));
+    gui::widgets::userSettings().remove(QStringLiteral("files/lastFolder"));
     ErrorRecorder errors;
     QTemporaryDir chosen;
     QString offered, saved;
     {
         auto w = open(inst);
         QVERIFY(w);
-        const QString first = gui::outputmenu::startFolder(); // nothing saved yet
+        const QString first = gui::widgets::startFolder(); // nothing saved yet
         QVERIFY(first != chosen.path());
         const QString pdf = chosen.filePath(QStringLiteral("day.pdf"));
         saveThrough(w.get(), QStringLiteral("pdfAction"), pdf, &offered, &saved);
@@ -500,8 +500,8 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
     QCOMPARE(offered, chosen.filePath(QStringLiteral("غياب طالب - %1 - 102.pdf").arg(kBadr)));
     // A folder that is gone is not offered.
     QVERIFY(chosen.remove());
-    QVERIFY(gui::outputmenu::startFolder() != chosen.path());
-    QVERIFY(QFileInfo(gui::outputmenu::startFolder()).isDir());
+    QVERIFY(gui::widgets::startFolder() != chosen.path());
+    QVERIFY(QFileInfo(gui::widgets::startFolder()).isDir());
     QVERIFY(errors.messages.isEmpty());
 }
 
@@ -510,7 +510,7 @@ void TestScreen::saveOffersWhatItHoldsInTheLastFolder()
 // went and opens it.
 void TestScreen::saveDialogAndSavedBoxInArabic()
 {
-    QVERIFY(gui::translations::installQtArabic());
+    QVERIFY(gui::widgets::installQtArabic());
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     ErrorRecorder errors;
@@ -519,7 +519,7 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     QFile other(folder.filePath(QStringLiteral("a.pdf")));
     QVERIFY(other.open(QIODevice::WriteOnly) && other.write(QByteArray(2048, 'x')) == 2048);
     other.close();
-    gui::usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    gui::widgets::userSettings().setValue(QStringLiteral("files/lastFolder"), folder.path());
     auto w = open(inst);
     QVERIFY(w);
 
@@ -620,11 +620,10 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     // Size, kind and date in Arabic words and Hijri, not "Folder", "KiB" or "Dec".
     QCOMPARE(seen.subRow.size(), 3);
     QCOMPARE(seen.subRow.at(1), QStringLiteral("مجلد"));
-    QCOMPARE(seen.fileRow,
-             (QStringList{QStringLiteral("2.0 كيلوبايت"), QStringLiteral("ملف PDF"),
-                          gui::filedialogs::timeText(QFileInfo(other).lastModified())}));
+    QCOMPARE(seen.fileRow, (QStringList{QStringLiteral("2.0 كيلوبايت"), QStringLiteral("ملف PDF"),
+                                        gui::widgets::timeText(QFileInfo(other).lastModified())}));
     QVERIFY(!seen.subRow.at(2).contains(latin));
-    QVERIFY(seen.subRow.at(2).contains(QString::number(core::hijri::today().year)));
+    QVERIFY(seen.subRow.at(2).contains(QString::number(core::details::today().year)));
 
     const QString savedPath = folder.filePath(QStringLiteral("saved.pdf"));
     QVERIFY(QFile::exists(savedPath));
@@ -635,7 +634,7 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
     QCOMPARE(seen.boxButtons, (QStringList{QStringLiteral("فتح الملف"), QStringLiteral("إغلاق")}));
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(savedPath)});
     QVERIFY(errors.messages.isEmpty());
-    QCOMPARE(gui::usersettings::open().value(QStringLiteral("files/lastFolder")).toString(),
+    QCOMPARE(gui::widgets::userSettings().value(QStringLiteral("files/lastFolder")).toString(),
              QFileInfo(savedPath).absolutePath());
 }
 
@@ -651,11 +650,11 @@ void TestScreen::overwritingIsAskedFirst()
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
-    gui::usersettings::open().setValue(QStringLiteral("files/lastFolder"), folder.path());
+    gui::widgets::userSettings().setValue(QStringLiteral("files/lastFolder"), folder.path());
     auto w = open(inst);
     QVERIFY(w);
     QString saved;
-    gui::outputmenu::setSavedNotice([&saved](const QString &where) { saved = where; });
+    gui::widgets::setSavedNotice([&saved](const QString &where) { saved = where; });
     // Each time the dialog shows: the name "day" and the accept button; the second time
     // (after "no") the cancel button.
     int shown = 0;
@@ -674,7 +673,7 @@ void TestScreen::overwritingIsAskedFirst()
     });
     driver.start(20);
     QAction *pdf = w->findChild<QAction *>(QStringLiteral("pdfAction"));
-    gui::errorbox::setNextAnswer(false);
+    gui::widgets::setNextAnswer(false);
     pdf->trigger(); // "no", then cancelled
     QCOMPARE(shown, 2);
     QCOMPARE(errors.messages.size(), 1);
@@ -685,14 +684,14 @@ void TestScreen::overwritingIsAskedFirst()
     old.close();
 
     shown = 3; // from now on every showing accepts
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     pdf->trigger(); // "yes"
     driver.stop();
     QCOMPARE(errors.messages.size(), 2);
     QCOMPARE(saved, path);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QVERIFY(old.readAll().startsWith("%PDF"));
-    gui::outputmenu::setSavedNotice({});
+    gui::widgets::setSavedNotice({});
     w->close();
 }
 
@@ -707,8 +706,8 @@ void TestScreen::windowFontsNameOnlyInstalledFamilies()
             names.insert(family.toLower());
         return names;
     }();
-    for (const QFont &font : {gui::controls::arialBold12(), gui::controls::tahoma1425(),
-                              gui::controls::msSansSerif975()}) {
+    for (const QFont &font : {gui::widgets::arialBold12(), gui::widgets::tahoma1425(),
+                              gui::widgets::msSansSerif975()}) {
         QVERIFY(!font.families().isEmpty());
         for (const QString &family : font.families())
             QVERIFY2(installed.contains(family.toLower()), qPrintable(family));

@@ -50,11 +50,11 @@ sample::SchoolData school()
     return d;
 }
 
-const core::schooldb::DayKey kDay = core::schooldb::dayKeyFromTexts("10", "2", "1446");
+const core::stores::DayKey kDay = core::stores::dayKeyFromTexts("10", "2", "1446");
 
-core::schooldb::AbsenceRow rowOfTheDay()
+core::stores::AbsenceRow rowOfTheDay()
 {
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.day = QStringLiteral("10");
     row.month = QStringLiteral("2");
     row.year = QStringLiteral("1446");
@@ -125,7 +125,7 @@ private:
             m_store = std::make_unique<core::Store>();
             QString error;
             if (!m_store->open(core::StoreAddress::server(fixture::serverConnInfo(),
-                                                          core::datadir::singleSchoolSchema()),
+                                                          core::stores::singleSchoolSchema()),
                                core::Store::Mode::ReadOnly, &error))
                 qWarning() << error;
         }
@@ -175,7 +175,7 @@ void TestServer::dayOnTheServer()
     QCOMPARE(badr.at(1).value("date1_d").toDouble(), 10.0);
 
     check(w->List5, kSaad);
-    gui::errorbox::setNextAnswer(true);
+    gui::widgets::setNextAnswer(true);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1); // the confirmation names him
     QVERIFY(errors.messages.takeFirst().contains(kSaad));
@@ -371,7 +371,7 @@ void TestServer::deskCannotWriteTheLog()
     QString error;
     QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
     core::Store desk;
-    QVERIFY2(desk.openServer(deskConnInfo(grants), core::datadir::singleSchoolSchema(),
+    QVERIFY2(desk.openServer(deskConnInfo(grants), core::stores::singleSchoolSchema(),
                              core::Store::Mode::ReadWrite, &error),
              qPrintable(error));
     QSqlQuery q(desk.db());
@@ -386,7 +386,7 @@ void TestServer::serverLogsEveryChange()
     QString error;
     QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
     const core::StoreAddress address =
-        core::StoreAddress::server(deskConnInfo(grants), core::datadir::singleSchoolSchema());
+        core::StoreAddress::server(deskConnInfo(grants), core::stores::singleSchoolSchema());
     // A desk role that deletes and adds rows by hand, past the register: each change is
     // in the log all the same, with the row and the login that made it.
     {
@@ -410,12 +410,11 @@ void TestServer::serverLogsEveryChange()
                                     QStringLiteral("SELECT id, desk, action, numberh, content,"
                                                    " undoes FROM register_log ORDER BY id"));
     QCOMPARE(log.size(), 5);
-    const QStringList actions = {
-        core::registerlog::withdrawAction(), core::registerlog::recordAction(),
-        core::registerlog::recordAction(), core::registerlog::withdrawAction(),
-        core::registerlog::undoWithdrawalAction()};
+    const QStringList actions = {core::stores::withdrawAction(), core::stores::recordAction(),
+                                 core::stores::recordAction(), core::stores::withdrawAction(),
+                                 core::stores::undoWithdrawalAction()};
     const QStringList numbers = {"102", "103", "101", "101", "101"};
-    const QString desk = core::registerlog::stampNow().desk;
+    const QString desk = core::stores::stampNow().desk;
     for (int i = 0; i < log.size(); ++i) {
         QCOMPARE(log.at(i).value("id").toLongLong(), qint64(i + 1));
         QCOMPARE(log.at(i).value("action").toString(), actions.at(i));
@@ -434,7 +433,7 @@ void TestServer::deskRecordsLettersButNotSteps()
     QString error;
     QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
     std::unique_ptr<core::SchoolStore> desk = core::Installation::openSchool(
-        core::StoreAddress::server(deskConnInfo(grants), core::datadir::singleSchoolSchema()),
+        core::StoreAddress::server(deskConnInfo(grants), core::stores::singleSchoolSchema()),
         core::Store::Mode::ReadWrite, &error);
     QVERIFY2(desk, qPrintable(error));
     // A desk prints letters and records them; the steps are the school's.
@@ -443,15 +442,15 @@ void TestServer::deskRecordsLettersButNotSteps()
                    QStringLiteral("t"), QStringLiteral("desk")}},
                  &error),
              qPrintable(error));
-    QVector<core::schooldb::LetterIssued> letters;
+    QVector<core::stores::LetterIssued> letters;
     QVERIFY2(desk->readLettersIssued(&letters, &error), qPrintable(error));
     QCOMPARE(letters.size(), 1);
     QVERIFY(!desk->writeSteps({{1, QStringLiteral("تنبيه"), QString()}}, &error));
     QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
-    QVector<core::schooldb::FollowUpStep> steps;
+    QVector<core::stores::FollowUpStep> steps;
     QVERIFY2(desk->readSteps(&steps, &error), qPrintable(error));
-    QCOMPARE(steps.size(), core::schooldb::defaultSteps().size());
-    QCOMPARE(steps.first().days, core::schooldb::defaultSteps().first().days);
+    QCOMPARE(steps.size(), core::stores::defaultSteps().size());
+    QCOMPARE(steps.first().days, core::stores::defaultSteps().first().days);
     // Nor may it rewrite or remove the record of letters.
     QSqlQuery q(desk->connection().db());
     QVERIFY(!q.exec(QStringLiteral("DELETE FROM register_letters")));
@@ -626,13 +625,13 @@ void TestServer::moveCarriesTheSchoolIdentity()
                         {QStringLiteral("الثانية"), QStringLiteral("2")}},
                        {school(), school()}));
     QString error;
-    core::schooldb::SchoolIdentity kept;
+    core::stores::SchoolIdentity kept;
     if (fileHasOne) {
         core::Store file;
         QVERIFY(file.open(inst.dir() + QStringLiteral("m1TIBR.mdb"), core::Store::Mode::ReadWrite,
                           &error));
-        QVERIFY2(core::schooldb::keepSchoolIdentity(file, QStringLiteral("1"), &error) &&
-                     core::schooldb::readSchoolIdentity(file, &kept, &error),
+        QVERIFY2(core::stores::keepSchoolIdentity(file, QStringLiteral("1"), &error) &&
+                     core::stores::readSchoolIdentity(file, &kept, &error),
                  qPrintable(error));
     }
     QVERIFY2(inst.moveToServer(&error), qPrintable(error));
@@ -641,12 +640,12 @@ void TestServer::moveCarriesTheSchoolIdentity()
         const auto rows = fixture::query(
             *admin, QStringLiteral("SELECT id, code FROM \"%1\".register_identity").arg(schema));
         return rows.size() == 1
-                   ? core::schooldb::SchoolIdentity{rows.first().value("id").toString(),
-                                                    rows.first().value("code").toString()}
-                   : core::schooldb::SchoolIdentity();
+                   ? core::stores::SchoolIdentity{rows.first().value("id").toString(),
+                                                  rows.first().value("code").toString()}
+                   : core::stores::SchoolIdentity();
     };
-    const core::schooldb::SchoolIdentity first = identity(QStringLiteral("m1TIBR"));
-    const core::schooldb::SchoolIdentity second = identity(QStringLiteral("m2TIBR"));
+    const core::stores::SchoolIdentity first = identity(QStringLiteral("m1TIBR"));
+    const core::stores::SchoolIdentity second = identity(QStringLiteral("m2TIBR"));
     QVERIFY(!first.isEmpty() && !second.isEmpty());
     if (fileHasOne)
         QCOMPARE(first.id, kept.id);
@@ -734,7 +733,7 @@ void TestServer::rosterReadsEveryColumnType()
     QFETCH(QString, expected);
     std::unique_ptr<core::Store> admin = adminStore();
     const QString table =
-        QStringLiteral("\"%1\".st_student").arg(core::datadir::singleSchoolSchema());
+        QStringLiteral("\"%1\".st_student").arg(core::stores::singleSchoolSchema());
     QSqlQuery q(admin->db());
     // Every other student's value is Null, but for the numbers, which the roll needs.
     const QString from = column == QLatin1String("numberh") ? column + "::" + type : "NULL";
@@ -753,7 +752,7 @@ void TestServer::rosterReadsEveryColumnType()
     QVERIFY2(reg.openInstallation(&error) && reg.readGrades(&error) &&
                  reg.chooseScope(-1, false, true, kDay, &error),
              qPrintable(error));
-    const QVector<core::schooldb::Student> &roster = reg.roll().roster;
+    const QVector<core::stores::Student> &roster = reg.roll().roster;
     const auto saad = std::find_if(roster.begin(), roster.end(), [](const auto &s) {
         return s.fullName.startsWith(QStringLiteral("سعد*"));
     });

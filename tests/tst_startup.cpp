@@ -35,7 +35,7 @@ sample::SchoolData school()
                   fixture::studentNamed(1, 1, kAhmad, QStringLiteral("103")),
                   fixture::studentNamed(1, 2, kZiad, QStringLiteral("104")),
                   fixture::studentNamed(2, 1, kSaad, QStringLiteral("201"))};
-    const core::hijri::Date t = core::hijri::today();
+    const core::details::Date t = core::details::today();
     d.absences = {absence(QStringLiteral("102"), 1.0, t.day, t.month, t.year),
                   absence(QStringLiteral("101"), 1.0, t.day == 1 ? 2 : t.day - 1, t.month, t.year)};
     return d;
@@ -148,21 +148,21 @@ void TestStartup::missingSettings()
 {
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
-    QVERIFY(QFile::remove(core::datadir::settingsPath(inst.dir())));
+    QVERIFY(QFile::remove(core::stores::settingsPath(inst.dir())));
     ErrorRecorder errors;
     // Without the settings file the user is asked what to do; closing opens nothing and
     // writes nothing.
     int asked = 0;
-    gui::startchoice::setChooser([&asked](bool) {
+    gui::newschool::setStartChooser([&asked](bool) {
         ++asked;
-        return gui::startchoice::Choice::Close;
+        return gui::newschool::StartChoice::Close;
     });
     gui::FrmMain w(inst.dir());
     QVERIFY(!w.load());
-    gui::startchoice::setChooser({});
+    gui::newschool::setStartChooser({});
     QCOMPARE(asked, 1);
     QVERIFY(errors.messages.isEmpty());
-    QVERIFY(!QFileInfo::exists(core::datadir::settingsPath(inst.dir())));
+    QVERIFY(!QFileInfo::exists(core::stores::settingsPath(inst.dir())));
     QCOMPARE(w.Combo1->count(), 0);
 
     // A folder of that name is no settings file either.
@@ -241,7 +241,7 @@ void TestStartup::startupFailuresEndTheProgram()
         const bool settings = breakage.startsWith(QStringLiteral("settings:"));
         const QString sql = breakage.mid(breakage.indexOf(QLatin1Char(':')) + 1);
         const QString path =
-            settings ? core::datadir::settingsPath(inst.dir()) : inst.singleSchoolPath();
+            settings ? core::stores::settingsPath(inst.dir()) : inst.singleSchoolPath();
         fixture::query(path, sql);
     }
     ErrorRecorder errors;
@@ -333,7 +333,7 @@ void TestStartup::rollCases()
 {
     fixture::Installation inst;
     sample::SchoolData d = school();
-    const core::hijri::Date t = core::hijri::today();
+    const core::details::Date t = core::details::today();
     // Everybody of class 1 absent today, Badr twice.
     d.absences.append(absence(QStringLiteral("101"), 2.0, t.day, t.month, t.year));
     d.absences.append(absence(QStringLiteral("103"), 1.0, t.day, t.month, t.year));

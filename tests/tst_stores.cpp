@@ -202,8 +202,8 @@ void TestStores::serverTypes()
     QFETCH(QString, declared);
     QFETCH(QList<qint64>, counts);
     QFETCH(QString, type);
-    QCOMPARE(core::servermove::serverType(column, declared, counts.at(0), counts.at(1),
-                                          counts.at(2), counts.at(3)),
+    QCOMPARE(core::installation::serverType(column, declared, counts.at(0), counts.at(1),
+                                            counts.at(2), counts.at(3)),
              type);
 }
 
@@ -216,11 +216,11 @@ void TestStores::settingsOpenReadOnly()
     QFETCH(QString, backend);
     SKIP_WITHOUT_SERVER(backend);
     QString error;
-    core::StoreAddress address = core::StoreAddress::file(core::datadir::settingsPath(inst.dir()));
+    core::StoreAddress address = core::StoreAddress::file(core::stores::settingsPath(inst.dir()));
     if (backend == QLatin1String("server")) {
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
         address =
-            core::StoreAddress::server(fixture::serverConnInfo(), core::datadir::settingsSchema());
+            core::StoreAddress::server(fixture::serverConnInfo(), core::stores::settingsSchema());
     }
     core::Store settings;
     QVERIFY2(settings.open(address, core::Store::Mode::ReadOnly, &error), qPrintable(error));
@@ -252,7 +252,7 @@ void TestStores::roster()
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     core::Store &store = school->connection();
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QVERIFY(school->readRoster({false, false, QStringLiteral("01"), QStringLiteral("1")}, &roster,
                                &error));
     QCOMPARE(roster.size(), 2);
@@ -265,8 +265,8 @@ void TestStores::roster()
     QVERIFY(school->readRoster({false, false, QStringLiteral("3"), QString()}, &roster, &error));
     QVERIFY(roster.isEmpty());
 
-    QVector<core::schooldb::CodedName> classes;
-    QVERIFY(core::schooldb::readClasses(store, QStringLiteral("1"), &classes, &error));
+    QVector<core::stores::CodedName> classes;
+    QVERIFY(core::stores::readClasses(store, QStringLiteral("1"), &classes, &error));
     QCOMPARE(classes.size(), 2);
     QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
     QCOMPARE(classes.at(1).code, QStringLiteral("2"));
@@ -284,7 +284,7 @@ void TestStores::rosterNullNumberFails()
     QString error;
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QVERIFY(!school->readRoster({true, false, {}, {}}, &roster, &error));
     QVERIFY(error.contains(QStringLiteral("numberh")));
     QVERIFY(roster.isEmpty());
@@ -331,16 +331,16 @@ void TestStores::setRollMatchesPerStudentRoll()
     QString error;
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
-    const QVector<core::schooldb::RollScope> scopes = {
+    const QVector<core::stores::RollScope> scopes = {
         {true, false, {}, {}},
         {false, true, QStringLiteral("2"), {}},
         {false, false, QStringLiteral("1"), QStringLiteral("1")}};
     int absentSeen = 0;
     for (const QString &day : dayList + QStringList{QStringLiteral("1/1/1300")}) {
         const QStringList parts = day.split(QLatin1Char('/'));
-        const core::schooldb::DayKey key =
-            core::schooldb::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
-        for (const core::schooldb::RollScope &scope : scopes) {
+        const core::stores::DayKey key =
+            core::stores::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
+        for (const core::stores::RollScope &scope : scopes) {
             core::roll::Roll fast, slow;
             QVERIFY2(core::roll::buildRoll(*school, scope, key, &fast, &error), qPrintable(error));
             QVERIFY(fixture::rollPerStudent(*school, scope, key, &slow, &error));
@@ -353,8 +353,8 @@ void TestStores::setRollMatchesPerStudentRoll()
     QVERIFY(absentSeen > 0);
     core::roll::Roll oddDay;
     QVERIFY(core::roll::buildRoll(
-        *school, scopes.at(2),
-        core::schooldb::dayKeyFromTexts(first.at(0), first.at(1), first.at(2)), &oddDay, &error));
+        *school, scopes.at(2), core::stores::dayKeyFromTexts(first.at(0), first.at(1), first.at(2)),
+        &oddDay, &error));
     int oddAbsent = 0;
     for (int p : oddDay.absent)
         oddAbsent += oddDay.roster.at(p).fullName.startsWith(QStringLiteral("غريب"));
@@ -384,29 +384,29 @@ void TestStores::rollCornerCases()
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     core::Store &store = school->connection();
-    const core::schooldb::RollScope scope{false, false, QStringLiteral("1"), QStringLiteral("1")};
+    const core::stores::RollScope scope{false, false, QStringLiteral("1"), QStringLiteral("1")};
     core::roll::Roll r;
     // One twin absent, a student with two rows on the date counted once.
-    QVERIFY(core::roll::buildRoll(*school, scope, core::schooldb::dayKeyFromTexts("5", "3", "1446"),
+    QVERIFY(core::roll::buildRoll(*school, scope, core::stores::dayKeyFromTexts("5", "3", "1446"),
                                   &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.present.size(), 1);
     QCOMPARE(r.roster.at(r.present.at(0)).number, QStringLiteral("1"));
     // Both twins absent.
-    QVERIFY(core::roll::buildRoll(*school, scope,
-                                  core::schooldb::dayKeyFromTexts("06", "3", "1446"), &r, &error));
+    QVERIFY(core::roll::buildRoll(*school, scope, core::stores::dayKeyFromTexts("06", "3", "1446"),
+                                  &r, &error));
     QCOMPARE(r.absent.size(), 2);
     QCOMPARE(r.roster.at(r.absent.at(0)).fullName, QStringLiteral("سعد علي فهد الحربي"));
     QCOMPARE(r.roster.at(r.absent.at(1)).fullName, twin);
     // Empty day text compares with 0: nobody.
-    QVERIFY(core::roll::buildRoll(*school, scope, core::schooldb::dayKeyFromTexts("", "3", "1446"),
+    QVERIFY(core::roll::buildRoll(*school, scope, core::stores::dayKeyFromTexts("", "3", "1446"),
                                   &r, &error));
     QVERIFY(r.absent.isEmpty());
     QCOMPARE(r.roster.at(r.present.at(0)).fullName, QStringLiteral("بدر علي فهد الحربي"));
     // A missing table fails without touching the result.
     QSqlQuery(store.db()).exec(QStringLiteral("DROP TABLE st_gheyab"));
-    QVERIFY(!core::roll::buildRoll(*school, scope,
-                                   core::schooldb::dayKeyFromTexts("5", "3", "1446"), &r, &error));
+    QVERIFY(!core::roll::buildRoll(*school, scope, core::stores::dayKeyFromTexts("5", "3", "1446"),
+                                   &r, &error));
     QVERIFY2(error.contains(QStringLiteral("st_gheyab")), qPrintable(error));
     QCOMPARE(r.roster.size(), 3);
 }
@@ -593,7 +593,7 @@ void TestStores::withdraw()
     core::Store &store = school->connection();
     bool wasFound = !found;
     QVERIFY(school->withdrawOnDate(
-        QStringLiteral("3"), core::schooldb::dayKeyFromTexts("5", "2", "1446"), &wasFound, &error));
+        QStringLiteral("3"), core::stores::dayKeyFromTexts("5", "2", "1446"), &wasFound, &error));
     QCOMPARE(wasFound, found);
     const auto rows = rowsOf(store, QStringLiteral("3"), "mosalsal");
     QList<int> gotDays, gotSerials;
@@ -621,8 +621,8 @@ void TestStores::weekCodeWithoutImportField()
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     core::Store &store = school->connection();
-    QVector<core::schooldb::WeekRow> rows;
-    QVERIFY(core::schooldb::readWeekCode(store, &rows, &error));
+    QVector<core::stores::WeekRow> rows;
+    QVERIFY(core::stores::readWeekCode(store, &rows, &error));
     QCOMPARE(rows.size(), 1);
     QVERIFY(!rows.at(0).hasWeekImport);
     QCOMPARE(rows.at(0).id.toInt(), 3);
@@ -657,7 +657,7 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     // The leading zero of the number stays: the roll finds him on both days.
     core::roll::Roll r;
     QVERIFY(core::roll::buildRoll(*school, {true, false, {}, {}},
-                                  core::schooldb::dayKeyFromTexts("8", "2", "1446"), &r, &error));
+                                  core::stores::dayKeyFromTexts("8", "2", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 1);
     // The indexes of the register's queries are there, and the log's.
     const auto indexes =
@@ -670,9 +670,9 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
                                  "st_student_class"}));
 
     // A second move meets the school already there and changes nothing.
-    core::servermove::Result result;
+    core::installation::MoveResult result;
     QVERIFY(
-        !core::servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
+        !core::installation::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
     QVERIFY2(error.contains(QStringLiteral("maTIBR")), qPrintable(error));
     QCOMPARE(rowsOf(school->connection(), QStringLiteral("0777")).size(), 2);
 }
@@ -710,9 +710,9 @@ void TestStores::moveIsAllOrNothing()
                               &error));
     QVERIFY(fixture::exec(server, "DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
 
-    core::servermove::Result result;
+    core::installation::MoveResult result;
     QVERIFY(
-        !core::servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
+        !core::installation::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(result.grants.isEmpty());
     QCOMPARE(fixture::query(server, "SELECT nspname FROM pg_namespace WHERE nspname IN"
@@ -746,7 +746,7 @@ void TestStores::moveRefusesASchoolItCannotOpen()
     QVERIFY(inst.write(
         {{QStringLiteral("أ"), QStringLiteral("7")}, {QStringLiteral("ب"), QStringLiteral("8")}},
         {fixture::basicSchool(), fixture::basicSchool()}));
-    const QString second = core::datadir::schoolPath(inst.dir(), QStringLiteral("8"));
+    const QString second = core::stores::schoolPath(inst.dir(), QStringLiteral("8"));
     {
         core::Store file;
         QString error;
@@ -755,9 +755,9 @@ void TestStores::moveRefusesASchoolItCannotOpen()
             QVERIFY(fixture::exec(file, statement));
     }
     // Refused before the server is reached: the connection string names no server.
-    core::servermove::Result result;
+    core::installation::MoveResult result;
     QString error;
-    QVERIFY(!core::servermove::moveToServer(
+    QVERIFY(!core::installation::moveToServer(
         inst.dir(), QStringLiteral("host=/nonexistent dbname=x"), &result, &error));
     QVERIFY2(error.contains(QStringLiteral("m8TIBR.mdb")) && error.contains(reason),
              qPrintable(error));
@@ -779,11 +779,12 @@ void TestStores::deskRoleWritesOnlyAbsences()
     QVERIFY(admin.openServer(fixture::serverConnInfo(), QString(), core::Store::Mode::ReadWrite,
                              &error));
     QVERIFY(fixture::exec(admin, "DROP SCHEMA \"REP3\", \"maTIBR\" CASCADE"));
-    core::servermove::Result result;
-    QVERIFY2(core::servermove::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error),
-             qPrintable(error));
+    core::installation::MoveResult result;
+    QVERIFY2(
+        core::installation::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error),
+        qPrintable(error));
     const bool roleExists = !fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = ?",
-                                            {core::servermove::deskRole()})
+                                            {core::installation::deskRole()})
                                  .isEmpty();
     for (const QString &grant : std::as_const(result.grants)) {
         if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
@@ -793,7 +794,7 @@ void TestStores::deskRoleWritesOnlyAbsences()
     }
     if (fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = 'desk_one'").isEmpty())
         QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_one LOGIN IN ROLE ") +
-                                         core::servermove::deskRole()));
+                                         core::installation::deskRole()));
 
     const QString desk = fixture::serverConnInfo() + QStringLiteral(" user=desk_one");
     core::Store settings;
@@ -810,14 +811,14 @@ void TestStores::deskRoleWritesOnlyAbsences()
     // The day's work: read, record, withdraw.
     core::roll::Roll r;
     QVERIFY2(core::roll::buildRoll(*school, {true, false, {}, {}},
-                                   core::schooldb::dayKeyFromTexts("3", "2", "1446"), &r, &error),
+                                   core::stores::dayKeyFromTexts("3", "2", "1446"), &r, &error),
              qPrintable(error));
     QVERIFY2(school->recordAbsences({QStringLiteral("5"), QStringLiteral("6")},
                                     core::details::absenceRow("3", "2", "1446", {}), nullptr,
                                     &error),
              qPrintable(error));
     QVERIFY2(school->withdrawStudents({QStringLiteral("6")},
-                                      core::schooldb::dayKeyFromTexts("3", "2", "1446"), &error),
+                                      core::stores::dayKeyFromTexts("3", "2", "1446"), &error),
              qPrintable(error));
     QCOMPARE(fixture::query(store, "SELECT numberh FROM st_gheyab").size(), 1);
     // Nothing else can be written.

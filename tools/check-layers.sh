@@ -78,17 +78,7 @@ tools/*                       core output gui
 # namespaces were one: allowed here one by one, so that no new one comes in unseen. Each
 # is to become its folder's namespace, or a folder of its own.
 SECOND_NAMESPACES='
-core/stores         core::accessdb core::datadir core::numbers core::registerlog core::schooldb core::storecheck core::tablecopy
-core/access         core::accessdb
-core/details        core::hijri
-core/installation   core::servermove
-core/schoolcalendar core::weekcalendar
-core/studentimport  core::sheetreader
-gui/mainwindow      gui::accessconversion
-gui/newschool       gui::startchoice
-gui/picture         gui::absencechart
-gui/widgets         gui::checkmark gui::controls gui::cuttext gui::errorbox gui::filedialogs gui::folderchoice gui::outputmenu gui::translations gui::usersettings
-cli                 cli::chartcommands cli::commandline cli::followupcommands cli::newschoolcommands cli::outputcommands cli::safekeepingcommands cli::schoolcommands
+core/studentimport core::sheetreader
 '
 
 meta=""

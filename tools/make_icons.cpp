@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     const QString scalable = QStringLiteral("scalable/") + name + QStringLiteral(".svg");
     QFile svg(theme.filePath(scalable));
     if (!theme.mkpath(QStringLiteral("scalable/apps")) || !svg.open(QIODevice::WriteOnly) ||
-        svg.write(gui::checkmark::iconSvg().toUtf8()) < 0 || !svg.flush()) {
+        svg.write(gui::widgets::iconSvg().toUtf8()) < 0 || !svg.flush()) {
         std::fprintf(stderr, "make-icons: cannot write %s\n", qPrintable(svg.fileName()));
         return 1;
     }
@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        gui::checkmark::drawIcon(&painter, size);
+        gui::widgets::drawIcon(&painter, size);
         painter.end();
         const QString file =
             theme.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"));

@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("data-dir"),
                                        QStringLiteral("Folder to write (default ~/wardix)."),
-                                       QStringLiteral("DIR"), core::datadir::defaultDataDir());
+                                       QStringLiteral("DIR"), core::stores::defaultDataDir());
     const QCommandLineOption schoolsOption(
         QStringLiteral("schools"), QStringLiteral("Number of schools; 0 for a single school."),
         QStringLiteral("N"), QStringLiteral("0"));
@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const QString dir = parser.value(dirOption);
-    if (QFileInfo::exists(core::datadir::settingsPath(dir)) && !parser.isSet(forceOption)) {
+    if (QFileInfo::exists(core::stores::settingsPath(dir)) && !parser.isSet(forceOption)) {
         std::fprintf(stderr, "%s already holds an installation; use --force to replace it\n",
                      qPrintable(dir));
         return 2;
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     sample::Options options;
     // Numbers typed on an Arabic keyboard count as the digits they are.
     const auto number = [&parser](const QCommandLineOption &o) {
-        return core::numbers::westernDigits(parser.value(o));
+        return core::stores::westernDigits(parser.value(o));
     };
     options.schools = number(schoolsOption).toInt();
     options.students = number(studentsOption).toInt();

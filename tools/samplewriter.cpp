@@ -243,16 +243,16 @@ SchoolData generateSchool(const Options &options, quint32 seed,
 
     // The school year: week 7 of term 1 is the current week; weeks run Sunday to
     // Thursday; two holiday weeks lie between week 10 and week 11.
-    const core::hijri::Date today = core::hijri::today();
+    const core::details::Date today = core::details::today();
     long todayCount = 0;
-    core::hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
-    const long thisSunday = todayCount - (core::hijri::weekday(todayCount) - 1);
+    core::details::dayCountFromParts(today.year, today.month, today.day, &todayCount);
+    const long thisSunday = todayCount - (core::details::weekday(todayCount) - 1);
     const long firstSunday = thisSunday - 6 * 7;
     QMap<long, QPair<int, int>> weekOfDay; // day count -> (week, term)
     for (int week = 1; week <= 20; ++week) {
         const long start = firstSunday + (week - 1) * 7 + (week > 10 ? 14 : 0);
         const long end = start + 4;
-        const core::hijri::Date s = core::hijri::dateOf(start), e = core::hijri::dateOf(end);
+        const core::details::Date s = core::details::dateOf(start), e = core::details::dateOf(end);
         const int term = week <= 10 ? 1 : 2;
         data.weeks.append(
             row({{QStringLiteral("id"), week},
@@ -286,11 +286,11 @@ void forEachAbsence(const Options &options, QRandomGenerator &random, const QVec
     QVector<int> serials(students.size(), 0);
     int daysDone = 0;
     for (long day = todayCount; daysDone < options.days; --day) {
-        const int weekday = core::hijri::weekday(day);
+        const int weekday = core::details::weekday(day);
         if (weekday == 6 || weekday == 7) // Friday and Saturday
             continue;
         ++daysDone;
-        const core::hijri::Date date = core::hijri::dateOf(day);
+        const core::details::Date date = core::details::dateOf(day);
         const auto week = weekOfDay.value(day, {0, 0});
         for (int i = 0; i < students.size(); ++i) {
             if (random.generateDouble() >= options.absentRate)
@@ -330,13 +330,13 @@ bool writeInstallation(const QString &dir, const Options &options, QString *erro
         schools.append({s < names.size() ? names.at(s) : QStringLiteral("متوسطة رقم %1").arg(s + 1),
                         QString::number(101 + s)});
     }
-    if (!writeSettings(core::datadir::settingsPath(dir), schools, error))
+    if (!writeSettings(core::stores::settingsPath(dir), schools, error))
         return false;
     if (schools.isEmpty())
-        return writeGeneratedSchool(core::datadir::singleSchoolPath(dir), options, options.seed,
+        return writeGeneratedSchool(core::stores::singleSchoolPath(dir), options, options.seed,
                                     error);
     for (int s = 0; s < schools.size(); ++s) {
-        if (!writeGeneratedSchool(core::datadir::schoolPath(dir, schools.at(s).code), options,
+        if (!writeGeneratedSchool(core::stores::schoolPath(dir, schools.at(s).code), options,
                                   options.seed + quint32(s) * 7919, error))
             return false;
     }

@@ -36,9 +36,9 @@ bool realDay(const QVariant &y, const QVariant &m, const QVariant &d, long *dayC
         return false;
     if (month < 1 || month > 12 || day < 1 || day > 30)
         return false;
-    if (!hijri::dayCountFromParts(year, month, day, dayCount))
+    if (!details::dayCountFromParts(year, month, day, dayCount))
         return false;
-    const hijri::Date back = hijri::dateOf(*dayCount);
+    const details::Date back = details::dateOf(*dayCount);
     return back.year == year && back.month == month && back.day == day;
 }
 
@@ -50,7 +50,7 @@ qint64 dateKey(int year, int month, int day)
 // The text of a grade or class number as the other tables write it: "1" for "01" or 1.0.
 QString numberKey(const QString &text)
 {
-    return numbers::numberToText(numbers::leadingNumber(text));
+    return stores::numberToText(stores::leadingNumber(text));
 }
 
 double percent(qint64 absent, qint64 students, int days)
@@ -67,23 +67,23 @@ struct CalendarWeek
 
 bool readCalendar(SchoolStore &store, QVector<CalendarWeek> *weeks, QString *error)
 {
-    QVector<schooldb::WeekRow> rows;
+    QVector<stores::WeekRow> rows;
     QString words;
     if (!store.readWeeks(&rows, &words)) {
         *error = QStringLiteral("تعذر قراءة أسابيع الدراسة (week_code)\n") + words;
         return false;
     }
-    for (const schooldb::WeekRow &row : rows) {
+    for (const stores::WeekRow &row : rows) {
         CalendarWeek week;
         wholeValue(row.id, &week.id);
         QString termText;
-        if (numbers::readAsText(row.termId, &termText))
-            week.term = int(numbers::leadingNumber(termText));
+        if (stores::readAsText(row.termId, &termText))
+            week.term = int(stores::leadingNumber(termText));
         if (!realDay(row.startY, row.startM, row.startD, &week.first) ||
             !realDay(row.endY, row.endM, row.endD, &week.last) || week.last < week.first) {
             *error = QStringLiteral("الأسبوع %1 في جدول الأسابيع (week_code) ليس له أول يوم "
                                     "وآخر يوم صحيحان، فلا تُعرف أيام الدراسة")
-                         .arg(numbers::numberToText(row.id.toDouble()));
+                         .arg(stores::numberToText(row.id.toDouble()));
             return false;
         }
         weeks->append(week);
@@ -105,12 +105,12 @@ QString uncountedNote(const Picture &picture)
 {
     if (picture.uncountedDays == 0)
         return QString();
-    const numbers::ArabicNoun days = {QStringLiteral("يوم واحد"), QStringLiteral("يومان"),
-                                      QStringLiteral("أيام"), QStringLiteral("يوماً"),
-                                      QStringLiteral("يوم")};
+    const stores::ArabicNoun days = {QStringLiteral("يوم واحد"), QStringLiteral("يومان"),
+                                     QStringLiteral("أيام"), QStringLiteral("يوماً"),
+                                     QStringLiteral("يوم")};
     return QStringLiteral("لم يُحسب في النسب غياب %1 من أيام الطلاب لأنه في غير أيام الدراسة "
                           "(الجمعة والسبت، إجازة، تاريخ غير صحيح، أو بعد اليوم).")
-        .arg(numbers::counted(picture.uncountedDays, days));
+        .arg(stores::counted(picture.uncountedDays, days));
 }
 
 QString termText(int term)
@@ -129,7 +129,7 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
 {
     *picture = Picture();
     picture->term = term;
-    picture->today = hijri::dateOf(today);
+    picture->today = details::dateOf(today);
 
     QVector<CalendarWeek> calendar;
     if (!readCalendar(store, &calendar, error))
@@ -147,15 +147,15 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
             WeekRate rate;
             rate.id = week.id;
             rate.term = week.term;
-            rate.start = hijri::dateOf(week.first);
+            rate.start = details::dateOf(week.first);
             chosen.append(&week);
             chosenRates.append(rate);
             place = chosenRates.size() - 1;
         }
         for (long d = week.first; d <= week.last && d <= today; ++d) {
-            if (hijri::weekday(d) > 5) // Friday and Saturday
+            if (details::weekday(d) > 5) // Friday and Saturday
                 continue;
-            const hijri::Date date = hijri::dateOf(d);
+            const details::Date date = details::dateOf(d);
             const qint64 key = dateKey(date.year, date.month, date.day);
             if (schoolDay.contains(key))
                 continue;
@@ -173,20 +173,20 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
         return false;
     }
 
-    QVector<schooldb::ClassSize> sizes;
-    QVector<schooldb::ClassDayCount> days;
-    QVector<schooldb::CodedName> grades;
-    QVector<schooldb::ClassRow> classRows;
+    QVector<stores::ClassSize> sizes;
+    QVector<stores::ClassDayCount> days;
+    QVector<stores::CodedName> grades;
+    QVector<stores::ClassRow> classRows;
     QString words;
     // The rows of the calendar's span, from its first day to its last: the school days
     // and the days between them that a row may wrongly be on.
-    const hijri::Date spanFirst = hijri::dateOf(calendar.first().first);
+    const details::Date spanFirst = details::dateOf(calendar.first().first);
     long lastDay = 0;
     for (const CalendarWeek &week : calendar)
         lastDay = std::max(lastDay, week.last);
-    const hijri::Date spanLast = hijri::dateOf(lastDay);
-    const auto key = [](const hijri::Date &d) {
-        return schooldb::DayKey{double(d.day), double(d.month), double(d.year)};
+    const details::Date spanLast = details::dateOf(lastDay);
+    const auto key = [](const details::Date &d) {
+        return stores::DayKey{double(d.day), double(d.month), double(d.year)};
     };
     if (!store.readClassAbsences(key(spanFirst), key(spanLast), &sizes, &days, &words) ||
         !store.readGrades(&grades, &words) || !store.readAllClasses(&classRows, &words)) {
@@ -196,12 +196,12 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
 
     // The classes, by their numbers as the other tables write them.
     QHash<QString, QString> gradeNames, classNames;
-    for (const schooldb::CodedName &g : grades)
+    for (const stores::CodedName &g : grades)
         gradeNames.insert(numberKey(g.code), g.name);
-    for (const schooldb::ClassRow &c : classRows)
+    for (const stores::ClassRow &c : classRows)
         classNames.insert(numberKey(c.grade) + QLatin1Char('/') + numberKey(c.number), c.name);
     QHash<QString, int> classPlace;
-    for (const schooldb::ClassSize &size : sizes) {
+    for (const stores::ClassSize &size : sizes) {
         const QString grade = numberKey(size.grade);
         const QString klass = size.klass.isEmpty() ? QString() : numberKey(size.klass);
         const QString key = grade + QLatin1Char('/') + klass;
@@ -220,7 +220,7 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
         picture->classes.append(rate);
     }
 
-    for (const schooldb::ClassDayCount &count : days) {
+    for (const stores::ClassDayCount &count : days) {
         int year = 0, month = 0, day = 0;
         const bool dated = wholeValue(count.year, &year) && wholeValue(count.month, &month) &&
                            wholeValue(count.day, &day);
@@ -246,11 +246,11 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
         rate.rate = percent(rate.absentDays, rate.students, picture->schoolDays);
     std::stable_sort(picture->classes.begin(), picture->classes.end(),
                      [](const ClassRate &a, const ClassRate &b) {
-                         const double ga = numbers::leadingNumber(a.grade);
-                         const double gb = numbers::leadingNumber(b.grade);
+                         const double ga = stores::leadingNumber(a.grade);
+                         const double gb = stores::leadingNumber(b.grade);
                          if (ga != gb)
                              return ga < gb;
-                         return numbers::leadingNumber(a.klass) < numbers::leadingNumber(b.klass);
+                         return stores::leadingNumber(a.klass) < stores::leadingNumber(b.klass);
                      });
 
     // The weeks in date order, each skipped calendar week between two of them a holiday.
@@ -258,11 +258,11 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
         if (i > 0) {
             const long previous = chosen.at(i - 1)->first;
             const long gap = (chosen.at(i)->first - previous + 3) / 7 - 1;
-            const long sunday = previous - (hijri::weekday(previous) - 1);
+            const long sunday = previous - (details::weekday(previous) - 1);
             for (long k = 1; k <= gap; ++k) {
                 WeekRate holiday;
                 holiday.holiday = true;
-                holiday.start = hijri::dateOf(sunday + 7 * k);
+                holiday.start = details::dateOf(sunday + 7 * k);
                 picture->weeks.append(holiday);
             }
         }

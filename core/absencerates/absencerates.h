@@ -42,7 +42,7 @@ struct WeekRate
     bool holiday = false;  // a week between two weeks of week_code, which has no row
     int id = 0;            // week_code's id (0 for a holiday)
     int term = 0;          // 1 or 2 (0 for a holiday)
-    hijri::Date start;     // the week's first day (the Sunday of a holiday week)
+    details::Date start;   // the week's first day (the Sunday of a holiday week)
     int schoolDays = 0;    // school days of the week up to today
     qint64 absentDays = 0; // absent student-days of the whole school in it
     double rate = 0;       // percent; meaningful only when schoolDays > 0
@@ -51,7 +51,7 @@ struct WeekRate
 struct Picture
 {
     int term = 0;          // 0 both terms, 1 or 2
-    hijri::Date today;     // the last day counted
+    details::Date today;   // the last day counted
     int schoolDays = 0;    // the counted days
     qint64 students = 0;   // every student of st_student
     qint64 absentDays = 0; // absent student-days on the counted days

@@ -23,7 +23,7 @@
 #include <iterator>
 #include <memory>
 
-namespace core::accessdb {
+namespace core::access {
 
 namespace {
 
@@ -63,12 +63,13 @@ bool accessFilesOf(const QString &dir, QStringList *names, QString *error)
     for (const QFileInfo &info : entries) {
         if (info.suffix().compare(QStringLiteral("mdb"), Qt::CaseInsensitive) != 0)
             continue;
-        const FileFormat format = detectFormat(info.filePath());
-        if (isJet(format)) {
+        const stores::FileFormat format = stores::detectFormat(info.filePath());
+        if (stores::isJet(format)) {
             names->append(info.fileName());
-        } else if (format != FileFormat::Sqlite) {
-            *error = refusalText(format == FileFormat::Empty ? FileFormat::Unknown : format,
-                                 info.filePath());
+        } else if (format != stores::FileFormat::Sqlite) {
+            *error = stores::refusalText(
+                format == stores::FileFormat::Empty ? stores::FileFormat::Unknown : format,
+                info.filePath());
             return false;
         }
     }
@@ -107,7 +108,7 @@ bool schoolFilesOf(const QString &settingsPath, QVector<QPair<QString, QString>>
         mar1,
         [&](const QVector<QVariant> &row, QString *rowError) {
             const QVariant name = row.at(nameColumn), code = row.at(codeColumn);
-            if (!code.isValid() || !datadir::isSafeSchoolCode(code.toString()) ||
+            if (!code.isValid() || !stores::isSafeSchoolCode(code.toString()) ||
                 code.toString().isEmpty()) {
                 *rowError =
                     inFile(QStringLiteral("رمز المدرسة «%1» في MAR1 غير صالح").arg(code.toString()),
@@ -199,7 +200,7 @@ bool moveFile(const QString &from, const QString &to)
 bool storedRowsMatch(Store &store, const QString &table, qint64 read, QString *why)
 {
     QSqlQuery q(store.db());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(tablecopy::quoteIdentifier(table))) ||
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(stores::quoteIdentifier(table))) ||
         !q.next()) {
         *why = q.lastError().text();
         return false;
@@ -207,8 +208,8 @@ bool storedRowsMatch(Store &store, const QString &table, qint64 read, QString *w
     if (q.value(0).toLongLong() == read)
         return true;
     *why = QStringLiteral("في الجدول %1 بعد تحويله %2، وقُرئ من ملف Access %3")
-               .arg(table, numbers::counted(q.value(0).toLongLong(), numbers::recordNoun()),
-                    numbers::counted(read, numbers::recordNoun()));
+               .arg(table, stores::counted(q.value(0).toLongLong(), stores::recordNoun()),
+                    stores::counted(read, stores::recordNoun()));
     return false;
 }
 
@@ -235,7 +236,7 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
             ok = ok && reader.readTable(name, &table, &why);
             if (!ok)
                 break;
-            QVector<tablecopy::Column> columns;
+            QVector<stores::Column> columns;
             for (const SourceColumn &c : table.columns) {
                 if (c.sqlType.isEmpty())
                     local.notConverted.append(
@@ -253,9 +254,9 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
                                                        : QStringLiteral("اسم محجوز في SQLite")));
                 continue;
             }
-            tablecopy::RowWriter writer;
+            stores::RowWriter writer;
             qint64 rows = 0;
-            ok = tablecopy::createTable(store, name, columns, false, &why) &&
+            ok = stores::createTable(store, name, columns, false, &why) &&
                  writer.prepare(store, name, columns.size(), &why) &&
                  reader.readRows(
                      table,
@@ -268,13 +269,13 @@ bool convertFile(const QString &source, const QString &target, ImportReport *rep
         }
         // A school file gets its identity at its conversion, named by the Access file's
         // name (the store is written under a temporary one).
-        QVector<storecheck::Column> absences;
-        ok = ok && storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &absences, &why) &&
+        QVector<stores::DeclaredColumn> absences;
+        ok = ok && stores::columnsOf(store, QStringLiteral("st_gheyab"), &absences, &why) &&
              (absences.isEmpty() ||
-              schooldb::makeSchoolIdentity(store, schooldb::schoolCodeOfFile(source), &why));
+              stores::makeSchoolIdentity(store, stores::schoolCodeOfFile(source), &why));
         QStringList indexes;
-        ok = ok && tablecopy::addRegisterIndexes(store, &indexes, &why) && store.commit(&why) &&
-             tablecopy::analyze(store, &why);
+        ok = ok && stores::addRegisterIndexes(store, &indexes, &why) && store.commit(&why) &&
+             stores::analyze(store, &why);
         if (!ok)
             store.rollback();
         for (const QString &index : indexes)
@@ -354,13 +355,13 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
     const QFileInfoList existing =
         data.entryInfoList({QStringLiteral("*.mdb"), QStringLiteral("*.MDB")}, QDir::Files);
     for (const QFileInfo &info : existing) {
-        if (detectFormat(info.filePath()) != FileFormat::Sqlite)
+        if (stores::detectFormat(info.filePath()) != stores::FileFormat::Sqlite)
             continue;
         Store store;
         qint64 absences = 0;
         QString storeWords;
         if (!store.open(info.filePath(), Store::Mode::ReadOnly, &storeWords) ||
-            !tablecopy::countAbsenceRows(store, &absences, &storeWords)) {
+            !stores::countAbsenceRows(store, &absences, &storeWords)) {
             *error = QStringLiteral("تعذر قراءة الملف %1 في مجلد البيانات\n%2")
                          .arg(info.fileName(), storeWords);
             return fail();
@@ -370,7 +371,7 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
                                     "بالتحويل. لتحديث الطلاب والفصول والأسابيع من Access "
                                     "استعمل --refresh-from-access")
                          .arg(nativePath(dataDir), info.fileName(),
-                              numbers::counted(absences, numbers::recordNoun()));
+                              stores::counted(absences, stores::recordNoun()));
             return fail();
         }
     }
@@ -488,11 +489,11 @@ bool refreshTable(MdbReader &reader, Store &store, const QString &target, const 
         return false;
     QHash<QString, QString> before;
     QString storeWords;
-    if (!tablecopy::keyedRows(store, name, keys, &before, &storeWords)) {
+    if (!stores::keyedRows(store, name, keys, &before, &storeWords)) {
         *error = inFile(storeWords, target);
         return false;
     }
-    QVector<tablecopy::Column> columns;
+    QVector<stores::Column> columns;
     QVector<int> keyPositions;
     for (const SourceColumn &c : table.columns) {
         if (c.sqlType.isEmpty())
@@ -503,8 +504,8 @@ bool refreshTable(MdbReader &reader, Store &store, const QString &target, const 
     }
     if (keyPositions.size() != keys.size())
         keyPositions.clear();
-    tablecopy::RowWriter writer;
-    if (!tablecopy::createTable(store, name, columns, true, &storeWords) ||
+    stores::RowWriter writer;
+    if (!stores::createTable(store, name, columns, true, &storeWords) ||
         !writer.prepare(store, name, columns.size(), &storeWords)) {
         *error = inFile(storeWords, target);
         return false;
@@ -517,8 +518,8 @@ bool refreshTable(MdbReader &reader, Store &store, const QString &target, const 
             QVector<QVariant> key;
             for (int k : keyPositions)
                 key.append(row.at(k));
-            const QString content = tablecopy::rowText(row);
-            after.insert(keyPositions.isEmpty() ? content : tablecopy::rowText(key), content);
+            const QString content = stores::rowText(row);
+            after.insert(keyPositions.isEmpty() ? content : stores::rowText(key), content);
             return writer.write(row, rowError);
         },
         &rows, error);
@@ -556,7 +557,7 @@ bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTa
     }
     QStringList indexes;
     QString storeWords;
-    if (!tablecopy::addRegisterIndexes(store, &indexes, &storeWords)) {
+    if (!stores::addRegisterIndexes(store, &indexes, &storeWords)) {
         *error = inFile(storeWords, store.path());
         return false;
     }
@@ -570,7 +571,7 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
     error->clear();
     const QDir src(sourceDir), data(dataDir);
     const QString settingsSource = src.filePath(kSettingsName);
-    if (!isJet(detectFormat(settingsSource))) {
+    if (!stores::isJet(stores::detectFormat(settingsSource))) {
         *error = QStringLiteral("لا يوجد في المجلد %1 ملف REP3.mdb بصيغة Access")
                      .arg(nativePath(sourceDir));
         return false;
@@ -588,7 +589,7 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
         schoolTables.append(t.name);
     for (const auto &school : schools) {
         const QString source = src.filePath(school.first);
-        if (!isJet(detectFormat(source))) {
+        if (!stores::isJet(stores::detectFormat(source))) {
             *error = QStringLiteral("ملف المدرسة %1 غير موجود في المجلد %2 بصيغة Access")
                          .arg(school.first, nativePath(sourceDir));
             return false;
@@ -598,7 +599,7 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
         stores.push_back({source, data.filePath(school.first), schoolRefresh(), nullptr});
     }
     for (Refresh &r : stores) {
-        if (detectFormat(r.target) != FileFormat::Sqlite) {
+        if (stores::detectFormat(r.target) != stores::FileFormat::Sqlite) {
             *error = QStringLiteral("الملف %1 غير موجود في مجلد البيانات %2 بصيغة SQLite؛ حوّل "
                                     "التثبيت أولاً بالأمر --import-access")
                          .arg(QFileInfo(r.target).fileName(), nativePath(dataDir));
@@ -647,8 +648,8 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
         }
         // A school file refreshed from Access keeps its identity, or gets one now.
         if (!schoolFile.isEmpty() &&
-            !schooldb::makeSchoolIdentity(*r.store, schooldb::schoolCodeOfFile(r.target),
-                                          &storeWords)) {
+            !stores::makeSchoolIdentity(*r.store, stores::schoolCodeOfFile(r.target),
+                                        &storeWords)) {
             *error = QStringLiteral("تعذر حفظ تعريف المدرسة في الملف %1\n%2")
                          .arg(nativePath(r.target), storeWords);
             return rollbackAll();
@@ -672,11 +673,11 @@ QString importSummary(const ImportReport &report, const QString &dataDir)
     QString text;
     QTextStream out(&text);
     out << QStringLiteral("حُوّل إلى مجلد البيانات %1: %2")
-               .arg(nativePath(dataDir), numbers::counted(report.files.size(), numbers::fileNoun()))
+               .arg(nativePath(dataDir), stores::counted(report.files.size(), stores::fileNoun()))
         << Qt::endl;
     for (const TableCount &t : report.tables)
         out << QStringLiteral("  %1: %2: %3")
-                   .arg(t.file, t.table, numbers::counted(t.rows, numbers::recordNoun()))
+                   .arg(t.file, t.table, stores::counted(t.rows, stores::recordNoun()))
             << Qt::endl;
     if (!report.indexes.isEmpty())
         out << QStringLiteral("الفهارس المضافة: ") << report.indexes.join(QStringLiteral("، "))
@@ -715,12 +716,12 @@ QString refreshSummary(const QVector<TableChange> &changes, const QString &sourc
     for (const TableChange &c : changes)
         out << QStringLiteral("  %1: %2 (%3): أُضيف %4، حُذف %5، تغيّر %6، والعدد الآن %7")
                    .arg(c.file, labels.value(c.table), c.table,
-                        numbers::counted(c.added, numbers::recordNoun()),
-                        numbers::counted(c.removed, numbers::recordNoun()),
-                        numbers::counted(c.changed, numbers::recordNoun()),
-                        numbers::counted(c.total, numbers::recordNoun()))
+                        stores::counted(c.added, stores::recordNoun()),
+                        stores::counted(c.removed, stores::recordNoun()),
+                        stores::counted(c.changed, stores::recordNoun()),
+                        stores::counted(c.total, stores::recordNoun()))
             << Qt::endl;
     return text;
 }
 
-} // namespace core::accessdb
+} // namespace core::access

@@ -14,7 +14,7 @@ class Store;
 
 // Bringing an Access installation over to SQLite stores, and refreshing the tables that
 // other programs keep in Access. Every step either does all its work or changes nothing.
-namespace accessdb {
+namespace access {
 
 struct TableCount
 {
@@ -89,6 +89,6 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
 QString importSummary(const ImportReport &report, const QString &dataDir);
 QString refreshSummary(const QVector<TableChange> &changes, const QString &sourceDir);
 
-} // namespace accessdb
+} // namespace access
 
 } // namespace core

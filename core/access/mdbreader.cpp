@@ -36,7 +36,7 @@ struct MdbHandleHolder
     MdbHandle *mdb = nullptr;
 };
 
-namespace accessdb {
+namespace access {
 
 namespace {
 
@@ -159,16 +159,16 @@ MdbReader::~MdbReader()
 bool MdbReader::open(const QString &path, QString *error)
 {
     m_path = path;
-    const FileFormat format = detectFormat(path);
-    if (!isJet(format)) {
-        *error = refusalText(format, path);
+    const stores::FileFormat format = stores::detectFormat(path);
+    if (!stores::isJet(format)) {
+        *error = stores::refusalText(format, path);
         if (error->isEmpty())
             *error =
                 QStringLiteral("الملف %1 ليس بصيغة Access").arg(QDir::toNativeSeparators(path));
         return false;
     }
     // A Jet file is whole pages; a copy cut short is not.
-    const qint64 pageSize = format == FileFormat::Jet3 ? 2048 : 4096;
+    const qint64 pageSize = format == stores::FileFormat::Jet3 ? 2048 : 4096;
     const qint64 size = QFileInfo(path).size();
     if (size < 2 * pageSize || size % pageSize != 0) {
         *error = QStringLiteral("الملف %1 ناقص أو تالف (حجمه %2 بايت ليس صفحات كاملة)")
@@ -397,13 +397,13 @@ bool MdbReader::readRows(const SourceTable &table, const RowSink &sink, qint64 *
         *error = QStringLiteral("في الجدول %1 من الملف %2 %3 حسب فهرسه، وقُرئ منه %4؛ الملف "
                                 "ناقص أو تالف")
                      .arg(table.name, fileName(m_path),
-                          numbers::counted(table.rowCount, numbers::recordNoun()),
-                          numbers::counted(*rows, numbers::recordNoun()));
+                          stores::counted(table.rowCount, stores::recordNoun()),
+                          stores::counted(*rows, stores::recordNoun()));
         return false;
     }
     return true;
 }
 
-} // namespace accessdb
+} // namespace access
 
 } // namespace core

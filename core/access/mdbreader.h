@@ -14,7 +14,7 @@ struct MdbHandleHolder;
 
 // Reads an Access (Jet 3 or Jet 4) file through libmdb. The file is opened read-only
 // and never written.
-namespace accessdb {
+namespace access {
 
 struct SourceColumn
 {
@@ -69,6 +69,6 @@ private:
     QStringList m_tables;
 };
 
-} // namespace accessdb
+} // namespace access
 
 } // namespace core

@@ -23,7 +23,7 @@ QVector<DateError> checkDate(const QString &day, const QString &month, const QSt
         const Rule &rule = rules[box];
         if (rule.text.isEmpty())
             continue;
-        const double value = numbers::leadingNumber(rule.text);
+        const double value = stores::leadingNumber(rule.text);
         if (value < rule.low || value > rule.high)
             errors.append({box, rule.message});
     }
@@ -45,8 +45,8 @@ QString checkWholeDate(const QString &day, const QString &month, const QString &
     if (!ranges.isEmpty())
         return ranges.first().message;
     long dayCount = 0;
-    if (!hijri::dayCountFromText(day + QLatin1Char('/') + month + QLatin1Char('/') + year,
-                                 &dayCount))
+    if (!details::dayCountFromText(day + QLatin1Char('/') + month + QLatin1Char('/') + year,
+                                   &dayCount))
         return QStringLiteral("هذا التاريخ غير موجود في التقويم");
     return QString();
 }

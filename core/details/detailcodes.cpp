@@ -43,10 +43,10 @@ QStringList reasonItems()
             QStringLiteral("تغيب عن حصة")};
 }
 
-schooldb::AbsenceRow absenceRow(const QString &day, const QString &month, const QString &year,
-                                const Choices &c)
+stores::AbsenceRow absenceRow(const QString &day, const QString &month, const QString &year,
+                              const Choices &c)
 {
-    schooldb::AbsenceRow row;
+    stores::AbsenceRow row;
     row.day = day;
     row.month = month;
     row.year = year;
@@ -83,9 +83,9 @@ int dayPositionForDateTexts(const QString &day, const QString &month, const QStr
 {
     long count = 0;
     const QString text = day + QLatin1Char('/') + month + QLatin1Char('/') + year;
-    if (!hijri::dayCountFromText(text, &count))
+    if (!details::dayCountFromText(text, &count))
         return 0; // no weekday can be told: store no day rather than a wrong one
-    return dayPositionForWeekday(hijri::weekday(count));
+    return dayPositionForWeekday(details::weekday(count));
 }
 
 } // namespace core::details

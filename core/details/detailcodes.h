@@ -36,8 +36,8 @@ struct Choices
 };
 
 // The values a new absence row gets from the date texts and the detail choices.
-schooldb::AbsenceRow absenceRow(const QString &day, const QString &month, const QString &year,
-                                const Choices &choices);
+stores::AbsenceRow absenceRow(const QString &day, const QString &month, const QString &year,
+                              const Choices &choices);
 
 // The combo position that MyDayName sets for a weekday (Sunday = 1 .. Saturday = 7):
 // Saturday 1 .. Wednesday 5, Thursday 6, Friday 0 ("-").

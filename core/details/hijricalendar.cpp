@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace core::hijri {
+namespace core::details {
 
 namespace {
 
@@ -115,4 +115,4 @@ int weekday(long dayCount)
     return int(((dayCount + 1) % 7 + 7) % 7) + 1;
 }
 
-} // namespace core::hijri
+} // namespace core::details

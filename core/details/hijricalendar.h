@@ -7,7 +7,7 @@ namespace core {
 // The Umm al-Qura Hijri calendar (ICU's islamic-umalqura), the only place where the
 // program turns dates into day counts and back. Day counts are Julian day numbers,
 // so 0 lies before every date the program meets.
-namespace hijri {
+namespace details {
 
 struct Date
 {
@@ -34,6 +34,6 @@ Date dateOf(long dayCount);
 // The weekday of a day count, Sunday = 1 to Saturday = 7.
 int weekday(long dayCount);
 
-} // namespace hijri
+} // namespace details
 
 } // namespace core

@@ -16,15 +16,15 @@ constexpr int kWeekCount = 21, kTermCount = 2;
 bool buildDay(const QVariant &y, const QVariant &m, const QVariant &d, long *dayCount)
 {
     int year = 0, month = 0, day = 0;
-    if (!numbers::toWholeNumber(y, &year) || !numbers::toWholeNumber(m, &month) ||
-        !numbers::toWholeNumber(d, &day))
+    if (!stores::toWholeNumber(y, &year) || !stores::toWholeNumber(m, &month) ||
+        !stores::toWholeNumber(d, &day))
         return false;
-    return hijri::dayCountFromParts(year, month, day, dayCount);
+    return details::dayCountFromParts(year, month, day, dayCount);
 }
 
 // week_import = value, where a value that cannot be compared runs the guarded step
 // and a Null passes no test.
-bool importEquals(const schooldb::WeekRow &row, double value)
+bool importEquals(const stores::WeekRow &row, double value)
 {
     if (!row.hasWeekImport)
         return true;
@@ -40,23 +40,23 @@ bool importEquals(const schooldb::WeekRow &row, double value)
 } // namespace
 
 QVector<PresetStep> weekPresets(const QString &day, const QString &month, const QString &year,
-                                const QVector<schooldb::WeekRow> &rows)
+                                const QVector<stores::WeekRow> &rows)
 {
     QVector<PresetStep> steps;
     long rollDate = 0, start = 0, end = 0;
     buildDay(year, month, day, &rollDate); // a date that cannot be built stays 0
-    for (const schooldb::WeekRow &row : rows) {
+    for (const stores::WeekRow &row : rows) {
         // A start or end that cannot be built keeps the value of the row before.
         buildDay(row.startY, row.startM, row.startD, &start);
         buildDay(row.endY, row.endM, row.endD, &end);
         if (!(start <= rollDate && rollDate <= end))
             continue;
         int id = 0;
-        if (numbers::toWholeNumber(row.id, &id) && id >= -1 && id < kWeekCount)
+        if (stores::toWholeNumber(row.id, &id) && id >= -1 && id < kWeekCount)
             steps.append({WeekDetail, id});
         QString termText;
-        if (numbers::readAsText(row.termId, &termText)) {
-            const double term = numbers::roundHalfEven(numbers::leadingNumber(termText) - 1, 0);
+        if (stores::readAsText(row.termId, &termText)) {
+            const double term = stores::roundHalfEven(stores::leadingNumber(termText) - 1, 0);
             if (term >= -1 && term < kTermCount)
                 steps.append({TermDetail, int(term)});
         }
@@ -71,19 +71,19 @@ QVector<PresetStep> weekPresets(const QString &day, const QString &month, const 
 }
 
 DatePlace placeOfDate(const QString &day, const QString &month, const QString &year,
-                      const QVector<schooldb::WeekRow> &rows, long today)
+                      const QVector<stores::WeekRow> &rows, long today)
 {
     DatePlace place;
     long date = 0;
     place.valid =
-        hijri::dayCountFromText(day + QLatin1Char('/') + month + QLatin1Char('/') + year, &date);
+        details::dayCountFromText(day + QLatin1Char('/') + month + QLatin1Char('/') + year, &date);
     if (!place.valid)
         return place;
-    place.weekday = hijri::weekday(date);
+    place.weekday = details::weekday(date);
     place.future = date > today;
     place.inWeek = !weekPresets(day, month, year, rows).isEmpty();
     long first = 0, last = 0;
-    for (const schooldb::WeekRow &row : rows) {
+    for (const stores::WeekRow &row : rows) {
         long start = 0, end = 0;
         if (buildDay(row.startY, row.startM, row.startD, &start))
             first = first == 0 ? start : std::min(first, start);

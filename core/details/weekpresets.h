@@ -19,7 +19,7 @@ struct PresetStep
 // wins. A step that cannot be taken (a Null field, a week id beyond the list, a term
 // beyond the list) is left out, as is every step for a date that cannot be built.
 QVector<PresetStep> weekPresets(const QString &day, const QString &month, const QString &year,
-                                const QVector<schooldb::WeekRow> &rows);
+                                const QVector<stores::WeekRow> &rows);
 
 // Where a roll date lies in the school calendar and against today.
 struct DatePlace
@@ -36,10 +36,10 @@ struct DatePlace
 };
 
 // The place of the date written in the three texts; today is today's day count (see
-// hijri::dayCountFromParts). A week_code without rows is no calendar: no date is then
+// details::dayCountFromParts). A week_code without rows is no calendar: no date is then
 // said to be in no week.
 DatePlace placeOfDate(const QString &day, const QString &month, const QString &year,
-                      const QVector<schooldb::WeekRow> &rows, long today);
+                      const QVector<stores::WeekRow> &rows, long today);
 
 // The presets for a date that no week holds, in place of the week presets: the week
 // "-", no term (the user chooses it), the excuse "-" (which empties the reason), so that

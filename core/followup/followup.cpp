@@ -17,7 +17,7 @@ namespace {
 bool wholeNumber(const QVariant &v, long *out)
 {
     int n = 0;
-    if (v.isNull() || !numbers::toWholeNumber(v, &n) || v.toDouble() != n)
+    if (v.isNull() || !stores::toWholeNumber(v, &n) || v.toDouble() != n)
         return false;
     *out = n;
     return true;
@@ -25,7 +25,7 @@ bool wholeNumber(const QVariant &v, long *out)
 
 bool sundayToThursday(long dayCount)
 {
-    return hijri::weekday(dayCount) <= 5;
+    return details::weekday(dayCount) <= 5;
 }
 
 // The day count of a stored date, or false when it is no real date. Dates are few, so
@@ -48,7 +48,7 @@ public:
         long count = 0;
         const QString text =
             QStringLiteral("%1/%2/%3").arg(long(day)).arg(long(month)).arg(long(year));
-        if (!hijri::dayCountFromText(text, &count))
+        if (!details::dayCountFromText(text, &count))
             count = 0;
         m_cache.emplace(key, count);
         *out = count;
@@ -61,21 +61,21 @@ private:
 
 QString partText(double v)
 {
-    return std::isfinite(v) ? numbers::numberToText(v) : QString();
+    return std::isfinite(v) ? stores::numberToText(v) : QString();
 }
 
 } // namespace
 
-SchoolDays::SchoolDays(const QVector<schooldb::WeekRow> &weeks)
+SchoolDays::SchoolDays(const QVector<stores::WeekRow> &weeks)
 {
-    for (const schooldb::WeekRow &w : weeks) {
+    for (const stores::WeekRow &w : weeks) {
         long sy = 0, sm = 0, sd = 0, ey = 0, em = 0, ed = 0;
         long first = 0, last = 0;
         if (!wholeNumber(w.startY, &sy) || !wholeNumber(w.startM, &sm) ||
             !wholeNumber(w.startD, &sd) || !wholeNumber(w.endY, &ey) || !wholeNumber(w.endM, &em) ||
             !wholeNumber(w.endD, &ed) ||
-            !hijri::dayCountFromParts(int(sy), int(sm), int(sd), &first) ||
-            !hijri::dayCountFromParts(int(ey), int(em), int(ed), &last) || last < first)
+            !details::dayCountFromParts(int(sy), int(sm), int(sd), &first) ||
+            !details::dayCountFromParts(int(ey), int(em), int(ed), &last) || last < first)
             continue; // a week that cannot be read holds no school day
         m_weeks.emplace_back(first, last);
     }
@@ -144,8 +144,8 @@ long SchoolDays::lastOnOrBefore(long dayCount) const
     return 0;
 }
 
-QVector<Line> countLines(const QVector<schooldb::Student> &roster,
-                         const QVector<schooldb::AbsenceMark> &marks, const SchoolDays &days,
+QVector<Line> countLines(const QVector<stores::Student> &roster,
+                         const QVector<stores::AbsenceMark> &marks, const SchoolDays &days,
                          int term, long date)
 {
     // The rows of each student, grouped by his position in the roster.
@@ -161,7 +161,7 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
     std::vector<long> dayCounts(size_t(marks.size()), -1);
     DateCache dates;
     for (int i = 0; i < marks.size(); ++i) {
-        const schooldb::AbsenceMark &m = marks.at(i);
+        const stores::AbsenceMark &m = marks.at(i);
         if (m.student < 0 || m.student >= roster.size() || (term != 0 && m.term != term))
             continue;
         long dc = 0;
@@ -196,7 +196,7 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
         QHash<QString, int> undatedSeen; // a stored date that is no real one, counted once
         line.days.reserve(int(last - first));
         for (auto r = first; r != last; ++r) {
-            const schooldb::AbsenceMark &m = marks.at(r->index);
+            const stores::AbsenceMark &m = marks.at(r->index);
             if (r->dayCount == 0) {
                 const QString text = partText(m.day) + QLatin1Char('/') + partText(m.month) +
                                      QLatin1Char('/') + partText(m.year);
@@ -275,7 +275,7 @@ QVector<Line> countLines(const QVector<schooldb::Student> &roster,
 QString List::issuedOn(const QString &number, const QString &step, int t) const
 {
     QString on;
-    for (const schooldb::LetterIssued &l : letters) {
+    for (const stores::LetterIssued &l : letters) {
         if (l.number == number && l.step == step && l.term == t)
             on = l.issuedOn; // the latest, letters being oldest first
     }
@@ -323,17 +323,17 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
     if (request.date > 0) {
         result.date = request.date;
     } else {
-        const hijri::Date t = hijri::today();
-        if (!hijri::dayCountFromParts(t.year, t.month, t.day, &result.date)) {
+        const details::Date t = details::today();
+        if (!details::dayCountFromParts(t.year, t.month, t.day, &result.date)) {
             *error = QStringLiteral("تعذّر حساب تاريخ اليوم");
             return false;
         }
     }
-    QVector<schooldb::Student> roster;
-    QVector<schooldb::AbsenceMark> marks;
-    QVector<schooldb::WeekRow> weeks;
-    QVector<schooldb::CodedName> grades;
-    QVector<schooldb::ClassRow> classes;
+    QVector<stores::Student> roster;
+    QVector<stores::AbsenceMark> marks;
+    QVector<stores::WeekRow> weeks;
+    QVector<stores::CodedName> grades;
+    QVector<stores::ClassRow> classes;
     if (!store.readRoster(request.scope, &roster, error) || !store.readWeeks(&weeks, error) ||
         !store.absenceMarks(roster, &marks, error) || !store.readGrades(&grades, error) ||
         !store.readAllClasses(&classes, error) || !store.readSteps(&result.steps, error) ||
@@ -344,20 +344,20 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
     long first = result.date, last = result.date;
     if (!weeks.isEmpty()) {
         long a = 0, b = 0;
-        const schooldb::WeekRow &w0 = weeks.first();
-        if (hijri::dayCountFromParts(w0.startY.toInt(), w0.startM.toInt(), w0.startD.toInt(), &a))
+        const stores::WeekRow &w0 = weeks.first();
+        if (details::dayCountFromParts(w0.startY.toInt(), w0.startM.toInt(), w0.startD.toInt(), &a))
             first = std::min(first, a - 60);
-        const schooldb::WeekRow &w1 = weeks.last();
-        if (hijri::dayCountFromParts(w1.endY.toInt(), w1.endM.toInt(), w1.endD.toInt(), &b))
+        const stores::WeekRow &w1 = weeks.last();
+        if (details::dayCountFromParts(w1.endY.toInt(), w1.endM.toInt(), w1.endD.toInt(), &b))
             last = std::max(last, b + 60);
     }
     days.prepare(first - 400, last + 400);
     result.lines = countLines(roster, marks, days, request.term, result.date);
     QHash<QString, QString> gradeNames;
-    for (const schooldb::CodedName &g : std::as_const(grades))
+    for (const stores::CodedName &g : std::as_const(grades))
         gradeNames.insert(g.code, g.name);
     QHash<QString, QString> classNames;
-    for (const schooldb::ClassRow &c : std::as_const(classes))
+    for (const stores::ClassRow &c : std::as_const(classes))
         classNames.insert(c.grade + QLatin1Char('/') + c.number, c.name);
     for (Line &line : result.lines) {
         line.gradeName = gradeNames.value(line.student.grade, line.student.grade);
@@ -371,7 +371,7 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
 
 QString dateText(long dayCount)
 {
-    const hijri::Date d = hijri::dateOf(dayCount);
+    const details::Date d = details::dateOf(dayCount);
     return QStringLiteral("%1/%2/%3")
         .arg(d.day, 2, 10, QLatin1Char('0'))
         .arg(d.month, 2, 10, QLatin1Char('0'))
@@ -384,7 +384,7 @@ QString weekdayName(long dayCount)
                                       QStringLiteral("الثلاثاء"), QStringLiteral("الأربعاء"),
                                       QStringLiteral("الخميس"),   QStringLiteral("الجمعة"),
                                       QStringLiteral("السبت")};
-    return names.value(hijri::weekday(dayCount) - 1);
+    return names.value(details::weekday(dayCount) - 1);
 }
 
 QString note(const Line &line)
@@ -416,7 +416,7 @@ bool lettersDue(const List &list, const QString &stepName, bool again, QVector<L
         }
         if (named < 0) {
             QStringList names;
-            for (const schooldb::FollowUpStep &s : list.steps)
+            for (const stores::FollowUpStep &s : list.steps)
                 names.append(s.name);
             *error =
                 QStringLiteral("لا توجد مرحلة باسم «%1»؛ مراحل المدرسة: %2")
@@ -434,7 +434,7 @@ bool lettersDue(const List &list, const QString &stepName, bool again, QVector<L
             if (reached < 0 || (named >= 0 && reached < named))
                 continue;
             const int step = named >= 0 ? named : reached;
-            const schooldb::FollowUpStep &s = list.steps.at(step);
+            const stores::FollowUpStep &s = list.steps.at(step);
             if (s.letter.isEmpty())
                 continue;
             if (!again && !list.issuedOn(line.student.number, s.name, t).isEmpty())

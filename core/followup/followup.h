@@ -23,7 +23,7 @@ namespace followup {
 class SchoolDays
 {
 public:
-    explicit SchoolDays(const QVector<schooldb::WeekRow> &weeks);
+    explicit SchoolDays(const QVector<stores::WeekRow> &weeks);
 
     bool isSchoolDay(long dayCount) const;
     // The number of school days strictly between a and b (a < b).
@@ -56,7 +56,7 @@ struct Day
 
 struct Line
 {
-    schooldb::Student student; // name, number, grade and class numbers
+    stores::Student student; // name, number, grade and class numbers
     QString gradeName, className;
     int daysAbsent = 0;
     int withoutExcuse = 0;
@@ -81,17 +81,17 @@ struct Line
 
 struct Request
 {
-    schooldb::RollScope scope; // the whole school, a grade or a class, as the roll
-    int term = 0;              // 0 both terms, 1 or 2
-    long date = 0;             // the day count the current run ends by; 0: today
+    stores::RollScope scope; // the whole school, a grade or a class, as the roll
+    int term = 0;            // 0 both terms, 1 or 2
+    long date = 0;           // the day count the current run ends by; 0: today
 };
 
 struct List
 {
     int term = 0;
     long date = 0;
-    QVector<schooldb::FollowUpStep> steps;
-    QVector<schooldb::LetterIssued> letters;
+    QVector<stores::FollowUpStep> steps;
+    QVector<stores::LetterIssued> letters;
     QVector<Line> lines; // in the roster's order
 
     // The date the step's letter was sent to the student for the term; empty if never.
@@ -102,8 +102,8 @@ struct List
 
 // The lines of the roster's students that have at least one row among the marks, in the
 // roster's order, counted for the term filter and the date (both day counts).
-QVector<Line> countLines(const QVector<schooldb::Student> &roster,
-                         const QVector<schooldb::AbsenceMark> &marks, const SchoolDays &days,
+QVector<Line> countLines(const QVector<stores::Student> &roster,
+                         const QVector<stores::AbsenceMark> &marks, const SchoolDays &days,
                          int term, long date);
 
 // Sets each line's steps and letters sent from the school's steps and record.

@@ -34,13 +34,13 @@ bool Installation::fromCommandLine(const QString *dataDir, const QString *server
         if (!server)
             conninfo = settings.value(QStringLiteral("server")).toString();
     }
-    *installation = Installation(folder.isEmpty() ? datadir::defaultDataDir() : folder);
+    *installation = Installation(folder.isEmpty() ? stores::defaultDataDir() : folder);
     if (server || !conninfo.isEmpty())
         installation->useServer(conninfo);
     return true;
 }
 
-Installation::Installation(const QString &dataDir) : m_dataDir(datadir::withSeparator(dataDir)) {}
+Installation::Installation(const QString &dataDir) : m_dataDir(stores::withSeparator(dataDir)) {}
 
 void Installation::useServer(const QString &conninfo)
 {
@@ -50,7 +50,7 @@ void Installation::useServer(const QString &conninfo)
 
 bool Installation::readServerChoice(QString *error)
 {
-    if (!m_serverChosen && !datadir::readServerSettings(m_dataDir, &m_server, error))
+    if (!m_serverChosen && !stores::readServerSettings(m_dataDir, &m_server, error))
         return false;
     return m_server.isEmpty() || checkConnInfo(m_server, error);
 }
@@ -60,7 +60,7 @@ bool Installation::open(QString *error)
     if (!readServerChoice(error))
         return false;
     const StoreAddress settings = settingsAddress();
-    if (!onServer() && !datadir::regularFileExists(settings.path)) {
+    if (!onServer() && !stores::regularFileExists(settings.path)) {
         *error = QStringLiteral("هذا الملف غير موجود ") + settings.location();
         return false;
     }
@@ -97,20 +97,20 @@ bool Installation::can(Task task, QString *why) const
 
 StoreAddress Installation::settingsAddress() const
 {
-    return onServer() ? StoreAddress::server(m_server, datadir::settingsSchema())
-                      : StoreAddress::file(datadir::settingsPath(m_dataDir));
+    return onServer() ? StoreAddress::server(m_server, stores::settingsSchema())
+                      : StoreAddress::file(stores::settingsPath(m_dataDir));
 }
 
 StoreAddress Installation::singleSchoolAddress() const
 {
-    return onServer() ? StoreAddress::server(m_server, datadir::singleSchoolSchema())
-                      : StoreAddress::file(datadir::singleSchoolPath(m_dataDir));
+    return onServer() ? StoreAddress::server(m_server, stores::singleSchoolSchema())
+                      : StoreAddress::file(stores::singleSchoolPath(m_dataDir));
 }
 
 StoreAddress Installation::schoolAddress(const QString &code) const
 {
-    return onServer() ? StoreAddress::server(m_server, datadir::schoolSchema(code))
-                      : StoreAddress::file(datadir::schoolPath(m_dataDir, code));
+    return onServer() ? StoreAddress::server(m_server, stores::schoolSchema(code))
+                      : StoreAddress::file(stores::schoolPath(m_dataDir, code));
 }
 
 bool Installation::findSchool(const QString &code, StoreAddress *address, int *position,
@@ -135,8 +135,8 @@ bool Installation::findSchool(const QString &code, StoreAddress *address, int *p
         return false;
     }
     const School &school = m_schools.at(*position);
-    if (!datadir::isSafeSchoolCode(school.code) ||
-        (onServer() && !isSafeIdentifier(datadir::schoolSchema(school.code)))) {
+    if (!stores::isSafeSchoolCode(school.code) ||
+        (onServer() && !isSafeIdentifier(stores::schoolSchema(school.code)))) {
         *error = QStringLiteral("تعذر فتح ملف المدرسة «%1»: رمز المدرسة «%2» غير صالح")
                      .arg(school.name, school.code);
         *position = -1;
@@ -213,8 +213,8 @@ QString Installation::commandLine(const QStringList &arguments) const
     QStringList words = arguments;
     if (m_serverChosen && !m_server.isEmpty())
         words << QStringLiteral("--server") << m_server;
-    words << datadir::dataDirArguments(m_dataDir);
-    return datadir::commandLine(words);
+    words << stores::dataDirArguments(m_dataDir);
+    return stores::commandLine(words);
 }
 
 } // namespace core

@@ -17,7 +17,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-namespace core::servermove {
+namespace core::installation {
 
 namespace {
 
@@ -88,14 +88,14 @@ bool readColumns(Store &source, const QString &table, QVector<SourceColumn> *col
     // How many values of each kind every column holds, in one pass over the table.
     QStringList counts;
     for (const SourceColumn &c : *columns) {
-        const QString name = tablecopy::quoteIdentifier(c.name);
+        const QString name = stores::quoteIdentifier(c.name);
         for (const char *kind : {"integer", "real", "text", "blob"})
             counts.append(QStringLiteral("coalesce(sum(typeof(%1) = '%2'), 0)")
                               .arg(name, QLatin1String(kind)));
     }
     if (!run(q,
              QStringLiteral("SELECT %1 FROM %2")
-                 .arg(counts.join(QStringLiteral(", ")), tablecopy::quoteIdentifier(table)),
+                 .arg(counts.join(QStringLiteral(", ")), stores::quoteIdentifier(table)),
              error))
         return false;
     if (!q.next()) {
@@ -128,7 +128,7 @@ bool serverValue(const QVariant &value, const QString &type, QVariant *out)
     if (type == QLatin1String("text")) {
         if (number) {
             QString text;
-            numbers::readAsText(value, &text);
+            stores::readAsText(value, &text);
             *out = text;
         } else {
             *out = value.toString();
@@ -193,13 +193,13 @@ bool copyTable(Store &source, const QSqlDatabase &db, const QString &schema, con
     read.setForwardOnly(true);
     QStringList sourceNames;
     for (const SourceColumn &c : columns)
-        sourceNames.append(tablecopy::quoteIdentifier(c.name));
+        sourceNames.append(stores::quoteIdentifier(c.name));
     if (!read.exec(
             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                .arg(sourceNames.join(QStringLiteral(", ")), tablecopy::quoteIdentifier(table))) &&
+                .arg(sourceNames.join(QStringLiteral(", ")), stores::quoteIdentifier(table))) &&
         !read.exec(
             QStringLiteral("SELECT %1 FROM %2")
-                .arg(sourceNames.join(QStringLiteral(", ")), tablecopy::quoteIdentifier(table)))) {
+                .arg(sourceNames.join(QStringLiteral(", ")), stores::quoteIdentifier(table)))) {
         *error = queryErrorText(read);
         return false;
     }
@@ -281,36 +281,36 @@ QString logTriggerSql(const QString &schema)
 // register_steps and register_letters of a school in the schema: made with their own
 // layout, with the file's rows, or the default steps when the file keeps none.
 bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &schemaName,
-                        const QString &schema, Result *result, QString *error)
+                        const QString &schema, MoveResult *result, QString *error)
 {
     const QString prefix = schema + QLatin1Char('.');
     QSqlQuery server(db);
-    if (!run(server, schooldb::stepsTableSql(prefix), error) ||
-        !run(server, schooldb::lettersTableSql(prefix), error))
+    if (!run(server, stores::stepsTableSql(prefix), error) ||
+        !run(server, stores::lettersTableSql(prefix), error))
         return false;
-    QVector<schooldb::FollowUpStep> steps;
-    QVector<schooldb::LetterIssued> letters;
-    if (!schooldb::readSteps(store, &steps, error) ||
-        !schooldb::readLettersIssued(store, &letters, error))
+    QVector<stores::FollowUpStep> steps;
+    QVector<stores::LetterIssued> letters;
+    if (!stores::readSteps(store, &steps, error) ||
+        !stores::readLettersIssued(store, &letters, error))
         return false;
-    if (!schooldb::insertSteps(db, prefix, steps, error) ||
-        !schooldb::insertLetters(db, prefix, letters, error))
+    if (!stores::insertSteps(db, prefix, steps, error) ||
+        !stores::insertLetters(db, prefix, letters, error))
         return false;
-    result->tables.append({schemaName, schooldb::stepsTable(), int(steps.size())});
-    result->tables.append({schemaName, schooldb::lettersTable(), int(letters.size())});
+    result->tables.append({schemaName, stores::stepsTable(), int(steps.size())});
+    result->tables.append({schemaName, stores::lettersTable(), int(letters.size())});
     return true;
 }
 
 // The schema of one store on the server: every table, its rows and the register's
 // indexes. Appends the tables copied to result.
-bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QString *error)
+bool copyStore(const Source &source, const QSqlDatabase &db, MoveResult *result, QString *error)
 {
     QSqlQuery server(db);
     Store store;
     if (!store.open(source.path, Store::Mode::ReadOnly, error))
         return false;
     QStringList tables;
-    if (!tablecopy::tableNames(store, &tables, error))
+    if (!stores::tableNames(store, &tables, error))
         return false;
     const QSqlDriver *driver = server.driver();
     const QString schema = driver->escapeIdentifier(source.schema, QSqlDriver::TableName);
@@ -324,8 +324,8 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
             return false;
         }
         if (school && (table.compare(QLatin1String("register_log"), Qt::CaseInsensitive) == 0 ||
-                       table.compare(schooldb::stepsTable(), Qt::CaseInsensitive) == 0 ||
-                       table.compare(schooldb::lettersTable(), Qt::CaseInsensitive) == 0))
+                       table.compare(stores::stepsTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::lettersTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {
@@ -376,31 +376,31 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
         result->tables.append(log);
         // The school's name and office: copied above when the file keeps them, made
         // empty here otherwise, since a desk may write the table but not create it.
-        if (!tables.contains(schooldb::schoolHeadingTable(), Qt::CaseInsensitive)) {
+        if (!tables.contains(stores::schoolHeadingTable(), Qt::CaseInsensitive)) {
             if (!run(server,
                      QStringLiteral("CREATE TABLE %1.%2 (name text, office text)")
-                         .arg(schema, schooldb::schoolHeadingTable()),
+                         .arg(schema, stores::schoolHeadingTable()),
                      error))
                 return false;
-            result->tables.append({source.schema, schooldb::schoolHeadingTable(), 0});
+            result->tables.append({source.schema, stores::schoolHeadingTable(), 0});
         }
         // The school's identity: copied above when the file has one, made here otherwise,
         // so that the school on the server has one as the file would have had.
-        if (!tables.contains(schooldb::schoolIdentityTable(), Qt::CaseInsensitive)) {
+        if (!tables.contains(stores::schoolIdentityTable(), Qt::CaseInsensitive)) {
             if (!run(server,
                      QStringLiteral("CREATE TABLE %1.%2 (id text NOT NULL, code text)")
-                         .arg(schema, schooldb::schoolIdentityTable()),
+                         .arg(schema, stores::schoolIdentityTable()),
                      error))
                 return false;
             QSqlQuery insert(db);
             if (!insert.prepare(QStringLiteral("INSERT INTO %1.%2 (id, code) VALUES (?, ?)")
-                                    .arg(schema, schooldb::schoolIdentityTable())))
+                                    .arg(schema, stores::schoolIdentityTable())))
                 return failed(insert, error);
             insert.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-            insert.addBindValue(schooldb::schoolCodeOfFile(source.path));
+            insert.addBindValue(stores::schoolCodeOfFile(source.path));
             if (!insert.exec())
                 return failed(insert, error);
-            result->tables.append({source.schema, schooldb::schoolIdentityTable(), 1});
+            result->tables.append({source.schema, stores::schoolIdentityTable(), 1});
         }
         // The follow-up steps and the letters sent, with their own layout; a school that
         // kept no steps gets the defaults it followed, since on the server an empty table
@@ -409,7 +409,7 @@ bool copyStore(const Source &source, const QSqlDatabase &db, Result *result, QSt
             return false;
     }
     // The register's indexes, on the tables that hold their columns.
-    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes()) {
+    for (const stores::IndexDefinition &index : stores::registerIndexes()) {
         if (!tables.contains(index.table, Qt::CaseInsensitive))
             continue;
         QSqlQuery probe(db);
@@ -497,17 +497,17 @@ bool checkSchoolLayout(const QString &path, QString *error)
     Store store;
     QString why;
     QStringList missing;
-    QVector<storecheck::Column> absences;
+    QVector<stores::DeclaredColumn> absences;
     if (store.open(path, Store::Mode::ReadOnly, &why)) {
         for (const char *table : {"st_sofoof", "st_fosool", "st_student", "week_code"}) {
-            QVector<storecheck::Column> columns;
-            if (!storecheck::columnsOf(store, QLatin1String(table), &columns, &why))
+            QVector<stores::DeclaredColumn> columns;
+            if (!stores::columnsOf(store, QLatin1String(table), &columns, &why))
                 break;
             if (columns.isEmpty())
                 missing.append(QLatin1String(table));
         }
         if (why.isEmpty() &&
-            storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &absences, &why) &&
+            stores::columnsOf(store, QStringLiteral("st_gheyab"), &absences, &why) &&
             !absences.isEmpty())
             why = safekeeping::layoutProblem(absences);
         else if (why.isEmpty())
@@ -526,13 +526,14 @@ bool checkSchoolLayout(const QString &path, QString *error)
 
 } // namespace
 
-bool moveToServer(const QString &dataDir, const QString &conninfo, Result *result, QString *error)
+bool moveToServer(const QString &dataDir, const QString &conninfo, MoveResult *result,
+                  QString *error)
 {
-    *result = Result();
+    *result = MoveResult();
     if (!checkConnInfo(conninfo, error))
         return false;
-    const QString settingsPath = datadir::settingsPath(dataDir);
-    if (!datadir::regularFileExists(settingsPath)) {
+    const QString settingsPath = stores::settingsPath(dataDir);
+    if (!stores::regularFileExists(settingsPath)) {
         *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(settingsPath);
         return false;
     }
@@ -545,21 +546,21 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
             return false;
         }
     }
-    QVector<Source> sources = {{settingsPath, datadir::settingsSchema()}};
+    QVector<Source> sources = {{settingsPath, stores::settingsSchema()}};
     if (schools.isEmpty())
-        sources.append({datadir::singleSchoolPath(dataDir), datadir::singleSchoolSchema()});
+        sources.append({stores::singleSchoolPath(dataDir), stores::singleSchoolSchema()});
     for (const School &school : std::as_const(schools)) {
-        const QString schema = datadir::schoolSchema(school.code);
-        if (!datadir::isSafeSchoolCode(school.code) || !isSafeIdentifier(schema)) {
+        const QString schema = stores::schoolSchema(school.code);
+        if (!stores::isSafeSchoolCode(school.code) || !isSafeIdentifier(schema)) {
             *error = QStringLiteral("رمز المدرسة «%1» (%2) لا يصلح اسماً على الخادم: يُقبل من "
                                     "الحروف والأرقام و_ فقط")
                          .arg(school.code, school.name);
             return false;
         }
-        sources.append({datadir::schoolPath(dataDir, school.code), schema});
+        sources.append({stores::schoolPath(dataDir, school.code), schema});
     }
     for (const Source &s : std::as_const(sources)) {
-        if (!datadir::regularFileExists(s.path)) {
+        if (!stores::regularFileExists(s.path)) {
             *error = QStringLiteral("هذا الملف غير موجود ") + QDir::toNativeSeparators(s.path);
             return false;
         }
@@ -594,7 +595,7 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
     q.finish();
     if (!server.beginWrite(error))
         return false;
-    Result moved;
+    MoveResult moved;
     for (const Source &s : std::as_const(sources)) {
         if (!copyStore(s, server.db(), &moved, error)) {
             q.finish();
@@ -628,12 +629,12 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
         for (const MovedTable &t : std::as_const(moved.tables)) {
             if (t.schema != s.schema)
                 continue;
-            if (t.table == QLatin1String("st_gheyab") || t.table == schooldb::schoolHeadingTable())
+            if (t.table == QLatin1String("st_gheyab") || t.table == stores::schoolHeadingTable())
                 moved.grants.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
                                         .arg(id(s.schema), id(t.table), role));
             // A desk records the letters it prints; the steps are the school's to set
             // (the owner, or a role the school grants it to).
-            if (t.table == schooldb::lettersTable())
+            if (t.table == stores::lettersTable())
                 moved.grants.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
                                         .arg(id(s.schema), id(t.table), role));
         }
@@ -642,4 +643,4 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, Result *resul
     return true;
 }
 
-} // namespace core::servermove
+} // namespace core::installation

@@ -9,7 +9,7 @@ namespace core {
 // Moving an installation of SQLite stores onto a PostgreSQL server: the settings store
 // and each school database become schemas of one database, named as their files are
 // without ".mdb" (REP3, maTIBR, m<code>TIBR).
-namespace servermove {
+namespace installation {
 
 // The role the printed GRANT statements are for: the desks' own login roles are made
 // members of it.
@@ -31,7 +31,7 @@ struct MovedTable
     qint64 rows = 0;
 };
 
-struct Result
+struct MoveResult
 {
     QVector<MovedTable> tables;
     QStringList grants; // the statements for the desk role, in order
@@ -41,8 +41,9 @@ struct Result
 // conninfo, adds the register's indexes, all in one transaction: on any failure the
 // server is left as it was. Refuses a server that already holds one of the schemas,
 // and a school whose code cannot name a schema.
-bool moveToServer(const QString &dataDir, const QString &conninfo, Result *result, QString *error);
+bool moveToServer(const QString &dataDir, const QString &conninfo, MoveResult *result,
+                  QString *error);
 
-} // namespace servermove
+} // namespace installation
 
 } // namespace core

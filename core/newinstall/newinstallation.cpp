@@ -61,8 +61,8 @@ bool writeSchool(const QString &path, QString *error)
     bool ok = true;
     for (const QString &sql : schoolTableStatements(true))
         ok = ok && run(store, sql, error);
-    ok = ok && registerlog::ensureTable(store, error);
-    ok = ok && schooldb::makeSchoolIdentity(store, schooldb::schoolCodeOfFile(path), error);
+    ok = ok && stores::ensureTable(store, error);
+    ok = ok && stores::makeSchoolIdentity(store, stores::schoolCodeOfFile(path), error);
     if (!ok) {
         store.rollback();
         return false;
@@ -90,7 +90,7 @@ QStringList schoolTableStatements(bool weekImportColumn)
                        " term_id TEXT%1)")
             .arg(weekImportColumn ? QStringLiteral(", week_import INTEGER") : QString()),
     };
-    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes())
+    for (const stores::IndexDefinition &index : stores::registerIndexes())
         statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                           .arg(index.name, index.table, index.columns.join(QStringLiteral(", ")));
     return statements;
@@ -98,12 +98,12 @@ QStringList schoolTableStatements(bool weekImportColumn)
 
 QStringList filesOf(const QString &dir, const QVector<School> &schools)
 {
-    const QString folder = datadir::withSeparator(dir);
-    QStringList files{datadir::settingsPath(folder)};
+    const QString folder = stores::withSeparator(dir);
+    QStringList files{stores::settingsPath(folder)};
     if (schools.isEmpty())
-        files << datadir::singleSchoolPath(folder);
+        files << stores::singleSchoolPath(folder);
     for (const School &s : schools)
-        files << datadir::schoolPath(folder, s.code);
+        files << stores::schoolPath(folder, s.code);
     return files;
 }
 
@@ -118,7 +118,7 @@ bool parseSchool(const QString &text, School *school, QString *error)
                      .arg(text);
         return false;
     }
-    if (!datadir::isSafeSchoolCode(code) || !isSafeIdentifier(code)) {
+    if (!stores::isSafeSchoolCode(code) || !isSafeIdentifier(code)) {
         *error = QStringLiteral("رمز المدرسة «%1» لا يصلح اسماً لملف: استعمل حروفاً وأرقاماً فقط")
                      .arg(code);
         return false;
@@ -132,7 +132,7 @@ bool create(const QString &dir, const QVector<School> &schools, QString *error)
 {
     QSet<QString> codes;
     for (const School &s : schools) {
-        if (!datadir::isSafeSchoolCode(s.code) || !isSafeIdentifier(s.code)) {
+        if (!stores::isSafeSchoolCode(s.code) || !isSafeIdentifier(s.code)) {
             *error = QStringLiteral("رمز المدرسة «%1» لا يصلح اسماً لملف، فلم يُكتب شيء").arg(s.code);
             return false;
         }
@@ -179,13 +179,13 @@ bool create(const QString &dir, const QVector<School> &schools, QString *error)
 
 bool createSingleSchoolSettings(const QString &dir, QString *error)
 {
-    const QString folder = datadir::withSeparator(dir);
-    const QString settings = datadir::settingsPath(folder);
+    const QString folder = stores::withSeparator(dir);
+    const QString settings = stores::settingsPath(folder);
     if (QFileInfo::exists(settings)) {
         *error = QStringLiteral("الملف %1 موجود، ولا يُكتب فوقه").arg(native(settings));
         return false;
     }
-    if (!QFileInfo(datadir::singleSchoolPath(folder)).isFile()) {
+    if (!QFileInfo(stores::singleSchoolPath(folder)).isFile()) {
         *error = QStringLiteral("لا يوجد في المجلد %1 ملف المدرسة maTIBR.mdb").arg(native(dir));
         return false;
     }

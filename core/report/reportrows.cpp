@@ -10,7 +10,7 @@ namespace {
 QString text(const QVariant &value)
 {
     QString t;
-    numbers::readAsText(value, &t); // a Null leaves the text empty
+    stores::readAsText(value, &t); // a Null leaves the text empty
     return t;
 }
 
@@ -18,14 +18,14 @@ QString text(const QVariant &value)
 int code(const QVariant &value)
 {
     int c = -1;
-    if (!value.isNull() && numbers::toWholeNumber(value, &c) && value.toDouble() == c)
+    if (!value.isNull() && stores::toWholeNumber(value, &c) && value.toDouble() == c)
         return c;
     return -1;
 }
 
 } // namespace
 
-Cells cellsOf(const schooldb::ReportRecord &r)
+Cells cellsOf(const stores::ReportRecord &r)
 {
     static const QStringList dayNames = {QString(),
                                          QStringLiteral("السبت"),

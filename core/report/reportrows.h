@@ -15,7 +15,7 @@ enum Column { Date, Day, Week, Term, Excuse, Reason };
 
 // The report's texts for one stored record. Codes become the report's own words
 // ("الأثنين" for day 3); a Null or unknown code gives an empty cell.
-Cells cellsOf(const schooldb::ReportRecord &record);
+Cells cellsOf(const stores::ReportRecord &record);
 
 struct Totals
 {

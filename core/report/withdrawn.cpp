@@ -22,7 +22,7 @@ QVariant column(const QJsonObject &row, const QString &name)
 Cells cellsOfLogged(const QString &content)
 {
     const QJsonObject row = QJsonDocument::fromJson(content.toUtf8()).object();
-    schooldb::ReportRecord r;
+    stores::ReportRecord r;
     r.year = column(row, QStringLiteral("date1_y"));
     r.month = column(row, QStringLiteral("date1_m"));
     r.day = column(row, QStringLiteral("date1_d"));
@@ -37,16 +37,16 @@ Cells cellsOfLogged(const QString &content)
 
 } // namespace
 
-QVector<Withdrawn> withdrawnOf(const QVector<registerlog::Entry> &log)
+QVector<Withdrawn> withdrawnOf(const QVector<stores::Entry> &log)
 {
     QSet<qint64> undone;
-    for (const registerlog::Entry &e : log) {
-        if (e.action == registerlog::undoWithdrawalAction())
+    for (const stores::Entry &e : log) {
+        if (e.action == stores::undoWithdrawalAction())
             undone.insert(e.undoes);
     }
     QVector<Withdrawn> rows;
-    for (const registerlog::Entry &e : log) {
-        if (e.action != registerlog::withdrawAction() || undone.contains(e.id))
+    for (const stores::Entry &e : log) {
+        if (e.action != stores::withdrawAction() || undone.contains(e.id))
             continue;
         rows.append({e.id, e.at, e.desk, cellsOfLogged(e.content)});
     }

@@ -20,6 +20,6 @@ struct Withdrawn
 // The withdrawals of a student's log that no later log row undoes, oldest first. A
 // withdrawal whose row cannot be read from the log gives empty cells but is kept, so
 // that it can still be put back.
-QVector<Withdrawn> withdrawnOf(const QVector<registerlog::Entry> &log);
+QVector<Withdrawn> withdrawnOf(const QVector<stores::Entry> &log);
 
 } // namespace core::report

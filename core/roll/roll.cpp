@@ -50,7 +50,7 @@ QCollatorSortKey sortKeyOf(const QString &name)
     return *keys.insert(name, arabicCollator().sortKey(name));
 }
 
-void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *positions)
+void sortByName(const QVector<stores::Student> &roster, QVector<int> *positions)
 {
     // Sort keys once per name instead of collating every comparison.
     QVector<QCollatorSortKey> keys;
@@ -73,7 +73,7 @@ void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *position
     *positions = sorted;
 }
 
-bool buildRoll(SchoolStore &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
+bool buildRoll(SchoolStore &store, const stores::RollScope &scope, const stores::DayKey &date,
                Roll *roll, QString *error)
 {
     Roll result;
@@ -90,8 +90,8 @@ QString rateText(int absent, int total)
 {
     if (total <= 0)
         return QStringLiteral("100  %");
-    const double rate = numbers::roundHalfEven(double(absent) / double(total) * 100.0, 3);
-    return numbers::numberToText(rate) + QStringLiteral("  %");
+    const double rate = stores::roundHalfEven(double(absent) / double(total) * 100.0, 3);
+    return stores::numberToText(rate) + QStringLiteral("  %");
 }
 
 Statistics statistics(int present, int absent)

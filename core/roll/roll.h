@@ -11,18 +11,18 @@ namespace core::roll {
 // exactly one of them.
 struct Roll
 {
-    QVector<schooldb::Student> roster;
+    QVector<stores::Student> roster;
     QVector<int> present;
     QVector<int> absent;
 };
 
 // Reads the roster of the scope and decides who is absent with one query for the
 // whole roster. False (with error) when a query fails; roll is then untouched.
-bool buildRoll(SchoolStore &store, const schooldb::RollScope &scope, const schooldb::DayKey &date,
+bool buildRoll(SchoolStore &store, const stores::RollScope &scope, const stores::DayKey &date,
                Roll *roll, QString *error);
 
 // Sorts roster positions by full name, alphabetically for Arabic names.
-void sortByName(const QVector<schooldb::Student> &roster, QVector<int> *positions);
+void sortByName(const QVector<stores::Student> &roster, QVector<int> *positions);
 
 // True when name a sorts before name b in the lists of names.
 bool nameLess(const QString &a, const QString &b);

@@ -90,7 +90,7 @@ QString diskFullText(const QString &schoolPath, const QString &folder, qint64 ne
 
 QString backupFolder(const QString &dataDir)
 {
-    return datadir::withSeparator(dataDir) + QStringLiteral("backups/");
+    return stores::withSeparator(dataDir) + QStringLiteral("backups/");
 }
 
 QString backupFileName(const QString &schoolPath, const QDateTime &taken)
@@ -115,7 +115,7 @@ bool parseBackupName(const QString &fileName, QString *schoolFile, QDateTime *ta
     const QString base = m.captured(1);
     // maTIBR, or m<code>TIBR with a code that stays inside the data folder.
     const QString code = base.mid(1, base.size() - 5);
-    if (base != QLatin1String("maTIBR") && (code.isEmpty() || !datadir::isSafeSchoolCode(code)))
+    if (base != QLatin1String("maTIBR") && (code.isEmpty() || !stores::isSafeSchoolCode(code)))
         return false;
     const QDateTime when = QDateTime::fromString(m.captured(2), kTimeFormat);
     if (!when.isValid())
@@ -178,7 +178,7 @@ bool checkCopy(const QString &path, QString *problem)
         return false;
     }
     QStringList problems;
-    if (!storecheck::runCheck(store, true, &problems, &words)) {
+    if (!stores::runCheck(store, true, &problems, &words)) {
         *problem = words;
         return false;
     }
@@ -186,8 +186,8 @@ bool checkCopy(const QString &path, QString *problem)
         *problem = problems.join(QLatin1Char('\n'));
         return false;
     }
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
         *problem = words;
         return false;
     }
@@ -235,7 +235,7 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
         return false;
     }
     QString words;
-    if (!storecheck::copyInto(store, partPath, &words)) {
+    if (!stores::copyInto(store, partPath, &words)) {
         QFile::remove(partPath);
         if (troubleOf(words) == Trouble::DiskFull) {
             *error = diskFullText(store.path(), folder, needed, freeSpace(folder)) +

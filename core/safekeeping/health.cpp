@@ -66,12 +66,12 @@ QString damagedReason(const QString &path, const QString &dataDir, const QString
            problems.mid(0, 3).join(QLatin1Char('\n'));
 }
 
-QString layoutProblem(const QVector<storecheck::Column> &columns)
+QString layoutProblem(const QVector<stores::DeclaredColumn> &columns)
 {
     if (columns.isEmpty())
         return QStringLiteral("لا يوجد فيه الجدول st_gheyab");
-    const auto find = [&columns](const QString &name) -> const storecheck::Column * {
-        for (const storecheck::Column &c : columns) {
+    const auto find = [&columns](const QString &name) -> const stores::DeclaredColumn * {
+        for (const stores::DeclaredColumn &c : columns) {
             if (c.name.compare(name, Qt::CaseInsensitive) == 0)
                 return &c;
         }
@@ -90,14 +90,14 @@ QString layoutProblem(const QVector<storecheck::Column> &columns)
             return QStringLiteral("الحقل %1 غير موجود في الجدول st_gheyab")
                 .arg(QLatin1String(name));
     }
-    const storecheck::Column *number = find(QStringLiteral("numberh"));
+    const stores::DeclaredColumn *number = find(QStringLiteral("numberh"));
     const Affinity numberAffinity = affinityOf(number->declaredType);
     if (numberAffinity != Affinity::Text && numberAffinity != Affinity::Blob)
         return QStringLiteral("الحقل numberh في الجدول st_gheyab من النوع %1 لا نص، فيصير رقم "
                               "الطالب 0777 مثل 777")
             .arg(number->declaredType);
     for (const char *name : {"date1_d", "date1_m", "date1_y", "term"}) {
-        const storecheck::Column *c = find(QLatin1String(name));
+        const stores::DeclaredColumn *c = find(QLatin1String(name));
         const Affinity a = affinityOf(c->declaredType);
         if (a == Affinity::Text || a == Affinity::Blob)
             return QStringLiteral("الحقل %1 في الجدول st_gheyab من النوع «%2» لا رقم، فلا يظهر "
@@ -107,10 +107,10 @@ QString layoutProblem(const QVector<storecheck::Column> &columns)
     return QString();
 }
 
-int remarkLimit(const QVector<storecheck::Column> &columns)
+int remarkLimit(const QVector<stores::DeclaredColumn> &columns)
 {
     static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
-    for (const storecheck::Column &c : columns) {
+    for (const stores::DeclaredColumn &c : columns) {
         if (c.name.compare(QLatin1String("remark"), Qt::CaseInsensitive) != 0)
             continue;
         const QRegularExpressionMatch m = length.match(c.declaredType);
@@ -126,7 +126,7 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
     const QString path = store.path();
     QStringList problems;
     QString words;
-    if (!storecheck::runCheck(store, full, &problems, &words))
+    if (!stores::runCheck(store, full, &problems, &words))
         problems.append(words);
     if (!problems.isEmpty()) {
         Health health;
@@ -140,7 +140,7 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
     return checkLayout(store);
 }
 
-QStringList checkWholeFile(const QString &path, bool full, storecheck::Interrupter *interrupter)
+QStringList checkWholeFile(const QString &path, bool full, stores::Interrupter *interrupter)
 {
     QStringList problems;
     QString words;
@@ -149,7 +149,7 @@ QStringList checkWholeFile(const QString &path, bool full, storecheck::Interrupt
         return {words};
     if (interrupter)
         interrupter->attach(store);
-    if (!storecheck::runCheck(store, full, &problems, &words))
+    if (!stores::runCheck(store, full, &problems, &words))
         problems.append(words);
     if (interrupter) {
         interrupter->detach();
@@ -164,8 +164,8 @@ Health checkLayout(Store &store)
     Health health;
     const QString name = QFileInfo(store.path()).fileName();
     QString words;
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
         health.writable = false;
         health.reason =
             QStringLiteral("تعذر قراءة بنية الجدول st_gheyab من ملف %1\n%2").arg(name, words);
@@ -197,7 +197,7 @@ QString readOnlyReason(Store &store)
         readOnly = QStringLiteral("المجلد %1 للقراءة فقط، وSQLite يحتاج إلى الكتابة فيه أثناء "
                                   "الحفظ")
                        .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
-    else if (storecheck::connectionIsReadOnly(store))
+    else if (stores::connectionIsReadOnly(store))
         readOnly = QStringLiteral("لم يُسمح بفتح الملف للكتابة");
     if (readOnly.isEmpty())
         return QString();
@@ -252,7 +252,7 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     if (fullChecks().value(key(store.path())) != today) {
         QStringList problems;
         QString words;
-        if (!storecheck::runCheck(store, true, &problems, &words))
+        if (!stores::runCheck(store, true, &problems, &words))
             problems.append(words);
         if (!problems.isEmpty()) {
             *damaged = true;
@@ -263,7 +263,7 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     }
     // The school's identity goes in before the copy, so that the copy carries it.
     QString words;
-    if (!schooldb::keepSchoolIdentity(store, schooldb::schoolCodeOfFile(store.path()), &words)) {
+    if (!stores::keepSchoolIdentity(store, stores::schoolCodeOfFile(store.path()), &words)) {
         *error = failure(QStringLiteral("لم يُحفظ شيء: تعذر حفظ تعريف المدرسة في الملف %1"),
                          store.path(), words, dataDir);
         return false;

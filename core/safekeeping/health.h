@@ -21,11 +21,11 @@ namespace safekeeping {
 // numberh without text type, date1_d, date1_m, date1_y or term without a numeric
 // type, or a column of the table named rowid, oid or _rowid_ (which would stand in
 // for the row's own key). Empty when it can.
-QString layoutProblem(const QVector<storecheck::Column> &columns);
+QString layoutProblem(const QVector<stores::DeclaredColumn> &columns);
 
 // The most characters the reason (remark) keeps: the length declared with its type
 // ("TEXT(50)", "VARCHAR(100)"), else 255, the most an Access text field held.
-int remarkLimit(const QVector<storecheck::Column> &columns);
+int remarkLimit(const QVector<stores::DeclaredColumn> &columns);
 
 // What the opening check found (the school store's own type).
 using Health = StoreHealth;
@@ -38,7 +38,7 @@ Health checkLayout(Store &store);
 // integrity_check when full. The problems found; empty when the file is sound, or when
 // the check was stopped through the interrupter before its end.
 QStringList checkWholeFile(const QString &path, bool full,
-                           storecheck::Interrupter *interrupter = nullptr);
+                           stores::Interrupter *interrupter = nullptr);
 // What a failed whole-file check means for the user: the file opens for reading only,
 // the newest good backup and the command that puts it back.
 QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems);

@@ -55,9 +55,9 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
         return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n\u200E%2\nلاسترجاعها "
                               "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n\u200E%3")
             .arg(name, QDir::toNativeSeparators(backup),
-                 datadir::commandLine(
+                 stores::commandLine(
                      QStringList{QStringLiteral("--restore"), QDir::toNativeSeparators(backup)} +
-                     datadir::dataDirArguments(dataDir)));
+                     stores::dataDirArguments(dataDir)));
     }
     case Trouble::Missing:
         return QStringLiteral("الملف %1 ينقصه جدول أو حقل يحتاجه البرنامج: تأكد أنه ملف المدرسة "

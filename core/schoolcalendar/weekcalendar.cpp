@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace core::weekcalendar {
+namespace core::schoolcalendar {
 
 namespace {
 
@@ -13,8 +13,8 @@ constexpr int kThursday = 5;
 
 QString rangeText(const DayRange &range)
 {
-    return dateText(hijri::dateOf(range.first)) + QLatin1Char('-') +
-           dateText(hijri::dateOf(range.last));
+    return dateText(details::dateOf(range.first)) + QLatin1Char('-') +
+           dateText(details::dateOf(range.last));
 }
 
 bool inHoliday(long day, const QVector<DayRange> &holidays)
@@ -35,7 +35,7 @@ struct Found
 
 } // namespace
 
-QString dateText(const hijri::Date &date)
+QString dateText(const details::Date &date)
 {
     return QStringLiteral("%1/%2/%3")
         .arg(date.day, 2, 10, QLatin1Char('0'))
@@ -47,8 +47,8 @@ bool parseRange(const QString &text, DayRange *range, QString *error)
 {
     const QStringList parts = text.trimmed().split(QLatin1Char('-'));
     DayRange r;
-    if (parts.size() != 2 || !hijri::dayCountFromText(parts.at(0).trimmed(), &r.first) ||
-        !hijri::dayCountFromText(parts.at(1).trimmed(), &r.last)) {
+    if (parts.size() != 2 || !details::dayCountFromText(parts.at(0).trimmed(), &r.first) ||
+        !details::dayCountFromText(parts.at(1).trimmed(), &r.last)) {
         *error = QStringLiteral("«%1» ليست مدة صحيحة: اكتبها بالتاريخ الهجري من-إلى، مثل "
                                 "01/03/1447-20/06/1447")
                      .arg(text);
@@ -91,8 +91,8 @@ bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays
     for (int t = 0; t < terms.size(); ++t) {
         const DayRange &term = terms.at(t);
         int id = 0;
-        for (long sunday = term.first - (hijri::weekday(term.first) - kSunday); sunday <= term.last;
-             sunday += 7) {
+        for (long sunday = term.first - (details::weekday(term.first) - kSunday);
+             sunday <= term.last; sunday += 7) {
             Found week{sunday, 0, 0, t + 1, 0};
             for (long day = sunday; day <= sunday + (kThursday - kSunday); ++day) {
                 if (day < term.first || day > term.last || inHoliday(day, holidays))
@@ -141,15 +141,15 @@ bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays
     }
     for (int i = 0; i < found.size(); ++i) {
         const Found &f = found.at(i);
-        weeks->append({hijri::dateOf(f.sunday), hijri::dateOf(f.sunday + (kThursday - kSunday)),
+        weeks->append({details::dateOf(f.sunday), details::dateOf(f.sunday + (kThursday - kSunday)),
                        f.id, f.term, marks.at(i)});
     }
     return true;
 }
 
-schooldb::WeekRow rowOf(const Week &week)
+stores::WeekRow rowOf(const Week &week)
 {
-    schooldb::WeekRow row;
+    stores::WeekRow row;
     row.startY = week.start.year;
     row.startM = week.start.month;
     row.startD = week.start.day;
@@ -169,4 +169,4 @@ QString weekImportText(int weekImport)
                              : QStringLiteral("-");
 }
 
-} // namespace core::weekcalendar
+} // namespace core::schoolcalendar

@@ -10,7 +10,7 @@ namespace core {
 
 // The week calendar of a school year (the rows of week_code), made from the dates of its
 // terms and holidays on the Umm al-Qura calendar. School days are Sunday to Thursday.
-namespace weekcalendar {
+namespace schoolcalendar {
 
 // A span of days, both ends included, as day counts of the Hijri calendar.
 struct DayRange
@@ -25,11 +25,11 @@ bool parseRange(const QString &text, DayRange *range, QString *error);
 
 struct Week
 {
-    hijri::Date start;  // the week's Sunday
-    hijri::Date end;    // its Thursday
-    int id = 0;         // 1, 2, 3... within its term
-    int term = 0;       // 1 or 2
-    int weekImport = 0; // 1 first week after a holiday, 2 last week before one, else 0
+    details::Date start; // the week's Sunday
+    details::Date end;   // its Thursday
+    int id = 0;          // 1, 2, 3... within its term
+    int term = 0;        // 1 or 2
+    int weekImport = 0;  // 1 first week after a holiday, 2 last week before one, else 0
 };
 
 // The most weeks a term may have: the week list of the register names 20.
@@ -48,14 +48,14 @@ bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays
                QVector<Week> *weeks, QString *error);
 
 // "DD/MM/YYYY" of a date.
-QString dateText(const hijri::Date &date);
+QString dateText(const details::Date &date);
 
 // The week as a row of week_code.
-schooldb::WeekRow rowOf(const Week &week);
+stores::WeekRow rowOf(const Week &week);
 
 // What week_import says, in words: after a holiday, before one, or "-".
 QString weekImportText(int weekImport);
 
-} // namespace weekcalendar
+} // namespace schoolcalendar
 
 } // namespace core

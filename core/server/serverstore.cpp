@@ -12,7 +12,7 @@
 
 namespace core {
 
-using namespace schooldb;
+using namespace stores;
 
 ServerSchoolStore::ServerSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))
 {}
@@ -33,7 +33,7 @@ QString nullNumberText(const QString &name)
 }
 
 // How the register reads a value of a server type as text, as Qt's driver and
-// numbers::readAsText make it: integers and texts as the server writes them, floating
+// stores::readAsText make it: integers and texts as the server writes them, floating
 // numbers in their shortest form. Other types are read through Qt.
 enum class TextKind { AsItComes, Floating, Other };
 
@@ -74,7 +74,7 @@ void appendText(const ServerRows &rows, int row, int column, TextKind kind, QByt
         value = qQNaN();
     else
         value = text.toByteArray().toDouble();
-    out->append(numbers::numberToText(value).toUtf8());
+    out->append(stores::numberToText(value).toUtf8());
 }
 
 // The roster through libpq, with the texts the read through Qt gives, without a QVariant
@@ -168,14 +168,14 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
             if (p > 0)
                 s.fullName += QLatin1Char(' ');
             // A Null part joins as ""; a number as its shortest decimal form.
-            if (numbers::readAsText(q.value(idx[p]), &part))
+            if (stores::readAsText(q.value(idx[p]), &part))
                 s.fullName += part;
         }
         if (idx[5] >= 0)
-            numbers::readAsText(q.value(idx[5]), &s.grade);
+            stores::readAsText(q.value(idx[5]), &s.grade);
         if (idx[6] >= 0)
-            numbers::readAsText(q.value(idx[6]), &s.klass);
-        if (!numbers::readAsText(q.value(idx[4]), &s.number)) {
+            stores::readAsText(q.value(idx[6]), &s.klass);
+        if (!stores::readAsText(q.value(idx[4]), &s.number)) {
             *error = nullNumberText(s.fullName);
             return false;
         }
@@ -202,8 +202,8 @@ bool ServerSchoolStore::absentPositions(const QVector<Student> &roster, const Da
         store,
         "SELECT DISTINCT numberh FROM st_gheyab WHERE date1_d = $1 AND date1_m = $2"
         " AND date1_y = $3",
-        {numbers::numberToText(date.day).toUtf8(), numbers::numberToText(date.month).toUtf8(),
-         numbers::numberToText(date.year).toUtf8()},
+        {stores::numberToText(date.day).toUtf8(), stores::numberToText(date.month).toUtf8(),
+         stores::numberToText(date.year).toUtf8()},
         &rows, error);
     if (read == ServerRead::Failed)
         return false;
@@ -264,7 +264,7 @@ namespace {
 // of these and are logged as that program's login role, now.
 bool stampTransaction(Store &store, const QString &action, qint64 undoes, QString *error)
 {
-    const registerlog::Stamp stamp = registerlog::stampNow();
+    const stores::Stamp stamp = stores::stampNow();
     QSqlQuery q(store.db());
     if (!q.prepare(QStringLiteral("SELECT set_config('register.at', ?, true),"
                                   " set_config('register.desk', ?, true),"
@@ -330,7 +330,7 @@ bool ServerSchoolStore::logRow(const QString &action, const QString &number, con
     if (!q.exec())
         return fail(q, error);
     q.finish();
-    const registerlog::Stamp stamp = registerlog::stampNow();
+    const stores::Stamp stamp = stores::stampNow();
     if (!q.prepare(QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh,"
                                   " content, undoes) SELECT coalesce(max(id), 0) + 1, ?, ?, ?, ?,"
                                   " ?, ? FROM register_log")))
@@ -359,7 +359,7 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     const QString insertSql =
         insertRowSql(columns) + QStringLiteral(" RETURNING row_to_json(st_gheyab)");
 
-    if (!beginLoggedWrite(registerlog::recordAction(), 0, error))
+    if (!beginLoggedWrite(stores::recordAction(), 0, error))
         return false;
     QSqlQuery insert(store.db());
     QSqlQuery count(store.db());
@@ -404,7 +404,7 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
             return abort(insert);
         const QString content = insert.value(0).toString();
         insert.finish();
-        if (!logRow(registerlog::recordAction(), number, content, error)) {
+        if (!logRow(stores::recordAction(), number, content, error)) {
             count.finish();
             store.rollback();
             return false;
@@ -421,7 +421,7 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
     *found = false;
     if (!inServerTransaction(store)) {
         // Alone it is a transaction of its own, as a savepoint is on SQLite.
-        if (!beginLoggedWrite(registerlog::withdrawAction(), 0, error))
+        if (!beginLoggedWrite(stores::withdrawAction(), 0, error))
             return false;
         if (!withdrawOnDate(number, date, found, error)) {
             store.rollback();
@@ -462,7 +462,7 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
     }
     const QString removed = q.value(0).toString();
     q.finish();
-    if (!logRow(registerlog::withdrawAction(), number, removed, error)) {
+    if (!logRow(stores::withdrawAction(), number, removed, error)) {
         store.rollbackTo(unit);
         return false;
     }
@@ -484,7 +484,7 @@ bool ServerSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
                                          QString *error)
 {
     Store &store = connection();
-    if (!beginLoggedWrite(registerlog::withdrawAction(), 0, error))
+    if (!beginLoggedWrite(stores::withdrawAction(), 0, error))
         return false;
     if (!lockStudents(numbers, error)) {
         store.rollback();
@@ -496,10 +496,10 @@ bool ServerSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
 bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *error)
 {
     Store &store = connection();
-    registerlog::Entry entry;
+    stores::Entry entry;
     if (!findUndoableWithdrawal(logId, &entry, error))
         return false;
-    if (!beginLoggedWrite(registerlog::undoWithdrawalAction(), logId, error))
+    if (!beginLoggedWrite(stores::undoWithdrawalAction(), logId, error))
         return false;
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
@@ -545,7 +545,7 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
         return abort(true);
     const QString content = q.value(0).toString();
     q.finish();
-    if (!logRow(registerlog::undoWithdrawalAction(), entry.number, content, error, logId))
+    if (!logRow(stores::undoWithdrawalAction(), entry.number, content, error, logId))
         return abort(false);
     return store.commit(error);
 }

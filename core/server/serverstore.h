@@ -18,15 +18,15 @@ public:
     // Takes an open connection to the school's schema.
     explicit ServerSchoolStore(std::unique_ptr<Store> store);
 
-    bool readRoster(const schooldb::RollScope &scope, QVector<schooldb::Student> *roster,
+    bool readRoster(const stores::RollScope &scope, QVector<stores::Student> *roster,
                     QString *error) override;
-    bool absentPositions(const QVector<schooldb::Student> &roster, const schooldb::DayKey &date,
+    bool absentPositions(const QVector<stores::Student> &roster, const stores::DayKey &date,
                          QSet<int> *positions, QString *error) override;
-    bool recordAbsences(const QStringList &numbers, const schooldb::AbsenceRow &row,
+    bool recordAbsences(const QStringList &numbers, const stores::AbsenceRow &row,
                         QSet<QString> *alreadyRecorded, QString *error) override;
-    bool withdrawOnDate(const QString &number, const schooldb::DayKey &date, bool *found,
+    bool withdrawOnDate(const QString &number, const stores::DayKey &date, bool *found,
                         QString *error) override;
-    bool withdrawStudents(const QStringList &numbers, const schooldb::DayKey &date,
+    bool withdrawStudents(const QStringList &numbers, const stores::DayKey &date,
                           QString *error) override;
     bool undoWithdrawal(qint64 logId, double *serial, QString *error) override;
 

@@ -71,7 +71,7 @@ void Register::countFollowUp()
     const StoreAddress address = m_state.address;
     if (address.path.isEmpty() && address.kind == StoreAddress::Kind::File)
         return; // no school open
-    auto stop = std::make_shared<storecheck::Interrupter>();
+    auto stop = std::make_shared<stores::Interrupter>();
     // The count reads every absence of the school year: on a connection of its own in
     // another thread, so that neither start-up nor a click waits for it.
     QFuture<int> result = background::start([address, stop] {
@@ -302,7 +302,7 @@ bool Register::runWrite(State *state, const QString &step, const QString &what,
 bool Register::readGrades(QString *error)
 {
     State next = m_state;
-    QVector<schooldb::CodedName> grades;
+    QVector<stores::CodedName> grades;
     QString storeWords;
     if (!openStore(&next, error))
         return false;
@@ -317,7 +317,7 @@ bool Register::readGrades(QString *error)
     return true;
 }
 
-bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString *error)
+bool Register::chooseSchool(int position, const stores::DayKey &date, QString *error)
 {
     if (position < 0 || position >= schools().size()) {
         *error = QStringLiteral("لا توجد مدرسة في هذا الموضع من القائمة");
@@ -344,7 +344,7 @@ bool Register::chooseSchool(int position, const schooldb::DayKey &date, QString 
     return true;
 }
 
-bool Register::openSchoolByCode(const QString &code, const schooldb::DayKey &date, QString *error)
+bool Register::openSchoolByCode(const QString &code, const stores::DayKey &date, QString *error)
 {
     if (!openInstallation(error))
         return false;
@@ -355,7 +355,7 @@ bool Register::openSchoolByCode(const QString &code, const schooldb::DayKey &dat
     return position < 0 || chooseSchool(position, date, error);
 }
 
-bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *error)
+bool Register::chooseGrade(int position, const stores::DayKey &date, QString *error)
 {
     State next = m_state;
     next.grade = position >= 0 && position < m_grades.size() ? position : -1;
@@ -367,14 +367,14 @@ bool Register::chooseGrade(int position, const schooldb::DayKey &date, QString *
     return true;
 }
 
-bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *error)
+bool Register::classLookup(State *state, const stores::DayKey &date, QString *error)
 {
     state->roll = roll::Roll();
     state->rollDate = date;
     if (!openStore(state, error))
         return false;
     const QString gradeText = state->grade >= 0 ? m_grades.at(state->grade).code : QString();
-    QVector<schooldb::CodedName> classes;
+    QVector<stores::CodedName> classes;
     QString storeWords;
     if (!state->store->readClasses(gradeText, &classes, &storeWords)) {
         *error =
@@ -392,7 +392,7 @@ bool Register::classLookup(State *state, const schooldb::DayKey &date, QString *
 }
 
 bool Register::chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
-                           const schooldb::DayKey &date, QString *error)
+                           const stores::DayKey &date, QString *error)
 {
     State next = m_state;
     next.schoolClass =
@@ -409,7 +409,7 @@ bool Register::chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
     return true;
 }
 
-bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *error)
+bool Register::rebuild(State *state, const stores::DayKey &date, QString *error)
 {
     if (!openStore(state, error))
         return false;
@@ -427,7 +427,7 @@ bool Register::rebuild(State *state, const schooldb::DayKey &date, QString *erro
     return true;
 }
 
-bool Register::buildRoll(const schooldb::DayKey &date, QString *error)
+bool Register::buildRoll(const stores::DayKey &date, QString *error)
 {
     State next = m_state;
     if (!rebuild(&next, date, error))
@@ -448,7 +448,7 @@ void Register::dropRoll()
     emit dateStateChanged();
 }
 
-void Register::setTypedDate(const schooldb::DayKey &date, bool valid)
+void Register::setTypedDate(const stores::DayKey &date, bool valid)
 {
     m_typedDate = date;
     m_typedDateValid = valid;
@@ -483,14 +483,14 @@ roll::Statistics Register::statistics() const
 }
 
 // The date a row of the roll is written with: its texts as the queries compare them.
-static QString dateText(const schooldb::DayKey &d)
+static QString dateText(const stores::DayKey &d)
 {
     return QStringLiteral("%1/%2/%3").arg(d.year).arg(d.month).arg(d.day);
 }
 
 int Register::positionByName(const QString &name) const
 {
-    const QVector<schooldb::Student> &roster = m_state.roll.roster;
+    const QVector<stores::Student> &roster = m_state.roll.roster;
     for (int p = 0; p < roster.size(); ++p) {
         if (roster.at(p).fullName == name)
             return p;
@@ -498,7 +498,7 @@ int Register::positionByName(const QString &name) const
     return -1;
 }
 
-bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
+bool Register::record(const QVector<int> &positions, const stores::AbsenceRow &row,
                       QStringList *alreadyRecorded, QString *error)
 {
     alreadyRecorded->clear();
@@ -509,8 +509,8 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
     }
     // The roll says who is present on its own date only: a row of another date could
     // record a student who is already absent then, or skip one who is not.
-    const schooldb::DayKey rowDate = schooldb::dayKeyFromTexts(row.day, row.month, row.year);
-    const schooldb::DayKey &rollDate = m_state.rollDate;
+    const stores::DayKey rowDate = stores::dayKeyFromTexts(row.day, row.month, row.year);
+    const stores::DayKey &rollDate = m_state.rollDate;
     if (rowDate.day != rollDate.day || rowDate.month != rollDate.month ||
         rowDate.year != rollDate.year) {
         *error = QStringLiteral("تاريخ الغياب %1 غير تاريخ الكشف المعروض %2، فلم يُحفظ شيء. "
@@ -518,7 +518,7 @@ bool Register::record(const QVector<int> &positions, const schooldb::AbsenceRow 
                      .arg(dateText(rowDate), dateText(rollDate));
         return false;
     }
-    const QVector<schooldb::Student> &roster = m_state.roll.roster;
+    const QVector<stores::Student> &roster = m_state.roll.roster;
     QVector<int> moving;
     QStringList numbers;
     for (int p : positions) {
@@ -576,7 +576,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
             emit rollChanged();
         return false;
     }
-    const QVector<schooldb::Student> &roster = next.roll.roster;
+    const QVector<stores::Student> &roster = next.roll.roster;
     QStringList numbers;
     for (int p : positions) {
         if (p >= 0 && p < roster.size() && next.roll.absent.contains(p))
@@ -632,9 +632,9 @@ QString Register::schoolName() const
                : QString();
 }
 
-bool Register::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error)
+bool Register::readSchoolHeading(stores::SchoolHeading *heading, QString *error)
 {
-    *heading = schooldb::SchoolHeading();
+    *heading = stores::SchoolHeading();
     State next = m_state;
     if (!openStore(&next, error))
         return false;
@@ -663,7 +663,7 @@ bool Register::readAbsenceRates(int term, long today, absencerates::Picture *pic
     return true;
 }
 
-bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error)
+bool Register::setSchoolHeading(const stores::SchoolHeading &heading, QString *error)
 {
     if (heading.name.trimmed().isEmpty()) {
         *error = QStringLiteral("اكتب اسم المدرسة");
@@ -677,9 +677,9 @@ bool Register::setSchoolHeading(const schooldb::SchoolHeading &heading, QString 
         error);
 }
 
-bool Register::setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error)
+bool Register::setSteps(const QVector<stores::FollowUpStep> &steps, QString *error)
 {
-    const QString problem = schooldb::checkSteps(steps);
+    const QString problem = stores::checkSteps(steps);
     if (!problem.isEmpty()) {
         *error = problem;
         return false;
@@ -718,7 +718,7 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
                           QString *error)
 {
     rows->clear();
-    QVector<schooldb::ReportRecord> records;
+    QVector<stores::ReportRecord> records;
     if (!readSchool(
             QStringLiteral("تعذر قراءة غياب الطالب من ملف %1"),
             [&](SchoolStore &store, QString *words) {
@@ -726,7 +726,7 @@ bool Register::readReport(const QString &number, int termFilter, QVector<report:
             },
             error))
         return false;
-    for (const schooldb::ReportRecord &r : records)
+    for (const stores::ReportRecord &r : records)
         rows->append(report::cellsOf(r));
     return true;
 }
@@ -757,7 +757,7 @@ bool Register::readSchoolFollowUp(int term, long date, followup::List *list, QSt
     return readFollowUpOf({true, false, {}, {}}, term, date, list, error);
 }
 
-bool Register::readFollowUpOf(const schooldb::RollScope &scope, int term, long date,
+bool Register::readFollowUpOf(const stores::RollScope &scope, int term, long date,
                               followup::List *list, QString *error)
 {
     return readSchool(
@@ -772,7 +772,7 @@ bool Register::readWithdrawn(const QString &number, QVector<report::Withdrawn> *
                              QString *error)
 {
     rows->clear();
-    QVector<registerlog::Entry> log;
+    QVector<stores::Entry> log;
     if (!readSchool(
             QStringLiteral("تعذر قراءة سجل التغييرات من ملف %1"),
             [&](SchoolStore &store, QString *words) { return store.history(number, &log, words); },
@@ -817,8 +817,8 @@ bool Register::undoWithdrawal(qint64 logId, QString *error)
     return true;
 }
 
-bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
-                                  QVector<schooldb::ClassRow> *classes, QString *error)
+bool Register::readAbsenceDetails(QHash<int, stores::ReportRecord> *details,
+                                  QVector<stores::ClassRow> *classes, QString *error)
 {
     details->clear();
     State next = m_state;
@@ -836,7 +836,7 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
     numbers.reserve(next.roll.absent.size());
     for (int p : next.roll.absent)
         numbers.append(next.roll.roster.at(p).number);
-    QHash<int, schooldb::ReportRecord> rows;
+    QHash<int, stores::ReportRecord> rows;
     ok = ok && next.store->readRowsOnDate(numbers, next.rollDate, &rows, &storeWords);
     for (auto it = rows.cbegin(); ok && it != rows.cend(); ++it)
         details->insert(next.roll.absent.at(it.key()), it.value());
@@ -849,7 +849,7 @@ bool Register::readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
     return true;
 }
 
-bool Register::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
+bool Register::readWeeks(QVector<stores::WeekRow> *rows, QString *error)
 {
     return readSchool(
         QStringLiteral("تعذر قراءة تقويم الأسابيع من ملف %1"),

@@ -26,7 +26,7 @@
 
 namespace core {
 
-namespace storecheck {
+namespace stores {
 class Interrupter;
 }
 
@@ -78,27 +78,27 @@ public:
     // The school at position: its database becomes the school database; the first
     // grade is chosen (when there are grades) and its classes looked up, as
     // chooseGrade does.
-    bool chooseSchool(int position, const schooldb::DayKey &date, QString *error);
+    bool chooseSchool(int position, const stores::DayKey &date, QString *error);
     // openInstallation, then the school a command line names by its code
     // (Installation::findSchool: the single school's, or the code's in MAR1, the first
     // school when code is empty), chosen as chooseSchool does.
-    bool openSchoolByCode(const QString &code, const schooldb::DayKey &date, QString *error);
+    bool openSchoolByCode(const QString &code, const stores::DayKey &date, QString *error);
 
     // The grade at position (-1 for none): the roll is emptied and the grade's classes
     // are read. A grade with classes replaces the class list, chooses its first class
     // and builds that roll; a grade without classes keeps the class list of the
     // grade before and shows no roll.
-    bool chooseGrade(int position, const schooldb::DayKey &date, QString *error);
+    bool chooseGrade(int position, const stores::DayKey &date, QString *error);
 
     // The class at position (-1 for none) and the whole-grade and whole-school
     // choices; the roll of the new scope is built.
     bool chooseScope(int classPosition, bool wholeGrade, bool wholeSchool,
-                     const schooldb::DayKey &date, QString *error);
+                     const stores::DayKey &date, QString *error);
 
     // ---- the roll ----
 
     // Rebuilds the roll of the current scope for the date.
-    bool buildRoll(const schooldb::DayKey &date, QString *error);
+    bool buildRoll(const stores::DayKey &date, QString *error);
 
     // Forgets the roll (after a roll that could not be read): nothing is shown until
     // the next roll is built.
@@ -114,7 +114,7 @@ public:
     // the file was replaced since the roll was read (the roll is then read again from
     // the new file) or is gone (no roll is shown then). The first write of a day first
     // checks the whole file and copies it into the backup folder.
-    bool record(const QVector<int> &positions, const schooldb::AbsenceRow &row,
+    bool record(const QVector<int> &positions, const stores::AbsenceRow &row,
                 QStringList *alreadyRecorded, QString *error);
 
     // Withdraws the roll date's absence of the roster students at positions and
@@ -128,8 +128,8 @@ public:
     // The date typed in the date boxes, read afresh at each change of one of them;
     // valid when it is a whole date of the calendar. Every change, even back to the
     // date of the roll, makes the roll shown stale until the next refreshRoll.
-    void setTypedDate(const schooldb::DayKey &date, bool valid);
-    schooldb::DayKey typedDate() const { return m_typedDate; }
+    void setTypedDate(const stores::DayKey &date, bool valid);
+    stores::DayKey typedDate() const { return m_typedDate; }
     bool typedDateValid() const { return m_typedDateValid; }
 
     // Builds the roll of the current scope for the typed date (which must be valid),
@@ -169,11 +169,11 @@ public:
 
     // For the day's absence list: the row of the roll date of each absent student of
     // the roll (by roster position), and every class of the school.
-    bool readAbsenceDetails(QHash<int, schooldb::ReportRecord> *details,
-                            QVector<schooldb::ClassRow> *classes, QString *error);
+    bool readAbsenceDetails(QHash<int, stores::ReportRecord> *details,
+                            QVector<stores::ClassRow> *classes, QString *error);
 
     // The rows of week_code of the school database; false when it cannot be read.
-    bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
+    bool readWeeks(QVector<stores::WeekRow> *rows, QString *error);
 
     // The absence rates of the school's classes and weeks in the term (0 both, 1, 2) up
     // to today, a day count (absencerates::compute); false with the message when the
@@ -191,22 +191,22 @@ public:
     const StoreAddress &schoolAddress() const { return m_state.address; }
     const QVector<School> &schools() const { return m_installation.schools(); }
     int school() const { return m_state.school; }
-    const QVector<schooldb::CodedName> &grades() const { return m_grades; }
+    const QVector<stores::CodedName> &grades() const { return m_grades; }
     int grade() const { return m_state.grade; }
-    const QVector<schooldb::CodedName> &classes() const { return m_state.classes; }
+    const QVector<stores::CodedName> &classes() const { return m_state.classes; }
     int schoolClass() const { return m_state.schoolClass; }
     // False when the class list is still that of another grade (the current one has no
     // classes).
     bool classesOfGrade() const { return m_state.classesGrade == m_state.grade; }
     bool wholeGrade() const { return m_state.scope.wholeGrade; }
     bool wholeSchool() const { return m_state.scope.wholeSchool; }
-    schooldb::RollScope scope() const { return m_state.scope; }
+    stores::RollScope scope() const { return m_state.scope; }
 
     // The roll shown: the roster and who of it is present or absent. Empty when no
     // roll is shown (an empty scope, a grade without classes, a roll that failed).
     const roll::Roll &roll() const { return m_state.roll; }
     // The date the roll was built for.
-    schooldb::DayKey rollDate() const { return m_state.rollDate; }
+    stores::DayKey rollDate() const { return m_state.rollDate; }
 
     // The name of the school shown, from the list of schools; empty for an installation
     // of one school (its name is then in the school database: readSchoolHeading).
@@ -215,15 +215,15 @@ public:
     // The school's name and education office for the top of every printed page: those
     // kept in the school database, the name from the list of schools when none is kept
     // there. Both empty when neither has one.
-    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
+    bool readSchoolHeading(stores::SchoolHeading *heading, QString *error);
     // Keeps the school's name and office in the school database (a table of the
     // register's own, created by the first write). Refused, with nothing written, as a
     // recording is (a file that may not be written, or replaced since it was read), and
     // for an empty name.
-    bool setSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
-    // Keeps the school's follow-up steps (checked first: schooldb::checkSteps), refused as
+    bool setSchoolHeading(const stores::SchoolHeading &heading, QString *error);
+    // Keeps the school's follow-up steps (checked first: stores::checkSteps), refused as
     // any write is when the store may not be written.
-    bool setSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
+    bool setSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     // Issues the letters due (core::writing::issueLettersStep): written on paper into path,
     // then recorded as sent, in one write of the school.
     bool issueLetters(const followup::List &list, const QVector<followup::LetterDue> &due,
@@ -296,18 +296,18 @@ private:
         std::shared_ptr<SchoolStore> store; // open on address, or null
         int school = -1;
         int grade = -1;
-        QVector<schooldb::CodedName> classes;
+        QVector<stores::CodedName> classes;
         int schoolClass = -1;
         int classesGrade = -1; // the grade whose classes the class list holds
-        schooldb::RollScope scope;
+        stores::RollScope scope;
         roll::Roll roll;
-        schooldb::DayKey rollDate;
+        stores::DayKey rollDate;
         bool rollRead = true;
         safekeeping::Health health; // of store
         QString notice;             // what the last opening found, not yet told
     };
 
-    bool readFollowUpOf(const schooldb::RollScope &scope, int term, long date, followup::List *list,
+    bool readFollowUpOf(const stores::RollScope &scope, int term, long date, followup::List *list,
                         QString *error);
     // Opens the school database unless the open store is still the file at its path.
     // A file replaced, moved or deleted since it was opened is opened anew (or the
@@ -322,8 +322,8 @@ private:
     void keepStore(const State &next, bool replaced);
     QString failure(const QString &what, const StoreAddress &store,
                     const QString &storeWords) const;
-    bool classLookup(State *state, const schooldb::DayKey &date, QString *error);
-    bool rebuild(State *state, const schooldb::DayKey &date, QString *error);
+    bool classLookup(State *state, const stores::DayKey &date, QString *error);
+    bool rebuild(State *state, const stores::DayKey &date, QString *error);
 
     // Takes in the whole-file check's findings once it ended (or waits for it).
     void finishChecks();
@@ -368,15 +368,15 @@ private:
     {
         quint64 id = 0;
         QFuture<int> result;
-        std::shared_ptr<storecheck::Interrupter> stop;
+        std::shared_ptr<stores::Interrupter> stop;
     };
     QVector<FollowUpCount> m_counts; // counts still running
     quint64 m_countGeneration = 0;   // the newest count's number
     SchoolStore::WholeCheck m_wholeCheck = SchoolStore::WholeCheck::InBackground;
     quint64 m_rollGeneration = 0;
-    QVector<schooldb::CodedName> m_grades;
+    QVector<stores::CodedName> m_grades;
     State m_state;
-    schooldb::DayKey m_typedDate;
+    stores::DayKey m_typedDate;
     bool m_typedDateValid = false;
     bool m_rollStale = false;
 };

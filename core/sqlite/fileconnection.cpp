@@ -54,11 +54,10 @@ bool Store::open(const QString &path, Mode mode, QString *error)
         }
     } else {
         // A missing file is left to SQLite, which words it as before.
-        const accessdb::FileFormat format = accessdb::detectFormat(path);
-        if (format != accessdb::FileFormat::Missing &&
-            !accessdb::refusalText(format, path).isEmpty()) {
+        const stores::FileFormat format = stores::detectFormat(path);
+        if (format != stores::FileFormat::Missing && !stores::refusalText(format, path).isEmpty()) {
             if (error)
-                *error = accessdb::refusalText(format, path);
+                *error = stores::refusalText(format, path);
             return false;
         }
     }
@@ -104,7 +103,7 @@ bool Store::fileReplaced() const
     return now.isEmpty() || now != m_fileIdentity;
 }
 
-bool storecheck::connectionIsReadOnly(Store &store)
+bool stores::connectionIsReadOnly(Store &store)
 {
     const QVariant handle = store.db().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -113,7 +112,7 @@ bool storecheck::connectionIsReadOnly(Store &store)
     return db && sqlite3_db_readonly(db, "main") == 1;
 }
 
-void storecheck::Interrupter::attach(Store &store)
+void stores::Interrupter::attach(Store &store)
 {
     const QVariant handle = store.db().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -127,13 +126,13 @@ void storecheck::Interrupter::attach(Store &store)
             m_db, 1, [](void *) { return 1; }, nullptr);
 }
 
-void storecheck::Interrupter::detach()
+void stores::Interrupter::detach()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_db = nullptr;
 }
 
-void storecheck::Interrupter::interrupt()
+void stores::Interrupter::interrupt()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_interrupted = true;
@@ -146,7 +145,7 @@ void storecheck::Interrupter::interrupt()
     }
 }
 
-bool storecheck::Interrupter::interrupted() const
+bool stores::Interrupter::interrupted() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_interrupted;

@@ -22,7 +22,7 @@
 
 namespace core {
 
-using namespace schooldb;
+using namespace stores;
 
 namespace {
 
@@ -37,7 +37,7 @@ bool columnAsText(sqlite3_stmt *statement, int column, QString *text)
         *text = QString::number(sqlite3_column_int64(statement, column));
         return true;
     case SQLITE_FLOAT:
-        *text = numbers::numberToText(sqlite3_column_double(statement, column));
+        *text = stores::numberToText(sqlite3_column_double(statement, column));
         return true;
     default:
         *text = QString::fromUtf8(
@@ -364,7 +364,7 @@ bool SqliteSchoolStore::absenceMarks(const QVector<Student> &roster, QVector<Abs
             key = QByteArray::number(sqlite3_column_int64(statement, 0));
             break;
         case SQLITE_FLOAT:
-            key = numbers::numberToText(sqlite3_column_double(statement, 0)).toUtf8();
+            key = stores::numberToText(sqlite3_column_double(statement, 0)).toUtf8();
             break;
         default:
             key = QByteArray::fromRawData(
@@ -436,8 +436,8 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
         store.rollback();
         return false;
     };
-    const registerlog::Stamp stamp = registerlog::stampNow();
-    const QString action = registerlog::recordAction();
+    const stores::Stamp stamp = stores::stampNow();
+    const QString action = stores::recordAction();
     const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     for (int i = 2; i < values.size(); ++i) {
         if (bindValue(insert, i + 1, values.at(i)) != SQLITE_OK)
@@ -524,10 +524,9 @@ bool SqliteSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
     *found = true;
 
     // The whole row goes into the log before it is deleted, so that it can be put back.
-    registerlog::RowLogger logger;
+    stores::RowLogger logger;
     if (!logger.prepare(store, error) ||
-        !logger.log(registerlog::stampNow(), registerlog::withdrawAction(), number, target, 0,
-                    error)) {
+        !logger.log(stores::stampNow(), stores::withdrawAction(), number, target, 0, error)) {
         store.rollbackTo(unit);
         return false;
     }
@@ -590,7 +589,7 @@ SqliteSchoolStore::SqliteSchoolStore(std::unique_ptr<Store> store) : SchoolStore
 
 bool SqliteSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *error)
 {
-    return registerlog::undoWithdrawal(connection(), logId, serial, error);
+    return stores::undoWithdrawal(connection(), logId, serial, error);
 }
 
 sqlite3_stmt *SqliteSchoolStore::statement(const QByteArray &sql, QString *error)
@@ -622,7 +621,7 @@ sqlite3_stmt *SqliteSchoolStore::rowLogStatement(QString *error)
     sqlite3_reset(version);
     if (schema < 0 || schema != m_rowLogSchema || m_rowLogSql.isEmpty()) {
         QString sql;
-        if (!registerlog::rowLogStatement(connection(), &sql, error))
+        if (!stores::rowLogStatement(connection(), &sql, error))
             return nullptr;
         m_rowLogSql = sql.toUtf8();
         // Creating the log table changes the layout: the version after it is the one kept.
@@ -726,8 +725,8 @@ bool SqliteSchoolStore::prepareWriteOf(const QString &dataDir, bool *damaged, QS
     // A file whose day's backup was taken before it had an identity gets one now.
     if (!m_identityKept) {
         QString words;
-        if (!schooldb::keepSchoolIdentity(*m_store, schooldb::schoolCodeOfFile(m_store->path()),
-                                          &words)) {
+        if (!stores::keepSchoolIdentity(*m_store, stores::schoolCodeOfFile(m_store->path()),
+                                        &words)) {
             *error = safekeeping::failure(
                 QStringLiteral("لم يُحفظ شيء: تعذر حفظ تعريف المدرسة في الملف %1"), m_store->path(),
                 words, dataDir);

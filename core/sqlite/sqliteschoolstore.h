@@ -25,17 +25,17 @@ public:
     // Takes an open connection to a database file.
     explicit SqliteSchoolStore(std::unique_ptr<Store> store);
 
-    bool readRoster(const schooldb::RollScope &scope, QVector<schooldb::Student> *roster,
+    bool readRoster(const stores::RollScope &scope, QVector<stores::Student> *roster,
                     QString *error) override;
-    bool absentPositions(const QVector<schooldb::Student> &roster, const schooldb::DayKey &date,
+    bool absentPositions(const QVector<stores::Student> &roster, const stores::DayKey &date,
                          QSet<int> *positions, QString *error) override;
-    bool absenceMarks(const QVector<schooldb::Student> &roster,
-                      QVector<schooldb::AbsenceMark> *marks, QString *error) override;
-    bool recordAbsences(const QStringList &numbers, const schooldb::AbsenceRow &row,
+    bool absenceMarks(const QVector<stores::Student> &roster, QVector<stores::AbsenceMark> *marks,
+                      QString *error) override;
+    bool recordAbsences(const QStringList &numbers, const stores::AbsenceRow &row,
                         QSet<QString> *alreadyRecorded, QString *error) override;
-    bool withdrawOnDate(const QString &number, const schooldb::DayKey &date, bool *found,
+    bool withdrawOnDate(const QString &number, const stores::DayKey &date, bool *found,
                         QString *error) override;
-    bool withdrawStudents(const QStringList &numbers, const schooldb::DayKey &date,
+    bool withdrawStudents(const QStringList &numbers, const stores::DayKey &date,
                           QString *error) override;
     bool undoWithdrawal(qint64 logId, double *serial, QString *error) override;
 
@@ -69,8 +69,7 @@ private:
     QFuture<QStringList> m_wholeCheck;
     // Set when the store closes: a check still running stops at once instead of making
     // the window (or the program's end) wait for it.
-    std::shared_ptr<storecheck::Interrupter> m_stopWholeCheck =
-        std::make_shared<storecheck::Interrupter>();
+    std::shared_ptr<stores::Interrupter> m_stopWholeCheck = std::make_shared<stores::Interrupter>();
     bool m_wholeCheckFull = false;
     bool m_identityKept = false; // the file has its school identity
     QDate m_backupDay;           // the day whose copy this connection found or made

@@ -6,7 +6,7 @@
 
 namespace core {
 
-namespace datadir {
+namespace stores {
 
 QString defaultDataDir()
 {
@@ -100,9 +100,9 @@ bool regularFileExists(const QString &path)
     return info.exists() && info.isFile() && !info.isHidden();
 }
 
-} // namespace datadir
+} // namespace stores
 
-namespace datadir {
+namespace stores {
 
 namespace {
 
@@ -139,6 +139,6 @@ QStringList dataDirArguments(const QString &dataDir)
     return {QStringLiteral("--data-dir"), QDir::toNativeSeparators(withSeparator(dataDir))};
 }
 
-} // namespace datadir
+} // namespace stores
 
 } // namespace core

@@ -6,7 +6,7 @@
 namespace core {
 
 // Where the stores live and how the school database's file name is formed.
-namespace datadir {
+namespace stores {
 
 // C:\wardix\ on Windows, ~/wardix/ elsewhere; always ends with a separator.
 QString defaultDataDir();
@@ -41,9 +41,9 @@ bool isSafeSchoolCode(const QString &code);
 // True when an ordinary, visible file exists at path.
 bool regularFileExists(const QString &path);
 
-} // namespace datadir
+} // namespace stores
 
-namespace datadir {
+namespace stores {
 
 // "daily-absence" and the arguments, each quoted for the shell where it needs it (in
 // single quotes, a quote inside written as '\''), so that the line runs as printed.
@@ -53,6 +53,6 @@ QString commandLine(const QStringList &arguments);
 // folder, else --data-dir and the folder.
 QStringList dataDirArguments(const QString &dataDir);
 
-} // namespace datadir
+} // namespace stores
 
 } // namespace core

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace core::accessdb {
+namespace core::stores {
 
 FileFormat detectFormat(const QString &path)
 {
@@ -54,8 +54,8 @@ QString refusalText(FileFormat format, const QString &path)
         const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
         return QStringLiteral("الملف %1 بصيغة Access القديمة ولا يفتحه البرنامج مباشرة. حوّل "
                               "مجلده مرة واحدة بالأمر:\n\u200E%2")
-            .arg(name, datadir::commandLine(QStringList{QStringLiteral("--import-access"), folder} +
-                                            datadir::dataDirArguments(folder)));
+            .arg(name, stores::commandLine(QStringList{QStringLiteral("--import-access"), folder} +
+                                           stores::dataDirArguments(folder)));
     }
     case FileFormat::Ace:
         return QStringLiteral(
@@ -71,4 +71,4 @@ QString refusalText(FileFormat format, const QString &path)
     return QString();
 }
 
-} // namespace core::accessdb
+} // namespace core::stores

@@ -5,7 +5,7 @@
 namespace core {
 
 // What a database file is, told from its first bytes and never from its name.
-namespace accessdb {
+namespace stores {
 
 enum class FileFormat {
     Missing, // no such file, or not a readable file
@@ -28,6 +28,6 @@ inline bool isJet(FileFormat format)
 // file; empty for the formats a store can open (SQLite, an empty file).
 QString refusalText(FileFormat format, const QString &path);
 
-} // namespace accessdb
+} // namespace stores
 
 } // namespace core

@@ -9,14 +9,14 @@
 
 #include <algorithm>
 
-namespace core::schooldb {
+namespace core::stores {
 
 namespace {
 
 bool hasTable(Store &store, const QString &table, bool *exists, QString *error)
 {
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, table, &columns, error))
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, table, &columns, error))
         return false;
     *exists = !columns.isEmpty();
     return true;
@@ -253,4 +253,4 @@ bool insertLetters(const QSqlDatabase &db, const QString &prefix,
     return true;
 }
 
-} // namespace core::schooldb
+} // namespace core::stores

@@ -13,7 +13,7 @@ class Store;
 // register_steps (days, name, letter), and register_letters (numberh, step, term,
 // issued_on, at, desk). A school without register_steps follows the default steps; a
 // school without register_letters has sent no letter.
-namespace schooldb {
+namespace stores {
 
 struct FollowUpStep
 {
@@ -73,6 +73,6 @@ bool insertSteps(const QSqlDatabase &db, const QString &prefix, const QVector<Fo
 bool insertLetters(const QSqlDatabase &db, const QString &prefix,
                    const QVector<LetterIssued> &letters, QString *error);
 
-} // namespace schooldb
+} // namespace stores
 
 } // namespace core

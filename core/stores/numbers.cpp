@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace core::numbers {
+namespace core::stores {
 
 double leadingNumber(const QString &text)
 {
@@ -124,4 +124,4 @@ QString counted(qint64 count, const ArabicNoun &noun)
     return QString::number(count) + QLatin1Char(' ') + form;
 }
 
-} // namespace core::numbers
+} // namespace core::stores

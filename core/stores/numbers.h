@@ -6,7 +6,7 @@
 namespace core {
 
 // The text and number rules that every store and window shares.
-namespace numbers {
+namespace stores {
 
 // The leading number of a text: optional blanks, an optional sign, digits with an
 // optional decimal part. 0 when the text starts with no number ("abc", "").
@@ -50,6 +50,6 @@ QString counted(qint64 count, const ArabicNoun &noun);
 // its text through this first.
 QString westernDigits(const QString &text);
 
-} // namespace numbers
+} // namespace stores
 
 } // namespace core

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace core::registerlog {
+namespace core::stores {
 
 QString recordAction()
 {
@@ -48,15 +48,7 @@ Stamp stampNow()
             QSysInfo::machineHostName() + QLatin1Char('/') + user};
 }
 
-namespace {
-
-bool fail(const QSqlQuery &q, QString *error)
-{
-    *error = storeErrorText(q.lastError());
-    return false;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool ensureTable(Store &store, QString *error)
 {
@@ -75,8 +67,8 @@ bool rowLogStatement(Store &store, QString *sql, QString *error)
 {
     if (!ensureTable(store, error))
         return false;
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &columns, error))
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, QStringLiteral("st_gheyab"), &columns, error))
         return false;
     if (columns.isEmpty()) {
         *error = QStringLiteral("no such table: st_gheyab");
@@ -86,10 +78,10 @@ bool rowLogStatement(Store &store, QString *sql, QString *error)
     // table itself, so that no column name can change the statement; only the row's
     // own values are bound, which keeps each logged row cheap.
     QStringList pairs;
-    for (const storecheck::Column &c : columns) {
+    for (const stores::DeclaredColumn &c : columns) {
         // JSON holds no binary value: a BLOB (an OLE column of a conversion) is logged
         // as its hexadecimal text rather than making every change fail.
-        const QString column = tablecopy::quoteIdentifier(c.name);
+        const QString column = stores::quoteIdentifier(c.name);
         QString key = c.name;
         key.replace(QLatin1Char('\''), QStringLiteral("''"));
         pairs.append(QStringLiteral("'%1', CASE WHEN typeof(%2) = 'blob' THEN hex(%2) ELSE %2 END")
@@ -171,8 +163,8 @@ const QString kEntryColumns =
 
 bool hasLogTable(Store &store, bool *exists, QString *error)
 {
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, QStringLiteral("register_log"), &columns, error))
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, QStringLiteral("register_log"), &columns, error))
         return false;
     *exists = !columns.isEmpty();
     return true;
@@ -279,11 +271,11 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
     QVariantList values;
     if (!fieldsOf(store, entry.content, &columns, &values, error))
         return false;
-    QVector<storecheck::Column> table;
-    if (!storecheck::columnsOf(store, QStringLiteral("st_gheyab"), &table, error))
+    QVector<stores::DeclaredColumn> table;
+    if (!stores::columnsOf(store, QStringLiteral("st_gheyab"), &table, error))
         return false;
     QStringList tableColumns;
-    for (const storecheck::Column &c : table)
+    for (const stores::DeclaredColumn &c : table)
         tableColumns.append(c.name);
     QString day, month, year;
     for (int i = 0; i < columns.size(); ++i) {
@@ -299,9 +291,9 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
         else if (columns.at(i) == QLatin1String("date1_y"))
             year = text;
     }
-    const schooldb::DayKey date = schooldb::dayKeyFromTexts(day, month, year);
+    const stores::DayKey date = stores::dayKeyFromTexts(day, month, year);
     bool onDate = false;
-    if (!schooldb::hasRowOnDate(store, entry.number, date, &onDate, error))
+    if (!stores::hasRowOnDate(store, entry.number, date, &onDate, error))
         return false;
     if (onDate) {
         *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
@@ -309,7 +301,7 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
         return false;
     }
     int count = 0;
-    if (!schooldb::countRowsOfStudent(store, entry.number, &count, error))
+    if (!stores::countRowsOfStudent(store, entry.number, &count, error))
         return false;
     *serial = double(count + 1);
     const int serialAt = columns.indexOf(QStringLiteral("mosalsal"));
@@ -318,7 +310,7 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
 
     QStringList quoted, marks;
     for (const QString &c : columns) {
-        quoted.append(tablecopy::quoteIdentifier(c));
+        quoted.append(stores::quoteIdentifier(c));
         marks.append(QStringLiteral("?"));
     }
     QSqlQuery insert(store.db());
@@ -353,4 +345,4 @@ bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error)
     return store.commit(error);
 }
 
-} // namespace core::registerlog
+} // namespace core::stores

@@ -13,7 +13,7 @@ class Store;
 // the whole row (every column of st_gheyab, as a JSON object that keeps text, whole
 // numbers, real numbers and Null apart; a BLOB is kept as its hexadecimal text). The table is
 // created by the first write that needs it; st_gheyab is never changed in its layout.
-namespace registerlog {
+namespace stores {
 
 // The actions as kept in the table.
 QString recordAction();         // "record": a row added by recording
@@ -83,6 +83,6 @@ bool findUndoableWithdrawal(Store &store, qint64 logId, Entry *entry, QString *e
 // date again. The new serial goes into serial.
 bool undoWithdrawal(Store &store, qint64 logId, double *serial, QString *error);
 
-} // namespace registerlog
+} // namespace stores
 
 } // namespace core

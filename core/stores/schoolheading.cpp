@@ -6,7 +6,7 @@
 
 #include <QSqlQuery>
 
-namespace core::schooldb {
+namespace core::stores {
 
 QString schoolHeadingTable()
 {
@@ -17,8 +17,8 @@ namespace {
 
 bool hasTable(Store &store, bool *exists, QString *error)
 {
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, schoolHeadingTable(), &columns, error))
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, schoolHeadingTable(), &columns, error))
         return false;
     *exists = !columns.isEmpty();
     return true;
@@ -89,4 +89,4 @@ bool writeSchoolHeading(Store &store, const SchoolHeading &heading, QString *err
     return store.commit(error);
 }
 
-} // namespace core::schooldb
+} // namespace core::stores

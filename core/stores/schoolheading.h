@@ -9,7 +9,7 @@ class Store;
 // The school's name and education office, printed at the top of every page. They are
 // kept in a table of the register's own in the school database, register_school (one
 // row: name, office), created by the first write; a school without the table has none.
-namespace schooldb {
+namespace stores {
 
 struct SchoolHeading
 {
@@ -30,6 +30,6 @@ bool readSchoolHeading(Store &store, SchoolHeading *heading, QString *error);
 // tables.
 bool writeSchoolHeading(Store &store, const SchoolHeading &heading, QString *error);
 
-} // namespace schooldb
+} // namespace stores
 
 } // namespace core

@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-namespace core::schooldb {
+namespace core::stores {
 
 QString schoolIdentityTable()
 {
@@ -29,8 +29,8 @@ QString schoolCodeOfFile(const QString &path)
 bool readSchoolIdentity(Store &store, SchoolIdentity *identity, QString *error)
 {
     *identity = SchoolIdentity();
-    QVector<storecheck::Column> columns;
-    if (!storecheck::columnsOf(store, schoolIdentityTable(), &columns, error))
+    QVector<stores::DeclaredColumn> columns;
+    if (!stores::columnsOf(store, schoolIdentityTable(), &columns, error))
         return false;
     if (columns.isEmpty())
         return true;
@@ -96,4 +96,4 @@ QString describeSchool(const SchoolIdentity &identity, const QString &name)
     return QStringLiteral("«%1» (%2)").arg(name, details);
 }
 
-} // namespace core::schooldb
+} // namespace core::stores

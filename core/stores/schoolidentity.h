@@ -11,7 +11,7 @@ class Store;
 // register writes anything to the file. A copy of the file carries it, so a restore can
 // tell a copy of this school from another school's file of the same name. A file
 // written before the table existed has none until its next write.
-namespace schooldb {
+namespace stores {
 
 struct SchoolIdentity
 {
@@ -40,6 +40,6 @@ bool keepSchoolIdentity(Store &store, const QString &code, QString *error);
 // "«name» (code 7, id 1a2b3c4d)" as a restore names a school; name may be empty.
 QString describeSchool(const SchoolIdentity &identity, const QString &name);
 
-} // namespace schooldb
+} // namespace stores
 
 } // namespace core

@@ -15,13 +15,13 @@
 
 namespace core {
 
-namespace schooldb {
+namespace stores {
 
 namespace {
 
 QString numberInQuery(const QString &text)
 {
-    return numbers::numberToText(numbers::leadingNumber(text));
+    return stores::numberToText(stores::leadingNumber(text));
 }
 
 // The column indexes of the named fields; false with a message naming the first
@@ -50,8 +50,8 @@ bool readCodedNames(QSqlQuery &q, const QString &table, const QString &nameField
         return false;
     while (q.next()) {
         CodedName item;
-        if (!numbers::readAsText(q.value(idx[0]), &item.name) ||
-            !numbers::readAsText(q.value(idx[1]), &item.code)) {
+        if (!stores::readAsText(q.value(idx[0]), &item.name) ||
+            !stores::readAsText(q.value(idx[1]), &item.code)) {
             *error = QStringLiteral("%1: قيمة فارغة (Null) في %2 أو %3")
                          .arg(table, nameField, codeField);
             out->clear();
@@ -127,8 +127,7 @@ QString rosterQueryText(const RollScope &scope)
 
 DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year)
 {
-    return {numbers::leadingNumber(day), numbers::leadingNumber(month),
-            numbers::leadingNumber(year)};
+    return {stores::leadingNumber(day), stores::leadingNumber(month), stores::leadingNumber(year)};
 }
 
 bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool *found,
@@ -417,9 +416,9 @@ bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
         return false;
     while (q.next()) {
         ClassRow c;
-        numbers::readAsText(q.value(idx[0]), &c.grade);
-        numbers::readAsText(q.value(idx[1]), &c.number);
-        numbers::readAsText(q.value(idx[2]), &c.name);
+        stores::readAsText(q.value(idx[0]), &c.grade);
+        stores::readAsText(q.value(idx[1]), &c.number);
+        stores::readAsText(q.value(idx[2]), &c.name);
         classes->append(c);
     }
     if (q.lastError().isValid())
@@ -439,8 +438,8 @@ bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
         return fail(q, error);
     while (q.next()) {
         ClassSize size;
-        numbers::readAsText(q.value(0), &size.grade);
-        numbers::readAsText(q.value(1), &size.klass);
+        stores::readAsText(q.value(0), &size.grade);
+        stores::readAsText(q.value(1), &size.klass);
         size.students = q.value(2).toLongLong();
         sizes->append(size);
     }
@@ -469,8 +468,8 @@ bool readClassAbsences(Store &store, const DayKey &first, const DayKey &last,
         return fail(a, error);
     while (a.next()) {
         ClassDayCount count;
-        numbers::readAsText(a.value(0), &count.grade);
-        numbers::readAsText(a.value(1), &count.klass);
+        stores::readAsText(a.value(0), &count.grade);
+        stores::readAsText(a.value(1), &count.klass);
         count.year = a.value(2);
         count.month = a.value(3);
         count.day = a.value(4);
@@ -493,7 +492,7 @@ QString absenceMarksQueryText()
 bool isAcceptedExcuse(const QVariant &othr)
 {
     int c = -1;
-    return !othr.isNull() && numbers::toWholeNumber(othr, &c) && c == 1 && othr.toDouble() == 1;
+    return !othr.isNull() && stores::toWholeNumber(othr, &c) && c == 1 && othr.toDouble() == 1;
 }
 
 bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<AbsenceMark> *marks,
@@ -515,7 +514,7 @@ bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<Abse
     };
     while (q.next()) {
         QString text;
-        if (!numbers::readAsText(q.value(0), &text))
+        if (!stores::readAsText(q.value(0), &text))
             continue;
         const auto found = positions.constFind(text);
         if (found == positions.constEnd())
@@ -546,7 +545,7 @@ QVector<IndexDefinition> registerIndexes()
             index("st_student_class", "st_student", "alsaf,alfasel")};
 }
 
-} // namespace schooldb
+} // namespace stores
 
 SchoolStore::SchoolStore(std::unique_ptr<Store> store) : m_store(std::move(store)) {}
 
@@ -557,7 +556,7 @@ const StoreAddress &SchoolStore::address() const
     return m_store->address();
 }
 
-bool SchoolStore::withdrawEachAndCommit(const QStringList &numbers, const schooldb::DayKey &date,
+bool SchoolStore::withdrawEachAndCommit(const QStringList &numbers, const stores::DayKey &date,
                                         QString *error)
 {
     bool ok = true;
@@ -633,119 +632,118 @@ bool SchoolStore::prepareWrite(bool *damaged, QString *error)
     return false;
 }
 
-bool SchoolStore::readGrades(QVector<schooldb::CodedName> *grades, QString *error)
+bool SchoolStore::readGrades(QVector<stores::CodedName> *grades, QString *error)
 {
-    return schooldb::readGrades(*m_store, grades, error);
+    return stores::readGrades(*m_store, grades, error);
 }
 
-bool SchoolStore::readClasses(const QString &gradeText, QVector<schooldb::CodedName> *classes,
+bool SchoolStore::readClasses(const QString &gradeText, QVector<stores::CodedName> *classes,
                               QString *error)
 {
-    return schooldb::readClasses(*m_store, gradeText, classes, error);
+    return stores::readClasses(*m_store, gradeText, classes, error);
 }
 
 bool SchoolStore::readReport(const QString &number, int termFilter,
-                             QVector<schooldb::ReportRecord> *records, QString *error)
+                             QVector<stores::ReportRecord> *records, QString *error)
 {
-    return schooldb::readReport(*m_store, number, termFilter, records, error);
+    return stores::readReport(*m_store, number, termFilter, records, error);
 }
 
-bool SchoolStore::readRowOnDate(const QString &number, const schooldb::DayKey &date,
-                                schooldb::ReportRecord *record, bool *found, QString *error)
+bool SchoolStore::readRowOnDate(const QString &number, const stores::DayKey &date,
+                                stores::ReportRecord *record, bool *found, QString *error)
 {
-    return schooldb::readRowOnDate(*m_store, number, date, record, found, error);
+    return stores::readRowOnDate(*m_store, number, date, record, found, error);
 }
 
-bool SchoolStore::readRowsOnDate(const QStringList &numbers, const schooldb::DayKey &date,
-                                 QHash<int, schooldb::ReportRecord> *rows, QString *error)
+bool SchoolStore::readRowsOnDate(const QStringList &numbers, const stores::DayKey &date,
+                                 QHash<int, stores::ReportRecord> *rows, QString *error)
 {
-    return schooldb::readRowsOnDate(*m_store, numbers, date, rows, error);
+    return stores::readRowsOnDate(*m_store, numbers, date, rows, error);
 }
 
-bool SchoolStore::readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error)
+bool SchoolStore::readAllClasses(QVector<stores::ClassRow> *classes, QString *error)
 {
-    return schooldb::readAllClasses(*m_store, classes, error);
+    return stores::readAllClasses(*m_store, classes, error);
 }
 
-bool SchoolStore::readWeeks(QVector<schooldb::WeekRow> *rows, QString *error)
+bool SchoolStore::readWeeks(QVector<stores::WeekRow> *rows, QString *error)
 {
-    return schooldb::readWeekCode(*m_store, rows, error);
+    return stores::readWeekCode(*m_store, rows, error);
 }
 
-bool SchoolStore::readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
-                                    QVector<schooldb::ClassSize> *sizes,
-                                    QVector<schooldb::ClassDayCount> *days, QString *error)
+bool SchoolStore::readClassAbsences(const stores::DayKey &first, const stores::DayKey &last,
+                                    QVector<stores::ClassSize> *sizes,
+                                    QVector<stores::ClassDayCount> *days, QString *error)
 {
-    return schooldb::readClassAbsences(*m_store, first, last, sizes, days, error);
+    return stores::readClassAbsences(*m_store, first, last, sizes, days, error);
 }
 
-bool SchoolStore::replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error)
+bool SchoolStore::replaceWeeks(const QVector<stores::WeekRow> &rows, QString *error)
 {
     if (!m_store->beginWrite(error))
         return false;
-    if (!schooldb::writeWeekCode(*m_store, rows, error)) {
+    if (!stores::writeWeekCode(*m_store, rows, error)) {
         m_store->rollback();
         return false;
     }
     return m_store->commit(error);
 }
 
-bool SchoolStore::applyStudentChanges(const schooldb::StudentChanges &changes, QString *error)
+bool SchoolStore::applyStudentChanges(const stores::StudentChanges &changes, QString *error)
 {
     if (!m_store->beginWrite(error))
         return false;
-    if (!schooldb::writeStudentChanges(*m_store, changes, error)) {
+    if (!stores::writeStudentChanges(*m_store, changes, error)) {
         m_store->rollback();
         return false;
     }
     return m_store->commit(error);
 }
 
-bool SchoolStore::history(const QString &number, QVector<registerlog::Entry> *entries,
-                          QString *error)
+bool SchoolStore::history(const QString &number, QVector<stores::Entry> *entries, QString *error)
 {
-    return registerlog::entriesOfStudent(*m_store, number, entries, error);
+    return stores::entriesOfStudent(*m_store, number, entries, error);
 }
 
-bool SchoolStore::findUndoableWithdrawal(qint64 logId, registerlog::Entry *entry, QString *error)
+bool SchoolStore::findUndoableWithdrawal(qint64 logId, stores::Entry *entry, QString *error)
 {
-    return registerlog::findUndoableWithdrawal(*m_store, logId, entry, error);
+    return stores::findUndoableWithdrawal(*m_store, logId, entry, error);
 }
 
-bool SchoolStore::absenceMarks(const QVector<schooldb::Student> &roster,
-                               QVector<schooldb::AbsenceMark> *marks, QString *error)
+bool SchoolStore::absenceMarks(const QVector<stores::Student> &roster,
+                               QVector<stores::AbsenceMark> *marks, QString *error)
 {
-    return schooldb::readAbsenceMarks(*m_store, roster, marks, error);
+    return stores::readAbsenceMarks(*m_store, roster, marks, error);
 }
 
-bool SchoolStore::readSteps(QVector<schooldb::FollowUpStep> *steps, QString *error)
+bool SchoolStore::readSteps(QVector<stores::FollowUpStep> *steps, QString *error)
 {
-    return schooldb::readSteps(*m_store, steps, error);
+    return stores::readSteps(*m_store, steps, error);
 }
 
-bool SchoolStore::readLettersIssued(QVector<schooldb::LetterIssued> *letters, QString *error)
+bool SchoolStore::readLettersIssued(QVector<stores::LetterIssued> *letters, QString *error)
 {
-    return schooldb::readLettersIssued(*m_store, letters, error);
+    return stores::readLettersIssued(*m_store, letters, error);
 }
 
-bool SchoolStore::writeSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error)
+bool SchoolStore::writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error)
 {
-    return schooldb::writeSteps(*m_store, steps, error);
+    return stores::writeSteps(*m_store, steps, error);
 }
 
-bool SchoolStore::recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error)
+bool SchoolStore::recordLetters(const QVector<stores::LetterIssued> &letters, QString *error)
 {
-    return schooldb::recordLetters(*m_store, letters, error);
+    return stores::recordLetters(*m_store, letters, error);
 }
 
-bool SchoolStore::readSchoolHeading(schooldb::SchoolHeading *heading, QString *error)
+bool SchoolStore::readSchoolHeading(stores::SchoolHeading *heading, QString *error)
 {
-    return schooldb::readSchoolHeading(*m_store, heading, error);
+    return stores::readSchoolHeading(*m_store, heading, error);
 }
 
-bool SchoolStore::writeSchoolHeading(const schooldb::SchoolHeading &heading, QString *error)
+bool SchoolStore::writeSchoolHeading(const stores::SchoolHeading &heading, QString *error)
 {
-    return schooldb::writeSchoolHeading(*m_store, heading, error);
+    return stores::writeSchoolHeading(*m_store, heading, error);
 }
 
 } // namespace core

@@ -25,7 +25,7 @@ struct StoreAddress;
 // Every SQL text of the school database lives here. Student numbers and dates are
 // bound as parameters; grade and class numbers enter the query text only as the
 // shortest decimal form of a number, never as the raw text of a list.
-namespace schooldb {
+namespace stores {
 
 // A name shown in a list with its code kept in the hidden twin list.
 struct CodedName
@@ -222,7 +222,7 @@ void bindDate(QSqlQuery &q, const DayKey &date);
 // Sets error to the failed query's words; returns false.
 bool fail(const QSqlQuery &q, QString *error);
 
-} // namespace schooldb
+} // namespace stores
 
 // What the opening of a school database found: whether it may be written and, when not,
 // why. A store on a server is always healthy here: the server keeps its own data.
@@ -256,44 +256,42 @@ public:
 
     // The students of the scope in the order the roster query returns them. False when
     // a field is missing or a student's numberh is Null.
-    virtual bool readRoster(const schooldb::RollScope &scope, QVector<schooldb::Student> *roster,
+    virtual bool readRoster(const stores::RollScope &scope, QVector<stores::Student> *roster,
                             QString *error) = 0;
     // The positions of roster students that have at least one row on the date, found for
     // the whole roster at once. The numbers are compared exactly as the per-student query
-    // (schooldb::hasRowOnDate) compares its bound text, so both always agree.
-    virtual bool absentPositions(const QVector<schooldb::Student> &roster,
-                                 const schooldb::DayKey &date, QSet<int> *positions,
-                                 QString *error) = 0;
+    // (stores::hasRowOnDate) compares its bound text, so both always agree.
+    virtual bool absentPositions(const QVector<stores::Student> &roster, const stores::DayKey &date,
+                                 QSet<int> *positions, QString *error) = 0;
 
-    bool readGrades(QVector<schooldb::CodedName> *grades, QString *error);
-    bool readClasses(const QString &gradeText, QVector<schooldb::CodedName> *classes,
-                     QString *error);
-    bool readReport(const QString &number, int termFilter, QVector<schooldb::ReportRecord> *records,
+    bool readGrades(QVector<stores::CodedName> *grades, QString *error);
+    bool readClasses(const QString &gradeText, QVector<stores::CodedName> *classes, QString *error);
+    bool readReport(const QString &number, int termFilter, QVector<stores::ReportRecord> *records,
                     QString *error);
-    bool readRowOnDate(const QString &number, const schooldb::DayKey &date,
-                       schooldb::ReportRecord *record, bool *found, QString *error);
-    bool readRowsOnDate(const QStringList &numbers, const schooldb::DayKey &date,
-                        QHash<int, schooldb::ReportRecord> *rows, QString *error);
-    bool readAllClasses(QVector<schooldb::ClassRow> *classes, QString *error);
-    bool readWeeks(QVector<schooldb::WeekRow> *rows, QString *error);
-    // The students of each class and their absent days (schooldb::readClassAbsences).
-    bool readClassAbsences(const schooldb::DayKey &first, const schooldb::DayKey &last,
-                           QVector<schooldb::ClassSize> *sizes,
-                           QVector<schooldb::ClassDayCount> *days, QString *error);
+    bool readRowOnDate(const QString &number, const stores::DayKey &date,
+                       stores::ReportRecord *record, bool *found, QString *error);
+    bool readRowsOnDate(const QStringList &numbers, const stores::DayKey &date,
+                        QHash<int, stores::ReportRecord> *rows, QString *error);
+    bool readAllClasses(QVector<stores::ClassRow> *classes, QString *error);
+    bool readWeeks(QVector<stores::WeekRow> *rows, QString *error);
+    // The students of each class and their absent days (stores::readClassAbsences).
+    bool readClassAbsences(const stores::DayKey &first, const stores::DayKey &last,
+                           QVector<stores::ClassSize> *sizes, QVector<stores::ClassDayCount> *days,
+                           QString *error);
     // Every absence row of the roster's students, read in one pass over st_gheyab
-    // (schooldb::readAbsenceMarks); a back end may read it in a faster way of its own.
-    virtual bool absenceMarks(const QVector<schooldb::Student> &roster,
-                              QVector<schooldb::AbsenceMark> *marks, QString *error);
+    // (stores::readAbsenceMarks); a back end may read it in a faster way of its own.
+    virtual bool absenceMarks(const QVector<stores::Student> &roster,
+                              QVector<stores::AbsenceMark> *marks, QString *error);
     // The school's follow-up steps (the defaults when it keeps none) and the letters sent.
-    bool readSteps(QVector<schooldb::FollowUpStep> *steps, QString *error);
-    bool readLettersIssued(QVector<schooldb::LetterIssued> *letters, QString *error);
+    bool readSteps(QVector<stores::FollowUpStep> *steps, QString *error);
+    bool readLettersIssued(QVector<stores::LetterIssued> *letters, QString *error);
     // The school's name and office kept in the store; empty when none is kept.
-    bool readSchoolHeading(schooldb::SchoolHeading *heading, QString *error);
+    bool readSchoolHeading(stores::SchoolHeading *heading, QString *error);
     // The log of one student, oldest first; empty when the store has no log yet.
-    bool history(const QString &number, QVector<registerlog::Entry> *entries, QString *error);
+    bool history(const QString &number, QVector<stores::Entry> *entries, QString *error);
     // The log row of a withdrawal that can be undone: false with the reason when the id
     // is no withdrawal or was undone already.
-    bool findUndoableWithdrawal(qint64 logId, registerlog::Entry *entry, QString *error);
+    bool findUndoableWithdrawal(qint64 logId, stores::Entry *entry, QString *error);
 
     // ---- writing ----
 
@@ -301,18 +299,18 @@ public:
     // all in one transaction: either every row is saved or none is. A student who
     // already has a row on the row's date gets none (one row per student per day); his
     // number goes into alreadyRecorded when it is given. Each row is logged.
-    virtual bool recordAbsences(const QStringList &numbers, const schooldb::AbsenceRow &row,
+    virtual bool recordAbsences(const QStringList &numbers, const stores::AbsenceRow &row,
                                 QSet<QString> *alreadyRecorded, QString *error) = 0;
     // Deletes the first row of the student on the date and renumbers the student's
     // remaining rows 1, 2, 3..., as one unit: inside a transaction of the caller's a
     // failure undoes this student's changes only; alone, it is its own transaction.
     // found is false when the student has no row on the date; nothing changes then.
-    virtual bool withdrawOnDate(const QString &number, const schooldb::DayKey &date, bool *found,
+    virtual bool withdrawOnDate(const QString &number, const stores::DayKey &date, bool *found,
                                 QString *error) = 0;
     // Withdraws the date's row of each student, in one transaction with one savepoint per
     // student. At the first student that fails, the students before him stay withdrawn
     // and false is returned.
-    virtual bool withdrawStudents(const QStringList &numbers, const schooldb::DayKey &date,
+    virtual bool withdrawStudents(const QStringList &numbers, const stores::DayKey &date,
                                   QString *error) = 0;
     // Puts back the row a withdrawal removed (the log row with that id), with every value
     // it had but its serial, which becomes the student's row count + 1; logged as an undo
@@ -320,18 +318,18 @@ public:
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
     // Keeps the school's steps; records letters sent, all or none (schooldb).
-    bool writeSteps(const QVector<schooldb::FollowUpStep> &steps, QString *error);
-    bool recordLetters(const QVector<schooldb::LetterIssued> &letters, QString *error);
-    // Keeps the school's name and office (schooldb::writeSchoolHeading).
-    bool writeSchoolHeading(const schooldb::SchoolHeading &heading, QString *error);
+    bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
+    bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
+    // Keeps the school's name and office (stores::writeSchoolHeading).
+    bool writeSchoolHeading(const stores::SchoolHeading &heading, QString *error);
 
     // The week calendar becomes these rows, the old ones removed, in one transaction.
     // The caller makes the day's backup first (prepareWrite).
-    bool replaceWeeks(const QVector<schooldb::WeekRow> &rows, QString *error);
+    bool replaceWeeks(const QVector<stores::WeekRow> &rows, QString *error);
 
     // Writes an import's changes to grades, classes and students in one transaction.
     // The caller makes the day's backup first (prepareWrite).
-    bool applyStudentChanges(const schooldb::StudentChanges &changes, QString *error);
+    bool applyStudentChanges(const stores::StudentChanges &changes, QString *error);
 
     // ---- safe keeping ----
 
@@ -389,7 +387,7 @@ protected:
     explicit SchoolStore(std::unique_ptr<Store> store);
     // Inside the transaction the caller began: withdrawOnDate for each student until one
     // fails, then commit what was done. False with the first failure's words.
-    bool withdrawEachAndCommit(const QStringList &numbers, const schooldb::DayKey &date,
+    bool withdrawEachAndCommit(const QStringList &numbers, const stores::DayKey &date,
                                QString *error);
     std::unique_ptr<Store> m_store;
 

@@ -26,8 +26,8 @@ bool readSchools(Store &settings, QVector<School> *schools, QString *error)
     }
     while (q.next()) {
         School school;
-        if (!numbers::readAsText(q.value(nameField), &school.name) ||
-            !numbers::readAsText(q.value(codeField), &school.code)) {
+        if (!stores::readAsText(q.value(nameField), &school.name) ||
+            !stores::readAsText(q.value(codeField), &school.code)) {
             *error = QStringLiteral("MAR1: قيمة فارغة (Null) في اسم مدرسة أو رمزها");
             schools->clear();
             return false;

@@ -6,7 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace core::storecheck {
+namespace core::stores {
 
 bool runCheck(Store &store, bool full, QStringList *problems, QString *error)
 {
@@ -30,7 +30,7 @@ bool runCheck(Store &store, bool full, QStringList *problems, QString *error)
     return true;
 }
 
-bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QString *error)
+bool columnsOf(Store &store, const QString &table, QVector<DeclaredColumn> *columns, QString *error)
 {
     columns->clear();
     QSqlQuery q(store.db());
@@ -80,4 +80,4 @@ bool copyInto(Store &store, const QString &path, QString *error)
     return true;
 }
 
-} // namespace core::storecheck
+} // namespace core::stores

@@ -14,7 +14,7 @@ class Store;
 
 // The SQL that checks a store and copies it: SQLite's own checks, the declared columns
 // of a table, and a consistent copy of the whole database into another file.
-namespace storecheck {
+namespace stores {
 
 // PRAGMA quick_check (full = false) or PRAGMA integrity_check (full = true). True when
 // the check could run; problems is then empty for a sound file, or holds the check's
@@ -22,14 +22,15 @@ namespace storecheck {
 // (a file that is not a database at all), with the store's words in error.
 bool runCheck(Store &store, bool full, QStringList *problems, QString *error);
 
-struct Column
+struct DeclaredColumn
 {
     QString name;
     QString declaredType; // as written in CREATE TABLE; empty when none
 };
 
 // The columns of a table in their order; empty when the store has no such table.
-bool columnsOf(Store &store, const QString &table, QVector<Column> *columns, QString *error);
+bool columnsOf(Store &store, const QString &table, QVector<DeclaredColumn> *columns,
+               QString *error);
 
 // True when the connection was opened read-only or fell back to read-only because the
 // file cannot be written.
@@ -57,6 +58,6 @@ private:
 // the file must not exist). Runs outside any transaction of the connection.
 bool copyInto(Store &store, const QString &path, QString *error);
 
-} // namespace storecheck
+} // namespace stores
 
 } // namespace core

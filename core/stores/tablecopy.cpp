@@ -6,7 +6,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
-namespace core::tablecopy {
+namespace core::stores {
 
 namespace {
 
@@ -92,7 +92,7 @@ bool RowWriter::write(const QVector<QVariant> &values, QString *error)
 bool addRegisterIndexes(Store &store, QStringList *added, QString *error)
 {
     added->clear();
-    for (const schooldb::IndexDefinition &index : schooldb::registerIndexes()) {
+    for (const stores::IndexDefinition &index : stores::registerIndexes()) {
         QStringList columns;
         if (!columnsOf(store, index.table, &columns, error))
             return false;
@@ -207,4 +207,4 @@ bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns
     return true;
 }
 
-} // namespace core::tablecopy
+} // namespace core::stores

@@ -14,7 +14,7 @@ class Store;
 // The SQL of stores written from another database: tables created with the source's
 // names, rows added in the source's order, the register's indexes, and what a store
 // already holds. Table and column names are quoted as identifiers; values are bound.
-namespace tablecopy {
+namespace stores {
 
 struct Column
 {
@@ -65,6 +65,6 @@ bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns
 // The key and content texts keyedRows makes, for rows read elsewhere.
 QString rowText(const QVector<QVariant> &values);
 
-} // namespace tablecopy
+} // namespace stores
 
 } // namespace core

@@ -137,10 +137,9 @@ void SheetParser::finish()
                      [](const Problem &a, const Problem &b) { return a.row < b.row; });
 }
 
-bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Student> &roster,
-              const QVector<schooldb::CodedName> &grades,
-              const QVector<schooldb::ClassRow> &classes, bool removeMissing, Plan *plan,
-              QVector<Problem> *problems)
+bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Student> &roster,
+              const QVector<stores::CodedName> &grades, const QVector<stores::ClassRow> &classes,
+              bool removeMissing, Plan *plan, QVector<Problem> *problems)
 {
     *plan = Plan();
     QHash<QString, int> rosterAt, looseAt;
@@ -167,7 +166,7 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
     QHash<QString, int> gradeCode;
     QHash<int, QString> gradeName;
     int nextGrade = 1;
-    for (const schooldb::CodedName &g : grades) {
+    for (const stores::CodedName &g : grades) {
         const int code = g.code.toInt();
         gradeCode.insert(g.name.simplified(), code);
         gradeName.insert(code, g.name);
@@ -176,7 +175,7 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
     QHash<QString, int> classCode;     // "grade\nname" -> mosalsalf
     QHash<QString, QString> className; // "grade\nnumber" -> name
     QHash<int, int> nextClass;
-    for (const schooldb::ClassRow &c : classes) {
+    for (const stores::ClassRow &c : classes) {
         const int grade = c.grade.toInt(), number = c.number.toInt();
         classCode.insert(QString::number(grade) + QLatin1Char('\n') + c.name.simplified(), number);
         className.insert(QString::number(grade) + QLatin1Char('\n') + QString::number(number),
@@ -210,7 +209,7 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
             plan->changes.newClasses.append(
                 {QString::number(grade), QString::number(klass), s.klass});
         }
-        schooldb::StudentRecord record;
+        stores::StudentRecord record;
         record.grade = grade;
         record.klass = klass;
         std::copy(s.names, s.names + 4, record.names);
@@ -222,7 +221,7 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
             plan->added << s.number + QLatin1Char(' ') + name;
             continue;
         }
-        const schooldb::Student &old = roster.at(it.value());
+        const stores::Student &old = roster.at(it.value());
         const bool moved = old.grade.toInt() != grade || old.klass.toInt() != klass;
         const bool renamed = old.fullName != joined(s.names);
         if (moved) {
@@ -238,7 +237,7 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
         if (moved || renamed)
             plan->changes.changed.append(record);
     }
-    for (const schooldb::Student &old : roster) {
+    for (const stores::Student &old : roster) {
         if (inSheet.contains(old.number))
             continue;
         plan->missing << old.number + QLatin1Char(' ') + old.fullName.simplified();
@@ -259,10 +258,10 @@ bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bo
     parser.finish();
     *problems = parser.problems();
 
-    QVector<schooldb::Student> roster;
-    QVector<schooldb::CodedName> grades;
-    QVector<schooldb::ClassRow> classes;
-    schooldb::RollScope everyone;
+    QVector<stores::Student> roster;
+    QVector<stores::CodedName> grades;
+    QVector<stores::ClassRow> classes;
+    stores::RollScope everyone;
     everyone.wholeSchool = true;
     QString why;
     if (!store.readRoster(everyone, &roster, &why) || !store.readGrades(&grades, &why) ||

@@ -61,7 +61,7 @@ QString looseNumber(const QString &number);
 // What the sheet changes in the school, for the preview and for writing.
 struct Plan
 {
-    schooldb::StudentChanges changes;
+    stores::StudentChanges changes;
     QStringList added;   // "number name"
     QStringList moved;   // "number name: old class -> new class"
     QStringList renamed; // "number: old name -> new name"
@@ -74,10 +74,9 @@ struct Plan
 // removeMissing. A sheet number that differs from a school number only by spaces or
 // leading zeros is a problem: it is added to problems, and false is returned when
 // problems (which may hold the sheet's own) is not empty.
-bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Student> &roster,
-              const QVector<schooldb::CodedName> &grades,
-              const QVector<schooldb::ClassRow> &classes, bool removeMissing, Plan *plan,
-              QVector<Problem> *problems);
+bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Student> &roster,
+              const QVector<stores::CodedName> &grades, const QVector<stores::ClassRow> &classes,
+              bool removeMissing, Plan *plan, QVector<Problem> *problems);
 
 // The plan of a sheet (file, and the sheet's name in a workbook; empty: the first) for the
 // school of store: the sheet's rows read and checked, the school's students, grades and

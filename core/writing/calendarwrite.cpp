@@ -2,11 +2,11 @@
 
 namespace core::writing {
 
-Result writeCalendar(SchoolStore &school, const QVector<weekcalendar::Week> &weeks,
+Result writeCalendar(SchoolStore &school, const QVector<schoolcalendar::Week> &weeks,
                      const std::function<bool(int existingWeeks, QString *message)> &mayReplace)
 {
     Result refused;
-    QVector<schooldb::WeekRow> existing;
+    QVector<stores::WeekRow> existing;
     QString words;
     if (!school.readWeeks(&existing, &words)) {
         refused.message = QStringLiteral("تعذر قراءة تقويم الأسابيع من %1\n%2")
@@ -15,10 +15,10 @@ Result writeCalendar(SchoolStore &school, const QVector<weekcalendar::Week> &wee
     }
     if (!existing.isEmpty() && !mayReplace(existing.size(), &refused.message))
         return refused;
-    QVector<schooldb::WeekRow> rows;
+    QVector<stores::WeekRow> rows;
     rows.reserve(weeks.size());
-    for (const weekcalendar::Week &w : weeks)
-        rows.append(weekcalendar::rowOf(w));
+    for (const schoolcalendar::Week &w : weeks)
+        rows.append(schoolcalendar::rowOf(w));
     return write(school, QStringLiteral("تعذر كتابة تقويم الأسابيع في %1، ولم يتغير شيء"),
                  [&rows](SchoolStore &store, QString *storeWords) {
                      return store.replaceWeeks(rows, storeWords);

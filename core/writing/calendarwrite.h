@@ -12,7 +12,7 @@ namespace core::writing {
 // is replaced (a question in the window, --replace on the command line); declined, the
 // outcome is Refused with the message mayReplace set (empty when nothing needs telling).
 // Then the weeks replace it in one write.
-Result writeCalendar(SchoolStore &school, const QVector<weekcalendar::Week> &weeks,
+Result writeCalendar(SchoolStore &school, const QVector<schoolcalendar::Week> &weeks,
                      const std::function<bool(int existingWeeks, QString *message)> &mayReplace);
 
 } // namespace core::writing

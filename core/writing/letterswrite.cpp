@@ -12,10 +12,10 @@ Step issueLettersStep(const followup::List &list, const QVector<followup::Letter
 {
     return [&list, due, path, paper](SchoolStore &school, QString *words) {
         long today = 0;
-        const hijri::Date t = hijri::today();
-        hijri::dayCountFromParts(t.year, t.month, t.day, &today);
-        const registerlog::Stamp stamp = registerlog::stampNow();
-        QVector<schooldb::LetterIssued> issued;
+        const details::Date t = details::today();
+        details::dayCountFromParts(t.year, t.month, t.day, &today);
+        const stores::Stamp stamp = stores::stampNow();
+        QVector<stores::LetterIssued> issued;
         issued.reserve(due.size());
         for (const followup::LetterDue &d : due)
             issued.append({list.lines.at(d.line).student.number, list.steps.at(d.step).name, d.term,

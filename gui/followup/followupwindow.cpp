@@ -74,7 +74,7 @@ bool FollowUpWindow::load()
     QString error;
     core::followup::List list;
     if (!m_register.readFollowUp(Term->currentIndex(), 0, &list, &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
     m_list = list;
@@ -129,7 +129,7 @@ void FollowUpWindow::editSteps()
             load();
             return;
         }
-        errorbox::show(this, error);
+        widgets::showError(this, error);
     }
 }
 
@@ -143,7 +143,7 @@ void FollowUpWindow::openReport(int row)
         return;
     for (int i = 0; i < report.List1->count(); ++i) {
         QString n;
-        if (controls::itemNumber(report.List1->item(i), &n) && n == number) {
+        if (widgets::itemNumber(report.List1->item(i), &n) && n == number) {
             report.List1->setCurrentRow(i);
             report.CALL_GYAB();
             break;
@@ -165,7 +165,7 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
                 line = i;
         }
         if (line < 0) {
-            errorbox::notice(this, QStringLiteral("اختر طالباً من القائمة أولاً."));
+            widgets::showNotice(this, QStringLiteral("اختر طالباً من القائمة أولاً."));
             return;
         }
     }
@@ -181,35 +181,35 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
     };
     QVector<core::followup::LetterDue> due;
     if (!dueOf(false, &due)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return;
     }
     if (due.isEmpty() && selectedOnly) {
         const core::followup::Line &l = m_list.lines.at(line);
         if (l.step < 0 || m_list.steps.at(l.step).letter.isEmpty()) {
-            errorbox::notice(
+            widgets::showNotice(
                 this, QStringLiteral("لم يبلغ الطالب %1 مرحلة لها خطاب.").arg(l.student.fullName));
             return;
         }
         // Sent before: a second copy only when the user says so.
-        if (!errorbox::ask(this,
-                           QStringLiteral("صدر خطاب مرحلة «%1» للطالب %2 في %3. أتصدره "
-                                          "مرة أخرى؟")
-                               .arg(m_list.steps.at(l.step).name, l.student.fullName, l.issuedOn)))
+        if (!widgets::askYesNo(
+                this, QStringLiteral("صدر خطاب مرحلة «%1» للطالب %2 في %3. أتصدره "
+                                     "مرة أخرى؟")
+                          .arg(m_list.steps.at(l.step).name, l.student.fullName, l.issuedOn)))
             return;
         if (!dueOf(true, &due)) {
-            errorbox::show(this, error);
+            widgets::showError(this, error);
             return;
         }
     }
     if (due.isEmpty()) {
-        errorbox::notice(this,
-                         QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر."));
+        widgets::showNotice(
+            this, QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر."));
         return;
     }
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
     if (!m_register.readSchoolHeading(&school, &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return;
     }
     const QString name = selectedOnly
@@ -217,18 +217,18 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
                                                         .arg(m_list.lines.at(line).student.fullName,
                                                              m_list.lines.at(line).student.number))
                              : QStringLiteral("خطابات أولياء الأمور");
-    QString path = outputmenu::chooseSaveFile(this, name, QStringLiteral("pdf"),
-                                              QStringLiteral("ملف PDF (*.pdf)"));
+    QString path = widgets::chooseSaveFile(this, name, QStringLiteral("pdf"),
+                                           QStringLiteral("ملف PDF (*.pdf)"));
     if (path.isEmpty())
         return; // cancelled
     if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".pdf");
     if (!m_register.issueLetters(m_list, due, path, output::letterPaper(school, m_list, due, path),
                                  &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return;
     }
-    outputmenu::fileSaved(this, path);
+    widgets::fileSaved(this, path);
     load();
 }
 

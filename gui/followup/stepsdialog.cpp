@@ -10,7 +10,7 @@
 
 namespace gui {
 
-StepsDialog::StepsDialog(const QVector<core::schooldb::FollowUpStep> &steps, QWidget *parent)
+StepsDialog::StepsDialog(const QVector<core::stores::FollowUpStep> &steps, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("StepsDialog"));
@@ -54,16 +54,16 @@ StepsDialog::StepsDialog(const QVector<core::schooldb::FollowUpStep> &steps, QWi
     layout->addWidget(buttons);
 }
 
-QVector<core::schooldb::FollowUpStep> StepsDialog::steps() const
+QVector<core::stores::FollowUpStep> StepsDialog::steps() const
 {
-    QVector<core::schooldb::FollowUpStep> out;
+    QVector<core::stores::FollowUpStep> out;
     const auto text = [this](int r, int c) {
         const QTableWidgetItem *item = Steps->item(r, c);
         return item ? item->text().trimmed() : QString();
     };
     for (int r = 0; r < Steps->rowCount(); ++r) {
         bool ok = false;
-        const int days = core::numbers::westernDigits(text(r, 0)).toInt(&ok);
+        const int days = core::stores::westernDigits(text(r, 0)).toInt(&ok);
         out.append({ok ? days : 0, text(r, 1), text(r, 2)});
     }
     return out;

@@ -16,12 +16,12 @@ class StepsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit StepsDialog(const QVector<core::schooldb::FollowUpStep> &steps,
+    explicit StepsDialog(const QVector<core::stores::FollowUpStep> &steps,
                          QWidget *parent = nullptr);
 
     // The rows as typed, in their order; a row whose days are no number has 0 days (and
-    // is refused by schooldb::checkSteps).
-    QVector<core::schooldb::FollowUpStep> steps() const;
+    // is refused by stores::checkSteps).
+    QVector<core::stores::FollowUpStep> steps() const;
 
     QTableWidget *Steps = nullptr;
 };

@@ -18,12 +18,11 @@
 
 namespace gui {
 
-namespace accessconversion {
+namespace mainwindow {
 
 bool isAccessInstallation(const QString &dataDir)
 {
-    return core::accessdb::isJet(
-        core::accessdb::detectFormat(core::datadir::settingsPath(dataDir)));
+    return core::stores::isJet(core::stores::detectFormat(core::stores::settingsPath(dataDir)));
 }
 
 bool hasAccessFiles(const QString &dataDir)
@@ -31,7 +30,7 @@ bool hasAccessFiles(const QString &dataDir)
     const QFileInfoList files = QDir(dataDir).entryInfoList(
         {QStringLiteral("*.mdb"), QStringLiteral("*.MDB")}, QDir::Files);
     return std::any_of(files.cbegin(), files.cend(), [](const QFileInfo &file) {
-        return core::accessdb::isJet(core::accessdb::detectFormat(file.filePath()));
+        return core::stores::isJet(core::stores::detectFormat(file.filePath()));
     });
 }
 
@@ -40,21 +39,22 @@ bool wasConverted(const QString &dataDir)
     return QFileInfo(QDir(dataDir).filePath(QStringLiteral("access-originals"))).isDir();
 }
 
-bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alreadyChosen)
+bool convertAccess(QWidget *parent, const QString &dataDir, QString *error, bool alreadyChosen)
 {
     const QString folder = QDir::toNativeSeparators(dataDir);
     if (!alreadyChosen &&
-        !errorbox::ask(parent, QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
-                                              "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
-                                              "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما "
-                                              "هي إلى المجلد access-originals، ولا يُحذف شيء.")
-                                   .arg(folder))) {
+        !widgets::askYesNo(parent,
+                           QStringLiteral("ملفات التثبيت في المجلد %1 بصيغة Access القديمة، "
+                                          "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
+                                          "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما "
+                                          "هي إلى المجلد access-originals، ولا يُحذف شيء.")
+                               .arg(folder))) {
         // In place: the folder is both the source and the data folder.
         *error = QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
                                 "بالأمر:\n\u200E%1")
-                     .arg(core::datadir::commandLine(
+                     .arg(core::stores::commandLine(
                          QStringList{QStringLiteral("--import-access"), folder} +
-                         core::datadir::dataDirArguments(dataDir)));
+                         core::stores::dataDirArguments(dataDir)));
         return false;
     }
     QProgressDialog progress(QStringLiteral("يُحوَّل التثبيت…"), QString(), 0, 1, parent);
@@ -65,9 +65,9 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alrea
     progress.setMinimumDuration(0);
     progress.setCancelButton(nullptr); // a conversion is all or nothing, never half
     progress.setValue(0);
-    core::accessdb::ImportReport report;
+    core::access::ImportReport report;
     QString problem;
-    const bool ok = core::accessdb::importInstallation(
+    const bool ok = core::access::importInstallation(
         dataDir, dataDir, &report, &problem, [&progress](int done, int total, const QString &file) {
             progress.setMaximum(total);
             progress.setValue(done);
@@ -80,40 +80,40 @@ bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alrea
         *error = QStringLiteral("لم يُحوَّل شيء: ") + problem;
         return false;
     }
-    errorbox::notice(parent, core::accessdb::importSummary(report, dataDir));
+    widgets::showNotice(parent, core::access::importSummary(report, dataDir));
     return true;
 }
 
-bool refresh(QWidget *parent, const QString &dataDir, QString *error)
+bool refreshFromAccess(QWidget *parent, const QString &dataDir, QString *error)
 {
     error->clear();
-    const QString source = folderchoice::choose(
+    const QString source = widgets::chooseFolder(
         parent, QStringLiteral("مجلد ملفات Access التي تحدّثها البرامج الأخرى"), QString());
     if (source.isEmpty())
         return false;
-    QVector<core::accessdb::TableChange> changes;
+    QVector<core::access::TableChange> changes;
     QString problem;
     bool ok = false;
     {
-        const controls::BusyCursor busy;
-        ok = core::accessdb::refreshInstallation(source, dataDir, &changes, &problem);
+        const widgets::BusyCursor busy;
+        ok = core::access::refreshInstallation(source, dataDir, &changes, &problem);
     }
     if (!ok) {
         *error = QStringLiteral("لم يُحدَّث شيء: ") + problem;
         return false;
     }
-    errorbox::notice(parent, core::accessdb::refreshSummary(changes, source));
+    widgets::showNotice(parent, core::access::refreshSummary(changes, source));
     return true;
 }
 
-} // namespace accessconversion
+} // namespace mainwindow
 
 // The main window's refresh from the Access files: the classes and students of the
 // grade shown are read again afterwards.
 bool FrmMain::refreshFromAccess()
 {
     QString error;
-    if (!accessconversion::refresh(this, m_register.dataDir(), &error))
+    if (!mainwindow::refreshFromAccess(this, m_register.dataDir(), &error))
         return error.isEmpty() ? false : failed(error);
     return Combo1->count() == 0 || Combo1_Click();
 }

@@ -9,7 +9,7 @@ namespace gui {
 // The installations still kept in the old Access format, and those converted from it
 // whose other programs still write Access files. Each step asks and tells through
 // boxes over parent; a failure's message is left for the caller to show.
-namespace accessconversion {
+namespace mainwindow {
 
 // True when the settings store of the data folder is an Access file.
 bool isAccessInstallation(const QString &dataDir);
@@ -22,13 +22,14 @@ bool wasConverted(const QString &dataDir);
 // and converts it with a progress bar, telling what was converted. False with the
 // message in *error when the user declines or the conversion fails; nothing is
 // converted then.
-bool convert(QWidget *parent, const QString &dataDir, QString *error, bool alreadyChosen = false);
+bool convertAccess(QWidget *parent, const QString &dataDir, QString *error,
+                   bool alreadyChosen = false);
 
 // Asks for the folder of the Access files, replaces the tables the register only
 // reads, and tells what changed. False when nothing was refreshed: *error empty when
 // the user chose no folder, else the message.
-bool refresh(QWidget *parent, const QString &dataDir, QString *error);
+bool refreshFromAccess(QWidget *parent, const QString &dataDir, QString *error);
 
-} // namespace accessconversion
+} // namespace mainwindow
 
 } // namespace gui

@@ -52,13 +52,13 @@ FrmMain::FrmMain(const QString &dataDir, QWidget *parent)
 FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
     : QWidget(parent), List6([this] { return column(m_register.schools(), &core::School::code); },
                              [this] { return m_register.school(); }),
-      List1([this] { return column(m_register.grades(), &core::schooldb::CodedName::code); },
+      List1([this] { return column(m_register.grades(), &core::stores::CodedName::code); },
             [this] { return m_register.grade(); }),
-      List2([this] { return column(m_register.classes(), &core::schooldb::CodedName::code); },
+      List2([this] { return column(m_register.classes(), &core::stores::CodedName::code); },
             [this] { return m_register.schoolClass(); }),
-      List3([this] { return column(m_register.roll().roster, &core::schooldb::Student::number); },
+      List3([this] { return column(m_register.roll().roster, &core::stores::Student::number); },
             [] { return -1; }),
-      List4([this] { return column(m_register.roll().roster, &core::schooldb::Student::fullName); },
+      List4([this] { return column(m_register.roll().roster, &core::stores::Student::fullName); },
             [] { return -1; }),
       m_register(installation)
 {
@@ -114,7 +114,7 @@ FrmMain::~FrmMain() = default;
 
 bool FrmMain::failed(const QString &error)
 {
-    errorbox::show(this, error);
+    widgets::showError(this, error);
     tellNotice();
     return false;
 }
@@ -187,7 +187,7 @@ bool FrmMain::Command1_Click()
     }
     if (!confirmUnusualDate())
         return true; // nothing recorded, the checks stay for another date
-    const core::schooldb::AbsenceRow row = core::details::absenceRow(
+    const core::stores::AbsenceRow row = core::details::absenceRow(
         Text1[core::details::DayBox]->text(), Text1[core::details::MonthBox]->text(),
         Text1[core::details::YearBox]->text(), choices());
     QStringList alreadyRecorded;
@@ -195,7 +195,7 @@ bool FrmMain::Command1_Click()
     bool ok = false;
     {
         // Another desk may hold the file for a few seconds.
-        const controls::BusyCursor busy;
+        const widgets::BusyCursor busy;
         ok = m_register.record(students, row, &alreadyRecorded, &error);
     }
     // What the server answered about an earlier step whose saving a broken connection
@@ -206,9 +206,9 @@ bool FrmMain::Command1_Click()
     if (!ok)
         return failed(error);
     if (!alreadyRecorded.isEmpty()) {
-        errorbox::notice(this, QStringLiteral("سبق أن سُجّل غياب هؤلاء الطلاب في هذا التاريخ من "
-                                              "جهاز آخر، فلم يُسجَّل لهم غياب ثانٍ:\n") +
-                                   alreadyRecorded.join(QLatin1Char('\n')));
+        widgets::showNotice(this, QStringLiteral("سبق أن سُجّل غياب هؤلاء الطلاب في هذا التاريخ من "
+                                                 "جهاز آخر، فلم يُسجَّل لهم غياب ثانٍ:\n") +
+                                      alreadyRecorded.join(QLatin1Char('\n')));
     }
     return true;
 }
@@ -221,20 +221,20 @@ bool FrmMain::Command2_Click()
         QStringList names;
         for (int p : students)
             names.append(m_register.roll().roster.at(p).fullName);
-        const core::schooldb::DayKey date = m_register.rollDate();
+        const core::stores::DayKey date = m_register.rollDate();
         const QString question =
             QStringLiteral("يُحذف غياب %1 في التاريخ %2/%3/%4:\n%5\n\nهل تحذفه؟")
                 .arg(students.size() == 1 ? QStringLiteral("هذا الطالب")
                                           : QStringLiteral("هؤلاء الطلاب"),
-                     core::numbers::numberToText(date.day), core::numbers::numberToText(date.month),
-                     core::numbers::numberToText(date.year), names.join(QLatin1Char('\n')));
-        if (!errorbox::ask(this, question))
+                     core::stores::numberToText(date.day), core::stores::numberToText(date.month),
+                     core::stores::numberToText(date.year), names.join(QLatin1Char('\n')));
+        if (!widgets::askYesNo(this, question))
             return true; // nothing withdrawn, the check marks stay
     }
     QString error;
     bool ok = false;
     {
-        const controls::BusyCursor busy;
+        const widgets::BusyCursor busy;
         ok = m_register.withdraw(students, &error);
     }
     tellNotice();
@@ -320,7 +320,7 @@ void FrmMain::showPicture()
     AbsencePicture picture(m_register, this);
     QString error;
     if (!picture.load(&error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return;
     }
     picture.exec();
@@ -363,7 +363,7 @@ bool FrmMain::Text1_Validate(int)
                                                  Text1[core::details::MonthBox]->text(),
                                                  Text1[core::details::YearBox]->text());
     for (const core::details::DateError &e : errors) {
-        errorbox::show(this, e.message);
+        widgets::showError(this, e.message);
         Text1[e.box]->selectAll();
     }
     return errors.isEmpty();

@@ -120,7 +120,7 @@ public:
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.
-    const controls::CodeList List6, List1, List2, List3, List4;
+    const widgets::CodeList List6, List1, List2, List3, List4;
 
     // Procedures. Those that touch a store return false after showing the error.
     bool GGG();
@@ -188,7 +188,7 @@ private:
     // reason when no roll is shown or the date was changed since it was read.
     bool dayListDocument(output::Document *document, QString *error);
     // The roll date as the queries compare it, read afresh from the date boxes.
-    core::schooldb::DayKey rollDay() const;
+    core::stores::DayKey rollDay() const;
     // The date boxes' texts as one "d/m/y" text.
     QString dateText() const;
     // Before recording on a weekend, in a holiday, after today or in no week: asks,

@@ -33,11 +33,11 @@
 
 namespace gui {
 
-using controls::fillCombo;
-using controls::makeButton;
-using controls::makeCombo;
-using controls::makeRollList;
-using controls::twRect;
+using widgets::fillCombo;
+using widgets::makeButton;
+using widgets::makeCombo;
+using widgets::makeRollList;
+using widgets::twRect;
 
 namespace {
 
@@ -51,14 +51,14 @@ void FrmMain::createControls()
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("الغياب اليومي"));
-    setWindowIcon(controls::appIcon());
+    setWindowIcon(widgets::appIcon());
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The default size, which is also the smallest (see the enlargement below).
-    resize(controls::tw(kWidthTwips), controls::tw(kHeightTwips));
+    resize(widgets::tw(kWidthTwips), widgets::tw(kHeightTwips));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, controls::kWindowGrey);
+    pal.setColor(QPalette::Window, widgets::kWindowGrey);
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -78,10 +78,10 @@ void FrmMain::createControls()
         auto *check = new QCheckBox(text, this);
         check->setObjectName(name);
         check->setGeometry(rect);
-        check->setFont(controls::arialBold12());
-        controls::fitText(check, text, 24); // room for the box itself
+        check->setFont(widgets::arialBold12());
+        widgets::fitText(check, text, 24); // room for the box itself
         QPalette p = check->palette();
-        p.setColor(QPalette::WindowText, controls::kTeal);
+        p.setColor(QPalette::WindowText, widgets::kTeal);
         check->setPalette(p);
         return check;
     };
@@ -107,14 +107,14 @@ void FrmMain::createControls()
         // Arabic and Persian digits count as the digits they are.
         // A validator rather than a maximum length, so that the text written before
         // start-up ("Text1") is shown whole as it is.
-        box->setValidator(new controls::DigitsValidator(
+        box->setValidator(new widgets::DigitsValidator(
             QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(dateMax[i])), box));
         Text1[i] = box;
     }
 
     Command3 =
         makeButton(this, QStringLiteral("Command3"), QString(), twRect(3480, 1440, 495, 495));
-    Command3->setIcon(QIcon(controls::checkMarkPixmap()));
+    Command3->setIcon(QIcon(widgets::checkMarkPixmap()));
     Command3->setIconSize(QSize(27, 24));
     // The lists stay grey after a change of the date until this button is pressed;
     // nothing else in the window says so.
@@ -166,15 +166,15 @@ void FrmMain::createControls()
         {13, "نسبة الغياب", 5040, 5880, 1590, 315, true, false},
     };
     for (const LabelPlace &l : labels) {
-        Label1[l.index] = controls::heading(
-            this, QStringLiteral("Label1(%1)").arg(l.index), QString::fromUtf8(l.caption),
-            twRect(l.left, l.top, l.width, l.height), l.bordered,
-            l.large ? controls::tahoma1425() : controls::arialBold12());
+        Label1[l.index] =
+            widgets::heading(this, QStringLiteral("Label1(%1)").arg(l.index),
+                             QString::fromUtf8(l.caption), twRect(l.left, l.top, l.width, l.height),
+                             l.bordered, l.large ? widgets::tahoma1425() : widgets::arialBold12());
     }
     const int valueTop[4] = {5160, 5520, 4800, 5880};
     for (int i = 0; i < 4; ++i) {
-        Label2[i] = controls::valueLabel(this, QStringLiteral("Label2(%1)").arg(i),
-                                         QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
+        Label2[i] = widgets::valueLabel(this, QStringLiteral("Label2(%1)").arg(i),
+                                        QStringLiteral("0"), twRect(3600, valueTop[i], 1335, 315));
     }
 
     // Under the counts, inside the middle column's frame.
@@ -188,12 +188,12 @@ void FrmMain::createControls()
     small.setPointSizeF(kStatusPoints);
     StatusLine->setFont(small);
     QPalette statusPalette = StatusLine->palette();
-    statusPalette.setColor(QPalette::WindowText, controls::kTeal);
+    statusPalette.setColor(QPalette::WindowText, widgets::kTeal);
     StatusLine->setPalette(statusPalette);
 
     // The day's absence list: a small button at the end of the absent list's heading,
     // out of the tab order, and the absent list's context menu.
-    QMenu *outputMenu = outputmenu::makeMenu(
+    QMenu *outputMenu = widgets::makeOutputMenu(
         this,
         [this](output::Document *document, QString *error) {
             return dayListDocument(document, error);
@@ -221,8 +221,9 @@ void FrmMain::createControls()
     FollowUpCount->setGeometry(Command5->geometry().left() + 2, Command5->geometry().top() + 2, 28,
                                14);
     FollowUpCount->hide();
-    PrintAbsences = outputmenu::makeButton(this, QStringLiteral("PrintAbsences"),
-                                           QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
+    PrintAbsences =
+        widgets::makeOutputButton(this, QStringLiteral("PrintAbsences"),
+                                  QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
     PrintAbsences->setGeometry(twRect(405, 1230, 600, 375));
     PrintAbsences->setFocusPolicy(Qt::NoFocus);
     PrintAbsences->raise();
@@ -230,8 +231,8 @@ void FrmMain::createControls()
     List5->addActions(outputMenu->actions());
 
     // Finding a student in a long present list: in the free left end of its heading.
-    SearchPresent = controls::searchBox(this, List7, QStringLiteral("SearchPresent"),
-                                        twRect(7110, 1245, 950, 345));
+    SearchPresent = widgets::searchBox(this, List7, QStringLiteral("SearchPresent"),
+                                       twRect(7110, 1245, 950, 345));
     SearchPresent->raise();
 
     // In the empty top corner, out of the tab order: the refresh for installations
@@ -278,11 +279,11 @@ void FrmMain::createControls()
     // Long names and grade names: drop-downs open as wide as their items, and a cut text
     // shows whole as a tooltip.
     for (QComboBox *combo : {Combo4, Combo1, Combo2})
-        cuttext::fitDropDown(combo);
+        widgets::fitDropDown(combo);
     for (QComboBox *combo : Combo3)
-        cuttext::fitDropDown(combo);
-    cuttext::showCutItems(List7);
-    cuttext::showCutItems(List5);
+        widgets::fitDropDown(combo);
+    widgets::showCutItems(List7);
+    widgets::showCutItems(List5);
     // The window may be made larger than drawn: the extra width goes half to each roll
     // list (through their middles, so the middle column keeps its size and stays
     // between them), the extra height to the lists and the middle frame, above the
@@ -331,13 +332,13 @@ void FrmMain::placeTopButtons()
 {
     // The shown buttons of the top corner one after the other from the left edge, each as
     // wide as its text, so that none covers another whichever are shown.
-    int left = controls::tw(240);
+    int left = widgets::tw(240);
     for (QPushButton *button : {RefreshFromAccess, ImportStudents, MakeCalendar, ShowPicture}) {
         if (button->isHidden())
             continue;
         const int width = button->fontMetrics().horizontalAdvance(button->text()) + 24;
-        button->setGeometry(left, controls::tw(120), width, controls::tw(315));
-        left += width + controls::tw(45);
+        button->setGeometry(left, widgets::tw(120), width, widgets::tw(315));
+        left += width + widgets::tw(45);
     }
 }
 

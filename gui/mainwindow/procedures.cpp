@@ -20,16 +20,16 @@ namespace gui {
 // from the register, the roll builder GGG, and the detail lists with their presets
 // from the date (ASABEE, MyDayName, CALL_WEEK).
 
-using controls::fillCombo;
-using controls::setComboPosition;
+using widgets::fillCombo;
+using widgets::setComboPosition;
 
 namespace {
 
 long todayCount()
 {
-    const core::hijri::Date t = core::hijri::today();
+    const core::details::Date t = core::details::today();
     long count = 0;
-    core::hijri::dayCountFromParts(t.year, t.month, t.day, &count);
+    core::details::dayCountFromParts(t.year, t.month, t.day, &count);
     return count;
 }
 
@@ -46,9 +46,9 @@ QStringList itemsOf(const QComboBox *combo)
 void FrmMain::redrawScope()
 {
     // A list's items are replaced only when they differ, which keeps an open popup.
-    const auto setItems = [](QComboBox *combo, const QVector<core::schooldb::CodedName> &list) {
+    const auto setItems = [](QComboBox *combo, const QVector<core::stores::CodedName> &list) {
         QStringList names;
-        for (const core::schooldb::CodedName &c : list)
+        for (const core::stores::CodedName &c : list)
             names.append(c.name);
         const QSignalBlocker blocker(combo);
         if (itemsOf(combo) != names) {
@@ -97,11 +97,11 @@ bool FrmMain::GGG()
     return true;
 }
 
-core::schooldb::DayKey FrmMain::rollDay() const
+core::stores::DayKey FrmMain::rollDay() const
 {
-    return core::schooldb::dayKeyFromTexts(Text1[core::details::DayBox]->text(),
-                                           Text1[core::details::MonthBox]->text(),
-                                           Text1[core::details::YearBox]->text());
+    return core::stores::dayKeyFromTexts(Text1[core::details::DayBox]->text(),
+                                         Text1[core::details::MonthBox]->text(),
+                                         Text1[core::details::YearBox]->text());
 }
 
 void FrmMain::statisticsStep()
@@ -135,7 +135,7 @@ core::details::Choices FrmMain::choices() const
     c.week = Combo3[core::details::WeekDetail]->currentIndex();
     c.term = Combo3[core::details::TermDetail]->currentIndex();
     c.excuse = Combo3[core::details::ExcuseDetail]->currentIndex();
-    c.reason = controls::comboPosition(Combo3[core::details::ReasonDetail]);
+    c.reason = widgets::comboPosition(Combo3[core::details::ReasonDetail]);
     c.reasonText = Combo3[core::details::ReasonDetail]->currentText();
     return c;
 }
@@ -151,7 +151,7 @@ void FrmMain::MyDayName()
 void FrmMain::CALL_WEEK()
 {
     QString error;
-    QVector<core::schooldb::WeekRow> rows;
+    QVector<core::stores::WeekRow> rows;
     m_placeDate = dateText();
     m_weekNote.clear();
     // Presets are a convenience: a calendar that cannot be read changes nothing.
@@ -200,7 +200,7 @@ bool FrmMain::confirmUnusualDate()
     const QString question = core::details::recordingQuestion(place, dateText());
     if (question.isEmpty())
         return true;
-    if (!errorbox::ask(this, question))
+    if (!widgets::askYesNo(this, question))
         return false;
     m_confirmedDate = dateText();
     return true;
@@ -220,7 +220,7 @@ void FrmMain::showStatus()
         StatusLine->setFont(font);
     }
     const int room = StatusLine->contentsRect().width();
-    controls::fitText(StatusLine, text, StatusLine->width() - room);
+    widgets::fitText(StatusLine, text, StatusLine->width() - room);
     StatusLine->setText(QFontMetrics(StatusLine->font()).elidedText(text, Qt::ElideRight, room));
     StatusLine->setToolTip(text);
 }
@@ -229,7 +229,7 @@ void FrmMain::tellNotice()
 {
     const QString notice = m_register.takeNotice();
     if (!notice.isEmpty())
-        errorbox::show(this, notice);
+        widgets::showError(this, notice);
     showRemarkLimit();
 }
 
@@ -251,7 +251,7 @@ bool FrmMain::dayListDocument(output::Document *document, QString *error)
         *error = QStringLiteral("تغيّر التاريخ المكتوب: اضغط زر التحديث أولاً");
         return false;
     }
-    core::schooldb::SchoolHeading school;
+    core::stores::SchoolHeading school;
     return m_register.readSchoolHeading(&school, error) &&
            output::dayList(m_register, school, document, error);
 }

@@ -24,7 +24,7 @@ namespace gui {
 // found elsewhere when the folder has none), the school and grade lists, the first grade's first
 // class, today's date, the detail lists, and the roll of today.
 
-using controls::setComboPosition;
+using widgets::setComboPosition;
 
 bool FrmMain::load()
 {
@@ -32,10 +32,10 @@ bool FrmMain::load()
     if (!findInstallation())
         return false;
     const QString dataDir = m_register.dataDir();
-    if (accessconversion::isAccessInstallation(dataDir) &&
-        !accessconversion::convert(this, dataDir, &error))
+    if (mainwindow::isAccessInstallation(dataDir) &&
+        !mainwindow::convertAccess(this, dataDir, &error))
         return failed(error);
-    RefreshFromAccess->setVisible(accessconversion::wasConverted(dataDir));
+    RefreshFromAccess->setVisible(mainwindow::wasConverted(dataDir));
     placeTopButtons();
     if (!m_register.openInstallation(&error))
         return failed(error);
@@ -64,44 +64,44 @@ bool FrmMain::findInstallation()
         QString error;
         if (!probe.readServerChoice(&error))
             return failed(error);
-        if (probe.onServer() || QFileInfo::exists(core::datadir::settingsPath(dataDir)))
+        if (probe.onServer() || QFileInfo::exists(core::stores::settingsPath(dataDir)))
             return true;
-        switch (startchoice::choose(this, dataDir, accessconversion::hasAccessFiles(dataDir))) {
-        case startchoice::Choice::ConvertAccess:
-            if (!accessconversion::convert(this, dataDir, &error, true)) {
-                errorbox::show(this, error); // back to the choice
+        switch (newschool::chooseStart(this, dataDir, mainwindow::hasAccessFiles(dataDir))) {
+        case newschool::StartChoice::ConvertAccess:
+            if (!mainwindow::convertAccess(this, dataDir, &error, true)) {
+                widgets::showError(this, error); // back to the choice
                 break;
             }
             // Access files without their settings file: a single school's file gets an
             // empty list of schools, as its own installation has.
-            if (!QFileInfo::exists(core::datadir::settingsPath(dataDir)) &&
-                QFileInfo::exists(core::datadir::singleSchoolPath(dataDir)) &&
+            if (!QFileInfo::exists(core::stores::settingsPath(dataDir)) &&
+                QFileInfo::exists(core::stores::singleSchoolPath(dataDir)) &&
                 !core::newinstall::createSingleSchoolSettings(dataDir, &error))
-                errorbox::show(this, error);
+                widgets::showError(this, error);
             break;
-        case startchoice::Choice::NewInstallation: {
+        case newschool::StartChoice::NewInstallation: {
             QVector<core::School> schools;
-            if (!startchoice::askSchools(this, dataDir, &schools))
+            if (!newschool::askSchools(this, dataDir, &schools))
                 break;
             if (!core::newinstall::create(dataDir, schools, &error)) {
-                errorbox::show(this, error);
+                widgets::showError(this, error);
                 break;
             }
-            errorbox::notice(this,
-                             QStringLiteral("كُتب في المجلد %1 تثبيت جديد. أدخل الطلاب من ملف بالزر "
-                                            "«الطلاب من ملف…»، ثم أنشئ تقويم الأسابيع بالزر "
-                                            "«تقويم الأسابيع…».")
-                                 .arg(startchoice::folderText(dataDir)));
+            widgets::showNotice(
+                this, QStringLiteral("كُتب في المجلد %1 تثبيت جديد. أدخل الطلاب من ملف بالزر "
+                                     "«الطلاب من ملف…»، ثم أنشئ تقويم الأسابيع بالزر "
+                                     "«تقويم الأسابيع…».")
+                          .arg(newschool::folderText(dataDir)));
             break;
         }
-        case startchoice::Choice::OtherFolder: {
+        case newschool::StartChoice::OtherFolder: {
             const QString other =
-                folderchoice::choose(this, QStringLiteral("مجلد بيانات البرنامج"), dataDir);
+                widgets::chooseFolder(this, QStringLiteral("مجلد بيانات البرنامج"), dataDir);
             if (!other.isEmpty())
                 m_register.useDataDir(other);
             break;
         }
-        case startchoice::Choice::Close:
+        case newschool::StartChoice::Close:
             return false;
         }
     }
@@ -124,7 +124,7 @@ bool FrmMain::showGrades()
         return true; // the date and the details stay as the user left them
 
     // Writing the date makes the roll stale: the user refreshes once before recording.
-    const core::hijri::Date today = core::hijri::today();
+    const core::details::Date today = core::details::today();
     Text1[core::details::DayBox]->setText(QString::number(today.day));
     Text1[core::details::MonthBox]->setText(QString::number(today.month));
     Text1[core::details::YearBox]->setText(QString::number(today.year));

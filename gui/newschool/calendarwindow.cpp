@@ -18,7 +18,7 @@ namespace gui {
 
 namespace {
 
-core::numbers::ArabicNoun weekNoun()
+core::stores::ArabicNoun weekNoun()
 {
     return {QStringLiteral("أسبوع واحد"), QStringLiteral("أسبوعان"), QStringLiteral("أسابيع"),
             QStringLiteral("أسبوعاً"), QStringLiteral("أسبوع")};
@@ -26,7 +26,7 @@ core::numbers::ArabicNoun weekNoun()
 
 QString boxText(const QLineEdit *box)
 {
-    return core::numbers::westernDigits(box->text().trimmed());
+    return core::stores::westernDigits(box->text().trimmed());
 }
 
 // "start-end" of two boxes; empty when both are empty. False with the reason when only
@@ -150,7 +150,7 @@ QLineEdit *CalendarWindow::dateBox(const QString &name)
     box->setLayoutDirection(Qt::LeftToRight); // the date reads as the date boxes do
     box->setAlignment(Qt::AlignCenter);
     // Digits and slashes, from every route; Arabic digits are the digits they are.
-    box->setValidator(new controls::DigitsValidator(
+    box->setValidator(new widgets::DigitsValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,2}(/[0-9]{0,2}(/[0-9]{0,4})?)?")), box));
     connect(box, &QLineEdit::textChanged, this, [this] { datesChanged(); });
     return box;
@@ -174,14 +174,14 @@ void CalendarWindow::datesChanged()
     WriteButton->setEnabled(false);
 }
 
-bool CalendarWindow::makeWeeks(QVector<core::weekcalendar::Week> *weeks, QString *error) const
+bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error) const
 {
-    QVector<core::weekcalendar::DayRange> terms, holidays;
-    const auto add = [error](const QString &text, QVector<core::weekcalendar::DayRange> *ranges) {
+    QVector<core::schoolcalendar::DayRange> terms, holidays;
+    const auto add = [error](const QString &text, QVector<core::schoolcalendar::DayRange> *ranges) {
         if (text.isEmpty())
             return true;
-        core::weekcalendar::DayRange range;
-        if (!core::weekcalendar::parseRange(text, &range, error))
+        core::schoolcalendar::DayRange range;
+        if (!core::schoolcalendar::parseRange(text, &range, error))
             return false;
         ranges->append(range);
         return true;
@@ -201,24 +201,25 @@ bool CalendarWindow::makeWeeks(QVector<core::weekcalendar::Week> *weeks, QString
             !add(text, &holidays))
             return false;
     }
-    return core::weekcalendar::makeWeeks(terms, holidays, weeks, error);
+    return core::schoolcalendar::makeWeeks(terms, holidays, weeks, error);
 }
 
 bool CalendarWindow::showWeeks()
 {
     datesChanged();
-    QVector<core::weekcalendar::Week> weeks;
+    QVector<core::schoolcalendar::Week> weeks;
     QString error;
     if (!makeWeeks(&weeks, &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
     Weeks->setRowCount(weeks.size());
     for (int r = 0; r < weeks.size(); ++r) {
-        const core::weekcalendar::Week &w = weeks.at(r);
-        const QString cells[5] = {
-            QString::number(w.term), QString::number(w.id), core::weekcalendar::dateText(w.start),
-            core::weekcalendar::dateText(w.end), core::weekcalendar::weekImportText(w.weekImport)};
+        const core::schoolcalendar::Week &w = weeks.at(r);
+        const QString cells[5] = {QString::number(w.term), QString::number(w.id),
+                                  core::schoolcalendar::dateText(w.start),
+                                  core::schoolcalendar::dateText(w.end),
+                                  core::schoolcalendar::weekImportText(w.weekImport)};
         for (int c = 0; c < 5; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(Qt::AlignCenter);
@@ -231,37 +232,37 @@ bool CalendarWindow::showWeeks()
 
 bool CalendarWindow::writeCalendar()
 {
-    QVector<core::weekcalendar::Week> weeks;
+    QVector<core::schoolcalendar::Week> weeks;
     QString error;
     if (!makeWeeks(&weeks, &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
-    const controls::BusyCursor busy;
+    const widgets::BusyCursor busy;
     std::unique_ptr<core::SchoolStore> store =
         m_installation.openSchool(m_school, core::Installation::Purpose::Write, &error);
     if (!store) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
     const core::writing::Result result =
         core::writing::writeCalendar(*store, weeks, [&](int existing, QString *) {
-            return errorbox::ask(
+            return widgets::askYesNo(
                 this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
                                      "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")
                           .arg(store->address().displayName(),
-                               core::numbers::counted(existing, weekNoun()),
-                               core::numbers::counted(weeks.size(), weekNoun())));
+                               core::stores::counted(existing, weekNoun()),
+                               core::stores::counted(weeks.size(), weekNoun())));
         });
     if (!result.saved()) {
         if (!result.message.isEmpty())
-            errorbox::show(this, result.message);
+            widgets::showError(this, result.message);
         return false;
     }
     m_written = true;
-    errorbox::notice(this, QStringLiteral("كُتب تقويم من %1 في %2")
-                               .arg(core::numbers::counted(weeks.size(), weekNoun()),
-                                    store->address().displayName()));
+    widgets::showNotice(this, QStringLiteral("كُتب تقويم من %1 في %2")
+                                  .arg(core::stores::counted(weeks.size(), weekNoun()),
+                                       store->address().displayName()));
     return true;
 }
 

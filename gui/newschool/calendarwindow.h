@@ -52,7 +52,7 @@ public:
 
 private:
     // The weeks of the dates typed; false with the reason.
-    bool makeWeeks(QVector<core::weekcalendar::Week> *weeks, QString *error) const;
+    bool makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error) const;
     QLineEdit *dateBox(const QString &name);
     void datesChanged();
 

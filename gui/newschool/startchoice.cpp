@@ -14,13 +14,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace gui::startchoice {
+namespace gui::newschool {
 
 namespace {
 
-Chooser &chooser()
+StartChooser &chooser()
 {
-    static Chooser c;
+    static StartChooser c;
     return c;
 }
 
@@ -50,7 +50,7 @@ QString folderText(const QString &dir)
     return QChar(0x200E) + QDir::toNativeSeparators(QDir::cleanPath(dir)) + QChar(0x200E);
 }
 
-void setChooser(Chooser c)
+void setStartChooser(StartChooser c)
 {
     chooser() = std::move(c);
 }
@@ -60,7 +60,7 @@ void setSchoolsAnswer(SchoolsAnswer answer)
     schoolsAnswer() = std::move(answer);
 }
 
-Choice choose(QWidget *parent, const QString &dataDir, bool accessFound)
+StartChoice chooseStart(QWidget *parent, const QString &dataDir, bool accessFound)
 {
     if (chooser())
         return chooser()(accessFound);
@@ -88,12 +88,12 @@ Choice choose(QWidget *parent, const QString &dataDir, bool accessFound)
     box.exec();
     const QAbstractButton *clicked = box.clickedButton();
     if (convert && clicked == convert)
-        return Choice::ConvertAccess;
+        return StartChoice::ConvertAccess;
     if (clicked == fresh)
-        return Choice::NewInstallation;
+        return StartChoice::NewInstallation;
     if (clicked == other)
-        return Choice::OtherFolder;
-    return Choice::Close;
+        return StartChoice::OtherFolder;
+    return StartChoice::Close;
 }
 
 bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *schools)
@@ -104,7 +104,7 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *
         if (!schoolsAnswer()(&texts))
             return false;
         if (!parseSchools(texts, schools, &error)) {
-            errorbox::show(parent, error);
+            widgets::showError(parent, error);
             return false;
         }
         return true;
@@ -168,15 +168,15 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *
             if (cell(0).isEmpty() && cell(1).isEmpty())
                 continue; // a row added and left empty
             if (cell(0).isEmpty() || cell(1).isEmpty()) {
-                errorbox::show(&dialog,
-                               QStringLiteral("اكتب رمز المدرسة واسمها في السطر %1").arg(r + 1));
+                widgets::showError(
+                    &dialog, QStringLiteral("اكتب رمز المدرسة واسمها في السطر %1").arg(r + 1));
                 return;
             }
             // A code typed on the Arabic keyboard is the number it shows.
-            texts << core::numbers::westernDigits(cell(0)) + QLatin1Char(':') + cell(1);
+            texts << core::stores::westernDigits(cell(0)) + QLatin1Char(':') + cell(1);
         }
         if (!parseSchools(texts, schools, &error)) {
-            errorbox::show(&dialog, error);
+            widgets::showError(&dialog, error);
             return;
         }
         dialog.accept();
@@ -184,4 +184,4 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *
     return dialog.exec() == QDialog::Accepted;
 }
 
-} // namespace gui::startchoice
+} // namespace gui::newschool

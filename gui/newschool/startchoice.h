@@ -14,12 +14,12 @@ namespace gui {
 // What start-up offers when the data folder holds no REP3.mdb: converting the Access
 // files found there, a new installation in that folder, another folder, or closing.
 // Tests answer in place of the user through the setters.
-namespace startchoice {
+namespace newschool {
 
-enum class Choice { ConvertAccess, NewInstallation, OtherFolder, Close };
+enum class StartChoice { ConvertAccess, NewInstallation, OtherFolder, Close };
 
 // Asks what to do with the folder; ConvertAccess is offered only when accessFound.
-Choice choose(QWidget *parent, const QString &dataDir, bool accessFound);
+StartChoice chooseStart(QWidget *parent, const QString &dataDir, bool accessFound);
 
 // Asks for the schools of a new installation (code and name of each; none for an
 // installation of one school). False when the user cancelled. Each row is checked as
@@ -31,12 +31,12 @@ bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *
 QString folderText(const QString &dir);
 
 // The functions answer in place of the windows; empty functions restore them.
-using Chooser = std::function<Choice(bool accessFound)>;
-void setChooser(Chooser chooser);
+using StartChooser = std::function<StartChoice(bool accessFound)>;
+void setStartChooser(StartChooser chooser);
 // False for a cancelled window; otherwise the schools, as "CODE:NAME" texts.
 using SchoolsAnswer = std::function<bool(QStringList *schools)>;
 void setSchoolsAnswer(SchoolsAnswer answer);
 
-} // namespace startchoice
+} // namespace newschool
 
 } // namespace gui

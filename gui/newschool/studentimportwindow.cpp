@@ -20,13 +20,13 @@ namespace gui {
 
 namespace {
 
-core::numbers::ArabicNoun studentNoun()
+core::stores::ArabicNoun studentNoun()
 {
     return {QStringLiteral("طالب واحد"), QStringLiteral("طالبان"), QStringLiteral("طلاب"),
             QStringLiteral("طالباً"), QStringLiteral("طالب")};
 }
 
-core::numbers::ArabicNoun problemNoun()
+core::stores::ArabicNoun problemNoun()
 {
     return {QStringLiteral("مشكلة واحدة"), QStringLiteral("مشكلتان"), QStringLiteral("مشكلات"),
             QStringLiteral("مشكلة"), QStringLiteral("مشكلة")};
@@ -122,7 +122,7 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
 
 void StudentImportWindow::chooseFile()
 {
-    const QString file = filedialogs::existingFile(
+    const QString file = widgets::existingFile(
         this, QStringLiteral("ملف قائمة الطلاب"), QDir::fromNativeSeparators(FileBox->text()),
         QStringLiteral("جداول الطلاب (*.xlsx *.xls *.ods *.csv);;كل الملفات (*)"));
     if (file.isEmpty())
@@ -146,16 +146,16 @@ bool StudentImportWindow::run(bool write)
     ImportButton->setEnabled(false);
     const QString file = QDir::fromNativeSeparators(FileBox->text().trimmed());
     if (file.isEmpty()) {
-        errorbox::show(this, QStringLiteral("اختر ملف قائمة الطلاب أولاً"));
+        widgets::showError(this, QStringLiteral("اختر ملف قائمة الطلاب أولاً"));
         return false;
     }
-    const controls::BusyCursor busy;
+    const widgets::BusyCursor busy;
     QString error;
     std::unique_ptr<core::SchoolStore> store = m_installation.openSchool(
         m_school, write ? core::Installation::Purpose::Write : core::Installation::Purpose::Read,
         &error);
     if (!store) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
     core::studentimport::Plan plan;
@@ -163,21 +163,21 @@ bool StudentImportWindow::run(bool write)
     if (!core::studentimport::planSheet(*store, file, SheetBox->text().trimmed(),
                                         RemoveMissing->isChecked(), &plan, &problems, &error)) {
         PreviewText->clear();
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
 
     QStringList lines;
     if (!problems.isEmpty()) {
         lines << QStringLiteral("في الملف %1، فلا يُكتب شيء حتى تُصلح:")
-                     .arg(core::numbers::counted(problems.size(), problemNoun()));
+                     .arg(core::stores::counted(problems.size(), problemNoun()));
         for (const core::studentimport::Problem &p : std::as_const(problems))
             lines << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) + p.text;
         PreviewText->setPlainText(lines.join(QLatin1Char('\n')));
         return false;
     }
     const auto list = [&lines](const QString &title, const QStringList &items) {
-        lines << title.arg(core::numbers::counted(items.size(), studentNoun()));
+        lines << title.arg(core::stores::counted(items.size(), studentNoun()));
         for (const QString &item : items)
             lines << QStringLiteral("    ") + item;
     };
@@ -198,18 +198,18 @@ bool StudentImportWindow::run(bool write)
     }
 
     if (!core::studentimport::writePlan(*store, plan, &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         return false;
     }
     m_imported = true;
-    errorbox::notice(this,
-                     QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
-                                    "اسم %4، وحُذف %5.")
-                         .arg(store->address().displayName(),
-                              core::numbers::counted(plan.added.size(), studentNoun()),
-                              core::numbers::counted(plan.moved.size(), studentNoun()),
-                              core::numbers::counted(plan.renamed.size(), studentNoun()),
-                              core::numbers::counted(plan.changes.removed.size(), studentNoun())));
+    widgets::showNotice(
+        this, QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
+                             "اسم %4، وحُذف %5.")
+                  .arg(store->address().displayName(),
+                       core::stores::counted(plan.added.size(), studentNoun()),
+                       core::stores::counted(plan.moved.size(), studentNoun()),
+                       core::stores::counted(plan.renamed.size(), studentNoun()),
+                       core::stores::counted(plan.changes.removed.size(), studentNoun())));
     return true;
 }
 

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <memory>
 
-namespace gui::absencechart {
+namespace gui::picture {
 
 namespace {
 
@@ -73,17 +73,17 @@ QValueAxis *rateAxis(double highest)
     return axis;
 }
 
-void setTitles(QChart *chart, Kind kind, const core::absencerates::Picture &picture,
+void setTitles(QChart *chart, ChartKind kind, const core::absencerates::Picture &picture,
                const QString &school)
 {
     QStringList under;
     if (!school.isEmpty())
         under << school.toHtmlEscaped();
     under << core::absencerates::termText(picture.term);
-    under << QStringLiteral("حتى %1 هـ").arg(core::weekcalendar::dateText(picture.today));
+    under << QStringLiteral("حتى %1 هـ").arg(core::schoolcalendar::dateText(picture.today));
     under << QStringLiteral("نسبة غياب المدرسة %1%").arg(shown(picture.rate()));
     QString text = QStringLiteral("<b>%1</b><br><span style=\"font-size:11pt\">%2</span>")
-                       .arg(title(kind), under.join(QStringLiteral(" — ")));
+                       .arg(chartTitle(kind), under.join(QStringLiteral(" — ")));
     chart->setTitle(text);
     QFont font = chart->titleFont();
     font.setPointSize(15);
@@ -206,26 +206,26 @@ QChart *weeksChart(const core::absencerates::Picture &picture)
 
 } // namespace
 
-bool kindFromName(const QString &name, Kind *kind)
+bool chartKindFromName(const QString &name, ChartKind *kind)
 {
     if (name == QLatin1String("classes"))
-        *kind = Kind::Classes;
+        *kind = ChartKind::Classes;
     else if (name == QLatin1String("weeks"))
-        *kind = Kind::Weeks;
+        *kind = ChartKind::Weeks;
     else
         return false;
     return true;
 }
 
-QString title(Kind kind)
+QString chartTitle(ChartKind kind)
 {
-    return kind == Kind::Classes ? QStringLiteral("نسبة الغياب في كل فصل")
-                                 : QStringLiteral("نسبة غياب المدرسة في كل أسبوع دراسي");
+    return kind == ChartKind::Classes ? QStringLiteral("نسبة الغياب في كل فصل")
+                                      : QStringLiteral("نسبة غياب المدرسة في كل أسبوع دراسي");
 }
 
-QChart *makeChart(Kind kind, const core::absencerates::Picture &picture, const QString &school)
+QChart *makeChart(ChartKind kind, const core::absencerates::Picture &picture, const QString &school)
 {
-    QChart *chart = kind == Kind::Classes ? classesChart(picture) : weeksChart(picture);
+    QChart *chart = kind == ChartKind::Classes ? classesChart(picture) : weeksChart(picture);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
@@ -235,15 +235,15 @@ QChart *makeChart(Kind kind, const core::absencerates::Picture &picture, const Q
     return chart;
 }
 
-QSize fileSize(Kind kind, const core::absencerates::Picture &picture)
+QSize chartFileSize(ChartKind kind, const core::absencerates::Picture &picture)
 {
-    if (kind == Kind::Weeks)
+    if (kind == ChartKind::Weeks)
         return QSize(1100, 560);
     return QSize(1100, std::max(480, 120 + 26 * int(picture.classes.size())));
 }
 
-bool save(Kind kind, const core::absencerates::Picture &picture, const QString &school,
-          const QString &file, QString *error)
+bool saveChart(ChartKind kind, const core::absencerates::Picture &picture, const QString &school,
+               const QString &file, QString *error)
 {
     const bool pdf = file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     if (!pdf && !file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
@@ -251,7 +251,7 @@ bool save(Kind kind, const core::absencerates::Picture &picture, const QString &
                      .arg(file);
         return false;
     }
-    const QSize size = fileSize(kind, picture);
+    const QSize size = chartFileSize(kind, picture);
     QChartView view(makeChart(kind, picture, school));
     view.setRenderHint(QPainter::Antialiasing);
     view.setFrameShape(QFrame::NoFrame);
@@ -270,7 +270,7 @@ bool save(Kind kind, const core::absencerates::Picture &picture, const QString &
     }
     if (pdf) {
         QPdfWriter writer(&out);
-        writer.setTitle(title(kind));
+        writer.setTitle(chartTitle(kind));
         writer.setCreator(QStringLiteral("daily-absence"));
         // One point of the page for each pixel of the picture.
         writer.setResolution(72);
@@ -297,4 +297,4 @@ bool save(Kind kind, const core::absencerates::Picture &picture, const QString &
     return true;
 }
 
-} // namespace gui::absencechart
+} // namespace gui::picture

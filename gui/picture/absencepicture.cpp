@@ -63,20 +63,20 @@ AbsencePicture::AbsencePicture(core::Register &reg, QWidget *parent)
     connect(CloseChart, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-absencechart::Kind AbsencePicture::kind() const
+picture::ChartKind AbsencePicture::kind() const
 {
-    return ChartKind->currentIndex() == 1 ? absencechart::Kind::Weeks : absencechart::Kind::Classes;
+    return ChartKind->currentIndex() == 1 ? picture::ChartKind::Weeks : picture::ChartKind::Classes;
 }
 
 bool AbsencePicture::load(QString *error)
 {
-    core::schooldb::SchoolHeading heading;
+    core::stores::SchoolHeading heading;
     if (!m_register.readSchoolHeading(&heading, error))
         return false;
     m_school = heading.name;
-    const core::hijri::Date today = core::hijri::today();
+    const core::details::Date today = core::details::today();
     long todayCount = 0;
-    core::hijri::dayCountFromParts(today.year, today.month, today.day, &todayCount);
+    core::details::dayCountFromParts(today.year, today.month, today.day, &todayCount);
     core::absencerates::Picture picture;
     if (!m_register.readAbsenceRates(qMax(0, ChartTerm->currentIndex()), todayCount, &picture,
                                      error))
@@ -89,7 +89,7 @@ bool AbsencePicture::load(QString *error)
 void AbsencePicture::redraw()
 {
     QChart *old = ChartView->chart();
-    ChartView->setChart(absencechart::makeChart(kind(), m_picture, m_school));
+    ChartView->setChart(picture::makeChart(kind(), m_picture, m_school));
     delete old;
     ChartNote->setText(core::absencerates::uncountedNote(m_picture));
 }
@@ -101,24 +101,24 @@ void AbsencePicture::reload()
         return;
     // The chart shown stays that of the term it was read for.
     ChartTerm->setCurrentIndex(m_picture.term);
-    errorbox::show(this, error);
+    widgets::showError(this, error);
 }
 
 bool AbsencePicture::saveTo(const QString &file, QString *error) const
 {
-    return absencechart::save(kind(), m_picture, m_school, file, error);
+    return picture::saveChart(kind(), m_picture, m_school, file, error);
 }
 
 void AbsencePicture::save()
 {
     const QString file =
-        outputmenu::chooseSaveFile(this, QStringLiteral("صورة الغياب"), QStringLiteral("png"),
-                                   QStringLiteral("صورة PNG (*.png);;ملف PDF (*.pdf)"));
+        widgets::chooseSaveFile(this, QStringLiteral("صورة الغياب"), QStringLiteral("png"),
+                                QStringLiteral("صورة PNG (*.png);;ملف PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     QString error;
     if (!saveTo(file, &error))
-        errorbox::show(this, error);
+        widgets::showError(this, error);
 }
 
 } // namespace gui

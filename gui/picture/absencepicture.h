@@ -31,7 +31,7 @@ public:
     bool saveTo(const QString &file, QString *error) const;
     // The rates drawn.
     const core::absencerates::Picture &picture() const { return m_picture; }
-    absencechart::Kind kind() const;
+    picture::ChartKind kind() const;
 
     QComboBox *ChartKind;
     QComboBox *ChartTerm;

@@ -22,11 +22,11 @@
 
 namespace gui {
 
-using controls::twRect;
+using widgets::twRect;
 
 Form1::Form1(core::Register &reg, QWidget *parent) : QDialog(parent), m_register(reg)
 {
-    for (const core::schooldb::Student &s : reg.roll().roster) {
+    for (const core::stores::Student &s : reg.roll().roster) {
         m_names.append(s.fullName);
         m_numbers.append(s.number);
     }
@@ -39,13 +39,13 @@ void Form1::createControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("عرض غياب طالب"));
-    setWindowIcon(controls::appIcon());
+    setWindowIcon(widgets::appIcon());
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     // The default size, which is also the smallest (see the enlargement below).
-    resize(controls::tw(12270), controls::tw(5775));
+    resize(widgets::tw(12270), widgets::tw(5775));
 
     struct HeadingPlace
     {
@@ -68,14 +68,14 @@ void Form1::createControls()
         {10, "عدد أيام الغياب بدون عذر", 1680, 5280, 2190, 315, false},
     };
     for (const HeadingPlace &h : headings) {
-        Label1[h.index] = controls::heading(
+        Label1[h.index] = widgets::heading(
             this, QStringLiteral("Label1(%1)").arg(h.index), QString::fromUtf8(h.caption),
-            twRect(h.left, h.top, h.width, h.height), h.bordered, controls::arialBold12());
+            twRect(h.left, h.top, h.width, h.height), h.bordered, widgets::arialBold12());
     }
     const int totalLeft[3] = {7920, 4320, 600};
     for (int i = 0; i < 3; ++i) {
-        Label8[i] = controls::valueLabel(this, QStringLiteral("Label8(%1)").arg(i),
-                                         QStringLiteral("0"), twRect(totalLeft[i], 5280, 975, 315));
+        Label8[i] = widgets::valueLabel(this, QStringLiteral("Label8(%1)").arg(i),
+                                        QStringLiteral("0"), twRect(totalLeft[i], 5280, 975, 315));
     }
 
     List1 = new QListWidget(this);
@@ -83,8 +83,8 @@ void Form1::createControls()
     List1->setGeometry(twRect(9360, 480, 2775, 4545));
     List1->setUniformItemSizes(true);
 
-    SearchStudents = controls::searchBox(this, List1, QStringLiteral("SearchStudents"),
-                                         twRect(9380, 150, 690, 285));
+    SearchStudents = widgets::searchBox(this, List1, QStringLiteral("SearchStudents"),
+                                        twRect(9380, 150, 690, 285));
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -117,7 +117,7 @@ void Form1::createControls()
 
     // Printing and saving sit in the free corner left of the buttons, and on the grid's
     // context menu.
-    QMenu *outputMenu = outputmenu::makeMenu(
+    QMenu *outputMenu = widgets::makeOutputMenu(
         this,
         [this](output::Document *document, QString *error) {
             // What the grid shows: the student and term filter of the last "عرض".
@@ -128,7 +128,7 @@ void Form1::createControls()
             QVector<core::report::Cells> rows;
             if (!m_register.readReport(m_shownNumber, m_shownTerm, &rows, error))
                 return false;
-            core::schooldb::SchoolHeading school{m_register.schoolName(), QString()};
+            core::stores::SchoolHeading school{m_register.schoolName(), QString()};
             if (!m_register.readSchoolHeading(&school, error))
                 return false;
             *document =
@@ -137,8 +137,9 @@ void Form1::createControls()
         },
         QStringLiteral("غياب طالب"));
     SchoolHeadingDialog::addAction(outputMenu, this, m_register);
-    PrintReport = outputmenu::makeButton(this, QStringLiteral("PrintReport"),
-                                         QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
+    PrintReport =
+        widgets::makeOutputButton(this, QStringLiteral("PrintReport"),
+                                  QStringLiteral("طباعة غياب الطالب أو حفظه"), outputMenu);
     PrintReport->setGeometry(twRect(90, 120, 900, 375));
     PrintReport->setFocusPolicy(Qt::NoFocus);
     Picture1->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -153,8 +154,8 @@ void Form1::createControls()
     Withdrawn->setEnabled(false);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
 
-    cuttext::fitDropDown(Combo1);
-    cuttext::showCutItems(List1);
+    widgets::fitDropDown(Combo1);
+    widgets::showCutItems(List1);
     // The window may be made larger than drawn: two thirds of the extra width go to the
     // grid's reason column (its heading above it grows with it, the other headings move
     // with their columns), one third to the student list; the extra height to the list
@@ -173,7 +174,7 @@ bool Form1::load()
 {
     // The names sorted as the roll lists sort them, each with its own student's
     // number, so that two students of the same name are told apart.
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QVector<int> order;
     for (int i = 0; i < m_names.size(); ++i) {
         roster.append({m_names.at(i), m_numbers.value(i), {}, {}});
@@ -183,7 +184,7 @@ bool Form1::load()
     const bool blocked = List1->blockSignals(true);
     for (int i : order) {
         auto *item = new QListWidgetItem(roster.at(i).fullName);
-        item->setData(controls::kNumberRole, roster.at(i).number);
+        item->setData(widgets::kNumberRole, roster.at(i).number);
         List1->addItem(item);
     }
     List1->blockSignals(blocked);
@@ -197,7 +198,7 @@ bool Form1::showStudent(const QString &number)
 {
     for (int i = 0; i < List1->count(); ++i) {
         QString itemNumber;
-        if (controls::itemNumber(List1->item(i), &itemNumber) && itemNumber == number) {
+        if (widgets::itemNumber(List1->item(i), &itemNumber) && itemNumber == number) {
             Combo1->setCurrentIndex(0); // both terms
             if (List1->currentRow() == i)
                 CALL_GYAB();
@@ -230,13 +231,13 @@ bool Form1::readChosen(QString *number, int *term, QVector<core::report::Cells> 
                        QString *error)
 {
     error->clear();
-    *term = controls::comboPosition(Combo1);
+    *term = widgets::comboPosition(Combo1);
     const QListWidgetItem *item = List1->currentItem();
     if (*term < 0 || !item)
         return false;
     // Each student by his own number, the empty text included; the name only for an
     // item that carries no number.
-    if (!controls::itemNumber(item, number)) {
+    if (!widgets::itemNumber(item, number)) {
         const int j = m_names.indexOf(item->text());
         if (j < 0)
             return false;
@@ -247,7 +248,7 @@ bool Form1::readChosen(QString *number, int *term, QVector<core::report::Cells> 
 
 void Form1::CALL_GYAB()
 {
-    if (controls::comboPosition(Combo1) < 0)
+    if (widgets::comboPosition(Combo1) < 0)
         return; // no term chosen: the screen stays as it is
     setTotals(0, 0, 0);
     Picture1->clearGrid();

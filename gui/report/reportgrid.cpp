@@ -22,9 +22,9 @@ ReportGrid::ReportGrid(QWidget *parent) : QWidget(parent), m_rows(1)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, controls::kPictureGrey);
+    pal.setColor(QPalette::Window, widgets::kPictureGrey);
     setPalette(pal);
-    setFont(controls::msSansSerif975());
+    setFont(widgets::msSansSerif975());
 }
 
 void ReportGrid::clearGrid()
@@ -51,24 +51,24 @@ void ReportGrid::setCells(int row, const core::report::Cells &cells)
 
 int ReportGrid::rowTop(int row) const
 {
-    return controls::tw(row * kRowTwips - m_scrollTwips);
+    return widgets::tw(row * kRowTwips - m_scrollTwips);
 }
 
 QRect ReportGrid::cellRect(int row, int column) const
 {
     const int top = rowTop(row);
-    const int extra = qMax(0, width() - controls::tw(kWidthTwips));
+    const int extra = qMax(0, width() - widgets::tw(kWidthTwips));
     // The reason is the leftmost column: it widens, and the columns right of it move.
-    const int left = controls::tw(kCellLeft[column]) + (column == core::report::Reason ? 0 : extra);
+    const int left = widgets::tw(kCellLeft[column]) + (column == core::report::Reason ? 0 : extra);
     const int cellWidth =
-        controls::tw(kCellWidth[column]) + (column == core::report::Reason ? extra : 0);
-    return QRect(left, top, cellWidth, controls::tw((row + 1) * kRowTwips - m_scrollTwips) - top);
+        widgets::tw(kCellWidth[column]) + (column == core::report::Reason ? extra : 0);
+    return QRect(left, top, cellWidth, widgets::tw((row + 1) * kRowTwips - m_scrollTwips) - top);
 }
 
 bool ReportGrid::cellAt(const QPoint &point, int *row, int *column) const
 {
-    const int rowPx = controls::tw(kRowTwips);
-    const int r = (point.y() + controls::tw(m_scrollTwips)) / rowPx;
+    const int rowPx = widgets::tw(kRowTwips);
+    const int r = (point.y() + widgets::tw(m_scrollTwips)) / rowPx;
     if (point.y() < 0 || r >= m_rows.size() || (r == 0 && !m_rowZeroVisible))
         return false;
     // The rounding of twips may leave a row a pixel off: the row whose cells hold the point.
@@ -95,7 +95,7 @@ bool ReportGrid::event(QEvent *event)
     if (cellAt(help->pos(), &row, &column)) {
         const QString &text = m_rows.at(row)[column];
         const QRect cell = cellRect(row, column);
-        if (cuttext::isCut(fontMetrics(), text, cell.width() - 2 * kBorderPixels)) {
+        if (widgets::isCut(fontMetrics(), text, cell.width() - 2 * kBorderPixels)) {
             QToolTip::showText(help->globalPos(), text, this, cell);
             return true;
         }
@@ -115,10 +115,10 @@ void ReportGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setClipRect(event->rect());
-    const int rowPx = controls::tw(kRowTwips);
-    const int first = qMax(0, (controls::tw(m_scrollTwips) + event->rect().top()) / rowPx - 1);
+    const int rowPx = widgets::tw(kRowTwips);
+    const int first = qMax(0, (widgets::tw(m_scrollTwips) + event->rect().top()) / rowPx - 1);
     const int last = qMin(int(m_rows.size()) - 1,
-                          (controls::tw(m_scrollTwips) + event->rect().bottom()) / rowPx + 1);
+                          (widgets::tw(m_scrollTwips) + event->rect().bottom()) / rowPx + 1);
     for (int row = first; row <= last; ++row) {
         if (row == 0 && !m_rowZeroVisible)
             continue;

@@ -18,7 +18,7 @@ WithdrawnDialog::WithdrawnDialog(const QString &studentName, Reader read, Undo u
 {
     setObjectName(QStringLiteral("WithdrawnDialog"));
     setWindowTitle(QStringLiteral("الغياب المحذوف: %1").arg(studentName));
-    setWindowIcon(controls::appIcon());
+    setWindowIcon(widgets::appIcon());
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
 
@@ -64,7 +64,7 @@ WithdrawnDialog::WithdrawnDialog(const QString &studentName, Reader read, Undo u
     layout->addWidget(Rows);
     layout->addWidget(m_empty);
     layout->addLayout(buttons);
-    resize(controls::tw(12000), controls::tw(4200));
+    resize(widgets::tw(12000), widgets::tw(4200));
 
     connect(Rows, &QTableWidget::itemSelectionChanged, this,
             [this] { PutBack->setEnabled(chosenRow() >= 0); });
@@ -80,7 +80,7 @@ bool WithdrawnDialog::reload()
     QVector<core::report::Withdrawn> rows;
     const bool read = m_read(&rows, &error);
     if (!read)
-        errorbox::show(this, error);
+        widgets::showError(this, error);
     else
         m_rows = rows;
     Rows->setRowCount(m_rows.size());
@@ -117,13 +117,13 @@ void WithdrawnDialog::putBackChosen()
     if (row < 0)
         return;
     const core::report::Withdrawn &w = m_rows.at(row);
-    if (!errorbox::ask(
+    if (!widgets::askYesNo(
             this,
             QStringLiteral("إعادة غياب يوم %1 كما كان قبل حذفه؟").arg(w.cells[core::report::Date])))
         return;
     QString error;
     if (!m_undo(w.logId, &error)) {
-        errorbox::show(this, error);
+        widgets::showError(this, error);
         reload(); // another desk may have put it back, or recorded the day again
         return;
     }

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QPointF>
 
-namespace gui::checkmark {
+namespace gui::widgets {
 
 namespace {
 
@@ -98,4 +98,4 @@ QString iconSvg()
         .arg(number(-centre.x()), number(-centre.y()), points, kRed.name(), number(kMarkPen));
 }
 
-} // namespace gui::checkmark
+} // namespace gui::widgets

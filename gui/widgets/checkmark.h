@@ -10,7 +10,7 @@ namespace gui {
 // same mark on a white tile with a dark teal edge. The icon is drawn here for the
 // windows, written as PNG files of each size, and written as SVG text, all from the
 // same figures, so the menu, the windows and the button show one mark.
-namespace checkmark {
+namespace widgets {
 
 // The button's mark is drawn on this grid, in pixels.
 constexpr int kMarkWidth = 27;
@@ -25,6 +25,6 @@ void drawIcon(QPainter *painter, int size);
 // The icon as a standalone SVG document (256 x 256 user units).
 QString iconSvg();
 
-} // namespace checkmark
+} // namespace widgets
 
 } // namespace gui

@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace gui::controls {
+namespace gui::widgets {
 
 int tw(int twips)
 {
@@ -227,10 +227,10 @@ bool itemNumber(const QListWidgetItem *item, QString *number)
 
 QPixmap checkMarkPixmap()
 {
-    QPixmap pixmap(checkmark::kMarkWidth, checkmark::kMarkHeight);
+    QPixmap pixmap(widgets::kMarkWidth, widgets::kMarkHeight);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    checkmark::drawMark(&p);
+    widgets::drawMark(&p);
     return pixmap;
 }
 
@@ -241,7 +241,7 @@ QIcon appIcon()
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        checkmark::drawIcon(&p, size);
+        widgets::drawIcon(&p, size);
         p.end();
         icon.addPixmap(pixmap);
     }
@@ -250,13 +250,13 @@ QIcon appIcon()
 
 QValidator::State DigitsValidator::validate(QString &input, int &pos) const
 {
-    input = core::numbers::westernDigits(input); // one character for one: the cursor stays
+    input = core::stores::westernDigits(input); // one character for one: the cursor stays
     return QRegularExpressionValidator::validate(input, pos);
 }
 
 bool matchesSearch(const QString &name, const QString &number, const QString &typed)
 {
-    const QString wanted = core::numbers::westernDigits(typed.trimmed());
+    const QString wanted = core::stores::westernDigits(typed.trimmed());
     if (wanted.isEmpty())
         return true;
     return name.contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
@@ -311,4 +311,4 @@ QLineEdit *searchBox(QWidget *window, RollList *list, const QString &name, const
     return box;
 }
 
-} // namespace gui::controls
+} // namespace gui::widgets

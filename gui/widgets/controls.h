@@ -23,7 +23,7 @@ namespace gui {
 // What both windows share: twips, fonts, colours, the hidden code lists and the
 // helpers that set a list's position and then run its Click handler.
 
-namespace controls {
+namespace widgets {
 
 // Twips to pixels: 15 twips per pixel at 96 dots per inch (Qt scales for the screen).
 int tw(int twips);
@@ -90,7 +90,7 @@ constexpr int kPositionRole = 0x0100 + 2;
 bool itemNumber(const QListWidgetItem *item, QString *number);
 
 // A validator of digits for a box that takes a number: Arabic and Persian digits are
-// written as the digits they are (numbers::westernDigits) before the pattern is checked,
+// written as the digits they are (stores::westernDigits) before the pattern is checked,
 // so that a number typed on the Arabic keyboard counts.
 class DigitsValidator : public QRegularExpressionValidator
 {
@@ -140,6 +140,6 @@ public:
 QPixmap checkMarkPixmap();
 QIcon appIcon();
 
-} // namespace controls
+} // namespace widgets
 
 } // namespace gui

@@ -10,7 +10,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolTip>
 
-namespace gui::cuttext {
+namespace gui::widgets {
 
 bool isCut(const QFontMetrics &metrics, const QString &text, int width)
 {
@@ -143,4 +143,4 @@ bool CutTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
-} // namespace gui::cuttext
+} // namespace gui::widgets

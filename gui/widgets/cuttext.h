@@ -11,7 +11,7 @@ namespace gui {
 // Texts that do not fit their place: long student names, grade names, reasons. The
 // places stay as they are; what is cut shows whole in a tooltip, and drop-downs open
 // as wide as their longest item.
-namespace cuttext {
+namespace widgets {
 
 // True when text does not fit width pixels in the font of metrics.
 bool isCut(const QFontMetrics &metrics, const QString &text, int width);
@@ -38,6 +38,6 @@ public:
                    const QModelIndex &index) override;
 };
 
-} // namespace cuttext
+} // namespace widgets
 
 } // namespace gui

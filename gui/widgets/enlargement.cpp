@@ -21,7 +21,7 @@ int shift(const QVector<Enlargement::Line> &lines, int extra, int x, bool rightE
         // Rounded cumulatively, so that the amounts add up to the whole extra.
         const int amount = qRound((before + line.share) * extra) - qRound(before * extra);
         before += line.share;
-        const int at = controls::tw(line.twips);
+        const int at = widgets::tw(line.twips);
         if (rightEnd ? at < x : at <= x)
             moved += amount;
     }
@@ -33,7 +33,7 @@ int shift(const QVector<Enlargement::Line> &lines, int extra, int x, bool rightE
 Enlargement::Enlargement(QWidget *window, const QString &key, QVector<Line> columns,
                          QVector<Line> rows)
     : QObject(window), m_window(window), m_key(key), m_default(window->size()),
-      m_columns(std::move(columns)), m_rows(std::move(rows)), m_settings(usersettings::open())
+      m_columns(std::move(columns)), m_rows(std::move(rows)), m_settings(widgets::userSettings())
 {
     for (QObject *child : window->children()) {
         auto *widget = qobject_cast<QWidget *>(child);

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace gui::errorbox {
+namespace gui::widgets {
 
 namespace {
 
@@ -16,9 +16,9 @@ void textOnly(QMessageBox *box)
         button->setIcon(QIcon());
 }
 
-Presenter &presenter()
+ErrorPresenter &presenter()
 {
-    static Presenter p;
+    static ErrorPresenter p;
     return p;
 }
 
@@ -39,12 +39,12 @@ void present(QWidget *parent, QMessageBox::Icon icon, const QString &title, cons
 
 } // namespace
 
-void show(QWidget *parent, const QString &text)
+void showError(QWidget *parent, const QString &text)
 {
     present(parent, QMessageBox::Critical, QStringLiteral("خطأ"), text);
 }
 
-void notice(QWidget *parent, const QString &text)
+void showNotice(QWidget *parent, const QString &text)
 {
     present(parent, QMessageBox::Information, QStringLiteral("تنبيه"), text);
 }
@@ -57,7 +57,7 @@ bool &nextAnswer()
 }
 } // namespace
 
-bool ask(QWidget *parent, const QString &text)
+bool askYesNo(QWidget *parent, const QString &text)
 {
     if (presenter()) {
         presenter()(parent, text);
@@ -80,9 +80,9 @@ void setNextAnswer(bool yes)
     nextAnswer() = yes;
 }
 
-void setPresenter(Presenter p)
+void setErrorPresenter(ErrorPresenter p)
 {
     presenter() = std::move(p);
 }
 
-} // namespace gui::errorbox
+} // namespace gui::widgets

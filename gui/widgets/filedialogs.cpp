@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QTreeView>
 
-namespace gui::filedialogs {
+namespace gui::widgets {
 
 namespace {
 
@@ -116,7 +116,7 @@ QString timeText(const QDateTime &time)
 {
     if (!time.isValid())
         return QString();
-    const core::hijri::Date date = core::hijri::dateOf(time.date().toJulianDay());
+    const core::details::Date date = core::details::dateOf(time.date().toJulianDay());
     if (date.year == 0)
         return time.time().toString(QStringLiteral("HH:mm"));
     return QStringLiteral("%1/%2/%3 %4")
@@ -175,9 +175,10 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &offer
     while (dialog->exec() == QDialog::Accepted) {
         const QString path = dialog->selectedFiles().value(0);
         if (!QFileInfo::exists(path) ||
-            errorbox::ask(parent, QStringLiteral("يوجد ملف باسم %1 في هذا المجلد.\nهل تستبدل به "
-                                                 "الملف الجديد؟")
-                                      .arg(QFileInfo(path).fileName())))
+            widgets::askYesNo(parent,
+                              QStringLiteral("يوجد ملف باسم %1 في هذا المجلد.\nهل تستبدل به "
+                                             "الملف الجديد؟")
+                                  .arg(QFileInfo(path).fileName())))
             return path;
     }
     return QString();
@@ -213,4 +214,4 @@ QString existingFolder(QWidget *parent, const QString &title, const QString &sta
     return dialog->selectedFiles().value(0);
 }
 
-} // namespace gui::filedialogs
+} // namespace gui::widgets

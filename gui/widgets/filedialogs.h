@@ -14,7 +14,7 @@ namespace gui {
 // the desktop's own dialog would say), right to left and in Arabic throughout: its
 // labels and buttons, wide enough for their texts, and its columns of types, sizes and
 // dates (Hijri), which Qt's translations leave in English.
-namespace filedialogs {
+namespace widgets {
 
 // The dialog, opened in folder, with the accept button's text; for the caller to set
 // its mode and show. Tests look at it as a user would.
@@ -39,6 +39,6 @@ QString existingFolder(QWidget *parent, const QString &title, const QString &sta
 QString sizeText(qint64 bytes);
 QString timeText(const QDateTime &time);
 
-} // namespace filedialogs
+} // namespace widgets
 
 } // namespace gui

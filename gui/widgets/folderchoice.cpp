@@ -2,26 +2,26 @@
 
 #include "gui/widgets/filedialogs.h"
 
-namespace gui::folderchoice {
+namespace gui::widgets {
 
 namespace {
-Chooser &chooser()
+FolderChooser &chooser()
 {
-    static Chooser c;
+    static FolderChooser c;
     return c;
 }
 } // namespace
 
-QString choose(QWidget *parent, const QString &title, const QString &start)
+QString chooseFolder(QWidget *parent, const QString &title, const QString &start)
 {
     if (chooser())
         return chooser()(title);
-    return filedialogs::existingFolder(parent, title, start);
+    return widgets::existingFolder(parent, title, start);
 }
 
-void setChooser(Chooser c)
+void setFolderChooser(FolderChooser c)
 {
     chooser() = std::move(c);
 }
 
-} // namespace gui::folderchoice
+} // namespace gui::widgets

@@ -10,15 +10,15 @@ namespace gui {
 
 // Choosing a folder (where other programs keep their Access files). Tests answer instead
 // of a user.
-namespace folderchoice {
+namespace widgets {
 
 // The folder chosen; empty when cancelled.
-QString choose(QWidget *parent, const QString &title, const QString &start);
+QString chooseFolder(QWidget *parent, const QString &title, const QString &start);
 
 // The function answers in place of the dialog; an empty function restores it.
-using Chooser = std::function<QString(const QString &title)>;
-void setChooser(Chooser chooser);
+using FolderChooser = std::function<QString(const QString &title)>;
+void setFolderChooser(FolderChooser chooser);
 
-} // namespace folderchoice
+} // namespace widgets
 
 } // namespace gui

@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-namespace gui::outputmenu {
+namespace gui::widgets {
 
 namespace {
 
@@ -39,7 +39,7 @@ QString chooseFile(QWidget *parent, const QString &offered, const QString &filte
 {
     if (chooser())
         return chooser()(offered, filter);
-    return filedialogs::saveFileName(parent, QStringLiteral("حفظ"), offered, filter);
+    return widgets::saveFileName(parent, QStringLiteral("حفظ"), offered, filter);
 }
 
 QString offeredPath(const QString &fileName, const QString &extension)
@@ -75,9 +75,10 @@ void tellSaved(QWidget *parent, const QString &path)
         button->setIcon(QIcon()); // an icon would hide the end of the text
     box.exec();
     if (box.clickedButton() == open && !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        errorbox::show(parent, QStringLiteral("تعذر فتح الملف %1: لا يوجد برنامج يفتح هذا النوع "
-                                              "من الملفات على هذا الجهاز")
-                                   .arg(QDir::toNativeSeparators(path)));
+        widgets::showError(parent,
+                           QStringLiteral("تعذر فتح الملف %1: لا يوجد برنامج يفتح هذا النوع "
+                                          "من الملفات على هذا الجهاز")
+                               .arg(QDir::toNativeSeparators(path)));
     }
 }
 
@@ -86,7 +87,7 @@ void save(QWidget *parent, const Maker &maker, const QString &fileName, bool spr
     output::Document document;
     QString error;
     if (!maker(&document, &error)) {
-        errorbox::show(parent, error);
+        widgets::showError(parent, error);
         return;
     }
     const QString offered =
@@ -104,10 +105,10 @@ void save(QWidget *parent, const Maker &maker, const QString &fileName, bool spr
     else if (!spreadsheet && suffix != QLatin1String("pdf"))
         path += QStringLiteral(".pdf");
     if (!output::write(document, path, &error)) {
-        errorbox::show(parent, error);
+        widgets::showError(parent, error);
         return;
     }
-    usersettings::open().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+    widgets::userSettings().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
     tellSaved(parent, path);
 }
 
@@ -116,7 +117,7 @@ void printWithPreview(QWidget *parent, const Maker &maker)
     output::Document document;
     QString error;
     if (!maker(&document, &error)) {
-        errorbox::show(parent, error);
+        widgets::showError(parent, error);
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -140,7 +141,7 @@ QString chooseSaveFile(QWidget *parent, const QString &fileName, const QString &
 
 void fileSaved(QWidget *parent, const QString &path)
 {
-    usersettings::open().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+    widgets::userSettings().setValue(kLastFolderKey, QFileInfo(path).absolutePath());
     tellSaved(parent, path);
 }
 
@@ -167,7 +168,7 @@ QIcon printerIcon()
 
 } // namespace
 
-QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName)
+QMenu *makeOutputMenu(QWidget *parent, const Maker &maker, const QString &fileName)
 {
     auto *menu = new QMenu(parent);
     menu->setLayoutDirection(Qt::RightToLeft);
@@ -186,8 +187,8 @@ QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName)
     return menu;
 }
 
-QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &toolTip,
-                        QMenu *menu)
+QToolButton *makeOutputButton(QWidget *parent, const QString &objectName, const QString &toolTip,
+                              QMenu *menu)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -214,11 +215,11 @@ void setSavedNotice(SavedNotice notice)
 
 QString startFolder()
 {
-    const QString last = usersettings::open().value(kLastFolderKey).toString();
+    const QString last = widgets::userSettings().value(kLastFolderKey).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-} // namespace gui::outputmenu
+} // namespace gui::widgets

@@ -15,7 +15,7 @@ namespace gui {
 // The print and save actions of a window: print with a preview, save as PDF, save as
 // a spreadsheet (XLSX or CSV). The window gives a function that makes the document at
 // the moment an action runs, so that it shows what the window shows then.
-namespace outputmenu {
+namespace widgets {
 
 // Makes the document; false with an Arabic message when it cannot be read.
 using Maker = std::function<bool(output::Document *document, QString *error)>;
@@ -24,12 +24,12 @@ using Maker = std::function<bool(output::Document *document, QString *error)>;
 // (what it holds), or fileName for a document that has none, in the folder a file was
 // last saved in; after saving, a short box says where the file went, with a button
 // that opens it.
-QMenu *makeMenu(QWidget *parent, const Maker &maker, const QString &fileName);
+QMenu *makeOutputMenu(QWidget *parent, const Maker &maker, const QString &fileName);
 
 // A small button with a printer: a click prints (with a preview), its arrow opens the
 // menu.
-QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &toolTip,
-                        QMenu *menu);
+QToolButton *makeOutputButton(QWidget *parent, const QString &objectName, const QString &toolTip,
+                              QMenu *menu);
 
 // Asks where to save a file (the save dialog, or the tests' chooser below), offering
 // fileName.extension in the documents folder; empty when cancelled.
@@ -55,6 +55,6 @@ void setSavedNotice(SavedNotice notice);
 // exists; else the user's documents folder, or home.
 QString startFolder();
 
-} // namespace outputmenu
+} // namespace widgets
 
 } // namespace gui

@@ -51,9 +51,9 @@ QVariant RollModel::data(const QModelIndex &index, int role) const
         return name(row);
     case Qt::CheckStateRole:
         return isChecked(row) ? Qt::Checked : Qt::Unchecked;
-    case controls::kNumberRole:
+    case widgets::kNumberRole:
         return number(row);
-    case controls::kPositionRole:
+    case widgets::kPositionRole:
         return position(row);
     default:
         return {};
@@ -113,7 +113,7 @@ RollList::RollList(RollModel::Side side, QWidget *parent)
 void RollList::setRoll(const core::roll::Roll &roll)
 {
     m_model->setRoll(roll); // the view's reset shows every row again
-    if (!controls::matchesSearch({}, {}, m_search))
+    if (!widgets::matchesSearch({}, {}, m_search))
         applySearch(); // a text is typed: it hides the new roll's rows that do not hold it
 }
 
@@ -144,9 +144,9 @@ void RollList::setSearchText(const QString &typed)
 void RollList::applySearch()
 {
     // Only an empty search (nothing typed, or spaces) matches an empty name and number.
-    const bool all = controls::matchesSearch({}, {}, m_search);
+    const bool all = widgets::matchesSearch({}, {}, m_search);
     for (int row = 0; row < count(); ++row) {
-        const bool hide = !all && !controls::matchesSearch(text(row), number(row), m_search);
+        const bool hide = !all && !widgets::matchesSearch(text(row), number(row), m_search);
         if (isRowHidden(row) != hide)
             setRowHidden(row, hide);
     }

@@ -44,7 +44,7 @@ private:
     bool isRow(const QModelIndex &index) const;
 
     Side m_side;
-    QVector<core::schooldb::Student> m_roster;
+    QVector<core::stores::Student> m_roster;
     QVector<int> m_positions;
     std::vector<bool> m_checked;
     int m_checkedCount = 0;

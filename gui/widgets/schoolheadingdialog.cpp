@@ -14,13 +14,13 @@
 
 namespace gui {
 
-SchoolHeadingDialog::SchoolHeadingDialog(const core::schooldb::SchoolHeading &current,
+SchoolHeadingDialog::SchoolHeadingDialog(const core::stores::SchoolHeading &current,
                                          QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SchoolHeadingDialog"));
     setWindowTitle(QStringLiteral("اسم المدرسة"));
-    setWindowIcon(controls::appIcon());
+    setWindowIcon(widgets::appIcon());
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
 
@@ -52,16 +52,16 @@ SchoolHeadingDialog::SchoolHeadingDialog(const core::schooldb::SchoolHeading &cu
     layout->addWidget(hint);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    setMinimumWidth(controls::tw(6000));
+    setMinimumWidth(widgets::tw(6000));
 }
 
-core::schooldb::SchoolHeading SchoolHeadingDialog::heading() const
+core::stores::SchoolHeading SchoolHeadingDialog::heading() const
 {
     return {SchoolName->text().trimmed(), Office->text().trimmed()};
 }
 
-std::optional<core::schooldb::SchoolHeading>
-SchoolHeadingDialog::ask(QWidget *parent, const core::schooldb::SchoolHeading &current)
+std::optional<core::stores::SchoolHeading>
+SchoolHeadingDialog::ask(QWidget *parent, const core::stores::SchoolHeading &current)
 {
     SchoolHeadingDialog dialog(current, parent);
     if (dialog.exec() != QDialog::Accepted)
@@ -75,15 +75,15 @@ QAction *SchoolHeadingDialog::addAction(QMenu *menu, QWidget *parent, core::Regi
     QAction *action = menu->addAction(QStringLiteral("اسم المدرسة ومكتب التعليم…"));
     action->setObjectName(QStringLiteral("schoolHeadingAction"));
     QObject::connect(action, &QAction::triggered, parent, [parent, &reg] {
-        core::schooldb::SchoolHeading current;
+        core::stores::SchoolHeading current;
         QString error;
         if (!reg.readSchoolHeading(&current, &error)) {
-            errorbox::show(parent, error);
+            widgets::showError(parent, error);
             return;
         }
-        const std::optional<core::schooldb::SchoolHeading> typed = ask(parent, current);
+        const std::optional<core::stores::SchoolHeading> typed = ask(parent, current);
         if (typed && !reg.setSchoolHeading(*typed, &error))
-            errorbox::show(parent, error);
+            widgets::showError(parent, error);
     });
     return action;
 }

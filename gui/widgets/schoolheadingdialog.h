@@ -22,15 +22,15 @@ class SchoolHeadingDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit SchoolHeadingDialog(const core::schooldb::SchoolHeading &current,
+    explicit SchoolHeadingDialog(const core::stores::SchoolHeading &current,
                                  QWidget *parent = nullptr);
 
     // Shows the dialog filled with current: the heading typed, or nothing when it was
     // cancelled.
-    static std::optional<core::schooldb::SchoolHeading>
-    ask(QWidget *parent, const core::schooldb::SchoolHeading &current);
+    static std::optional<core::stores::SchoolHeading>
+    ask(QWidget *parent, const core::stores::SchoolHeading &current);
 
-    core::schooldb::SchoolHeading heading() const;
+    core::stores::SchoolHeading heading() const;
 
     QLineEdit *SchoolName = nullptr;
     QLineEdit *Office = nullptr;

@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace gui::translations {
+namespace gui::widgets {
 
 bool installQtArabic()
 {
@@ -22,4 +22,4 @@ bool installQtArabic()
     return true;
 }
 
-} // namespace gui::translations
+} // namespace gui::widgets

@@ -1,10 +1,10 @@
 #include "gui/widgets/usersettings.h"
 
-namespace gui::usersettings {
+namespace gui::widgets {
 
-QSettings open()
+QSettings userSettings()
 {
     return QSettings(QStringLiteral("daily-absence"), QStringLiteral("daily-absence"));
 }
 
-} // namespace gui::usersettings
+} // namespace gui::widgets

@@ -7,10 +7,10 @@ namespace gui {
 // What the program remembers for the user between sessions: the sizes the windows were
 // enlarged to and the folder files were last saved in. One file of the user's own
 // (~/.config/daily-absence/daily-absence.conf on Linux), never the register's data.
-namespace usersettings {
+namespace widgets {
 
-QSettings open();
+QSettings userSettings();
 
-} // namespace usersettings
+} // namespace widgets
 
 } // namespace gui

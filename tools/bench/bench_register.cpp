@@ -134,11 +134,10 @@ void bindText(sqlite3_stmt *st, int i, const QString &text)
 }
 
 // The roll's store work and sorting with the bare C API.
-void floorRoll(Lite &lite, const core::schooldb::RollScope &scope,
-               const core::schooldb::DayKey &date)
+void floorRoll(Lite &lite, const core::stores::RollScope &scope, const core::stores::DayKey &date)
 {
-    sqlite3_stmt *roster = lite.statement(core::schooldb::rosterQueryText(scope));
-    QVector<core::schooldb::Student> students;
+    sqlite3_stmt *roster = lite.statement(core::stores::rosterQueryText(scope));
+    QVector<core::stores::Student> students;
     while (sqlite3_step(roster) == SQLITE_ROW) {
         // select * of st_student: alsaf, alfasel, name1..name4, numberh
         const QString name = columnText(roster, 2) + QLatin1Char(' ') + columnText(roster, 3) +
@@ -202,7 +201,7 @@ void floorLog(Lite &lite, const char *action, const QString &number, qint64 rowI
     sqlite3_reset(log);
 }
 
-void floorRecord(Lite &lite, const QStringList &numbers, const core::schooldb::DayKey &date)
+void floorRecord(Lite &lite, const QStringList &numbers, const core::stores::DayKey &date)
 {
     lite.exec("BEGIN IMMEDIATE");
     sqlite3_stmt *count =
@@ -240,7 +239,7 @@ void floorRecord(Lite &lite, const QStringList &numbers, const core::schooldb::D
     lite.exec("COMMIT");
 }
 
-void floorWithdraw(Lite &lite, const QStringList &numbers, const core::schooldb::DayKey &date)
+void floorWithdraw(Lite &lite, const QStringList &numbers, const core::stores::DayKey &date)
 {
     lite.exec("BEGIN IMMEDIATE");
     for (const QString &number : numbers) {
@@ -300,7 +299,7 @@ void floorReport(Lite &lite, const QString &number)
 // counted once, with and without an excuse, and the longest run of school days.
 int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
 {
-    sqlite3_stmt *roster = lite.statement(core::schooldb::rosterQueryText({true, false, {}, {}}));
+    sqlite3_stmt *roster = lite.statement(core::stores::rosterQueryText({true, false, {}, {}}));
     std::unordered_map<std::string, int> positions;
     int students = 0;
     while (sqlite3_step(roster) == SQLITE_ROW) {
@@ -309,7 +308,7 @@ int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
             positions.emplace(std::string(n, size_t(sqlite3_column_bytes(roster, 6))), students);
         ++students;
     }
-    sqlite3_stmt *rows = lite.statement(core::schooldb::absenceMarksQueryText());
+    sqlite3_stmt *rows = lite.statement(core::stores::absenceMarksQueryText());
     std::vector<std::vector<std::pair<long, bool>>> marks(static_cast<size_t>(students));
     std::unordered_map<long, long> dayCounts;
     std::string key;
@@ -327,7 +326,7 @@ int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
         auto dc = dayCounts.find(packed);
         if (dc == dayCounts.end()) {
             long count = 0;
-            core::hijri::dayCountFromParts(int(y), int(m), int(d), &count);
+            core::details::dayCountFromParts(int(y), int(m), int(d), &count);
             dc = dayCounts.emplace(packed, count).first;
         }
         marks[size_t(found->second)].emplace_back(dc->second, sqlite3_column_int(rows, 4) == 1);
@@ -348,23 +347,23 @@ int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
     return total;
 }
 
-void literalRoll(core::SchoolStore &school, const core::schooldb::RollScope &scope,
-                 const core::schooldb::DayKey &date)
+void literalRoll(core::SchoolStore &school, const core::stores::RollScope &scope,
+                 const core::stores::DayKey &date)
 {
     core::Store &store = school.connection();
-    QVector<core::schooldb::Student> roster;
+    QVector<core::stores::Student> roster;
     QString error;
     school.readRoster(scope, &roster, &error);
     QListWidget present, absent;
     present.setSortingEnabled(true);
     absent.setSortingEnabled(true);
-    for (const core::schooldb::Student &s : roster) {
+    for (const core::stores::Student &s : roster) {
         bool found = false;
-        core::schooldb::hasRowOnDate(store, s.number, date, &found, &error);
+        core::stores::hasRowOnDate(store, s.number, date, &found, &error);
         if (found)
             absent.addItem(s.fullName);
     }
-    for (const core::schooldb::Student &s : roster)
+    for (const core::stores::Student &s : roster)
         present.addItem(s.fullName);
     for (int i = 0; i < absent.count(); ++i) {
         const int end = present.count();
@@ -387,7 +386,7 @@ struct Size
 
 bool prepare(const QString &dir, const Size &size)
 {
-    if (QFile::exists(core::datadir::singleSchoolPath(dir)))
+    if (QFile::exists(core::stores::singleSchoolPath(dir)))
         return true;
     std::printf("writing the %s school (%d students, %d days) into %s ...\n", qPrintable(size.name),
                 size.students, size.days, qPrintable(dir));
@@ -402,7 +401,7 @@ bool prepare(const QString &dir, const Size &size)
         return false;
     }
     // One student of the first class with 200 rows, for the report.
-    Lite lite(core::datadir::singleSchoolPath(dir));
+    Lite lite(core::stores::singleSchoolPath(dir));
     lite.exec("BEGIN");
     lite.exec("INSERT INTO st_student VALUES (1, 1, 'طالب', 'قياس', 'الأداء', 'التجريبي',"
               " 'BENCH200')");
@@ -474,7 +473,7 @@ int benchSize(const QString &root, const Size &size)
     const QString dir = QDir(root).filePath(size.name) + QLatin1Char('/');
     if (!prepare(dir, size))
         return 1;
-    const QString dbPath = core::datadir::singleSchoolPath(dir);
+    const QString dbPath = core::stores::singleSchoolPath(dir);
     Lite lite(dbPath);
     const qint64 rowCount = lite.scalar("SELECT count(*) FROM st_gheyab");
     const qint64 studentCount = lite.scalar("SELECT count(*) FROM st_student");
@@ -487,14 +486,13 @@ int benchSize(const QString &root, const Size &size)
         return 1;
     w.show();
     w.Command3_Click();
-    const core::schooldb::DayKey date =
-        core::schooldb::dayKeyFromTexts(w.Text1[0]->text(), w.Text1[1]->text(), w.Text1[2]->text());
+    const core::stores::DayKey date =
+        core::stores::dayKeyFromTexts(w.Text1[0]->text(), w.Text1[1]->text(), w.Text1[2]->text());
     const int reps = size.reps;
     const int warmup = 2;
 
-    const core::schooldb::RollScope school{true, false, {}, {}};
-    const core::schooldb::RollScope klass{false, false, w.List1.currentText(),
-                                          w.List2.currentText()};
+    const core::stores::RollScope school{true, false, {}, {}};
+    const core::stores::RollScope klass{false, false, w.List1.currentText(), w.List2.currentText()};
     QVector<Row> rows;
 
     w.Check2->setChecked(true);
@@ -600,12 +598,12 @@ int benchSize(const QString &root, const Size &size)
     {
         core::followup::List list;
         const core::followup::Request request{school, 0, 0};
-        QVector<core::schooldb::WeekRow> weeks;
+        QVector<core::stores::WeekRow> weeks;
         literalStore->readWeeks(&weeks, &error);
         core::followup::SchoolDays days(weeks);
         long today = 0;
-        const core::hijri::Date t = core::hijri::today();
-        core::hijri::dayCountFromParts(t.year, t.month, t.day, &today);
+        const core::details::Date t = core::details::today();
+        core::details::dayCountFromParts(t.year, t.month, t.day, &today);
         days.prepare(today - 800, today + 400);
         rows.append({QStringLiteral("follow-up list, whole school"),
                      measure(warmup, reps, {},
@@ -656,7 +654,7 @@ int benchSize(const QString &root, const Size &size)
         output::Document everyone = day;
         everyone.rows.clear();
         const core::roll::Roll &r = w.state().roll();
-        for (const core::schooldb::Student &s : r.roster)
+        for (const core::stores::Student &s : r.roster)
             everyone.rows.append({s.grade, s.klass, s.fullName, s.number, QStringLiteral("الأحد"),
                                   QStringLiteral("7"), QStringLiteral("لا"),
                                   QStringLiteral("الغياب في الأسبوع الذي يسبق الإجازة")});
@@ -751,13 +749,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The window's questions (an unusual date, a withdrawal) are answered yes, so that the
     // timed clicks never wait for a hand; each distinct message is written once.
-    gui::errorbox::setPresenter([](QWidget *, const QString &text) {
+    gui::widgets::setErrorPresenter([](QWidget *, const QString &text) {
         static QSet<QString> seen;
         if (!seen.contains(text)) {
             seen.insert(text);
             std::fprintf(stderr, "%s\n", qPrintable(text));
         }
-        gui::errorbox::setNextAnswer(true);
+        gui::widgets::setNextAnswer(true);
     });
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times the register's day of work."));

@@ -58,16 +58,15 @@ PGresult *run(PGconn *c, const char *sql, const QVector<QByteArray> &params = {}
 }
 
 // The roll with bare libpq: the roster, the date's numbers, the same sorting.
-void floorRoll(PGconn *c, const core::schooldb::DayKey &date)
+void floorRoll(PGconn *c, const core::stores::DayKey &date)
 {
     // The register's own statement (every column), and the same four texts a student.
-    PGresult *r =
-        run(c, core::schooldb::rosterQueryText({true, false, {}, {}}).toUtf8().constData());
+    PGresult *r = run(c, core::stores::rosterQueryText({true, false, {}, {}}).toUtf8().constData());
     const int names[4] = {PQfnumber(r, "name1"), PQfnumber(r, "name2"), PQfnumber(r, "name3"),
                           PQfnumber(r, "name4")};
     const int number = PQfnumber(r, "numberh"), grade = PQfnumber(r, "alsaf"),
               klass = PQfnumber(r, "alfasel");
-    QVector<core::schooldb::Student> students;
+    QVector<core::stores::Student> students;
     for (int i = 0; i < PQntuples(r); ++i) {
         QString name;
         for (int f = 0; f < 4; ++f) {
@@ -98,7 +97,7 @@ void floorRoll(PGconn *c, const core::schooldb::DayKey &date)
 
 // Recording with bare libpq: one transaction, the students' locks, then per student
 // the count, the insert and its log row.
-void floorRecord(PGconn *c, const QStringList &numbers, const core::schooldb::DayKey &date)
+void floorRecord(PGconn *c, const QStringList &numbers, const core::stores::DayKey &date)
 {
     PQclear(run(c, "BEGIN"));
     QStringList sorted = numbers;
@@ -162,7 +161,7 @@ int main(int argc, char *argv[])
     const QString dir = parser.value(dirOption) + QStringLiteral("/large-server/");
     const int reps = parser.value(repsOption).toInt();
     QString error;
-    if (!QFile::exists(core::datadir::singleSchoolPath(dir))) {
+    if (!QFile::exists(core::stores::singleSchoolPath(dir))) {
         std::printf("writing the large school into %s ...\n", qPrintable(dir));
         std::fflush(stdout);
         sample::Options options;
@@ -176,24 +175,24 @@ int main(int argc, char *argv[])
     }
     std::printf("moving it onto the server ...\n");
     std::fflush(stdout);
-    core::servermove::Result moved;
+    core::installation::MoveResult moved;
     QElapsedTimer moveTimer;
     moveTimer.start();
-    if (!core::servermove::moveToServer(dir, conninfo, &moved, &error)) {
+    if (!core::installation::moveToServer(dir, conninfo, &moved, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     qint64 rows = 0;
-    for (const core::servermove::MovedTable &t : moved.tables)
+    for (const core::installation::MovedTable &t : moved.tables)
         rows += t.table == QLatin1String("st_gheyab") ? t.rows : 0;
     std::printf("moved %lld absence rows in %.1f s\n", rows, moveTimer.elapsed() / 1000.0);
 
     const std::unique_ptr<core::SchoolStore> serverSchool = core::Installation::openSchool(
-        core::StoreAddress::server(conninfo, core::datadir::singleSchoolSchema()),
+        core::StoreAddress::server(conninfo, core::stores::singleSchoolSchema()),
         core::Store::Mode::ReadWrite, &error);
     const std::unique_ptr<core::SchoolStore> liteSchool = core::Installation::openSchool(
-        core::StoreAddress::file(core::datadir::singleSchoolPath(dir)),
-        core::Store::Mode::ReadWrite, &error);
+        core::StoreAddress::file(core::stores::singleSchoolPath(dir)), core::Store::Mode::ReadWrite,
+        &error);
     if (!serverSchool || !liteSchool) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -207,9 +206,9 @@ int main(int argc, char *argv[])
     q.exec(QStringLiteral("SELECT date1_d, date1_m, date1_y FROM st_gheyab GROUP BY 1, 2, 3"
                           " ORDER BY count(*) DESC LIMIT 1"));
     q.next();
-    const core::schooldb::DayKey date{q.value(0).toDouble(), q.value(1).toDouble(),
-                                      q.value(2).toDouble()};
-    const core::schooldb::RollScope school{true, false, {}, {}};
+    const core::stores::DayKey date{q.value(0).toDouble(), q.value(1).toDouble(),
+                                    q.value(2).toDouble()};
+    const core::stores::RollScope school{true, false, {}, {}};
     core::roll::Roll r;
     const Series rollServer =
         measure(reps, [&] { core::roll::buildRoll(*serverSchool, school, date, &r, &error); });
@@ -223,13 +222,13 @@ int main(int argc, char *argv[])
     QStringList thirty;
     for (int p : r.present.mid(0, 30))
         thirty.append(r.roster.at(p).number);
-    core::schooldb::AbsenceRow row;
+    core::stores::AbsenceRow row;
     row.day = QStringLiteral("3");
     row.month = QStringLiteral("4");
     row.year = QStringLiteral("1499");
     row.othr = QString();
     row.term = 1.0;
-    const core::schooldb::DayKey recordDay{3, 4, 1499};
+    const core::stores::DayKey recordDay{3, 4, 1499};
     const auto clear = [&] { PQclear(run(c, "DELETE FROM st_gheyab WHERE date1_y = 1499")); };
     const Series record = measure(
         reps, [&] { serverSchool->recordAbsences(thirty, row, nullptr, &error); }, clear);

@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("daily-absence"));
     QApplication::setDesktopFileName(QStringLiteral("daily-absence"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    gui::translations::installQtArabic();
+    gui::widgets::installQtArabic();
     gui::FrmMain window(core::Installation(QStringLiteral("/nonexistent")));
     window.show();
     QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
