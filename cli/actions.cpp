@@ -35,8 +35,7 @@ int moveToServer(const Invocation &i)
 
 int restore(const Invocation &i)
 {
-    return restoreCommand(i.installation, i.value, i.options.contains(QStringLiteral("force")),
-                          i.out, i.err);
+    return restoreCommand(i.installation, i.value, i.has("force"), i.out, i.err);
 }
 
 int history(const Invocation &i)
@@ -86,20 +85,8 @@ int followUp(const Invocation &i)
 
 int letters(const Invocation &i)
 {
-    return lettersCommand(i.installation, followUpOptions(i), i.option("step"),
-                          i.options.contains(QStringLiteral("again")), i.out, i.err);
-}
-
-// The options whose values are numbers, dates or codes: typed on an Arabic keyboard
-// their digits are Arabic, and count as the digits they are.
-bool takesNumber(const QString &name)
-{
-    static const QStringList names = {QStringLiteral("report"),   QStringLiteral("term"),
-                                      QStringLiteral("absences"), QStringLiteral("grade"),
-                                      QStringLiteral("class"),    QStringLiteral("school"),
-                                      QStringLiteral("history"),  QStringLiteral("undo-withdrawal"),
-                                      QStringLiteral("date")};
-    return names.contains(name);
+    return lettersCommand(i.installation, followUpOptions(i), i.option("step"), i.has("again"),
+                          i.out, i.err);
 }
 
 QString valueOf(const QCommandLineParser &parser, const QString &name)
@@ -115,19 +102,18 @@ int newInstallation(const Invocation &i)
 
 int newCalendar(const Invocation &i)
 {
-    return newCalendarCommand(i.installation,
-                              {i.values("term"), i.values("holiday"), i.option("school"),
-                               i.options.contains(QStringLiteral("replace"))},
-                              i.out, i.err);
+    return newCalendarCommand(
+        i.installation,
+        {i.values("term"), i.values("holiday"), i.option("school"), i.has("replace")}, i.out,
+        i.err);
 }
 
 int importStudents(const Invocation &i)
 {
-    return importStudentsCommand(i.installation,
-                                 {i.value, i.option("sheet"), i.option("school"),
-                                  i.options.contains(QStringLiteral("dry-run")),
-                                  i.options.contains(QStringLiteral("remove-missing"))},
-                                 i.out, i.err);
+    return importStudentsCommand(
+        i.installation,
+        {i.value, i.option("sheet"), i.option("school"), i.has("dry-run"), i.has("remove-missing")},
+        i.out, i.err);
 }
 
 QString dashed(const QString &name)
@@ -150,6 +136,30 @@ QStringList actionOptions()
 }
 
 } // namespace
+
+QString Invocation::declared(const char *name) const
+{
+    const QString option = QLatin1String(name);
+    if (!action.options.contains(option))
+        qFatal("the action --%s reads the option --%s, which its row does not declare",
+               qPrintable(action.name), name);
+    return option;
+}
+
+QString Invocation::option(const char *name) const
+{
+    return options.value(declared(name));
+}
+
+QStringList Invocation::values(const char *name) const
+{
+    return lists.value(declared(name));
+}
+
+bool Invocation::has(const char *name) const
+{
+    return options.contains(declared(name));
+}
 
 const std::vector<Action> &actions()
 {
@@ -221,7 +231,7 @@ int run(const QCommandLineParser &parser, core::Installation &installation, QTex
             << Qt::endl;
         return 1;
     }
-    Invocation invocation{installation, valueOf(parser, chosen->name), {}, out, err};
+    Invocation invocation{*chosen, installation, valueOf(parser, chosen->name), {}, out, err};
     // Options of another action are refused rather than ignored.
     for (const QString &name : actionOptions()) {
         if (name == chosen->name || !parser.isSet(name))

@@ -19,11 +19,16 @@ class QTextStream;
 // and one unit in cli/.
 namespace cli {
 
+struct Action;
+
 // What an action is run with: the installation main() built from --data-dir and
 // --server, the value of the action's own option, the values of its other options that
-// were given, and where its messages go.
+// were given, and where its messages go. An action reads only the options its row
+// declares: asking for another (a name mistyped) is a programming error and ends the
+// program, so that it never reads as an option that was not given.
 struct Invocation
 {
+    const Action &action;
     core::Installation &installation;
     QString value;
     QHash<QString, QString> options;
@@ -33,9 +38,14 @@ struct Invocation
     QHash<QString, QStringList> lists = {};
 
     // The value of an option of the action; empty when it was not given.
-    QString option(const char *name) const { return options.value(QLatin1String(name)); }
+    QString option(const char *name) const;
     // Every value of an option, in the order given; empty when it was not given.
-    QStringList values(const char *name) const { return lists.value(QLatin1String(name)); }
+    QStringList values(const char *name) const;
+    // Whether the option (a switch, or one with a value) was given.
+    bool has(const char *name) const;
+
+private:
+    QString declared(const char *name) const;
 };
 
 struct Action

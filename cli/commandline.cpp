@@ -123,7 +123,8 @@ const std::vector<OptionText> &options()
          QStringLiteral("NUMBER"),
          QStringLiteral("Write the absence report of the student with this number to --out, "
                         "then quit."),
-         QStringLiteral("يحفظ تقرير غياب الطالب صاحب هذا الرقم في الملف --out، ثم ينتهي.")},
+         QStringLiteral("يحفظ تقرير غياب الطالب صاحب هذا الرقم في الملف --out، ثم ينتهي."),
+         true},
         {{QStringLiteral("chart")},
          QStringLiteral("classes|weeks"),
          QStringLiteral("Draw the school's absence rates up to today to --out (.png or .pdf), "
@@ -148,7 +149,8 @@ const std::vector<OptionText> &options()
                         "term."),
          QStringLiteral("الفصل الدراسي للأوامر --report و--chart و--follow-up و--letters: 0 "
                         "الفصلان (إن لم يُذكر)، 1 الأول، 2 الثاني. ومع --new-calendar: أول يوم في "
-                        "الفصل وآخر يوم فيه بالتاريخ الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل.")},
+                        "الفصل وآخر يوم فيه بالتاريخ الهجري DD/MM/YYYY-DD/MM/YYYY، مرة لكل فصل."),
+         true},
         {{QStringLiteral("new-calendar")},
          {},
          QStringLiteral("Make the week calendar of a school year from its terms (--term) and "
@@ -202,7 +204,8 @@ const std::vector<OptionText> &options()
          QStringLiteral("A holiday of --new-calendar: its first and last day, "
                         "DD/MM/YYYY-DD/MM/YYYY (Hijri); given once for each holiday."),
          QStringLiteral("إجازة للأمر --new-calendar: أول يوم فيها وآخر يوم بالتاريخ الهجري "
-                        "DD/MM/YYYY-DD/MM/YYYY؛ مرة لكل إجازة.")},
+                        "DD/MM/YYYY-DD/MM/YYYY؛ مرة لكل إجازة."),
+         true},
         {{QStringLiteral("replace")},
          {},
          QStringLiteral("Let --new-calendar replace the school's existing week calendar."),
@@ -212,17 +215,20 @@ const std::vector<OptionText> &options()
          QStringLiteral("Write the absence list of this Hijri date to --out (the whole school, "
                         "or --grade, or --grade and --class), then quit."),
          QStringLiteral("يحفظ كشف غياب هذا التاريخ الهجري في الملف --out (للمدرسة كلها، أو للصف "
-                        "--grade، أو للصف والفصل --grade و--class)، ثم ينتهي.")},
+                        "--grade، أو للصف والفصل --grade و--class)، ثم ينتهي."),
+         true},
         {{QStringLiteral("grade")},
          QStringLiteral("N"),
          QStringLiteral("The grade number (alsaf) of --absences, --follow-up and --letters."),
-         QStringLiteral("رقم الصف (alsaf) للأوامر --absences و--follow-up و--letters.")},
+         QStringLiteral("رقم الصف (alsaf) للأوامر --absences و--follow-up و--letters."),
+         true},
         {{QStringLiteral("class")},
          QStringLiteral("N"),
          QStringLiteral("The class number (mosalsalf) of --absences, --follow-up and --letters, "
                         "with --grade."),
          QStringLiteral("رقم الفصل (mosalsalf) للأوامر --absences و--follow-up و--letters، مع "
-                        "--grade.")},
+                        "--grade."),
+         true},
         {{QStringLiteral("school")},
          QStringLiteral("CODE"),
          QStringLiteral("The school code (of MAR1) for --report, --absences and the other "
@@ -230,7 +236,8 @@ const std::vector<OptionText> &options()
                         "--new-installation: CODE:NAME, once for each school."),
          QStringLiteral("رمز المدرسة (في MAR1) للأمرين --report و--absences وبقية الأوامر على "
                         "مدرسة واحدة؛ المدرسة الأولى إن لم يُذكر. ومع --new-installation: "
-                        "الرمز:الاسم، مرة لكل مدرسة.")},
+                        "الرمز:الاسم، مرة لكل مدرسة."),
+         true},
         {{QStringLiteral("restore")},
          QStringLiteral("BACKUP_FILE"),
          QStringLiteral("Check a backup of a school database and put it back in its place; the "
@@ -248,13 +255,15 @@ const std::vector<OptionText> &options()
          QStringLiteral("Print the log of changes to the absences of the student with this "
                         "number (--school for a school other than the first), then quit."),
          QStringLiteral("يطبع سجل التغييرات في غياب الطالب صاحب هذا الرقم (ومع --school لمدرسة "
-                        "غير الأولى)، ثم ينتهي.")},
+                        "غير الأولى)، ثم ينتهي."),
+         true},
         {{QStringLiteral("undo-withdrawal")},
          QStringLiteral("LOG_ID"),
          QStringLiteral("Put back the absence that the withdrawal with this log number "
                         "(from --history) removed, then quit."),
          QStringLiteral("يعيد الغياب الذي حذفه التغيير صاحب هذا الرقم في السجل (من --history)، "
-                        "ثم ينتهي.")},
+                        "ثم ينتهي."),
+         true},
         {{QStringLiteral("set-school-name")},
          QStringLiteral("NAME"),
          QStringLiteral("Keep the school's name (and --office, its education office) in its "
@@ -302,7 +311,8 @@ const std::vector<OptionText> &options()
          QStringLiteral("The Hijri date of --follow-up and --letters: the current run of "
                         "absence ends on the last school day on or before it; today by default."),
          QStringLiteral("التاريخ الهجري للأمرين --follow-up و--letters: ينتهي الغياب المتصل "
-                        "الحالي بآخر يوم دراسي فيه أو قبله؛ اليوم إن لم يُذكر.")},
+                        "الحالي بآخر يوم دراسي فيه أو قبله؛ اليوم إن لم يُذكر."),
+         true},
         {{QStringLiteral("out")},
          QStringLiteral("FILE"),
          QStringLiteral("The file --report, --absences or --follow-up writes: .pdf, .csv or "
@@ -318,6 +328,12 @@ const std::vector<OptionText> &options()
              "‎.png أو ‎.pdf.")},
     };
     return table;
+}
+
+bool takesNumber(const QString &name)
+{
+    const OptionText *o = find(name);
+    return o && o->number;
 }
 
 QCommandLineOption option(const QString &name, const QString &defaultValue)

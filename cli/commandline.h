@@ -18,6 +18,9 @@ struct OptionText
     QString valueName; // empty for a switch
     QString english;
     QString arabic;
+    // The value is a number, a date or a code: typed on an Arabic keyboard its digits are
+    // Arabic, and they count as the digits they are.
+    bool number = false;
 };
 
 // Every option, in the order --help lists them.
@@ -26,6 +29,9 @@ const std::vector<OptionText> &options();
 // The option of that name from the table, with its description in the language of
 // the texts. A name the table does not hold is a programming error and ends the program.
 QCommandLineOption option(const QString &name, const QString &defaultValue = QString());
+
+// Whether the option of that name takes a number, a date or a code (OptionText::number).
+bool takesNumber(const QString &name);
 
 // Whether the texts are Arabic: the language of the first of LC_ALL, LC_MESSAGES and
 // LANG that is set and not empty is Arabic ("ar", "ar_SA.UTF-8", "ar_EG@...").

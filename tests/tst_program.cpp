@@ -54,6 +54,7 @@ private slots:
     void systemSettingsNameTheInstallation();
     void arabicDigitsOnTheCommandLine_data();
     void arabicDigitsOnTheCommandLine();
+    void newCalendarTakesArabicDigits();
     void manualPageListsEveryOption();
     void svgIconMatchesTheDrawnIcon();
 };
@@ -446,6 +447,26 @@ void TestProgram::arabicDigitsOnTheCommandLine()
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(written.readAll()).contains(holds));
+}
+
+// The terms and holidays of --new-calendar typed on an Arabic keyboard make the same
+// weeks as the same dates in Western digits.
+void TestProgram::newCalendarTakesArabicDigits()
+{
+    const QStringList western{"--term", "1/3/1446-25/5/1446", "--holiday", "8/4/1446-12/4/1446"};
+    const QStringList arabic{"--term", "١/٣/١٤٤٦-٢٥/٥/١٤٤٦", "--holiday", "٨/٤/١٤٤٦-١٢/٤/١٤٤٦"};
+    QList<QVector<QVariantMap>> weeks;
+    for (const QStringList &arguments : {western, arabic}) {
+        fixture::Installation inst;
+        QVERIFY(inst.writeSingle(fixture::basicSchool()));
+        const Run run =
+            runProgram(QStringList{"--data-dir", inst.dir(), "--new-calendar"} + arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        weeks.append(fixture::query(inst.singleSchoolPath(),
+                                    QStringLiteral("SELECT * FROM week_code ORDER BY 1")));
+    }
+    QVERIFY(!weeks.at(0).isEmpty());
+    QCOMPARE(weeks.at(1), weeks.at(0));
 }
 
 // The line --restore prints to undo itself runs as printed, in a data folder that is
