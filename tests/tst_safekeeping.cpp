@@ -173,6 +173,8 @@ private slots:
     void readOnlyFileOrFolder();
     void fullDiskSavesNothing();
     void firstBackupOfTheDayTakenOnce();
+    void leftBackupLockTakenOver_data();
+    void leftBackupLockTakenOver();
     void busyStoreTellsToTryAgain();
     void remarkLongerThanKeptIsRefused();
     void fileChangedWhileOpen_data();
@@ -555,6 +557,65 @@ void TestSafekeeping::firstBackupOfTheDayTakenOnce()
     QCOMPARE(fixture::query(school, QStringLiteral("SELECT numberh FROM st_gheyab")).size(), 1);
 }
 
+void TestSafekeeping::leftBackupLockTakenOver_data()
+{
+    // What the lock file holds, in QLockFile's lines (process, program, computer), and how
+    // long ago it was last written.
+    QTest::addColumn<QString>("holds");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::newRow("empty: the desk died while making it") << QString() << 5;
+    QTest::newRow("a process of this computer that has ended") << QStringLiteral("%dead") << 0;
+    QTest::newRow("another computer's, older than the backup can take")
+        << QStringLiteral("4242\ndaily-absence\nanother-computer\n") << 300;
+}
+
+// A backup lock whose desk is gone does not hold up the day's first change: it is taken
+// over within seconds, and the change is saved after the day's copy.
+void TestSafekeeping::leftBackupLockTakenOver()
+{
+    QFETCH(QString, holds);
+    QFETCH(int, ageSeconds);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString folder = core::safekeeping::backupFolder(inst.dir());
+    QVERIFY(QDir().mkpath(folder));
+    if (holds == QLatin1String("%dead")) {
+        // A lock file as this computer's desks write it, of a process that has ended.
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QString sample = folder + QStringLiteral("sample-lock");
+        {
+            QLockFile own(sample);
+            QVERIFY(own.tryLock(0));
+            QFile written(sample);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QStringList lines = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'));
+            lines[0] = QString::number(endedPid);
+            holds = lines.join(QLatin1Char('\n'));
+        }
+        QVERIFY(!QFile::exists(sample));
+    }
+    QFile lock(folder + QStringLiteral("maTIBR.backup-lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(holds.toUtf8());
+    lock.flush();
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+
+    Desk desk(inst.dir());
+    QVERIFY(desk.open());
+    QElapsedTimer took;
+    took.start();
+    QString error;
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(core::safekeeping::backupsOf(inst.dir(), inst.singleSchoolPath()).size(), 1);
+}
+
 void TestSafekeeping::fullDiskSavesNothing()
 {
     fixture::Installation inst;
@@ -755,13 +816,17 @@ void TestSafekeeping::fullDiskDuringTheBackup_data()
     // The disk of the backup folder: a real one with little room (a small tmpfs mounted
     // there, which needs root), or the room the code is told the disk has.
     QTest::addColumn<bool>("realDisk");
-    QTest::newRow("a disk told to have 1 KiB") << false;
-    QTest::newRow("a full tmpfs") << true;
+    QTest::addColumn<int>("leftKiB"); // what the tmpfs keeps free
+    QTest::newRow("a disk told to have 1 KiB") << false << 0;
+    QTest::newRow("a tmpfs full but for 8 KiB") << true << 8;
+    // Not even the backup lock fits: the disk is still named as full.
+    QTest::newRow("a tmpfs full to the last byte") << true << 0;
 }
 
 void TestSafekeeping::fullDiskDuringTheBackup()
 {
     QFETCH(bool, realDisk);
+    QFETCH(int, leftKiB);
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(school()));
     const QString path = inst.singleSchoolPath();
@@ -785,9 +850,9 @@ void TestSafekeeping::fullDiskDuringTheBackup()
         // Fill the disk but for a few kilobytes.
         QFile f(filler);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        while (QStorageInfo(folder).bytesAvailable() > 8 * 1024 &&
-               f.write(QByteArray(4096, 'x')) == 4096)
-            f.flush();
+        while (QStorageInfo(folder).bytesAvailable() > leftKiB * 1024 &&
+               f.write(QByteArray(leftKiB > 0 ? 4096 : 512, 'x')) > 0 && f.flush())
+            ;
     } else {
         core::safekeeping::setFreeSpaceProbe([](const QString &) { return qint64(1024); });
     }

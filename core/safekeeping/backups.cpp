@@ -88,6 +88,16 @@ QString diskFullText(const QString &schoolPath, const QString &folder, qint64 ne
 
 } // namespace
 
+QString noRoomForBackupText(const QString &schoolPath, const QString &dataDir)
+{
+    const QString folder = backupFolder(dataDir);
+    const qint64 needed = QFileInfo(schoolPath).size();
+    const qint64 available = freeSpace(folder);
+    if (available < 0 || available >= needed)
+        return QString();
+    return diskFullText(schoolPath, folder, needed, available);
+}
+
 QString backupFolder(const QString &dataDir)
 {
     return stores::withSeparator(dataDir) + QStringLiteral("backups/");

@@ -52,6 +52,10 @@ bool checkCopy(const QString &path, QString *problem);
 // The newest backup of the school file that passes checkCopy; empty when none does.
 QString newestGoodBackup(const QString &dataDir, const QString &schoolPath);
 
+// The message of a disk with no room for the day's copy of the school file (its size
+// against what the disk of dataDir's backup folder has free); empty when it has room.
+QString noRoomForBackupText(const QString &schoolPath, const QString &dataDir);
+
 // Copies the open database into the backup folder (VACUUM INTO under a temporary
 // name), checks the copy, and only then gives it its name. A copy that fails is
 // removed and never takes the place of a good one. The new file's path goes into made.

@@ -5,11 +5,14 @@
 #include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace core::safekeeping {
 
@@ -35,9 +38,8 @@ Affinity affinityOf(const QString &declared)
 }
 
 constexpr int kBackupWaitMs = 30000;
-// A lock left by a desk on another computer that died is taken over after this long.
-constexpr int kBackupLockStaleMs = 10 * 60 * 1000;
-
+const QString kNothingBeforeBackup =
+    QStringLiteral("لم يُحفظ شيء: لا يُكتب في ملف المدرسة قبل أن تُحفظ نسخة اليوم الاحتياطية.\n");
 std::function<void()> &backupWaitNotice()
 {
     static std::function<void()> notice;
@@ -53,6 +55,76 @@ QHash<QString, QDate> &fullChecks()
 QString key(const QString &schoolPath)
 {
     return QFileInfo(schoolPath).absoluteFilePath();
+}
+
+// A lock file with nothing in it this long after it was made was left by a desk that died
+// between making it and writing its process into it.
+constexpr qint64 kEmptyLockMs = 2000;
+
+// How old a backup lock may grow before it counts as left by a desk that went away (a
+// desk of another computer, whose process cannot be asked about): the longest the day's
+// check and copy of this school file can take, at 5 MB a second (a slow shared folder),
+// and a minute more.
+qint64 backupLockStaleMs(const QString &schoolPath)
+{
+    return 60000 + QFileInfo(schoolPath).size() / 5000;
+}
+
+// Takes the backup lock of the school file, waiting for a desk that holds it. A lock
+// whose desk is gone is taken over: one of a process of this computer that no longer
+// runs (QLockFile's own check), one left empty by a desk killed while making it, one of
+// another computer older than backupLockStaleMs. False with the reason: another desk
+// still busy after kBackupWaitMs, a folder this account may not write in, a full disk.
+bool takeBackupLock(QLockFile &lock, const QString &dataDir, const QString &schoolPath,
+                    QString *error)
+{
+    const QString lockPath = lock.fileName();
+    const QString folder = backupFolder(dataDir);
+    lock.setStaleLockTime(int(backupLockStaleMs(schoolPath)));
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() == QLockFile::PermissionError) {
+            *error = QStringLiteral("لا يُسمح لهذا الحساب بالكتابة في مجلد النسخ الاحتياطية %1، "
+                                    "فلم يُحفظ شيء: اطلب من مسؤول الجهاز صلاحية الكتابة عليه.")
+                         .arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+        if (lock.error() == QLockFile::UnknownError) {
+            const QString full = noRoomForBackupText(schoolPath, dataDir);
+            *error = full.isEmpty() ? QStringLiteral("تعذر إنشاء ملف القفل في مجلد النسخ "
+                                                     "الاحتياطية %1، فلم يُحفظ شيء.")
+                                          .arg(QDir::toNativeSeparators(folder))
+                                    : kNothingBeforeBackup + full;
+            return false;
+        }
+        // Held by another desk, or left empty by one that died. Its removal is refused
+        // while a living desk holds the file's own lock, so a desk that has just made it
+        // keeps it.
+        const QFileInfo info(lockPath);
+        if (info.exists() && info.size() == 0 &&
+            info.lastModified().msecsTo(QDateTime::currentDateTime()) > kEmptyLockMs) {
+            QLockFile left(lockPath);
+            if (left.removeStaleLockFile())
+                continue;
+        }
+        if (!told) {
+            told = true;
+            if (backupWaitNotice())
+                backupWaitNotice()();
+        }
+        if (waited.elapsed() >= kBackupWaitMs) {
+            *error = QStringLiteral("جهاز آخر يحفظ نسخة اليوم الاحتياطية من الملف %1 منذ أكثر من "
+                                    "%2 ثانية، فلم يُحفظ شيء: انتظر قليلاً ثم أعد المحاولة.")
+                         .arg(QFileInfo(schoolPath).fileName())
+                         .arg(kBackupWaitMs / 1000);
+            return false;
+        }
+        QThread::msleep(100);
+    }
 }
 
 } // namespace
@@ -235,18 +307,8 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     // Two desks making the day's first change at once take one copy, not two at once.
     QLockFile lock(folder + QFileInfo(store.path()).completeBaseName() +
                    QStringLiteral(".backup-lock"));
-    lock.setStaleLockTime(kBackupLockStaleMs);
-    if (!lock.tryLock(0)) {
-        if (backupWaitNotice())
-            backupWaitNotice()();
-        if (!lock.tryLock(kBackupWaitMs)) {
-            *error = QStringLiteral("جهاز آخر يحفظ نسخة اليوم الاحتياطية من الملف %1 منذ أكثر من "
-                                    "%2 ثانية، فلم يُحفظ شيء: انتظر قليلاً ثم أعد المحاولة.")
-                         .arg(QFileInfo(store.path()).fileName())
-                         .arg(kBackupWaitMs / 1000);
-            return false;
-        }
-    }
+    if (!takeBackupLock(lock, dataDir, store.path(), error))
+        return false;
     if (hasBackupOn(dataDir, store.path(), today))
         return true; // the other desk's copy
     if (fullChecks().value(key(store.path())) != today) {
@@ -270,8 +332,7 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     }
     QString made;
     if (!makeBackup(store, dataDir, now, &made, error)) {
-        error->prepend(QStringLiteral("لم يُحفظ شيء: لا يُكتب في ملف المدرسة قبل أن تُحفظ نسخة "
-                                      "اليوم الاحتياطية.\n"));
+        error->prepend(kNothingBeforeBackup);
         return false;
     }
     rotateBackups(dataDir, store.path());
