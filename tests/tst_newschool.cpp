@@ -220,6 +220,33 @@ QStringList rosterTexts(core::SchoolStore &store)
     return out;
 }
 
+// The school's students as "number|full name|grade name|class name", sorted: what a
+// student list says of each student.
+QStringList studentsWithPlaces(core::SchoolStore &store)
+{
+    core::schooldb::RollScope everyone;
+    everyone.wholeSchool = true;
+    QVector<core::schooldb::Student> roster;
+    QVector<core::schooldb::CodedName> grades;
+    QVector<core::schooldb::ClassRow> classes;
+    QString error;
+    if (!store.readRoster(everyone, &roster, &error) || !store.readGrades(&grades, &error) ||
+        !store.readAllClasses(&classes, &error))
+        return {error};
+    QHash<QString, QString> gradeNames, classNames;
+    for (const core::schooldb::CodedName &g : grades)
+        gradeNames.insert(g.code, g.name);
+    for (const core::schooldb::ClassRow &c : classes)
+        classNames.insert(c.grade + QLatin1Char('/') + c.number, c.name);
+    QStringList out;
+    for (const core::schooldb::Student &s : roster)
+        out << QStringList{s.number, s.fullName.simplified(), gradeNames.value(s.grade, s.grade),
+                           classNames.value(s.grade + QLatin1Char('/') + s.klass, s.klass)}
+                   .join(QLatin1Char('|'));
+    out.sort();
+    return out;
+}
+
 // A new single-school installation, on its file or moved to the test server, and the
 // Installation the actions take for it.
 struct NewSchool
@@ -282,6 +309,8 @@ private slots:
     void calendarCommandWritesAndReplaces_data();
     void calendarCommandWritesAndReplaces();
 
+    void sheetsOfOtherProgramsReadExactly_data();
+    void sheetsOfOtherProgramsReadExactly();
     void sheetFormatsReadAlike_data();
     void sheetFormatsReadAlike();
     void unreadableXlsIsRefused_data();
@@ -353,6 +382,57 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QVector<core::schooldb::CodedName> grades;
     QVERIFY(store->readGrades(&grades, &error));
     QVERIFY(grades.isEmpty());
+}
+
+void TestNewSchool::sheetsOfOtherProgramsReadExactly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet"); // empty: the first
+    const QStringList files =
+        QDir(QStringLiteral(SHEET_SAMPLES_DIR))
+            .entryList({QStringLiteral("students-*")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << file << QString();
+    // The sheet named in Arabic, through the package's absolute link.
+    QTest::newRow("students-openpyxl.xlsx, its sheet by name")
+        << QStringLiteral("students-openpyxl.xlsx") << QStringLiteral("الطلاب");
+}
+
+// Each student list that another program wrote (tests/sheet-samples/README.md says how
+// each is particular) is imported into a new school exactly: the 40 students of
+// expected.csv with their numbers, names, grades and classes, and no other.
+void TestNewSchool::sheetsOfOtherProgramsReadExactly()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFile expectedFile(QStringLiteral(SHEET_SAMPLES_DIR "/expected.csv"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    QStringList expected;
+    const QList<QByteArray> lines = expectedFile.readAll().split('\n');
+    for (const QByteArray &line : lines.mid(1)) {
+        if (!line.trimmed().isEmpty())
+            expected << QString::fromUtf8(line.trimmed()).split(QLatin1Char(',')).join('|');
+    }
+    expected.sort();
+    QCOMPARE(expected.size(), 40);
+
+    NewSchool school;
+    QString error;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    std::unique_ptr<core::SchoolStore> store = school.installation->openSchoolByCode(
+        QString(), core::Installation::Purpose::Write, &error);
+    QVERIFY2(store, qPrintable(error));
+    core::studentimport::Plan plan;
+    QVector<core::studentimport::Problem> problems;
+    QVERIFY2(core::studentimport::planSheet(*store, QStringLiteral(SHEET_SAMPLES_DIR "/") + file,
+                                            sheet, false, &plan, &problems, &error),
+             qPrintable(error));
+    QStringList problemTexts;
+    for (const core::studentimport::Problem &p : std::as_const(problems))
+        problemTexts << QStringLiteral("%1: %2").arg(p.row).arg(p.text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problemTexts.join(QLatin1Char('\n'))));
+    QVERIFY2(core::studentimport::writePlan(*store, plan, &error), qPrintable(error));
+    QCOMPARE(studentsWithPlaces(*store), expected);
 }
 
 void TestNewSchool::sheetFormatsReadAlike_data()
@@ -473,10 +553,11 @@ void TestNewSchool::importProblemsWriteNothing_data()
                        QStringLiteral("السطر 3: ليس فيه الفصل"),
                        QStringLiteral("السطر 4: الرقم 30 مكرر، وقد جاء في السطر 2"),
                        QStringLiteral("السطر 5: الرقم «012» يختلف عن رقم الطالب «0012»")};
-    QTest::newRow("a number of the school with a space")
-        << sheetwriter::Rows{head, row(QStringLiteral("00 12"), QStringLiteral("أحمد"),
+    // Spaces are no part of a number: "00 012" is 00012, another zero than the school's.
+    QTest::newRow("a number of the school with a space and another zero")
+        << sheetwriter::Rows{head, row(QStringLiteral("00 012"), QStringLiteral("أحمد"),
                                        QStringLiteral("أ"))}
-        << QStringList{QStringLiteral("السطر 2: الرقم «00 12»")};
+        << QStringList{QStringLiteral("السطر 2: الرقم «00012»")};
     QTest::newRow("no header row")
         << sheetwriter::Rows{{QStringLiteral("الاسم"), QStringLiteral("الرقم")},
                              {QStringLiteral("أحمد"), QStringLiteral("40")}}
