@@ -311,6 +311,8 @@ private slots:
 
     void sheetsOfOtherProgramsReadExactly_data();
     void sheetsOfOtherProgramsReadExactly();
+    void numbersAsSchoolsWriteThem_data();
+    void numbersAsSchoolsWriteThem();
     void sheetFormatsReadAlike_data();
     void sheetFormatsReadAlike();
     void unreadableXlsIsRefused_data();
@@ -433,6 +435,138 @@ void TestNewSchool::sheetsOfOtherProgramsReadExactly()
     QVERIFY2(problems.isEmpty(), qPrintable(problemTexts.join(QLatin1Char('\n'))));
     QVERIFY2(core::studentimport::writePlan(*store, plan, &error), qPrintable(error));
     QCOMPARE(studentsWithPlaces(*store), expected);
+}
+
+void TestNewSchool::numbersAsSchoolsWriteThem_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QString>("klass");
+    QTest::addColumn<QString>("stored");     // the number as an older import kept it
+    QTest::addColumn<QStringList>("schema"); // run on the new school first
+    QTest::addColumn<QString>("refusal");    // empty: the school's one student
+    const QString number = QStringLiteral("1100200123");
+    const QString name = QStringLiteral("سعد خالد فهد");
+    const QString one = QStringLiteral("1");
+    const auto same = [&](const char *row, const QString &written) {
+        QTest::newRow(row) << written << name << one << one << QString() << QStringList()
+                           << QString();
+    };
+    same("the digits as the school has them", number);
+    same("a float's text", QStringLiteral("1100200123.0"));
+    same("a float's text with more zeros", QStringLiteral("1100200123.000"));
+    same("Arabic-Indic digits", QStringLiteral("١١٠٠٢٠٠١٢٣"));
+    same("Persian digits", QStringLiteral("۱۱۰۰۲۰۰۱۲۳"));
+    same("Arabic-Indic digits and decimal sign", QStringLiteral("١١٠٠٢٠٠١٢٣٫٠"));
+    same("spaces inside and around", QStringLiteral(" 1100 200 123 "));
+    same("a no-break space and a mark of direction", QStringLiteral("\u200F1100\u00A0200123"));
+    same("a leading apostrophe", QStringLiteral("'1100200123"));
+    QTest::newRow("a grade and a class as a float's text")
+        << number << name << QStringLiteral("1.0") << QStringLiteral("1.0") << QString()
+        << QStringList() << QString();
+    QTest::newRow("a grade and a class in Arabic-Indic digits")
+        << number << name << QStringLiteral("١") << QStringLiteral("١") << QString()
+        << QStringList() << QString();
+    QTest::newRow("a class with an apostrophe")
+        << number << name << one << QStringLiteral("'1") << QString() << QStringList() << QString();
+    QTest::newRow("kept by an older import as a float's text")
+        << number << name << one << one << QStringLiteral("1100200123.0") << QStringList()
+        << QString();
+    QTest::newRow("kept by an older import in Arabic-Indic digits")
+        << QStringLiteral("1100200123.0") << name << one << one << QStringLiteral("١١٠٠٢٠٠١٢٣")
+        << QStringList() << QString();
+    const QString longest = name + QLatin1Char(' ') + QString(200 - name.size() - 1, QChar(u'ل'));
+    QTest::newRow("a name of 200 letters")
+        << number << longest << one << one << QString() << QStringList() << QString();
+
+    const auto refused = [&](const char *row, const QString &written, const QString &words) {
+        QTest::newRow(row) << written << name << one << one << QString() << QStringList() << words;
+    };
+    refused("an exponent's form", QStringLiteral("1.1002E+09"),
+            QStringLiteral("«1.1002E+09» مكتوب بصيغة الأس"));
+    refused("an exponent's form with every digit", QStringLiteral("1.100200123e9"),
+            QStringLiteral("بصيغة الأس"));
+    refused("a fraction", QStringLiteral("1100200123.5"), QStringLiteral("فيه كسر"));
+    refused("a NUL in the number", number + QChar(0), QStringLiteral("U+0000"));
+    QTest::newRow("an escape in the name")
+        << number << QStringLiteral("سعد\x1B خالد") << one << one << QString() << QStringList()
+        << QStringLiteral("في اسم الطالب محرف تحكم لا يُرى (U+001B)");
+    QTest::newRow("a class in an exponent's form")
+        << number << name << one << QStringLiteral("1E+00") << QString() << QStringList()
+        << QStringLiteral("الفصل «1E+00»");
+    QTest::newRow("a name of 201 letters")
+        << number << longest + QChar(u'ل') << one << one << QString() << QStringList()
+        << QStringLiteral("اسم الطالب طوله 201 حرف، وأطول ما يُقبل 200 حرف");
+    // A school whose file declares the length of name4, as a file of Access does.
+    QTest::newRow("a part of the name longer than its column")
+        << number << name + QLatin1Char(' ') + QString(21, QChar(u'م')) << one << one << QString()
+        << QStringList{QStringLiteral("DROP TABLE st_student"),
+                       QStringLiteral("CREATE TABLE st_student (alsaf INTEGER, alfasel INTEGER,"
+                                      " name1 TEXT, name2 TEXT, name3 TEXT, name4 VARCHAR(20),"
+                                      " numberh TEXT)"),
+                       QStringLiteral("CREATE INDEX st_student_class ON st_student"
+                                      " (alsaf, alfasel)")}
+        << QStringLiteral("الجزء 4 من اسم الطالب (الحقل name4 في ملف المدرسة) طوله 21 حرفاً، "
+                          "وأطول ما يُقبل 20 حرفاً");
+}
+
+// A school has one student, 1100200123 in grade 1, class 1. A list that writes his
+// number, grade or class as schools do is the same student in the same class (nothing
+// added, no grade or class made, his number kept as the school has it); a number that
+// lost its digits, a control character, or a text longer than the school keeps is
+// refused with its row, and nothing is written.
+void TestNewSchool::numbersAsSchoolsWriteThem()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, grade);
+    QFETCH(QString, klass);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, schema);
+    QFETCH(QString, refusal);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    for (const QString &statement : schema)
+        QVERIFY(fixture::exec(store->connection(), statement));
+    const QVariantList head{QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),
+                            QStringLiteral("الصف"), QStringLiteral("الفصل")};
+    const QString first = school.files.dir() + QStringLiteral("first.csv");
+    QVERIFY(sheetwriter::writeCsv(first,
+                                  {head,
+                                   {QStringLiteral("1100200123"), QStringLiteral("سعد خالد فهد"),
+                                    QStringLiteral("1"), QStringLiteral("1")}},
+                                  sheetwriter::CsvEncoding::Utf8));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    const QString kept = stored.isEmpty() ? QStringLiteral("1100200123") : stored;
+    QVERIFY(fixture::exec(store->connection(),
+                          QStringLiteral("UPDATE st_student SET numberh = '%1'").arg(kept)));
+    const QStringList before = rosterTexts(*store);
+
+    const QString path = school.files.dir() + QStringLiteral("written.csv");
+    QVERIFY(sheetwriter::writeCsv(path, {head, {number, name, grade, klass}},
+                                  sheetwriter::CsvEncoding::Utf8));
+    const int code = school.import({path, {}, {}, false, false}, &out);
+    QVector<core::schooldb::CodedName> grades;
+    QVector<core::schooldb::ClassRow> classes;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(store->readAllClasses(&classes, &error));
+    QCOMPARE(grades.size(), 1);
+    QCOMPARE(classes.size(), 1);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(QStringLiteral("السطر 2: ")) && out.contains(refusal),
+                 qPrintable(out));
+        QCOMPARE(rosterTexts(*store), before);
+        return;
+    }
+    QVERIFY2(code == 0, qPrintable(out));
+    const QStringList after = rosterTexts(*store);
+    QCOMPARE(after.size(), 1);
+    QVERIFY2(after.first().startsWith(kept + QStringLiteral("|1|1|")), qPrintable(after.first()));
 }
 
 void TestNewSchool::sheetFormatsReadAlike_data()
