@@ -17,6 +17,8 @@
 #include "core/studentimport/studentimport.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QFile>
@@ -284,6 +286,196 @@ struct NewSchool
     }
 };
 
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray sampleBytes(const QString &name)
+{
+    QFile file(QStringLiteral(SHEET_SAMPLES_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The parts of the openpyxl sample with its sheet (an absolute link, inline strings)
+// replaced by another.
+sheetwriter::Parts openpyxlWithSheet(const QByteArray &sheet)
+{
+    sheetwriter::Parts parts =
+        sheetwriter::readZip(QStringLiteral(SHEET_SAMPLES_DIR "/students-openpyxl.xlsx"));
+    for (auto &[name, bytes] : parts) {
+        if (name == QLatin1String("xl/worksheets/sheet1.xml"))
+            bytes = sheet;
+    }
+    return parts;
+}
+
+QByteArray worksheet(const QByteArray &data)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<sheetData>" +
+           data + "</sheetData></worksheet>";
+}
+
+// An .ods of one table whose rows are given as XML.
+sheetwriter::Parts odsWith(const QByteArray &rows, const QByteArray &mimetype)
+{
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content"
+        " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+        " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+        " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"s\">" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    return {{QStringLiteral("mimetype"), mimetype}, {QStringLiteral("content.xml"), content}};
+}
+
+QByteArray odsCell(const QString &text)
+{
+    return "<table:table-cell office:value-type=\"string\"><text:p>" + text.toUtf8() +
+           "</text:p></table:table-cell>";
+}
+
+QByteArray odsHeader()
+{
+    return "<table:table-row>" + odsCell(QStringLiteral("رقم الطالب")) +
+           odsCell(QStringLiteral("اسم الطالب")) + odsCell(QStringLiteral("الصف")) +
+           odsCell(QStringLiteral("الفصل")) + "</table:table-row>";
+}
+
+// Where a part's entry is in a zip package's bytes: its central directory record and its
+// local header.
+struct ZipEntry
+{
+    qsizetype central = -1, local = -1;
+};
+ZipEntry findEntry(const QByteArray &zip, const QByteArray &name)
+{
+    const auto u16 = [&](qsizetype at) {
+        return int(quint8(zip.at(at))) | int(quint8(zip.at(at + 1))) << 8;
+    };
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0;
+         at = zip.indexOf("PK\x01\x02", at + 4)) {
+        if (zip.mid(at + 46, u16(at + 28)) == name)
+            return {at, qsizetype(u16(at + 42) | u16(at + 44) << 16)};
+    }
+    return {};
+}
+
+// The bad files of the import: made as their row of filesThatAreNotWhatTheySay says.
+bool makeBadFile(const QString &how, const QString &path)
+{
+    const QByteArray openpyxl = sampleBytes(QStringLiteral("students-openpyxl.xlsx"));
+    const QByteArray csvHead = QStringLiteral("رقم الطالب,اسم الطالب,الصف,الفصل\r\n").toUtf8();
+    if (how == QLatin1String("empty"))
+        return writeBytes(path, QByteArray());
+    if (how == QLatin1String("text"))
+        return writeBytes(path, csvHead + "1100200123,سعد خالد,1,1\r\n");
+    if (how == QLatin1String("xls"))
+        return writeBytes(path, sampleBytes(QStringLiteral("students-xlwt.xls")));
+    if (how == QLatin1String("half xlsx"))
+        return writeBytes(path, openpyxl.left(openpyxl.size() / 2));
+    if (how == QLatin1String("half ods")) {
+        const QByteArray ods = sampleBytes(QStringLiteral("students-libreoffice.ods"));
+        return writeBytes(path, ods.left(ods.size() / 2));
+    }
+    if (how == QLatin1String("damaged part")) {
+        // Bytes changed inside the sheet's compressed data: the directory still holds.
+        QByteArray bytes = openpyxl;
+        const ZipEntry e = findEntry(bytes, "xl/worksheets/sheet1.xml");
+        if (e.local < 0)
+            return false;
+        const qsizetype data =
+            e.local + 30 + quint8(bytes.at(e.local + 26)) + (quint8(bytes.at(e.local + 27)) << 8) +
+            quint8(bytes.at(e.local + 28)) + (quint8(bytes.at(e.local + 29)) << 8);
+        for (qsizetype i = data + 200; i < data + 260; ++i)
+            bytes[i] = char(bytes.at(i) ^ 0x55);
+        return writeBytes(path, bytes);
+    }
+    if (how == QLatin1String("utf-16")) {
+        QStringEncoder encoder(QStringEncoder::Utf16LE);
+        return writeBytes(path,
+                          encoder(QString::fromUtf8(csvHead + "1100200123,سعد خالد,1,1\r\n")));
+    }
+    if (how == QLatin1String("bomb")) // 60 MB of spaces, some 60 kB zipped
+        return sheetwriter::writeZip(path, openpyxlWithSheet(worksheet(QByteArray(60 << 20, ' '))));
+    if (how == QLatin1String("liar")) {
+        // 2 MB of sheet whose directory and header say it is 1000 bytes.
+        if (!sheetwriter::writeZip(path, openpyxlWithSheet(worksheet(QByteArray(2 << 20, ' ')))))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = file.readAll();
+        file.close();
+        const ZipEntry e = findEntry(bytes, "xl/worksheets/sheet1.xml");
+        if (e.central < 0)
+            return false;
+        for (const qsizetype at : {e.central + 24, e.local + 22}) {
+            bytes[at] = char(1000 & 0xFF);
+            bytes[at + 1] = char(1000 >> 8);
+            bytes[at + 2] = bytes[at + 3] = '\0';
+        }
+        return writeBytes(path, bytes);
+    }
+    if (how == QLatin1String("rows xlsx")) {
+        QByteArray rows;
+        for (int r = 1; r <= 200001; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                    "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+        return sheetwriter::writeZip(path, openpyxlWithSheet(worksheet(rows)));
+    }
+    if (how == QLatin1String("rows csv")) {
+        QByteArray text = csvHead;
+        for (int r = 1; r <= 200001; ++r)
+            text += QByteArray::number(r) + ",\r\n";
+        return writeBytes(path, text);
+    }
+    const QByteArray spreadsheet = "application/vnd.oasis.opendocument.spreadsheet";
+    if (how == QLatin1String("ods not xml"))
+        return sheetwriter::writeZip(path, {{QStringLiteral("mimetype"), spreadsheet},
+                                            {QStringLiteral("content.xml"), "this is no XML <<<"}});
+    if (how == QLatin1String("ods without content"))
+        return sheetwriter::writeZip(path, {{QStringLiteral("mimetype"), spreadsheet}});
+    if (how == QLatin1String("ods of a text document"))
+        return sheetwriter::writeZip(
+            path, odsWith(odsHeader(), "application/vnd.oasis.opendocument.text"));
+    if (how == QLatin1String("ods deep")) {
+        const int depth = 100000;
+        QByteArray spans;
+        for (int i = 0; i < depth; ++i)
+            spans += "<text:span>";
+        spans += "x";
+        for (int i = 0; i < depth; ++i)
+            spans += "</text:span>";
+        return sheetwriter::writeZip(
+            path, odsWith(odsHeader() + "<table:table-row>" + odsCell(QStringLiteral("5")) +
+                              odsCell(QString::fromUtf8(spans)) + "</table:table-row>",
+                          spreadsheet));
+    }
+    if (how == QLatin1String("ods cells")) // one cell repeated two thousand million times
+        return sheetwriter::writeZip(
+            path, odsWith(odsHeader() +
+                              "<table:table-row><table:table-cell table:number-columns-repeated="
+                              "\"2147483647\" office:value-type=\"float\" office:value=\"1\"/>"
+                              "</table:table-row>",
+                          spreadsheet));
+    if (how == QLatin1String("word document"))
+        return sheetwriter::writeZip(
+            path,
+            {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+             {QStringLiteral("_rels/.rels"),
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+              "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats."
+              "org/officeDocument/2006/relationships/officeDocument\" Target=\"word/"
+              "document.xml\"/></Relationships>"},
+             {QStringLiteral("word/document.xml"), "<document/>"}});
+    if (how == QLatin1String("open quote"))
+        return writeBytes(path, csvHead + "\"1100200123,سعد خالد,1,1\r\n");
+    return false;
+}
+
 } // namespace
 
 class TestNewSchool : public QObject
@@ -311,6 +503,8 @@ private slots:
 
     void sheetsOfOtherProgramsReadExactly_data();
     void sheetsOfOtherProgramsReadExactly();
+    void filesThatAreNotWhatTheySay_data();
+    void filesThatAreNotWhatTheySay();
     void numbersAsSchoolsWriteThem_data();
     void numbersAsSchoolsWriteThem();
     void sheetFormatsReadAlike_data();
@@ -435,6 +629,101 @@ void TestNewSchool::sheetsOfOtherProgramsReadExactly()
     QVERIFY2(problems.isEmpty(), qPrintable(problemTexts.join(QLatin1Char('\n'))));
     QVERIFY2(core::studentimport::writePlan(*store, plan, &error), qPrintable(error));
     QCOMPARE(studentsWithPlaces(*store), expected);
+}
+
+void TestNewSchool::filesThatAreNotWhatTheySay_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("how");       // makeBadFile
+    QTest::addColumn<QStringList>("words"); // each in the reason
+    const auto row = [](const char *name, const char *file, const char *how,
+                        const QStringList &words) {
+        QTest::newRow(name) << QString::fromLatin1(file) << QString::fromLatin1(how) << words;
+    };
+    row("an empty .xlsx", "s.xlsx", "empty", {QStringLiteral("فارغ")});
+    row("an empty .csv", "s.csv", "empty", {QStringLiteral("فارغ")});
+    row("an empty .xls", "s.xls", "empty", {QStringLiteral("فارغ")});
+    row("a text file named .xlsx", "s.xlsx", "text",
+        {QStringLiteral("ليس ملف ‎.xlsx"), QStringLiteral("نص"),
+         QStringLiteral("‎.csv")});
+    row("a text file named .ods", "s.ods", "text",
+        {QStringLiteral("ليس ملف ‎.ods"), QStringLiteral("نص")});
+    row("an Excel 97-2003 file named .xlsx", "s.xlsx", "xls",
+        {QStringLiteral("Excel 97-2003"), QStringLiteral("‎.xls")});
+    row("a truncated .xlsx", "s.xlsx", "half xlsx", {QStringLiteral("ناقص")});
+    row("a truncated .ods", "s.ods", "half ods", {QStringLiteral("ناقص")});
+    row("a part whose bytes changed", "s.xlsx", "damaged part",
+        {QStringLiteral("تالف"), QStringLiteral("xl/worksheets/sheet1.xml")});
+    row("a UTF-16 CSV without its byte-order mark", "s.csv", "utf-16",
+        {QStringLiteral("UTF-16"), QStringLiteral("UTF-8")});
+    row("a CSV with a quote left open", "s.csv", "open quote", {QStringLiteral("علامة تنصيص")});
+    row("a zip bomb: 60 MB of sheet", "s.xlsx", "bomb",
+        {QStringLiteral("60.0 ميغابايت"), QStringLiteral("50 ميغابايت")});
+    row("a part larger than its directory says", "s.xlsx", "liar",
+        {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("1000 بايت")});
+    row("200,001 rows of .xlsx", "s.xlsx", "rows xlsx", {QStringLiteral("أكثر من 200000 سطر")});
+    row("200,001 rows of .csv", "s.csv", "rows csv", {QStringLiteral("أكثر من 200000 سطر")});
+    row("an .ods whose content is no XML", "s.ods", "ods not xml",
+        {QStringLiteral("تالف"), QStringLiteral("XML")});
+    row("an .ods without content", "s.ods", "ods without content",
+        {QStringLiteral("ليس فيها مصنف جداول")});
+    row("a text document named .ods", "s.ods", "ods of a text document",
+        {QStringLiteral("ليس جدولاً"), QStringLiteral("opendocument.text")});
+    row("an .ods of spans 100,000 deep", "s.ods", "ods deep", {QStringLiteral("XML")});
+    row("an .ods cell repeated past the limit", "s.ods", "ods cells",
+        {QStringLiteral("أكثر من 10000000 خلية")});
+    row("a Word document named .xlsx", "s.xlsx", "word document",
+        {QStringLiteral("ليس فيها ورقة جداول")});
+}
+
+// A file that is not the list it says it is is refused with a sentence in Arabic that
+// says what is wrong with it (not liborcus's or libzip's words, no empty reason), and
+// nothing is written to the school.
+void TestNewSchool::filesThatAreNotWhatTheySay()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    QFETCH(QStringList, words);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    const QString path = school.files.dir() + file;
+    QVERIFY(makeBadFile(how, path));
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
+    for (const QString &w : words)
+        QVERIFY2(out.contains(w), qPrintable(out));
+    // Arabic words, and no Latin words but the names of formats and parts; no reason
+    // left empty after its colon.
+    QString text = out;
+    text.remove(QDir::toNativeSeparators(path));
+    QVERIFY2(text.count(QRegularExpression(QStringLiteral("[\\x{0621}-\\x{064A}]{3,}"))) >= 5,
+             qPrintable(out));
+    const QStringList allowed{
+        QStringLiteral("xlsx"),         QStringLiteral("xls"),   QStringLiteral("ods"),
+        QStringLiteral("csv"),          QStringLiteral("zip"),   QStringLiteral("XML"),
+        QStringLiteral("UTF"),          QStringLiteral("BOM"),   QStringLiteral("Excel"),
+        QStringLiteral("OpenDocument"), QStringLiteral("Word"),  QStringLiteral("xl"),
+        QStringLiteral("worksheets"),   QStringLiteral("sheet"), QStringLiteral("xml"),
+        QStringLiteral("application"),  QStringLiteral("vnd"),   QStringLiteral("oasis"),
+        QStringLiteral("opendocument"), QStringLiteral("text")};
+    QRegularExpressionMatchIterator latin =
+        QRegularExpression(QStringLiteral("[A-Za-z]{2,}")).globalMatch(text);
+    while (latin.hasNext()) {
+        const QString word = latin.next().captured();
+        QVERIFY2(allowed.contains(word), qPrintable(word + QStringLiteral(" in ") + out));
+    }
+    QVERIFY2(!QRegularExpression(QStringLiteral(":\\s*(\\n|$)")).match(out).hasMatch(),
+             qPrintable(out));
+
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(rosterTexts(*store).isEmpty());
+    QVector<core::schooldb::CodedName> grades;
+    QVector<core::schooldb::ClassRow> classes;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(store->readAllClasses(&classes, &error));
+    QVERIFY(grades.isEmpty());
+    QVERIFY(classes.isEmpty());
 }
 
 void TestNewSchool::numbersAsSchoolsWriteThem_data()
@@ -581,6 +870,9 @@ void TestNewSchool::sheetFormatsReadAlike_data()
     QTest::newRow("csv UTF-8") << QStringLiteral("utf8.csv") << QString();
     QTest::newRow("csv UTF-8 with a byte-order mark") << QStringLiteral("bom.csv") << QString();
     QTest::newRow("csv Windows-1256") << QStringLiteral("cp1256.csv") << QString();
+    QTest::newRow("csv UTF-16 with a byte-order mark") << QStringLiteral("utf16.csv") << QString();
+    // Read as what it holds, whatever its name says.
+    QTest::newRow("ods named .xlsx") << QStringLiteral("ods.xlsx") << QString();
 }
 
 // Every format gives the same students: leading zeros kept, a number cell with all its
@@ -592,7 +884,9 @@ void TestNewSchool::sheetFormatsReadAlike()
     QFETCH(QString, sheet);
     QTemporaryDir tmp;
     const QString path = tmp.filePath(file);
-    if (file.endsWith(QLatin1String(".xlsx")))
+    if (file == QLatin1String("ods.xlsx"))
+        QVERIFY(sheetwriter::writeOds(path, baseSheet()));
+    else if (file.endsWith(QLatin1String(".xlsx")))
         QVERIFY(sheetwriter::writeXlsx(path, baseSheet(), sheet));
     else if (file.endsWith(QLatin1String(".xls")))
         QVERIFY(sheetwriter::writeXls(path, baseSheet(), sheet));
@@ -601,9 +895,10 @@ void TestNewSchool::sheetFormatsReadAlike()
     else
         QVERIFY(sheetwriter::writeCsv(
             path, baseSheet(),
-            file == QLatin1String("utf8.csv")  ? sheetwriter::CsvEncoding::Utf8
-            : file == QLatin1String("bom.csv") ? sheetwriter::CsvEncoding::Utf8WithBom
-                                               : sheetwriter::CsvEncoding::Windows1256));
+            file == QLatin1String("utf8.csv")    ? sheetwriter::CsvEncoding::Utf8
+            : file == QLatin1String("bom.csv")   ? sheetwriter::CsvEncoding::Utf8WithBom
+            : file == QLatin1String("utf16.csv") ? sheetwriter::CsvEncoding::Utf16WithBom
+                                                 : sheetwriter::CsvEncoding::Windows1256));
     core::studentimport::SheetParser parser;
     QString error;
     QVERIFY2(core::sheetreader::readRows(

@@ -155,6 +155,8 @@ public:
     }
     void set_format(row_t, col_t, size_t) override {}
     void set_format(row_t, col_t, row_t, col_t, size_t) override {}
+    // Not called by liborcus 0.17 for an .ods row repeated (table:number-rows-repeated):
+    // such a row is given once, and the rows after it are numbered past the repeats.
     void fill_down_cells(row_t, col_t, row_t) override {}
     orcus::spreadsheet::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
 
@@ -375,6 +377,16 @@ bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink,
     config.delimiters = firstLine.contains(';') && !firstLine.contains(',') ? ";" : ",";
     config.text_qualifier = '"';
     config.trim_cell_value = false;
+    const QString openQuote =
+        QStringLiteral("تعذر قراءة الملف %1: فيه علامة تنصيص (\") لم تُغلق، فلا يُعرف أين تنتهي "
+                       "الخلية؛ صحّحه أو احفظه من برنامج الجداول مرة أخرى")
+            .arg(nativePath(path));
+    // A quote inside a quoted cell is written twice, so a sound file has an even number of
+    // them. liborcus 0.17 reads a quoted cell left open past the end of the text.
+    if (text.count('"') % 2 != 0) {
+        *error = openQuote;
+        return false;
+    }
     CsvHandler handler(sink);
     try {
         orcus::csv_parser<CsvHandler> parser(text.constData(), size_t(text.size()), handler,
@@ -384,10 +396,7 @@ bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink,
         *error = tooLargeReason(path, limit);
         return false;
     } catch (const std::exception &) {
-        // liborcus's CSV parser stops only at a quoted cell whose closing quote is missing.
-        *error = QStringLiteral("تعذر قراءة الملف %1: فيه علامة تنصيص (\") لم تُغلق، فلا يُعرف "
-                                "أين تنتهي الخلية؛ صحّحه أو احفظه من برنامج الجداول مرة أخرى")
-                     .arg(nativePath(path));
+        *error = openQuote; // what liborcus's CSV parser stops at
         return false;
     }
     return true;

@@ -14,6 +14,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -50,10 +52,11 @@ QString notAZip(const QByteArray &file, const QString &path, PackageKind named)
                               "نسخه أو تنزيله لم يكتمل. انسخه من مصدره مرة أخرى")
             .arg(nativePath(path));
     if (file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return head + QStringLiteral("وهذا ملف Excel 97-2003 أو مصنف محمي بكلمة مرور. إن كان من "
-                                     "Excel 97-2003 فغيّر امتداده إلى ‎.xls، وإن كان "
-                                     "محمياً "
-                                     "فاحفظه من برنامج الجداول بلا كلمة مرور");
+        return head + QStringLiteral(
+                          "وهذا ملف Excel 97-2003 أو مصنف محمي بكلمة مرور. إن كان من "
+                          "Excel 97-2003 فغيّر امتداده إلى ‎.xls، وإن كان "
+                          "محمياً "
+                          "فاحفظه من برنامج الجداول بلا كلمة مرور");
     // Text: no NUL and no other control character than the line ends and tabs.
     const QByteArray start = file.left(4096);
     bool text = true;
@@ -117,15 +120,31 @@ public:
             zip_source_free(m_source);
     }
 
-    // False with libzip's error code when the bytes are no zip archive it can read.
-    bool open(const QByteArray &bytes, int *code)
+    // False with libzip's error code when the bytes are no zip archive it can read. An
+    // archive to be rewritten is opened on a copy of the bytes that libzip owns: libzip
+    // 1.7 keeps the unchanged start of the archive by sharing it with the new one, and
+    // then frees it with the new one even when the caller owns it.
+    bool open(const QByteArray &bytes, bool forRewriting, int *code)
     {
         zip_error_t error;
         zip_error_init(&error);
-        m_source =
-            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (forRewriting) {
+            void *copy = std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)));
+            if (copy) {
+                std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+                m_source = zip_source_buffer_create(copy, zip_uint64_t(bytes.size()), 1, &error);
+                if (!m_source)
+                    std::free(copy);
+            } else {
+                zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            }
+        } else {
+            m_source =
+                zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        }
         if (m_source)
-            m_zip = zip_open_from_source(m_source, ZIP_CHECKCONS, &error);
+            m_zip = zip_open_from_source(m_source, forRewriting ? 0 : ZIP_RDONLY | ZIP_CHECKCONS,
+                                         &error);
         *code = zip_error_code_zip(&error);
         zip_error_fini(&error);
         return m_zip != nullptr;
@@ -173,9 +192,10 @@ public:
         return ok;
     }
 
-    // Writes the parts given (name to bytes; a new name is added) into the archive and
-    // gives the bytes of the whole new archive. The parts are stored, not compressed:
-    // liborcus reads them at once, and compressing them again would only cost time.
+    // Writes the parts given (name to bytes; a new name is added) into an archive opened
+    // for rewriting, and gives the bytes of the whole new archive. The parts are stored,
+    // not compressed: liborcus reads them at once, and compressing them again would only
+    // cost time.
     bool rewrite(const QHash<QString, QByteArray> &parts, std::string *package)
     {
         for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
@@ -579,15 +599,17 @@ bool mendXlsx(const Archive &archive, const QHash<QString, Entry> &entries,
     const Relationship *document = findType(relationships.value(QStringLiteral("_rels/.rels")),
                                             QStringLiteral("/officeDocument"));
     const QString workbook = document ? resolvePart({}, document->target) : QString();
-    if (workbook.isEmpty() || !entries.contains(workbook)) {
-        *why = QStringLiteral("الملف %1 حزمة مضغوطة (zip) ليس فيها مصنف جداول، فليس ملف "
-                              "‎.xlsx؛ "
-                              "لعله مستند من نوع آخر غُيّر اسمه")
+    const QString workbookRels = relsPartOf(workbook);
+    QVector<Relationship> workbookLinks = relationships.value(workbookRels);
+    // A document of Word or PowerPoint is a package of the same kind, without sheets.
+    if (workbook.isEmpty() || !entries.contains(workbook) ||
+        !findType(workbookLinks, QStringLiteral("/worksheet"))) {
+        *why = QStringLiteral("الملف %1 حزمة مضغوطة (zip) ليس فيها ورقة جداول، فليس ملف "
+                              "‎.xlsx "
+                              "فيه قائمة؛ لعله مستند Word أو عرض أو ملف آخر غُيّر اسمه")
                    .arg(nativePath(path));
         return false;
     }
-    const QString workbookRels = relsPartOf(workbook);
-    QVector<Relationship> workbookLinks = relationships.value(workbookRels);
     const QString folder = folderOf(workbook);
     QString sharedStrings;
     if (const Relationship *r = findType(workbookLinks, QStringLiteral("/sharedStrings")))
@@ -659,7 +681,7 @@ bool preparePackage(const QByteArray &file, const QString &displayPath, PackageK
 {
     Archive archive;
     int code = 0;
-    if (!archive.open(file, &code)) {
+    if (!archive.open(file, false, &code)) {
         *why = code == ZIP_ER_NOZIP ? notAZip(file, displayPath, *kind)
                                     : damagedDirectory(displayPath);
         return false;
@@ -701,7 +723,11 @@ bool preparePackage(const QByteArray &file, const QString &displayPath, PackageK
             continue;
         bool tooLong = false;
         if (!archive.read(e.index, e.size, nullptr, &tooLong, &code)) {
-            *why = tooLong ? tooLarge(displayPath, kMaxUnzippedBytes + 1)
+            *why = tooLong ? QStringLiteral("الملف %1 تالف أو مصنوع ليملأ ذاكرة الجهاز: الجزء "
+                                            "%2 من حزمته المضغوطة (zip) يتمدد عند فكه إلى أكثر "
+                                            "مما يذكر فهرسها (%3 بايت)")
+                                 .arg(nativePath(displayPath), e.name)
+                                 .arg(e.size)
                            : damaged(displayPath, e.name);
             return false;
         }
@@ -713,7 +739,8 @@ bool preparePackage(const QByteArray &file, const QString &displayPath, PackageK
     else if (entries.contains(QStringLiteral("content.xml")))
         *kind = PackageKind::Ods;
     else {
-        *why = QStringLiteral("الملف %1 حزمة مضغوطة (zip) ليس فيها مصنف جداول (لا ‎.xlsx "
+        *why = QStringLiteral("الملف %1 حزمة مضغوطة (zip) ليس فيها مصنف جداول (لا "
+                              "‎.xlsx "
                               "ولا "
                               "‎.ods)؛ لعله ملف من نوع آخر غُيّر اسمه")
                    .arg(nativePath(displayPath));
@@ -740,7 +767,8 @@ bool preparePackage(const QByteArray &file, const QString &displayPath, PackageK
         package->clear();
         return true;
     }
-    if (!archive.rewrite(parts, package)) {
+    Archive rewritten;
+    if (!rewritten.open(file, true, &code) || !rewritten.rewrite(parts, package)) {
         *why =
             QStringLiteral("تعذر تجهيز الملف %1 للقراءة في الذاكرة").arg(nativePath(displayPath));
         return false;
