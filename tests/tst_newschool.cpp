@@ -298,17 +298,29 @@ QByteArray sampleBytes(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The parts of the openpyxl sample with its sheet (an absolute link, inline strings)
-// replaced by another.
-sheetwriter::Parts openpyxlWithSheet(const QByteArray &sheet)
+// The parts of the openpyxl sample (an absolute link to its sheet, inline strings) with
+// parts replaced or added.
+sheetwriter::Parts openpyxlWith(const sheetwriter::Parts &changes)
 {
     sheetwriter::Parts parts =
         sheetwriter::readZip(QStringLiteral(SHEET_SAMPLES_DIR "/students-openpyxl.xlsx"));
-    for (auto &[name, bytes] : parts) {
-        if (name == QLatin1String("xl/worksheets/sheet1.xml"))
-            bytes = sheet;
+    for (const auto &[changed, changedBytes] : changes) {
+        bool replaced = false;
+        for (auto &[name, bytes] : parts) {
+            if (name == changed) {
+                bytes = changedBytes;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            parts.append({changed, changedBytes});
     }
     return parts;
+}
+
+sheetwriter::Parts openpyxlWithSheet(const QByteArray &sheet)
+{
+    return openpyxlWith({{QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
 }
 
 QByteArray worksheet(const QByteArray &data)
@@ -505,6 +517,8 @@ private slots:
     void sheetsOfOtherProgramsReadExactly();
     void filesThatAreNotWhatTheySay_data();
     void filesThatAreNotWhatTheySay();
+    void inlineStringsAsWritten_data();
+    void inlineStringsAsWritten();
     void numbersAsSchoolsWriteThem_data();
     void numbersAsSchoolsWriteThem();
     void sheetFormatsReadAlike_data();
@@ -724,6 +738,87 @@ void TestNewSchool::filesThatAreNotWhatTheySay()
     QVERIFY(store->readAllClasses(&classes, &error));
     QVERIFY(grades.isEmpty());
     QVERIFY(classes.isEmpty());
+}
+
+void TestNewSchool::inlineStringsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("sheet");  // the worksheet part
+    QTest::addColumn<QByteArray>("shared"); // a shared strings part; empty: none
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const auto text = [](const char *t) {
+        return QByteArray("<is><t>") + QString::fromUtf8(t).toUtf8() + "</t></is>";
+    };
+    const QByteArray head = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\">" + text("رقم الطالب") +
+                            "</c><c r=\"B1\" t=\"inlineStr\">" + text("اسم الطالب") +
+                            "</c><c r=\"C1\" t=\"inlineStr\">" + text("الصف") +
+                            "</c><c r=\"D1\" t=\"inlineStr\">" + text("الفصل") + "</c></row>";
+    const auto student = [&](const QByteArray &nameCell, const QByteArray &gradeCell) {
+        return "<worksheet xmlns=\"" + main + "\"><sheetData>" + head +
+               "<row r=\"2\"><c r=\"A2\"><v>1100200123</v></c>" + nameCell + gradeCell +
+               "<c r=\"D2\"><v>1</v></c></row></sheetData></worksheet>";
+    };
+    const QByteArray grade = "<c r=\"C2\" t=\"inlineStr\">" + text("الأول") + "</c>";
+    QTest::newRow("text in runs")
+        << student("<c r=\"B2\" t=\"inlineStr\"><is><r><t>سعد</t></r><r><rPr><b/></rPr>"
+                   "<t xml:space=\"preserve\"> خالد فهد</t></r></is></c>",
+                   grade)
+        << QByteArray();
+    QTest::newRow("a phonetic reading beside the text")
+        << student("<c r=\"B2\" t=\"inlineStr\"><is><t>سعد خالد فهد</t><rPh sb=\"0\" eb=\"1\">"
+                   "<t>x</t></rPh></is></c>",
+                   grade)
+        << QByteArray();
+    QTest::newRow("a value beside the inline text")
+        << student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") + "<v>7</v></c>", grade)
+        << QByteArray();
+    QTest::newRow("an empty inline text in a cell of its own")
+        << student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") +
+                       "</c><c r=\"E2\" t=\"inlineStr\"><is/></c>",
+                   grade)
+        << QByteArray();
+    QByteArray prefixed =
+        student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") + "</c>", grade);
+    prefixed.replace("<", "<x:").replace("<x:/", "</x:").replace("xmlns=", "xmlns:x=");
+    QTest::newRow("a sheet whose names have a prefix") << prefixed << QByteArray();
+    // The grade from the shared strings, whose part names its items with a prefix.
+    QTest::newRow("inline texts after shared strings of a prefix")
+        << student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") + "</c>",
+                   "<c r=\"C2\" t=\"s\"><v>1</v></c>")
+        << "<s:sst xmlns:s=\"" + main + "\"><s:si><s:t>غيره</s:t></s:si><s:si><s:t>" +
+               QStringLiteral("الأول").toUtf8() + "</s:t></s:si></s:sst>";
+}
+
+// An .xlsx whose texts are in its cells (t="inlineStr"), in the forms the format allows:
+// each reads as the same student, whatever else the cell or the package holds.
+void TestNewSchool::inlineStringsAsWritten()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QByteArray, shared);
+    sheetwriter::Parts changes{{QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+    if (!shared.isEmpty()) {
+        changes.append({QStringLiteral("xl/sharedStrings.xml"), shared});
+        changes.append(
+            {QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+             "relationships\"><Relationship Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/sheet1.xml\""
+             " Id=\"rId1\"/><Relationship Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\""
+             " Id=\"rId2\"/></Relationships>"});
+    }
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("s.xlsx"));
+    QVERIFY(sheetwriter::writeZip(path, openpyxlWith(changes)));
+    core::studentimport::SheetParser parser;
+    QString error;
+    QVERIFY2(core::sheetreader::readRows(
+                 path, QString(),
+                 [&](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error),
+             qPrintable(error));
+    parser.finish();
+    QVERIFY(parser.problems().isEmpty());
+    QCOMPARE(studentTexts(parser.students()),
+             QStringList{QStringLiteral("2|1100200123|سعد|خالد|فهد||الأول|1")});
 }
 
 void TestNewSchool::numbersAsSchoolsWriteThem_data()

@@ -9,8 +9,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <orcus/sax_ns_parser.hpp>
-#include <orcus/xml_namespace.hpp>
+#include <orcus/sax_parser.hpp>
 #include <zip.h>
 
 #include <algorithm>
@@ -165,8 +164,10 @@ public:
             *code = zip_error_code_zip(zip_get_error(m_zip));
             return false;
         }
-        if (out)
+        if (out) {
             out->clear();
+            out->reserve(qsizetype(std::min<zip_uint64_t>(limit, zip_uint64_t(kMaxUnzippedBytes))));
+        }
         zip_uint64_t total = 0;
         char buffer[65536];
         bool ok = true;
@@ -355,43 +356,106 @@ struct UnreadableInlineString
 {
 };
 
-std::string_view viewOf(const char *id)
+QByteArray bytesOf(std::string_view text)
 {
-    return id ? std::string_view(id) : std::string_view();
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QByteArray escaped(std::string_view text)
+// The namespaces declared on the elements open at a point of liborcus's XML parser, for
+// its plain parser, which gives names with their prefixes (the parser that resolves
+// them costs an allocation for every element, most of the time of a large sheet).
+class Namespaces
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size())).toHtmlEscaped().toUtf8();
-}
+public:
+    // An attribute of the element about to start; false when it declares no namespace.
+    bool declare(const orcus::sax::parser_attribute &a)
+    {
+        if (a.ns == "xmlns")
+            m_pending.append({0, bytesOf(a.name), bytesOf(a.value)});
+        else if (a.ns.empty() && a.name == "xmlns")
+            m_pending.append({0, QByteArray(), bytesOf(a.value)});
+        else
+            return false;
+        return true;
+    }
+    void open()
+    {
+        ++m_depth;
+        for (Declaration &d : m_pending) {
+            d.depth = m_depth;
+            m_declared.append(d);
+        }
+        m_pending.clear();
+    }
+    void close()
+    {
+        while (!m_declared.isEmpty() && m_declared.last().depth == m_depth)
+            m_declared.removeLast();
+        --m_depth;
+    }
+    // The namespace of a prefix (empty: the default one); empty when none is declared.
+    QByteArray uri(std::string_view prefix) const
+    {
+        for (qsizetype i = m_declared.size() - 1; i >= 0; --i) {
+            const QByteArray &p = m_declared.at(i).prefix;
+            if (std::string_view(p.constData(), size_t(p.size())) == prefix)
+                return m_declared.at(i).uri;
+        }
+        return QByteArray();
+    }
+    bool isSheet(std::string_view prefix) const { return uri(prefix) == kSheetNamespace; }
+    int depth() const { return m_depth; }
+
+private:
+    struct Declaration
+    {
+        int depth;
+        QByteArray prefix, uri;
+    };
+    QVector<Declaration> m_declared, m_pending;
+    int m_depth = 0;
+};
 
 // Walks a worksheet part with liborcus's own XML parser and notes where each
 // inline-string cell is: the cell's type "inlineStr" becomes "s", its <is> element
-// becomes <v>N</v>, and the XML inside <is> (a text, or runs of text) becomes an
-// <si> item of the shared strings, with the namespace declarations its names need.
+// becomes <v>N</v>, and the XML inside <is> (a text, or runs of text; a phonetic
+// reading left out) becomes an <si> item of the shared strings, with the namespace
+// declarations its names need.
 // Nothing of a cell's text is read here: liborcus reads it where it is moved to.
 class InlineStrings
 {
 public:
-    InlineStrings(const char *xml, size_t firstIndex) : m_xml(xml), m_nextIndex(firstIndex) {}
+    // plainItems: the shared strings part's root declares the sheet namespace as its
+    // default one, so that an item whose names are all of that default namespace (as
+    // every writer does it) is written as a plain <si>.
+    InlineStrings(const char *xml, size_t firstIndex, bool plainItems)
+        : m_xml(xml), m_nextIndex(firstIndex), m_plainItems(plainItems)
+    {}
 
     void doctype(const orcus::sax::doctype_declaration &) {}
     void start_declaration(std::string_view) {}
     void end_declaration(std::string_view) {}
     void characters(std::string_view, bool) {}
-    void attribute(std::string_view, std::string_view) {}
-    void attribute(const orcus::sax_ns_parser_attribute &a) { m_attributes.push_back(a); }
-
-    void start_element(const orcus::sax_ns_parser_element &e)
+    void attribute(const orcus::sax::parser_attribute &a)
     {
-        const bool sheetNs = viewOf(e.ns) == kSheetNamespace;
+        if (!m_namespaces.declare(a))
+            m_attributes.push_back(a);
+    }
+
+    void start_element(const orcus::sax::parser_element &e)
+    {
+        m_namespaces.open();
         if (m_isDepth > 0) {
             ++m_isDepth;
             noteNames(e);
-        } else if (sheetNs && e.name == "c") {
+            // A phonetic reading of the text is left out: liborcus would take its text
+            // for the cell's.
+            if (m_isDepth == 2 && e.name == "rPh" && m_namespaces.isSheet(e.ns))
+                m_phoneticBegin = e.begin_pos;
+        } else if (e.name == "c" && m_namespaces.isSheet(e.ns)) {
             m_cellIsInline = false;
-            for (const orcus::sax_ns_parser_attribute &a : m_attributes) {
-                if (a.ns_alias.empty() && a.name == "t" && a.value == "inlineStr") {
+            for (const orcus::sax::parser_attribute &a : m_attributes) {
+                if (a.ns.empty() && a.name == "t" && a.value == "inlineStr") {
                     if (a.transient)
                         throw UnreadableInlineString();
                     const std::ptrdiff_t at = a.value.data() - m_xml;
@@ -399,47 +463,22 @@ public:
                     m_cellIsInline = true;
                 }
             }
-        } else if (m_cellIsInline && sheetNs && e.name == "is") {
+        } else if (m_cellIsInline && e.name == "is" && m_namespaces.isSheet(e.ns)) {
             m_isDepth = 1;
             m_isBegin = e.begin_pos;
             m_innerBegin = e.end_pos;
-            m_isAlias = e.ns_alias;
+            m_isPrefix = bytesOf(e.ns);
             m_names.clear();
-        } else if (m_cellIsInline && sheetNs && e.name == "v") {
+        } else if (m_cellIsInline && e.name == "v" && m_namespaces.isSheet(e.ns)) {
             m_valueBegin = e.begin_pos; // a value beside the inline text is dropped
         }
         m_attributes.clear();
     }
 
-    void end_element(const orcus::sax_ns_parser_element &e)
+    void end_element(const orcus::sax::parser_element &e)
     {
-        if (m_isDepth > 1) {
-            --m_isDepth;
-            return;
-        }
-        if (m_isDepth == 1) {
-            m_isDepth = 0;
-            // <is/> has one tag: its begin is the end element's too.
-            const std::ptrdiff_t innerEnd = e.begin_pos == m_isBegin ? m_innerBegin : e.begin_pos;
-            const QByteArray v =
-                m_isAlias.empty()
-                    ? QByteArray("v")
-                    : QByteArray(m_isAlias.data(), qsizetype(m_isAlias.size())) + ":v";
-            m_edits.push_back(
-                {m_isBegin, e.end_pos,
-                 "<" + v + ">" + QByteArray::number(qulonglong(m_nextIndex++)) + "</" + v + ">"});
-            m_items.append(sharedItem(
-                QByteArray(m_xml + m_innerBegin,
-                           qsizetype(std::max<std::ptrdiff_t>(0, innerEnd - m_innerBegin)))));
-            return;
-        }
-        const bool sheetNs = viewOf(e.ns) == kSheetNamespace;
-        if (m_cellIsInline && sheetNs && e.name == "v" && m_valueBegin >= 0) {
-            m_edits.push_back({m_valueBegin, e.end_pos, QByteArray()});
-            m_valueBegin = -1;
-        } else if (sheetNs && e.name == "c") {
-            m_cellIsInline = false;
-        }
+        endElement(e);
+        m_namespaces.close();
     }
 
     // The part with every edit made.
@@ -468,43 +507,91 @@ private:
         QByteArray replacement;
     };
 
-    void noteNames(const orcus::sax_ns_parser_element &e)
+    void endElement(const orcus::sax::parser_element &e)
     {
-        if (e.ns)
-            m_names.insert(QByteArray(e.ns_alias.data(), qsizetype(e.ns_alias.size())),
-                           QByteArray(e.ns));
-        for (const orcus::sax_ns_parser_attribute &a : m_attributes) {
-            if (a.ns && !a.ns_alias.empty() && a.ns_alias != "xml")
-                m_names.insert(QByteArray(a.ns_alias.data(), qsizetype(a.ns_alias.size())),
-                               QByteArray(a.ns));
+        if (m_isDepth > 1) {
+            if (m_isDepth-- == 2 && m_phoneticBegin >= 0) {
+                m_phonetic.push_back({m_phoneticBegin, e.end_pos, QByteArray()});
+                m_phoneticBegin = -1;
+            }
+            return;
+        }
+        if (m_isDepth == 1) {
+            m_isDepth = 0;
+            // <is/> has one tag: its begin is the end element's too.
+            const std::ptrdiff_t innerEnd = e.begin_pos == m_isBegin ? m_innerBegin : e.begin_pos;
+            const QByteArray v = m_isPrefix.isEmpty() ? QByteArray("v") : m_isPrefix + ":v";
+            m_edits.push_back(
+                {m_isBegin, e.end_pos,
+                 "<" + v + ">" + QByteArray::number(qulonglong(m_nextIndex++)) + "</" + v + ">"});
+            QByteArray inner;
+            std::ptrdiff_t at = m_innerBegin;
+            for (const Edit &cut : m_phonetic) {
+                inner.append(m_xml + at, qsizetype(cut.begin - at));
+                at = cut.end;
+            }
+            inner.append(m_xml + at, qsizetype(std::max<std::ptrdiff_t>(0, innerEnd - at)));
+            m_phonetic.clear();
+            appendItem(inner);
+            return;
+        }
+        if (m_cellIsInline && e.name == "v" && m_valueBegin >= 0) {
+            m_edits.push_back({m_valueBegin, e.end_pos, QByteArray()});
+            m_valueBegin = -1;
+        } else if (e.name == "c" && m_namespaces.isSheet(e.ns)) {
+            m_cellIsInline = false;
+        }
+    }
+
+    void noteNames(const orcus::sax::parser_element &e)
+    {
+        if (!m_names.contains(bytesOf(e.ns)))
+            m_names.insert(bytesOf(e.ns), m_namespaces.uri(e.ns));
+        for (const orcus::sax::parser_attribute &a : m_attributes) {
+            if (!a.ns.empty() && a.ns != "xml" && !m_names.contains(bytesOf(a.ns)))
+                m_names.insert(bytesOf(a.ns), m_namespaces.uri(a.ns));
         }
     }
 
     // <p:si xmlns:p="main" xmlns...>the XML of <is></p:si>, under a prefix of its own so
     // that it keeps the namespaces of the cell's text, whatever prefixes the sheet used.
-    QByteArray sharedItem(const QByteArray &inner) const
+    void appendItem(const QByteArray &inner)
     {
+        if (m_plainItems && m_isPrefix.isEmpty() &&
+            (m_names.isEmpty() ||
+             (m_names.size() == 1 && m_names.value(QByteArray()) == kSheetNamespace))) {
+            m_items += "<si>";
+            m_items += inner;
+            m_items += "</si>";
+            return;
+        }
         QByteArray prefix("inl");
         for (int n = 1; m_names.contains(prefix); ++n)
             prefix = "inl" + QByteArray::number(n);
-        QByteArray item = "<" + prefix + ":si xmlns:" + prefix + "=\"" + kSheetNamespace + "\"";
+        m_items += "<" + prefix + ":si xmlns:" + prefix + "=\"" + kSheetNamespace + "\"";
         for (auto it = m_names.constBegin(); it != m_names.constEnd(); ++it) {
-            item += it.key().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + it.key() + "=\"";
-            item +=
-                escaped(std::string_view(it.value().constData(), size_t(it.value().size()))) + "\"";
+            if (it.value().isEmpty())
+                continue; // a name of no namespace stays so
+            m_items += it.key().isEmpty() ? QByteArray(" xmlns=\"") : " xmlns:" + it.key() + "=\"";
+            m_items += QString::fromUtf8(it.value()).toHtmlEscaped().toUtf8() + "\"";
         }
-        return item + ">" + inner + "</" + prefix + ":si>";
+        m_items += ">";
+        m_items += inner;
+        m_items += "</" + prefix + ":si>";
     }
 
     const char *m_xml;
     size_t m_nextIndex;
-    std::vector<orcus::sax_ns_parser_attribute> m_attributes;
+    bool m_plainItems;
+    Namespaces m_namespaces;
+    std::vector<orcus::sax::parser_attribute> m_attributes;
     std::vector<Edit> m_edits;
     QByteArray m_items;
     bool m_cellIsInline = false;
     int m_isDepth = 0;
-    std::ptrdiff_t m_isBegin = 0, m_innerBegin = 0, m_valueBegin = -1;
-    std::string_view m_isAlias;
+    std::ptrdiff_t m_isBegin = 0, m_innerBegin = 0, m_valueBegin = -1, m_phoneticBegin = -1;
+    std::vector<Edit> m_phonetic; // the phonetic readings of the <is> being read
+    QByteArray m_isPrefix;
     QHash<QByteArray, QByteArray> m_names; // prefix to namespace, used inside <is>
 };
 
@@ -517,34 +604,36 @@ public:
     void start_declaration(std::string_view) {}
     void end_declaration(std::string_view) {}
     void characters(std::string_view, bool) {}
-    void attribute(std::string_view, std::string_view) {}
-    void attribute(const orcus::sax_ns_parser_attribute &) {}
-    void start_element(const orcus::sax_ns_parser_element &e)
+    void attribute(const orcus::sax::parser_attribute &a) { m_namespaces.declare(a); }
+    void start_element(const orcus::sax::parser_element &e)
     {
-        if (++m_depth == 1)
+        m_namespaces.open();
+        if (m_namespaces.depth() == 1) {
             m_rootBegin = e.begin_pos;
-        else if (m_depth == 2 && viewOf(e.ns) == kSheetNamespace && e.name == "si")
+            defaultIsSheet = m_namespaces.isSheet({});
+        } else if (m_namespaces.depth() == 2 && e.name == "si" && m_namespaces.isSheet(e.ns)) {
             ++items;
+        }
     }
-    void end_element(const orcus::sax_ns_parser_element &e)
+    void end_element(const orcus::sax::parser_element &e)
     {
-        if (m_depth-- == 1)
+        if (m_namespaces.depth() == 1)
             rootEnd = e.begin_pos == m_rootBegin ? -1 : e.begin_pos; // -1: <sst/>
+        m_namespaces.close();
     }
 
     size_t items = 0;
     std::ptrdiff_t rootEnd = -1;
+    bool defaultIsSheet = false;
 
 private:
-    int m_depth = 0;
+    Namespaces m_namespaces;
     std::ptrdiff_t m_rootBegin = 0;
 };
 
 template <typename Handler> void parseXml(const QByteArray &xml, Handler &handler)
 {
-    orcus::xmlns_repository repository;
-    orcus::xmlns_context context = repository.create_context();
-    orcus::sax_ns_parser<Handler> parser(xml.constData(), size_t(xml.size()), context, handler);
+    orcus::sax_parser<Handler> parser(xml.constData(), size_t(xml.size()), handler);
     parser.parse();
 }
 
@@ -633,7 +722,10 @@ bool mendXlsx(const Archive &archive, const QHash<QString, Entry> &entries,
             return false;
         if (!xml.contains("inlineStr"))
             continue;
-        InlineStrings inlineStrings(xml.constData(), next);
+        // A new part declares the sheet namespace as its default one.
+        InlineStrings inlineStrings(xml.constData(), next,
+                                    shared.isEmpty() || sharedEnd.rootEnd < 0 ||
+                                        sharedEnd.defaultIsSheet);
         try {
             parseXml(xml, inlineStrings);
         } catch (const UnreadableInlineString &) {
