@@ -483,6 +483,10 @@ bool makeBadFile(const QString &how, const QString &path)
               "org/officeDocument/2006/relationships/officeDocument\" Target=\"word/"
               "document.xml\"/></Relationships>"},
              {QStringLiteral("word/document.xml"), "<document/>"}});
+    if (how == QLatin1String("51 MB")) { // a sparse file: no disk is filled
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(51 << 20);
+    }
     if (how == QLatin1String("open quote"))
         return writeBytes(path, csvHead + "\"1100200123,سعد خالد,1,1\r\n");
     return false;
@@ -686,6 +690,8 @@ void TestNewSchool::filesThatAreNotWhatTheySay_data()
     row("an .ods of spans 100,000 deep", "s.ods", "ods deep", {QStringLiteral("XML")});
     row("an .ods cell repeated past the limit", "s.ods", "ods cells",
         {QStringLiteral("أكثر من 10000000 خلية")});
+    row("a file of 51 MB", "s.csv", "51 MB",
+        {QStringLiteral("51.0 ميغابايت"), QStringLiteral("50 ميغابايت")});
     row("a Word document named .xlsx", "s.xlsx", "word document",
         {QStringLiteral("ليس فيها ورقة جداول")});
 }

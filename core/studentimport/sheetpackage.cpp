@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <memory>
 #include <vector>
 
 namespace core::sheetreader {
@@ -231,7 +229,13 @@ public:
         ok = ok && zip_source_stat(m_source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
         if (ok) {
             package->resize(size_t(stat.size));
-            ok = zip_source_read(m_source, package->data(), stat.size) == zip_int64_t(stat.size);
+            zip_uint64_t done = 0;
+            while (ok && done < stat.size) {
+                const zip_int64_t n =
+                    zip_source_read(m_source, package->data() + done, stat.size - done);
+                ok = n > 0;
+                done += ok ? zip_uint64_t(n) : 0;
+            }
             zip_source_close(m_source);
         }
         return ok;

@@ -271,11 +271,11 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<schooldb::Stu
 {
     *plan = Plan();
     QHash<QString, int> rosterAt, looseAt;
+    // A student is found by his number as the school keeps it, then by its digits when an
+    // older import kept it in another form, unless another student has them as they are.
     for (int i = 0; i < roster.size(); ++i) {
-        looseAt.insert(looseNumber(numberKey(roster.at(i).number)), i);
-        // The number as kept first, then its digits for a number kept in another form,
-        // unless another student has them as they are.
         rosterAt.insert(roster.at(i).number, i);
+        looseAt.insert(looseNumber(numberKey(roster.at(i).number)), i);
     }
     for (int i = 0; i < roster.size(); ++i) {
         const QString key = numberKey(roster.at(i).number);
