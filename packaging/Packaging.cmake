@@ -70,13 +70,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so the library scan cannot see them: the SQLite and PostgreSQL
 # drivers of Qt SQL, the fonts with Arabic letters, and Qt's Arabic texts for its
-# standard buttons. The spreadsheet readers of the student import (liborcus, FreeXL) are
+# standard buttons. The spreadsheet readers of the student import (liborcus, FreeXL, and
+# libzip, which checks a workbook before liborcus reads it) are
 # named too, so the package says what the import needs even where the scan is off, and so
 # is Qt Charts, which draws the absence charts. libpq and libxlsxwriter are opened by the
 # program itself, the first time a school on a server is used or a sheet is written.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6sql6-sqlite, libqt6sql6-psql, libpq5, fonts-noto-core, qt6-translations-l10n, "
-    "liborcus-0.17-0, libfreexl1, libqt6charts6, libxlsxwriter4")
+    "liborcus-0.17-0, libfreexl1, libzip4, libqt6charts6, libxlsxwriter4")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -27,6 +27,8 @@ new|core/planted/planted.h|its folder core/planted has no rank|namespace core {\
 new|gui/widgets/planted.h|includes core/planted/planted.h: the folder core/planted has no rank|#include "core/planted/planted.h"\nnamespace gui {\nint planted();\n}
 edit|core/stores/numbers.cpp|opens namespace core::bogus;|namespace core::bogus {\nint planted();\n}
 edit|core/stores/numbers.cpp|opens namespace core::bogus;|namespace core { namespace bogus {\nint planted();\n} }
+edit|core/stores/numbers.cpp|opens namespace core::numbers;|namespace core::numbers {\nint planted();\n}
+edit|gui/widgets/controls.cpp|opens namespace gui::errorbox;|namespace gui { namespace errorbox {\nvoid planted();\n} }
 edit|cli/commandline.cpp|opens namespace cli::{anonymous}::planted;|namespace cli {\nnamespace {\nnamespace planted {\nint f() { return 0; }\n}\n}\n}
 edit|output/letters.cpp|opens namespace gui;|namespace gui {\nint planted();\n}
 edit|gui/widgets/controls.cpp|opens namespace core::schooldb;|namespace core::schooldb {\nstruct Student;\nint planted();\n}

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <unicode/ucnv.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <vector>
 
@@ -98,6 +100,11 @@ bool writeCsv(const QString &path, const Rows &rows, CsvEncoding encoding)
         if (U_FAILURE(status))
             return false;
         bytes = QByteArray(out.data(), n);
+    } else if (encoding == CsvEncoding::Utf16WithBom || encoding == CsvEncoding::Utf16) {
+        if (encoding == CsvEncoding::Utf16WithBom)
+            bytes = "\xFF\xFE";
+        QStringEncoder encoder(QStringEncoder::Utf16LE);
+        bytes += QByteArray(encoder(text));
     } else {
         if (encoding == CsvEncoding::Utf8WithBom)
             bytes = "\xEF\xBB\xBF";
@@ -171,6 +178,51 @@ bool writeOds(const QString &path, const Rows &rows)
             return false;
     }
     return true;
+}
+
+bool writeZip(const QString &path, const Parts &parts)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        return false;
+    for (const auto &[name, bytes] : parts) {
+        zip_source_t *source =
+            zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (!source || zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0; // the parts are read here, while they are alive
+}
+
+Parts readZip(const QString &path)
+{
+    Parts parts;
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return parts;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &stat) != 0 || !file) {
+            parts.clear();
+            break;
+        }
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        const bool read = zip_fread(file, bytes.data(), stat.size) == zip_int64_t(stat.size);
+        zip_fclose(file);
+        if (!read) {
+            parts.clear();
+            break;
+        }
+        parts.append({QString::fromUtf8(stat.name), bytes});
+    }
+    zip_close(zip);
+    return parts;
 }
 
 } // namespace sheetwriter

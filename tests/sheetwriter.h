@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QPair>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -13,7 +14,8 @@ namespace sheetwriter {
 
 using Rows = QVector<QVariantList>;
 
-enum class CsvEncoding { Utf8, Utf8WithBom, Windows1256 };
+// UTF-16 is little-endian, as Windows writes it.
+enum class CsvEncoding { Utf8, Utf8WithBom, Windows1256, Utf16WithBom, Utf16 };
 
 bool writeXlsx(const QString &path, const Rows &rows, const QString &sheetName = QString());
 bool writeCsv(const QString &path, const Rows &rows, CsvEncoding encoding);
@@ -22,5 +24,12 @@ bool writeCsv(const QString &path, const Rows &rows, CsvEncoding encoding);
 bool writeXls(const QString &path, const Rows &rows, const QString &sheetName = QString());
 // An OpenDocument spreadsheet of one sheet, zipped by the zip command.
 bool writeOds(const QString &path, const Rows &rows);
+
+// A zip package of the parts given, in their order, each compressed (deflate), written
+// with libzip: the workbooks that no spreadsheet program writes.
+using Parts = QVector<QPair<QString, QByteArray>>;
+bool writeZip(const QString &path, const Parts &parts);
+// The parts of a zip package, in their order; empty when it cannot be read.
+Parts readZip(const QString &path);
 
 } // namespace sheetwriter

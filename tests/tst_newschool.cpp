@@ -17,6 +17,8 @@
 #include "core/studentimport/studentimport.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QFile>
@@ -220,6 +222,33 @@ QStringList rosterTexts(core::SchoolStore &store)
     return out;
 }
 
+// The school's students as "number|full name|grade name|class name", sorted: what a
+// student list says of each student.
+QStringList studentsWithPlaces(core::SchoolStore &store)
+{
+    core::stores::RollScope everyone;
+    everyone.wholeSchool = true;
+    QVector<core::stores::Student> roster;
+    QVector<core::stores::CodedName> grades;
+    QVector<core::stores::ClassRow> classes;
+    QString error;
+    if (!store.readRoster(everyone, &roster, &error) || !store.readGrades(&grades, &error) ||
+        !store.readAllClasses(&classes, &error))
+        return {error};
+    QHash<QString, QString> gradeNames, classNames;
+    for (const core::stores::CodedName &g : grades)
+        gradeNames.insert(g.code, g.name);
+    for (const core::stores::ClassRow &c : classes)
+        classNames.insert(c.grade + QLatin1Char('/') + c.number, c.name);
+    QStringList out;
+    for (const core::stores::Student &s : roster)
+        out << QStringList{s.number, s.fullName.simplified(), gradeNames.value(s.grade, s.grade),
+                           classNames.value(s.grade + QLatin1Char('/') + s.klass, s.klass)}
+                   .join(QLatin1Char('|'));
+    out.sort();
+    return out;
+}
+
 // A new single-school installation, on its file or moved to the test server, and the
 // Installation the actions take for it.
 struct NewSchool
@@ -257,6 +286,212 @@ struct NewSchool
     }
 };
 
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray sampleBytes(const QString &name)
+{
+    QFile file(QStringLiteral(SHEET_SAMPLES_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The parts of the openpyxl sample (an absolute link to its sheet, inline strings) with
+// parts replaced or added.
+sheetwriter::Parts openpyxlWith(const sheetwriter::Parts &changes)
+{
+    sheetwriter::Parts parts =
+        sheetwriter::readZip(QStringLiteral(SHEET_SAMPLES_DIR "/students-openpyxl.xlsx"));
+    for (const auto &[changed, changedBytes] : changes) {
+        bool replaced = false;
+        for (auto &[name, bytes] : parts) {
+            if (name == changed) {
+                bytes = changedBytes;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            parts.append({changed, changedBytes});
+    }
+    return parts;
+}
+
+sheetwriter::Parts openpyxlWithSheet(const QByteArray &sheet)
+{
+    return openpyxlWith({{QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
+}
+
+QByteArray worksheet(const QByteArray &data)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<sheetData>" +
+           data + "</sheetData></worksheet>";
+}
+
+// An .ods of one table whose rows are given as XML.
+sheetwriter::Parts odsWith(const QByteArray &rows, const QByteArray &mimetype)
+{
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content"
+        " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+        " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+        " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"s\">" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    return {{QStringLiteral("mimetype"), mimetype}, {QStringLiteral("content.xml"), content}};
+}
+
+QByteArray odsCell(const QString &text)
+{
+    return "<table:table-cell office:value-type=\"string\"><text:p>" + text.toUtf8() +
+           "</text:p></table:table-cell>";
+}
+
+QByteArray odsHeader()
+{
+    return "<table:table-row>" + odsCell(QStringLiteral("رقم الطالب")) +
+           odsCell(QStringLiteral("اسم الطالب")) + odsCell(QStringLiteral("الصف")) +
+           odsCell(QStringLiteral("الفصل")) + "</table:table-row>";
+}
+
+// Where a part's entry is in a zip package's bytes: its central directory record and its
+// local header.
+struct ZipEntry
+{
+    qsizetype central = -1, local = -1;
+};
+ZipEntry findEntry(const QByteArray &zip, const QByteArray &name)
+{
+    const auto u16 = [&](qsizetype at) {
+        return int(quint8(zip.at(at))) | int(quint8(zip.at(at + 1))) << 8;
+    };
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0;
+         at = zip.indexOf("PK\x01\x02", at + 4)) {
+        if (zip.mid(at + 46, u16(at + 28)) == name)
+            return {at, qsizetype(u16(at + 42) | u16(at + 44) << 16)};
+    }
+    return {};
+}
+
+// The bad files of the import: made as their row of filesThatAreNotWhatTheySay says.
+bool makeBadFile(const QString &how, const QString &path)
+{
+    const QByteArray openpyxl = sampleBytes(QStringLiteral("students-openpyxl.xlsx"));
+    const QByteArray csvHead = QStringLiteral("رقم الطالب,اسم الطالب,الصف,الفصل\r\n").toUtf8();
+    if (how == QLatin1String("empty"))
+        return writeBytes(path, QByteArray());
+    if (how == QLatin1String("text"))
+        return writeBytes(path, csvHead + "1100200123,سعد خالد,1,1\r\n");
+    if (how == QLatin1String("xls"))
+        return writeBytes(path, sampleBytes(QStringLiteral("students-xlwt.xls")));
+    if (how == QLatin1String("half xlsx"))
+        return writeBytes(path, openpyxl.left(openpyxl.size() / 2));
+    if (how == QLatin1String("half ods")) {
+        const QByteArray ods = sampleBytes(QStringLiteral("students-libreoffice.ods"));
+        return writeBytes(path, ods.left(ods.size() / 2));
+    }
+    if (how == QLatin1String("damaged part")) {
+        // Bytes changed inside the sheet's compressed data: the directory still holds.
+        QByteArray bytes = openpyxl;
+        const ZipEntry e = findEntry(bytes, "xl/worksheets/sheet1.xml");
+        if (e.local < 0)
+            return false;
+        const qsizetype data =
+            e.local + 30 + quint8(bytes.at(e.local + 26)) + (quint8(bytes.at(e.local + 27)) << 8) +
+            quint8(bytes.at(e.local + 28)) + (quint8(bytes.at(e.local + 29)) << 8);
+        for (qsizetype i = data + 200; i < data + 260; ++i)
+            bytes[i] = char(bytes.at(i) ^ 0x55);
+        return writeBytes(path, bytes);
+    }
+    if (how == QLatin1String("utf-16")) {
+        QStringEncoder encoder(QStringEncoder::Utf16LE);
+        return writeBytes(path,
+                          encoder(QString::fromUtf8(csvHead + "1100200123,سعد خالد,1,1\r\n")));
+    }
+    if (how == QLatin1String("bomb")) // 60 MB of spaces, some 60 kB zipped
+        return sheetwriter::writeZip(path, openpyxlWithSheet(worksheet(QByteArray(60 << 20, ' '))));
+    if (how == QLatin1String("liar")) {
+        // 2 MB of sheet whose directory and header say it is 1000 bytes.
+        if (!sheetwriter::writeZip(path, openpyxlWithSheet(worksheet(QByteArray(2 << 20, ' ')))))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = file.readAll();
+        file.close();
+        const ZipEntry e = findEntry(bytes, "xl/worksheets/sheet1.xml");
+        if (e.central < 0)
+            return false;
+        for (const qsizetype at : {e.central + 24, e.local + 22}) {
+            bytes[at] = char(1000 & 0xFF);
+            bytes[at + 1] = char(1000 >> 8);
+            bytes[at + 2] = bytes[at + 3] = '\0';
+        }
+        return writeBytes(path, bytes);
+    }
+    if (how == QLatin1String("rows xlsx")) {
+        QByteArray rows;
+        for (int r = 1; r <= 200001; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                    "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+        return sheetwriter::writeZip(path, openpyxlWithSheet(worksheet(rows)));
+    }
+    if (how == QLatin1String("rows csv")) {
+        QByteArray text = csvHead;
+        for (int r = 1; r <= 200001; ++r)
+            text += QByteArray::number(r) + ",\r\n";
+        return writeBytes(path, text);
+    }
+    const QByteArray spreadsheet = "application/vnd.oasis.opendocument.spreadsheet";
+    if (how == QLatin1String("ods not xml"))
+        return sheetwriter::writeZip(path, {{QStringLiteral("mimetype"), spreadsheet},
+                                            {QStringLiteral("content.xml"), "this is no XML <<<"}});
+    if (how == QLatin1String("ods without content"))
+        return sheetwriter::writeZip(path, {{QStringLiteral("mimetype"), spreadsheet}});
+    if (how == QLatin1String("ods of a text document"))
+        return sheetwriter::writeZip(
+            path, odsWith(odsHeader(), "application/vnd.oasis.opendocument.text"));
+    if (how == QLatin1String("ods deep")) {
+        const int depth = 100000;
+        QByteArray spans;
+        for (int i = 0; i < depth; ++i)
+            spans += "<text:span>";
+        spans += "x";
+        for (int i = 0; i < depth; ++i)
+            spans += "</text:span>";
+        return sheetwriter::writeZip(
+            path, odsWith(odsHeader() + "<table:table-row>" + odsCell(QStringLiteral("5")) +
+                              odsCell(QString::fromUtf8(spans)) + "</table:table-row>",
+                          spreadsheet));
+    }
+    if (how == QLatin1String("ods cells")) // one cell repeated two thousand million times
+        return sheetwriter::writeZip(
+            path, odsWith(odsHeader() +
+                              "<table:table-row><table:table-cell table:number-columns-repeated="
+                              "\"2147483647\" office:value-type=\"float\" office:value=\"1\"/>"
+                              "</table:table-row>",
+                          spreadsheet));
+    if (how == QLatin1String("word document"))
+        return sheetwriter::writeZip(
+            path,
+            {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+             {QStringLiteral("_rels/.rels"),
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+              "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats."
+              "org/officeDocument/2006/relationships/officeDocument\" Target=\"word/"
+              "document.xml\"/></Relationships>"},
+             {QStringLiteral("word/document.xml"), "<document/>"}});
+    if (how == QLatin1String("51 MB")) { // a sparse file: no disk is filled
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(51 << 20);
+    }
+    if (how == QLatin1String("open quote"))
+        return writeBytes(path, csvHead + "\"1100200123,سعد خالد,1,1\r\n");
+    return false;
+}
+
 } // namespace
 
 class TestNewSchool : public QObject
@@ -282,6 +517,14 @@ private slots:
     void calendarCommandWritesAndReplaces_data();
     void calendarCommandWritesAndReplaces();
 
+    void sheetsOfOtherProgramsReadExactly_data();
+    void sheetsOfOtherProgramsReadExactly();
+    void filesThatAreNotWhatTheySay_data();
+    void filesThatAreNotWhatTheySay();
+    void inlineStringsAsWritten_data();
+    void inlineStringsAsWritten();
+    void numbersAsSchoolsWriteThem_data();
+    void numbersAsSchoolsWriteThem();
     void sheetFormatsReadAlike_data();
     void sheetFormatsReadAlike();
     void unreadableXlsIsRefused_data();
@@ -353,6 +596,367 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QVERIFY(grades.isEmpty());
 }
 
+void TestNewSchool::sheetsOfOtherProgramsReadExactly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet"); // empty: the first
+    const QStringList files =
+        QDir(QStringLiteral(SHEET_SAMPLES_DIR))
+            .entryList({QStringLiteral("students-*")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << file << QString();
+    // The sheet named in Arabic, through the package's absolute link.
+    QTest::newRow("students-openpyxl.xlsx, its sheet by name")
+        << QStringLiteral("students-openpyxl.xlsx") << QStringLiteral("الطلاب");
+}
+
+// Each student list that another program wrote (tests/sheet-samples/README.md says how
+// each is particular) is imported into a new school exactly: the 40 students of
+// expected.csv with their numbers, names, grades and classes, and no other.
+void TestNewSchool::sheetsOfOtherProgramsReadExactly()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFile expectedFile(QStringLiteral(SHEET_SAMPLES_DIR "/expected.csv"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    QStringList expected;
+    const QList<QByteArray> lines = expectedFile.readAll().split('\n');
+    for (const QByteArray &line : lines.mid(1)) {
+        if (!line.trimmed().isEmpty())
+            expected << QString::fromUtf8(line.trimmed()).split(QLatin1Char(',')).join('|');
+    }
+    expected.sort();
+    QCOMPARE(expected.size(), 40);
+
+    NewSchool school;
+    QString error;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    std::unique_ptr<core::SchoolStore> store = school.installation->openSchoolByCode(
+        QString(), core::Installation::Purpose::Write, &error);
+    QVERIFY2(store, qPrintable(error));
+    core::studentimport::Plan plan;
+    QVector<core::studentimport::Problem> problems;
+    QVERIFY2(core::studentimport::planSheet(*store, QStringLiteral(SHEET_SAMPLES_DIR "/") + file,
+                                            sheet, false, &plan, &problems, &error),
+             qPrintable(error));
+    QStringList problemTexts;
+    for (const core::studentimport::Problem &p : std::as_const(problems))
+        problemTexts << QStringLiteral("%1: %2").arg(p.row).arg(p.text);
+    QVERIFY2(problems.isEmpty(), qPrintable(problemTexts.join(QLatin1Char('\n'))));
+    QVERIFY2(core::studentimport::writePlan(*store, plan, &error), qPrintable(error));
+    QCOMPARE(studentsWithPlaces(*store), expected);
+}
+
+void TestNewSchool::filesThatAreNotWhatTheySay_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("how");       // makeBadFile
+    QTest::addColumn<QStringList>("words"); // each in the reason
+    const auto row = [](const char *name, const char *file, const char *how,
+                        const QStringList &words) {
+        QTest::newRow(name) << QString::fromLatin1(file) << QString::fromLatin1(how) << words;
+    };
+    row("an empty .xlsx", "s.xlsx", "empty", {QStringLiteral("فارغ")});
+    row("an empty .csv", "s.csv", "empty", {QStringLiteral("فارغ")});
+    row("an empty .xls", "s.xls", "empty", {QStringLiteral("فارغ")});
+    row("a text file named .xlsx", "s.xlsx", "text",
+        {QStringLiteral("ليس ملف ‎.xlsx"), QStringLiteral("نص"),
+         QStringLiteral("‎.csv")});
+    row("a text file named .ods", "s.ods", "text",
+        {QStringLiteral("ليس ملف ‎.ods"), QStringLiteral("نص")});
+    row("an Excel 97-2003 file named .xlsx", "s.xlsx", "xls",
+        {QStringLiteral("Excel 97-2003"), QStringLiteral("‎.xls")});
+    row("a truncated .xlsx", "s.xlsx", "half xlsx", {QStringLiteral("ناقص")});
+    row("a truncated .ods", "s.ods", "half ods", {QStringLiteral("ناقص")});
+    row("a part whose bytes changed", "s.xlsx", "damaged part",
+        {QStringLiteral("تالف"), QStringLiteral("xl/worksheets/sheet1.xml")});
+    row("a UTF-16 CSV without its byte-order mark", "s.csv", "utf-16",
+        {QStringLiteral("UTF-16"), QStringLiteral("UTF-8")});
+    row("a CSV with a quote left open", "s.csv", "open quote", {QStringLiteral("علامة تنصيص")});
+    row("a zip bomb: 60 MB of sheet", "s.xlsx", "bomb",
+        {QStringLiteral("60.0 ميغابايت"), QStringLiteral("50 ميغابايت")});
+    row("a part larger than its directory says", "s.xlsx", "liar",
+        {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("1000 بايت")});
+    row("200,001 rows of .xlsx", "s.xlsx", "rows xlsx", {QStringLiteral("أكثر من 200000 سطر")});
+    row("200,001 rows of .csv", "s.csv", "rows csv", {QStringLiteral("أكثر من 200000 سطر")});
+    row("an .ods whose content is no XML", "s.ods", "ods not xml",
+        {QStringLiteral("تالف"), QStringLiteral("XML")});
+    row("an .ods without content", "s.ods", "ods without content",
+        {QStringLiteral("ليس فيها مصنف جداول")});
+    row("a text document named .ods", "s.ods", "ods of a text document",
+        {QStringLiteral("ليس جدولاً"), QStringLiteral("opendocument.text")});
+    row("an .ods of spans 100,000 deep", "s.ods", "ods deep", {QStringLiteral("XML")});
+    row("an .ods cell repeated past the limit", "s.ods", "ods cells",
+        {QStringLiteral("أكثر من 10000000 خلية")});
+    row("a file of 51 MB", "s.csv", "51 MB",
+        {QStringLiteral("51.0 ميغابايت"), QStringLiteral("50 ميغابايت")});
+    row("a Word document named .xlsx", "s.xlsx", "word document",
+        {QStringLiteral("ليس فيها ورقة جداول")});
+}
+
+// A file that is not the list it says it is is refused with a sentence in Arabic that
+// says what is wrong with it (not liborcus's or libzip's words, no empty reason), and
+// nothing is written to the school.
+void TestNewSchool::filesThatAreNotWhatTheySay()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    QFETCH(QStringList, words);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    const QString path = school.files.dir() + file;
+    QVERIFY(makeBadFile(how, path));
+    QCOMPARE(school.import({path, {}, {}, false, false}, &out), 1);
+    for (const QString &w : words)
+        QVERIFY2(out.contains(w), qPrintable(out));
+    // Arabic words, and no Latin words but the names of formats and parts; no reason
+    // left empty after its colon.
+    QString text = out;
+    text.remove(QDir::toNativeSeparators(path));
+    QVERIFY2(text.count(QRegularExpression(QStringLiteral("[\\x{0621}-\\x{064A}]{3,}"))) >= 5,
+             qPrintable(out));
+    const QStringList allowed{
+        QStringLiteral("xlsx"),         QStringLiteral("xls"),   QStringLiteral("ods"),
+        QStringLiteral("csv"),          QStringLiteral("zip"),   QStringLiteral("XML"),
+        QStringLiteral("UTF"),          QStringLiteral("BOM"),   QStringLiteral("Excel"),
+        QStringLiteral("OpenDocument"), QStringLiteral("Word"),  QStringLiteral("xl"),
+        QStringLiteral("worksheets"),   QStringLiteral("sheet"), QStringLiteral("xml"),
+        QStringLiteral("application"),  QStringLiteral("vnd"),   QStringLiteral("oasis"),
+        QStringLiteral("opendocument"), QStringLiteral("text")};
+    QRegularExpressionMatchIterator latin =
+        QRegularExpression(QStringLiteral("[A-Za-z]{2,}")).globalMatch(text);
+    while (latin.hasNext()) {
+        const QString word = latin.next().captured();
+        QVERIFY2(allowed.contains(word), qPrintable(word + QStringLiteral(" in ") + out));
+    }
+    QVERIFY2(!QRegularExpression(QStringLiteral(":\\s*(\\n|$)")).match(out).hasMatch(),
+             qPrintable(out));
+
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(rosterTexts(*store).isEmpty());
+    QVector<core::stores::CodedName> grades;
+    QVector<core::stores::ClassRow> classes;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(store->readAllClasses(&classes, &error));
+    QVERIFY(grades.isEmpty());
+    QVERIFY(classes.isEmpty());
+}
+
+void TestNewSchool::inlineStringsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("sheet");  // the worksheet part
+    QTest::addColumn<QByteArray>("shared"); // a shared strings part; empty: none
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const auto text = [](const char *t) {
+        return QByteArray("<is><t>") + QString::fromUtf8(t).toUtf8() + "</t></is>";
+    };
+    const QByteArray head = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\">" + text("رقم الطالب") +
+                            "</c><c r=\"B1\" t=\"inlineStr\">" + text("اسم الطالب") +
+                            "</c><c r=\"C1\" t=\"inlineStr\">" + text("الصف") +
+                            "</c><c r=\"D1\" t=\"inlineStr\">" + text("الفصل") + "</c></row>";
+    const auto student = [&](const QByteArray &nameCell, const QByteArray &gradeCell) {
+        return "<worksheet xmlns=\"" + main + "\"><sheetData>" + head +
+               "<row r=\"2\"><c r=\"A2\"><v>1100200123</v></c>" + nameCell + gradeCell +
+               "<c r=\"D2\"><v>1</v></c></row></sheetData></worksheet>";
+    };
+    const QByteArray grade = "<c r=\"C2\" t=\"inlineStr\">" + text("الأول") + "</c>";
+    QTest::newRow("text in runs")
+        << student("<c r=\"B2\" t=\"inlineStr\"><is><r><t>سعد</t></r><r><rPr><b/></rPr>"
+                   "<t xml:space=\"preserve\"> خالد فهد</t></r></is></c>",
+                   grade)
+        << QByteArray();
+    QTest::newRow("a phonetic reading beside the text")
+        << student("<c r=\"B2\" t=\"inlineStr\"><is><t>سعد خالد فهد</t><rPh sb=\"0\" eb=\"1\">"
+                   "<t>x</t></rPh></is></c>",
+                   grade)
+        << QByteArray();
+    QTest::newRow("a value beside the inline text")
+        << student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") + "<v>7</v></c>", grade)
+        << QByteArray();
+    QTest::newRow("an empty inline text in a cell of its own")
+        << student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") +
+                       "</c><c r=\"E2\" t=\"inlineStr\"><is/></c>",
+                   grade)
+        << QByteArray();
+    QByteArray prefixed =
+        student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") + "</c>", grade);
+    prefixed.replace("<", "<x:").replace("<x:/", "</x:").replace("xmlns=", "xmlns:x=");
+    QTest::newRow("a sheet whose names have a prefix") << prefixed << QByteArray();
+    // The grade from the shared strings, whose part names its items with a prefix.
+    QTest::newRow("inline texts after shared strings of a prefix")
+        << student("<c r=\"B2\" t=\"inlineStr\">" + text("سعد خالد فهد") + "</c>",
+                   "<c r=\"C2\" t=\"s\"><v>1</v></c>")
+        << "<s:sst xmlns:s=\"" + main + "\"><s:si><s:t>غيره</s:t></s:si><s:si><s:t>" +
+               QStringLiteral("الأول").toUtf8() + "</s:t></s:si></s:sst>";
+}
+
+// An .xlsx whose texts are in its cells (t="inlineStr"), in the forms the format allows:
+// each reads as the same student, whatever else the cell or the package holds.
+void TestNewSchool::inlineStringsAsWritten()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QByteArray, shared);
+    sheetwriter::Parts changes{{QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+    if (!shared.isEmpty()) {
+        changes.append({QStringLiteral("xl/sharedStrings.xml"), shared});
+        changes.append(
+            {QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+             "relationships\"><Relationship Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/sheet1.xml\""
+             " Id=\"rId1\"/><Relationship Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\""
+             " Id=\"rId2\"/></Relationships>"});
+    }
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("s.xlsx"));
+    QVERIFY(sheetwriter::writeZip(path, openpyxlWith(changes)));
+    core::studentimport::SheetParser parser;
+    QString error;
+    QVERIFY2(core::studentimport::readRows(
+                 path, QString(),
+                 [&](int row, const QStringList &cells) { parser.addRow(row, cells); }, &error),
+             qPrintable(error));
+    parser.finish();
+    QVERIFY(parser.problems().isEmpty());
+    QCOMPARE(studentTexts(parser.students()),
+             QStringList{QStringLiteral("2|1100200123|سعد|خالد|فهد||الأول|1")});
+}
+
+void TestNewSchool::numbersAsSchoolsWriteThem_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QString>("klass");
+    QTest::addColumn<QString>("stored");     // the number as an older import kept it
+    QTest::addColumn<QStringList>("schema"); // run on the new school first
+    QTest::addColumn<QString>("refusal");    // empty: the school's one student
+    const QString number = QStringLiteral("1100200123");
+    const QString name = QStringLiteral("سعد خالد فهد");
+    const QString one = QStringLiteral("1");
+    const auto same = [&](const char *row, const QString &written) {
+        QTest::newRow(row) << written << name << one << one << QString() << QStringList()
+                           << QString();
+    };
+    same("the digits as the school has them", number);
+    same("a float's text", QStringLiteral("1100200123.0"));
+    same("a float's text with more zeros", QStringLiteral("1100200123.000"));
+    same("Arabic-Indic digits", QStringLiteral("١١٠٠٢٠٠١٢٣"));
+    same("Persian digits", QStringLiteral("۱۱۰۰۲۰۰۱۲۳"));
+    same("Arabic-Indic digits and decimal sign", QStringLiteral("١١٠٠٢٠٠١٢٣٫٠"));
+    same("spaces inside and around", QStringLiteral(" 1100 200 123 "));
+    same("a no-break space and a mark of direction", QStringLiteral("\u200F1100\u00A0200123"));
+    same("a leading apostrophe", QStringLiteral("'1100200123"));
+    QTest::newRow("a grade and a class as a float's text")
+        << number << name << QStringLiteral("1.0") << QStringLiteral("1.0") << QString()
+        << QStringList() << QString();
+    QTest::newRow("a grade and a class in Arabic-Indic digits")
+        << number << name << QStringLiteral("١") << QStringLiteral("١") << QString()
+        << QStringList() << QString();
+    QTest::newRow("a class with an apostrophe")
+        << number << name << one << QStringLiteral("'1") << QString() << QStringList() << QString();
+    QTest::newRow("kept by an older import as a float's text")
+        << number << name << one << one << QStringLiteral("1100200123.0") << QStringList()
+        << QString();
+    QTest::newRow("kept by an older import in Arabic-Indic digits")
+        << QStringLiteral("1100200123.0") << name << one << one << QStringLiteral("١١٠٠٢٠٠١٢٣")
+        << QStringList() << QString();
+    const QString longest = name + QLatin1Char(' ') + QString(200 - name.size() - 1, QChar(u'ل'));
+    QTest::newRow("a name of 200 letters")
+        << number << longest << one << one << QString() << QStringList() << QString();
+
+    const auto refused = [&](const char *row, const QString &written, const QString &words) {
+        QTest::newRow(row) << written << name << one << one << QString() << QStringList() << words;
+    };
+    refused("an exponent's form", QStringLiteral("1.1002E+09"),
+            QStringLiteral("«1.1002E+09» مكتوب بصيغة الأس"));
+    refused("an exponent's form with every digit", QStringLiteral("1.100200123e9"),
+            QStringLiteral("بصيغة الأس"));
+    refused("a fraction", QStringLiteral("1100200123.5"), QStringLiteral("فيه كسر"));
+    refused("a NUL in the number", number + QChar(0), QStringLiteral("U+0000"));
+    QTest::newRow("an escape in the name")
+        << number << QStringLiteral("سعد\x1B خالد") << one << one << QString() << QStringList()
+        << QStringLiteral("في اسم الطالب محرف تحكم لا يُرى (U+001B)");
+    QTest::newRow("a class in an exponent's form")
+        << number << name << one << QStringLiteral("1E+00") << QString() << QStringList()
+        << QStringLiteral("الفصل «1E+00»");
+    QTest::newRow("a name of 201 letters")
+        << number << longest + QChar(u'ل') << one << one << QString() << QStringList()
+        << QStringLiteral("اسم الطالب طوله 201 حرف، وأطول ما يُقبل 200 حرف");
+    // A school whose file declares the length of name4, as a file of Access does.
+    QTest::newRow("a part of the name longer than its column")
+        << number << name + QLatin1Char(' ') + QString(21, QChar(u'م')) << one << one << QString()
+        << QStringList{QStringLiteral("DROP TABLE st_student"),
+                       QStringLiteral("CREATE TABLE st_student (alsaf INTEGER, alfasel INTEGER,"
+                                      " name1 TEXT, name2 TEXT, name3 TEXT, name4 VARCHAR(20),"
+                                      " numberh TEXT)"),
+                       QStringLiteral("CREATE INDEX st_student_class ON st_student"
+                                      " (alsaf, alfasel)")}
+        << QStringLiteral("الجزء 4 من اسم الطالب (الحقل name4 في ملف المدرسة) طوله 21 حرفاً، "
+                          "وأطول ما يُقبل 20 حرفاً");
+}
+
+// A school has one student, 1100200123 in grade 1, class 1. A list that writes his
+// number, grade or class as schools do is the same student in the same class (nothing
+// added, no grade or class made, his number kept as the school has it); a number that
+// lost its digits, a control character, or a text longer than the school keeps is
+// refused with its row, and nothing is written.
+void TestNewSchool::numbersAsSchoolsWriteThem()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, grade);
+    QFETCH(QString, klass);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, schema);
+    QFETCH(QString, refusal);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    for (const QString &statement : schema)
+        QVERIFY(fixture::exec(store->connection(), statement));
+    const QVariantList head{QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),
+                            QStringLiteral("الصف"), QStringLiteral("الفصل")};
+    const QString first = school.files.dir() + QStringLiteral("first.csv");
+    QVERIFY(sheetwriter::writeCsv(first,
+                                  {head,
+                                   {QStringLiteral("1100200123"), QStringLiteral("سعد خالد فهد"),
+                                    QStringLiteral("1"), QStringLiteral("1")}},
+                                  sheetwriter::CsvEncoding::Utf8));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    const QString kept = stored.isEmpty() ? QStringLiteral("1100200123") : stored;
+    QVERIFY(fixture::exec(store->connection(),
+                          QStringLiteral("UPDATE st_student SET numberh = '%1'").arg(kept)));
+    const QStringList before = rosterTexts(*store);
+
+    const QString path = school.files.dir() + QStringLiteral("written.csv");
+    QVERIFY(sheetwriter::writeCsv(path, {head, {number, name, grade, klass}},
+                                  sheetwriter::CsvEncoding::Utf8));
+    const int code = school.import({path, {}, {}, false, false}, &out);
+    QVector<core::stores::CodedName> grades;
+    QVector<core::stores::ClassRow> classes;
+    QVERIFY(store->readGrades(&grades, &error));
+    QVERIFY(store->readAllClasses(&classes, &error));
+    QCOMPARE(grades.size(), 1);
+    QCOMPARE(classes.size(), 1);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(QStringLiteral("السطر 2: ")) && out.contains(refusal),
+                 qPrintable(out));
+        QCOMPARE(rosterTexts(*store), before);
+        return;
+    }
+    QVERIFY2(code == 0, qPrintable(out));
+    const QStringList after = rosterTexts(*store);
+    QCOMPARE(after.size(), 1);
+    QVERIFY2(after.first().startsWith(kept + QStringLiteral("|1|1|")), qPrintable(after.first()));
+}
+
 void TestNewSchool::sheetFormatsReadAlike_data()
 {
     QTest::addColumn<QString>("file");
@@ -365,6 +969,9 @@ void TestNewSchool::sheetFormatsReadAlike_data()
     QTest::newRow("csv UTF-8") << QStringLiteral("utf8.csv") << QString();
     QTest::newRow("csv UTF-8 with a byte-order mark") << QStringLiteral("bom.csv") << QString();
     QTest::newRow("csv Windows-1256") << QStringLiteral("cp1256.csv") << QString();
+    QTest::newRow("csv UTF-16 with a byte-order mark") << QStringLiteral("utf16.csv") << QString();
+    // Read as what it holds, whatever its name says.
+    QTest::newRow("ods named .xlsx") << QStringLiteral("ods.xlsx") << QString();
 }
 
 // Every format gives the same students: leading zeros kept, a number cell with all its
@@ -376,7 +983,9 @@ void TestNewSchool::sheetFormatsReadAlike()
     QFETCH(QString, sheet);
     QTemporaryDir tmp;
     const QString path = tmp.filePath(file);
-    if (file.endsWith(QLatin1String(".xlsx")))
+    if (file == QLatin1String("ods.xlsx"))
+        QVERIFY(sheetwriter::writeOds(path, baseSheet()));
+    else if (file.endsWith(QLatin1String(".xlsx")))
         QVERIFY(sheetwriter::writeXlsx(path, baseSheet(), sheet));
     else if (file.endsWith(QLatin1String(".xls")))
         QVERIFY(sheetwriter::writeXls(path, baseSheet(), sheet));
@@ -385,12 +994,13 @@ void TestNewSchool::sheetFormatsReadAlike()
     else
         QVERIFY(sheetwriter::writeCsv(
             path, baseSheet(),
-            file == QLatin1String("utf8.csv")  ? sheetwriter::CsvEncoding::Utf8
-            : file == QLatin1String("bom.csv") ? sheetwriter::CsvEncoding::Utf8WithBom
-                                               : sheetwriter::CsvEncoding::Windows1256));
+            file == QLatin1String("utf8.csv")    ? sheetwriter::CsvEncoding::Utf8
+            : file == QLatin1String("bom.csv")   ? sheetwriter::CsvEncoding::Utf8WithBom
+            : file == QLatin1String("utf16.csv") ? sheetwriter::CsvEncoding::Utf16WithBom
+                                                 : sheetwriter::CsvEncoding::Windows1256));
     core::studentimport::SheetParser parser;
     QString error;
-    QVERIFY2(core::sheetreader::readRows(
+    QVERIFY2(core::studentimport::readRows(
                  path, sheet, [&](int row, const QStringList &cells) { parser.addRow(row, cells); },
                  &error),
              qPrintable(error));
@@ -402,11 +1012,11 @@ void TestNewSchool::sheetFormatsReadAlike()
                           QStringLiteral("4|14|فهد|سالم|علي||الثاني|أ")}));
     if (!sheet.isEmpty()) {
         core::studentimport::SheetParser first;
-        QVERIFY(core::sheetreader::readRows(
+        QVERIFY(core::studentimport::readRows(
             path, QString(), [&](int row, const QStringList &c) { first.addRow(row, c); }, &error));
         first.finish();
         QVERIFY2(first.students().isEmpty(), "the first sheet holds no students");
-        QVERIFY(!core::sheetreader::readRows(
+        QVERIFY(!core::studentimport::readRows(
             path, QStringLiteral("لا توجد"), [](int, const QStringList &) {}, &error));
         QVERIFY2(error.contains(QStringLiteral("الطلاب")), qPrintable(error));
     }
@@ -437,7 +1047,7 @@ void TestNewSchool::unreadableXlsIsRefused()
     }
     QString error;
     int rowsRead = 0;
-    QVERIFY(!core::sheetreader::readRows(
+    QVERIFY(!core::studentimport::readRows(
         path, QString(), [&rowsRead](int, const QStringList &) { ++rowsRead; }, &error));
     QCOMPARE(rowsRead, 0);
     QVERIFY2(error.contains(QStringLiteral("ليس ملف Excel 97-2003 سليماً")), qPrintable(error));
@@ -471,10 +1081,11 @@ void TestNewSchool::importProblemsWriteNothing_data()
                        QStringLiteral("السطر 3: ليس فيه الفصل"),
                        QStringLiteral("السطر 4: الرقم 30 مكرر، وقد جاء في السطر 2"),
                        QStringLiteral("السطر 5: الرقم «012» يختلف عن رقم الطالب «0012»")};
-    QTest::newRow("a number of the school with a space")
-        << sheetwriter::Rows{head, row(QStringLiteral("00 12"), QStringLiteral("أحمد"),
+    // Spaces are no part of a number: "00 012" is 00012, another zero than the school's.
+    QTest::newRow("a number of the school with a space and another zero")
+        << sheetwriter::Rows{head, row(QStringLiteral("00 012"), QStringLiteral("أحمد"),
                                        QStringLiteral("أ"))}
-        << QStringList{QStringLiteral("السطر 2: الرقم «00 12»")};
+        << QStringList{QStringLiteral("السطر 2: الرقم «00012»")};
     QTest::newRow("no header row")
         << sheetwriter::Rows{{QStringLiteral("الاسم"), QStringLiteral("الرقم")},
                              {QStringLiteral("أحمد"), QStringLiteral("40")}}

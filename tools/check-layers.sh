@@ -74,19 +74,7 @@ tools/bench/*                 core output gui
 tools/*                       core output gui
 '
 
-# Namespaces that folders still hold beside their own, named before folders and
-# namespaces were one: allowed here one by one, so that no new one comes in unseen. Each
-# is to become its folder's namespace, or a folder of its own.
-SECOND_NAMESPACES='
-core/studentimport core::sheetreader
-'
-
 meta=""
-while read -r folder names; do
-    for name in $names; do
-        meta+="second	$folder	$name"$'\n'
-    done
-done <<<"$SECOND_NAMESPACES"
 while read -r folder rank; do
     [ -n "$folder" ] && meta+="rank	$folder	$rank"$'\n'
 done <<<"$RANKS"
@@ -335,17 +323,11 @@ function startFile(    path, n, i, names) {
         mayOpen[library "::" substr(own, length(library) + 2)] = 1
         namespaces = library ", " library "::" substr(own, length(library) + 2)
     }
-    n = split(secondOf[own], names, " ")
-    for (i = 1; i <= n; i++) {
-        mayOpen[names[i]] = 1
-        namespaces = namespaces ", " names[i]
-    }
 }
 
 BEGIN { FS = "\t" }
 NR == FNR {
     if ($1 == "rank") rankOf[$2] = $3
-    else if ($1 == "second") secondOf[$2] = secondOf[$2] " " $3
     else if ($1 == "library") kindOf[$2] = "library"
     else { kindOf[$2] = "outside"; ruleOf[$2] = $3; librariesOf[$2] = $4 }
     next

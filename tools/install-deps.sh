@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake clang-format qt6-base-dev libqt6sql6-sqlite libsqlite3-dev pkg-config libicu-dev libgl-dev
           fonts-noto-core fonts-dejavu-core qt6-translations-l10n libxlsxwriter-dev
           poppler-utils unzip mdbtools-dev mdbtools
-          libqt6sql6-psql libpq-dev postgresql liborcus-dev libfreexl-dev zip
+          libqt6sql6-psql libpq-dev postgresql liborcus-dev libfreexl-dev libzip-dev zip
           libspreadsheet-writeexcel-perl qt6-charts-dev libqt6opengl6-dev "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "core/stores/numbers.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cfenv>
 #include <cmath>
@@ -97,6 +98,37 @@ QString westernDigits(const QString &text)
             c = QChar(u'0' + (u - 0x06F0));
     }
     return out;
+}
+
+WrittenNumber readWrittenNumber(const QString &text, QString *digits)
+{
+    QString n;
+    n.reserve(text.size());
+    for (const QChar c : westernDigits(text)) {
+        const char16_t u = c.unicode();
+        const bool directionMark = u == 0x061C || (u >= 0x200B && u <= 0x200F) ||
+                                   (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+                                   u == 0xFEFF;
+        if (c.isSpace() || directionMark)
+            continue;
+        n += u == 0x066B ? QChar(u'.') : c; // the Arabic decimal sign
+    }
+    if (n.startsWith(QLatin1Char('\'')) || n.startsWith(QChar(0x2019)))
+        n.remove(0, 1);
+    static const QRegularExpression whole(QStringLiteral("^([0-9]+)(?:\\.0*)?$"));
+    static const QRegularExpression fraction(QStringLiteral("^[0-9]*\\.[0-9]+$"));
+    static const QRegularExpression exponent(
+        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)[eE][+-]?[0-9]+$"));
+    const QRegularExpressionMatch m = whole.match(n);
+    if (m.hasMatch()) {
+        *digits = m.captured(1);
+        return WrittenNumber::Digits;
+    }
+    if (exponent.match(n).hasMatch())
+        return WrittenNumber::Exponent;
+    if (fraction.match(n).hasMatch())
+        return WrittenNumber::Fraction;
+    return WrittenNumber::NotANumber;
 }
 
 ArabicNoun fileNoun()

@@ -50,6 +50,23 @@ QString counted(qint64 count, const ArabicNoun &noun);
 // its text through this first.
 QString westernDigits(const QString &text);
 
+// What a number as schools write it in a list (a student's, a grade's or a class's
+// number) stands for.
+enum class WrittenNumber {
+    Digits,     // a whole number: its digits
+    Exponent,   // a float's exponent form ("1.1002E+09"): its last digits are lost
+    Fraction,   // a number with a fraction ("12.5"): no student's or class's number
+    NotANumber, // letters or other signs: a text, not a number
+};
+// Reads text as a number written by hand or by a spreadsheet: Arabic-Indic and Persian
+// digits (westernDigits) and the Arabic decimal sign; spaces anywhere, no-break and thin
+// ones too, and the marks of writing direction are dropped; so is one leading
+// apostrophe, a spreadsheet's sign for "keep this as text". A whole number written as a
+// float's text ("1100200123.0", "٧٫٠٠") is its digits. Leading zeros stay ("0012" is
+// 0012, never 12), as the stores compare numbers as texts. digits is set for Digits
+// alone.
+WrittenNumber readWrittenNumber(const QString &text, QString *digits);
+
 } // namespace stores
 
 } // namespace core

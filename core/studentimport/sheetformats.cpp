@@ -4,27 +4,53 @@
 // libraries, for an import made once a year.
 #include "core/studentimport/sheetformats.h"
 
+#include "core/studentimport/sheetpackage.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <freexl.h>
 #include <orcus/csv_parser.hpp>
+#include <orcus/exception.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
+#include <orcus/sax_parser_base.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
 
 #include <exception>
 #include <map>
 #include <memory>
 #include <vector>
 
-namespace core::sheetreader {
+namespace core::studentimport {
 
 namespace {
 
 namespace iface = orcus::spreadsheet::iface;
 using orcus::spreadsheet::col_t;
 using orcus::spreadsheet::row_t;
+
+// Thrown by the row collector, from inside liborcus's reading, when a sheet passes a
+// limit of sheetreader.h; caught where the reading began. Not a std::exception, so that
+// no handler of liborcus's takes it for one of its own.
+struct SheetTooLarge
+{
+    bool rows; // else cells
+};
+
+QString tooLargeReason(const QString &path, const SheetTooLarge &limit)
+{
+    return limit.rows ? QStringLiteral("في الملف %1 أكثر من %2 سطر، وقائمة طلاب المدرسة أقل من "
+                                       "ذلك بكثير؛ فلعله ليس قائمة الطلاب، أو فيه سطور فارغة "
+                                       "كثيرة مكتوب فيها شيء")
+                            .arg(nativePath(path))
+                            .arg(kMaxRows)
+                      : QStringLiteral("في الملف %1 أكثر من %2 خلية، وقائمة طلاب المدرسة أقل من "
+                                       "ذلك بكثير؛ فلعله ليس قائمة الطلاب")
+                            .arg(nativePath(path))
+                            .arg(kMaxCells);
+}
 
 // Gathers the cells of one row at a time and hands each finished row to the sink.
 class RowCollector
@@ -33,6 +59,10 @@ public:
     explicit RowCollector(const RowSink &sink) : m_sink(sink) {}
     void set(long row, long col, const QString &text)
     {
+        if (row >= kMaxRows)
+            throw SheetTooLarge{true};
+        if (++m_cellCount > kMaxCells)
+            throw SheetTooLarge{false};
         if (row != m_row)
             flush();
         m_row = row;
@@ -58,6 +88,7 @@ public:
 private:
     const RowSink &m_sink;
     long m_row = -1;
+    qint64 m_cellCount = 0;
     QStringList m_cells;
 };
 
@@ -124,6 +155,8 @@ public:
     }
     void set_format(row_t, col_t, size_t) override {}
     void set_format(row_t, col_t, row_t, col_t, size_t) override {}
+    // Not called by liborcus 0.17 for an .ods row repeated (table:number-rows-repeated):
+    // such a row is given once, and the rows after it are numbered past the repeats.
     void fill_down_cells(row_t, col_t, row_t) override {}
     orcus::spreadsheet::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
 
@@ -242,21 +275,64 @@ bool noSheet(const QString &path, const QString &sheetName, const QStringList &n
     return false;
 }
 
-template <typename Filter>
-bool readWithOrcus(const QString &path, const QString &sheetName, const RowSink &sink,
-                   QString *error)
+// Why liborcus could not read a workbook, in words for the user: its own words name
+// parts of its parser, which tell the user nothing.
+QString unreadableWorkbook(const QString &path, PackageKind kind, const std::exception &e)
 {
+    const QString name =
+        kind == PackageKind::Xlsx ? QStringLiteral("‎.xlsx") : QStringLiteral("‎.ods");
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("الملف %1 أكبر مما تتسع له ذاكرة الجهاز").arg(nativePath(path));
+    if (dynamic_cast<const orcus::zip_error *>(&e))
+        return QStringLiteral("الملف %1 تالف: حزمته المضغوطة (zip) لا تُقرأ كما يُقرأ ملف %2؛ "
+                              "افتحه في برنامج الجداول واحفظه مرة أخرى")
+            .arg(nativePath(path), name);
+    if (dynamic_cast<const orcus::parse_error *>(&e) ||
+        dynamic_cast<const orcus::xml_structure_error *>(&e))
+        return QStringLiteral("الملف %1 تالف أو ليس ملف %2 سليماً: نصوص XML التي فيه ليست على "
+                              "ما يكون في ملف %2؛ افتحه في برنامج الجداول واحفظه مرة أخرى")
+            .arg(nativePath(path), name);
+    return QStringLiteral("الملف %1 ليس ملف %2 سليماً: في محتواه ما لا يكون في ملف %2؛ افتحه في "
+                          "برنامج الجداول واحفظه مرة أخرى")
+        .arg(nativePath(path), name);
+}
+
+// An .xlsx or .ods file: its package checked and mended (sheetpackage.h), then read by
+// liborcus from memory.
+bool readPackage(const QString &path, PackageKind kind, const QString &sheetName,
+                 const RowSink &sink, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("تعذر فتح الملف %1: %2").arg(nativePath(path), file.errorString());
+        return false;
+    }
+    QByteArray bytes = file.readAll();
     RowCollector rows(sink);
     Factory factory(sheetName, &rows);
     try {
-        Filter filter(&factory);
-        filter.read_file(QFile::encodeName(path).toStdString());
+        std::string mended;
+        if (!preparePackage(bytes, path, &kind, &mended, error))
+            return false;
+        if (!mended.empty())
+            bytes = QByteArray(); // liborcus reads the mended copy alone
+        const std::string_view package =
+            mended.empty() ? std::string_view(bytes.constData(), size_t(bytes.size())) : mended;
+        if (kind == PackageKind::Xlsx) {
+            orcus::orcus_xlsx filter(&factory);
+            filter.read_stream(package);
+        } else {
+            orcus::orcus_ods filter(&factory);
+            filter.read_stream(package);
+        }
+        rows.flush();
+    } catch (const SheetTooLarge &limit) {
+        *error = tooLargeReason(path, limit);
+        return false;
     } catch (const std::exception &e) {
-        *error = QStringLiteral("تعذر قراءة الملف %1: %2")
-                     .arg(nativePath(path), QString::fromUtf8(e.what()));
+        *error = unreadableWorkbook(path, kind, e);
         return false;
     }
-    rows.flush();
     if (!factory.found())
         return noSheet(path, sheetName, factory.names(), error);
     return true;
@@ -289,23 +365,73 @@ bool readCsv(const QString &path, const QString &sheetName, const RowSink &sink,
         *error = QStringLiteral("تعذر فتح الملف %1: %2").arg(nativePath(path), file.errorString());
         return false;
     }
-    const QByteArray text = decodeCsv(file.readAll()).toUtf8();
+    QString decoded, why;
+    if (!decodeCsv(file.readAll(), &decoded, &why)) {
+        *error = QStringLiteral("تعذر قراءة الملف %1: %2").arg(nativePath(path), why);
+        return false;
+    }
+    const QByteArray text = decoded.toUtf8();
+    decoded.clear();
     const QByteArray firstLine = text.left(text.indexOf('\n'));
     orcus::csv::parser_config config;
     config.delimiters = firstLine.contains(';') && !firstLine.contains(',') ? ";" : ",";
     config.text_qualifier = '"';
     config.trim_cell_value = false;
+    const QString openQuote =
+        QStringLiteral("تعذر قراءة الملف %1: فيه علامة تنصيص (\") لم تُغلق، فلا يُعرف أين تنتهي "
+                       "الخلية؛ صحّحه أو احفظه من برنامج الجداول مرة أخرى")
+            .arg(nativePath(path));
+    // A quote inside a quoted cell is written twice, so a sound file has an even number of
+    // them. liborcus 0.17 reads a quoted cell left open past the end of the text.
+    if (text.count('"') % 2 != 0) {
+        *error = openQuote;
+        return false;
+    }
     CsvHandler handler(sink);
     try {
         orcus::csv_parser<CsvHandler> parser(text.constData(), size_t(text.size()), handler,
                                              config);
         parser.parse();
-    } catch (const std::exception &e) {
-        *error = QStringLiteral("تعذر قراءة الملف %1: %2")
-                     .arg(nativePath(path), QString::fromUtf8(e.what()));
+    } catch (const SheetTooLarge &limit) {
+        *error = tooLargeReason(path, limit);
+        return false;
+    } catch (const std::exception &) {
+        *error = openQuote; // what liborcus's CSV parser stops at
         return false;
     }
     return true;
+}
+
+// The cells of the selected sheet of an open .xls file, row by row.
+void readXlsCells(const void *handle, unsigned int rowCount, unsigned short colCount,
+                  RowCollector *rows)
+{
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        for (unsigned short c = 0; c < colCount; ++c) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
+                continue;
+            QString text;
+            switch (value.type) {
+            case FREEXL_CELL_INT:
+                text = QString::number(value.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = numberText(value.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                text = QString::fromUtf8(value.value.text_value);
+                break;
+            default:
+                continue;
+            }
+            rows->set(long(r), long(c), text);
+        }
+    }
 }
 
 bool readXls(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
@@ -356,32 +482,16 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
         *error = QStringLiteral("تعذر قراءة أوراق الملف %1").arg(nativePath(path));
         return done(false);
     }
+    if (rowCount > unsigned(kMaxRows)) { // never in a file of Excel 97-2003 (65,536 rows)
+        *error = tooLargeReason(path, SheetTooLarge{true});
+        return done(false);
+    }
     RowCollector rows(sink);
-    for (unsigned int r = 0; r < rowCount; ++r) {
-        for (unsigned short c = 0; c < colCount; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
-                continue;
-            QString text;
-            switch (value.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(value.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = numberText(value.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(value.value.text_value);
-                break;
-            default:
-                continue;
-            }
-            rows.set(long(r), long(c), text);
-        }
+    try {
+        readXlsCells(handle, rowCount, colCount, &rows);
+    } catch (const SheetTooLarge &limit) {
+        *error = tooLargeReason(path, limit);
+        return done(false);
     }
     rows.flush();
     return done(true);
@@ -389,7 +499,7 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
 
 } // namespace
 
-} // namespace core::sheetreader
+} // namespace core::studentimport
 
 extern "C" Q_DECL_EXPORT const char *daily_absence_module_version()
 {
@@ -398,15 +508,15 @@ extern "C" Q_DECL_EXPORT const char *daily_absence_module_version()
 
 extern "C" Q_DECL_EXPORT bool daily_absence_read_sheet(const QString &path,
                                                        const QString &sheetName,
-                                                       const core::sheetreader::RowSink &sink,
+                                                       const core::studentimport::RowSink &sink,
                                                        QString *error)
 {
-    using namespace core::sheetreader;
+    using namespace core::studentimport;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xlsx"))
-        return readWithOrcus<orcus::orcus_xlsx>(path, sheetName, sink, error);
+        return readPackage(path, PackageKind::Xlsx, sheetName, sink, error);
     if (suffix == QLatin1String("ods"))
-        return readWithOrcus<orcus::orcus_ods>(path, sheetName, sink, error);
+        return readPackage(path, PackageKind::Ods, sheetName, sink, error);
     if (suffix == QLatin1String("csv"))
         return readCsv(path, sheetName, sink, error);
     return readXls(path, sheetName, sink, error);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace core::sheetreader {
+namespace core::studentimport {
 
 // The module that reads the four kinds of sheet (liborcus for .xlsx, .ods and .csv,
 // FreeXL for .xls), and the one function it gives: readRows for a file whose existence
@@ -22,4 +22,4 @@ using ModuleVersion = const char *(*)();
 // both the program and the module are built with.
 QString nativePath(const QString &path);
 
-} // namespace core::sheetreader
+} // namespace core::studentimport

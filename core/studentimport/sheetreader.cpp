@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
-namespace core::sheetreader {
+namespace core::studentimport {
 
 namespace {
 
@@ -54,6 +54,21 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
         *error = QStringLiteral("هذا الملف غير موجود %1").arg(nativePath(path));
         return false;
     }
+    // Before the kind: an empty file is empty whatever its name says.
+    const qint64 size = QFileInfo(path).size();
+    if (size == 0) {
+        *error = QStringLiteral("الملف %1 فارغ: حجمه صفر بايت، فليس فيه طلاب؛ لعل حفظه أو نسخه "
+                                "لم يكتمل")
+                     .arg(nativePath(path));
+        return false;
+    }
+    if (size > kMaxFileBytes) {
+        *error = QStringLiteral("الملف %1 حجمه %2 ميغابايت، وأكبر ما يُقرأ %3 ميغابايت، وقائمة "
+                                "طلاب المدرسة أصغر من ذلك بكثير؛ فلعله ليس قائمة الطلاب")
+                     .arg(nativePath(path), QString::number(double(size) / 1048576.0, 'f', 1))
+                     .arg(kMaxFileBytes >> 20);
+        return false;
+    }
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QStringList kinds{QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("csv"),
                             QStringLiteral("xls")};
@@ -77,4 +92,4 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
     return false;
 }
 
-} // namespace core::sheetreader
+} // namespace core::studentimport

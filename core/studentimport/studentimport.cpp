@@ -1,6 +1,8 @@
 #include "core/studentimport/studentimport.h"
 
+#include "core/stores/numbers.h"
 #include "core/stores/storeaddress.h"
+#include "core/stores/storecheck.h"
 #include "core/studentimport/sheetreader.h"
 #include "core/writing/schoolwrite.h"
 
@@ -31,7 +33,65 @@ QString joined(const QString (&names)[4])
            names[3];
 }
 
+QString letters(int count)
+{
+    return stores::counted(count,
+                           {QStringLiteral("حرف واحد"), QStringLiteral("حرفان"),
+                            QStringLiteral("أحرف"), QStringLiteral("حرفاً"), QStringLiteral("حرف")});
+}
+
+// The first control character of a cell (NUL, ESC and the like, which no text holds and
+// which a file damaged or copied from another program may carry), as U+XXXX; empty when
+// it has none. A tab or a line end is a space in a cell.
+QString controlCharacter(const QString &cell)
+{
+    for (const QChar c : cell) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') &&
+            c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return QString();
+}
+
+// A number as the school keeps it: its digits when it is one (stores::readWrittenNumber),
+// else its text.
+QString numberKey(const QString &number)
+{
+    QString digits;
+    return stores::readWrittenNumber(number, &digits) == stores::WrittenNumber::Digits ? digits
+                                                                                       : number;
+}
+
+// The length declared with a column's type, else 255.
+int declaredLength(const QVector<stores::DeclaredColumn> &columns, const QString &name)
+{
+    static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    for (const stores::DeclaredColumn &c : columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const int n = length.match(c.declaredType).captured(1).toInt();
+        return n > 0 ? n : 255;
+    }
+    return 255;
+}
+
 } // namespace
+
+bool readTextLimits(SchoolStore &store, TextLimits *limits, QString *error)
+{
+    QVector<stores::DeclaredColumn> students, grades, classes;
+    if (!stores::columnsOf(store.connection(), QStringLiteral("st_student"), &students, error) ||
+        !stores::columnsOf(store.connection(), QStringLiteral("st_sofoof"), &grades, error) ||
+        !stores::columnsOf(store.connection(), QStringLiteral("st_fosool"), &classes, error))
+        return false;
+    *limits = TextLimits();
+    limits->number = declaredLength(students, QStringLiteral("numberh"));
+    for (int k = 0; k < 4; ++k)
+        limits->names[k] = declaredLength(students, QStringLiteral("name%1").arg(k + 1));
+    limits->grade = declaredLength(grades, QStringLiteral("safname"));
+    limits->klass = declaredLength(classes, QStringLiteral("faslname"));
+    return true;
+}
 
 QString looseNumber(const QString &number)
 {
@@ -85,10 +145,55 @@ void SheetParser::addRow(int rowNumber, const QStringList &cells)
     }
     SheetStudent s;
     s.row = rowNumber;
-    s.number = cellAt(cells, m_number);
+    QStringList problems;
+
+    // A control character anywhere in the cells read: the row is not read further.
+    QVector<QPair<int, QString>> read{{m_number, QStringLiteral("رقم الطالب")},
+                                      {m_fullName, QStringLiteral("اسم الطالب")},
+                                      {m_grade, QStringLiteral("الصف")},
+                                      {m_class, QStringLiteral("الفصل")}};
+    for (int k = 0; k < 4; ++k)
+        read.append({m_names[k], QStringLiteral("name%1").arg(k + 1)});
+    for (const auto &[column, label] : std::as_const(read)) {
+        const QString control =
+            column >= 0 && column < cells.size() ? controlCharacter(cells.at(column)) : QString();
+        if (!control.isEmpty())
+            problems << QStringLiteral("في %1 محرف تحكم لا يُرى (%2) لا يكون في نص، فلعل الملف "
+                                       "تالف أو نُسخت إليه نصوص من برنامج آخر")
+                            .arg(label, control);
+    }
+    if (!problems.isEmpty()) {
+        m_problems.append({rowNumber, problems.join(QStringLiteral("؛ "))});
+        m_students.append(s);
+        return;
+    }
+
+    // A number as schools write it; a grade or a class is a number or a name.
+    const auto readNumber = [&problems](const QString &text, const QString &label,
+                                        bool nameAllowed) {
+        QString digits;
+        switch (stores::readWrittenNumber(text, &digits)) {
+        case stores::WrittenNumber::Digits:
+            return digits;
+        case stores::WrittenNumber::Exponent:
+            problems << QStringLiteral("%1 «%2» مكتوب بصيغة الأس التي تُسقط آخر أرقامه؛ اجعل "
+                                       "عموده في برنامج الجداول نصاً أو رقماً بلا أس، واكتب "
+                                       "الأرقام كاملة")
+                            .arg(label, text);
+            return text;
+        case stores::WrittenNumber::Fraction:
+            if (!nameAllowed)
+                problems << QStringLiteral("%1 «%2» فيه كسر، وهو عدد صحيح").arg(label, text);
+            return nameAllowed ? text.simplified() : text;
+        case stores::WrittenNumber::NotANumber:
+            break;
+        }
+        return nameAllowed ? text.simplified() : text;
+    };
+    s.number = readNumber(cellAt(cells, m_number), QStringLiteral("رقم الطالب"), false);
     if (m_fullName >= 0) {
         const QStringList words =
-            cellAt(cells, m_fullName).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            cellAt(cells, m_fullName).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (int k = 0; k < 3 && k < words.size(); ++k)
             s.names[k] = words.at(k);
         s.names[3] = words.mid(3).join(QLatin1Char(' '));
@@ -96,8 +201,9 @@ void SheetParser::addRow(int rowNumber, const QStringList &cells)
         for (int k = 0; k < 4; ++k)
             s.names[k] = cellAt(cells, m_names[k]).simplified();
     }
-    s.grade = cellAt(cells, m_grade).simplified();
-    s.klass = cellAt(cells, m_class).simplified();
+    s.grade = readNumber(cellAt(cells, m_grade), QStringLiteral("الصف"), true);
+    s.klass = readNumber(cellAt(cells, m_class), QStringLiteral("الفصل"), true);
+
     QStringList missing;
     if (s.number.isEmpty())
         missing << QStringLiteral("رقم الطالب");
@@ -108,8 +214,28 @@ void SheetParser::addRow(int rowNumber, const QStringList &cells)
     if (s.klass.isEmpty())
         missing << QStringLiteral("الفصل");
     if (!missing.isEmpty())
-        m_problems.append(
-            {rowNumber, QStringLiteral("ليس فيه %1").arg(missing.join(QStringLiteral(" ولا ")))});
+        problems.prepend(QStringLiteral("ليس فيه %1").arg(missing.join(QStringLiteral(" ولا "))));
+
+    // What the school's columns cannot keep is refused, never cut.
+    const auto tooLong = [&problems](const QString &what, int length, int limit) {
+        if (length > limit)
+            problems << QStringLiteral("%1 طوله %2، وأطول ما يُقبل %3")
+                            .arg(what, letters(length), letters(limit));
+    };
+    tooLong(QStringLiteral("رقم الطالب"), int(s.number.size()), m_limits.number);
+    const int nameLength = int(joined(s.names).simplified().size());
+    tooLong(QStringLiteral("اسم الطالب"), nameLength, m_limits.fullName);
+    if (nameLength <= m_limits.fullName) {
+        for (int k = 0; k < 4; ++k)
+            tooLong(
+                QStringLiteral("الجزء %1 من اسم الطالب (الحقل name%1 في ملف المدرسة)").arg(k + 1),
+                int(s.names[k].size()), m_limits.names[k]);
+    }
+    tooLong(QStringLiteral("اسم الصف"), int(s.grade.size()), m_limits.grade);
+    tooLong(QStringLiteral("اسم الفصل"), int(s.klass.size()), m_limits.klass);
+
+    if (!problems.isEmpty())
+        m_problems.append({rowNumber, problems.join(QStringLiteral("؛ "))});
     m_students.append(s);
 }
 
@@ -143,9 +269,16 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
 {
     *plan = Plan();
     QHash<QString, int> rosterAt, looseAt;
+    // A student is found by his number as the school keeps it, then by its digits when an
+    // older import kept it in another form, unless another student has them as they are.
     for (int i = 0; i < roster.size(); ++i) {
         rosterAt.insert(roster.at(i).number, i);
-        looseAt.insert(looseNumber(roster.at(i).number), i);
+        looseAt.insert(looseNumber(numberKey(roster.at(i).number)), i);
+    }
+    for (int i = 0; i < roster.size(); ++i) {
+        const QString key = numberKey(roster.at(i).number);
+        if (!rosterAt.contains(key))
+            rosterAt.insert(key, i);
     }
     for (const SheetStudent &s : students) {
         if (s.number.isEmpty() || rosterAt.contains(s.number))
@@ -222,6 +355,8 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
             continue;
         }
         const stores::Student &old = roster.at(it.value());
+        record.number = old.number; // as the school keeps it, with his absences
+        inSheet.insert(old.number);
         const bool moved = old.grade.toInt() != grade || old.klass.toInt() != klass;
         const bool renamed = old.fullName != joined(s.names);
         if (moved) {
@@ -250,8 +385,14 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
 bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bool removeMissing,
                Plan *plan, QVector<Problem> *problems, QString *error)
 {
-    SheetParser parser;
-    if (!sheetreader::readRows(
+    TextLimits limits;
+    if (!readTextLimits(store, &limits, error)) {
+        *error = QStringLiteral("تعذر قراءة أعمدة الطلاب من %1: %2")
+                     .arg(store.address().displayName(), *error);
+        return false;
+    }
+    SheetParser parser(limits);
+    if (!studentimport::readRows(
             file, sheet,
             [&parser](int row, const QStringList &cells) { parser.addRow(row, cells); }, error))
         return false;

@@ -29,17 +29,39 @@ struct SheetStudent
     QString klass;
 };
 
+// The most characters the school's columns keep: the length declared with each column's
+// type ("TEXT(50)", "VARCHAR(100)"), else 255, the most an Access text field held; and
+// 200 for a whole name, since no name is longer (a longer cell is a paragraph pasted
+// into it, or columns run together), and the lists and pages show it on one line.
+struct TextLimits
+{
+    int number = 255;                    // numberh
+    int names[4] = {255, 255, 255, 255}; // name1..name4
+    int grade = 255;                     // safname
+    int klass = 255;                     // faslname
+    int fullName = 200;
+};
+
+// The limits of the school's st_student, st_sofoof and st_fosool.
+bool readTextLimits(SchoolStore &store, TextLimits *limits, QString *error);
+
 // Reads the rows of a sheet in order: the first row that has a number, a name, a grade
 // and a class header is the header row (rows above it are titles), every later row a
 // student. Headers: the number "رقم الطالب", "السجل المدني", "رقم الهوية" or numberh;
 // the name "اسم الطالب" (one cell: three words, then the rest) or name1..name4; the
 // grade "الصف"; the class "الفصل". Other columns are ignored.
+// A number, and a grade or class that is a number, is read as schools write it
+// (stores::readWrittenNumber: "1100200123.0", Arabic digits, spaces, a leading
+// apostrophe); a grade or class that is no number keeps its name.
 class SheetParser
 {
 public:
+    explicit SheetParser(const TextLimits &limits = TextLimits()) : m_limits(limits) {}
     void addRow(int rowNumber, const QStringList &cells);
     // After the last row: the students read, and the problems of the sheet (a missing
-    // number, name, grade or class, the same number twice, no header row).
+    // number, name, grade or class, a number in exponent form or with a fraction, a
+    // control character, a text longer than its column keeps, the same number twice,
+    // no header row).
     void finish();
     const QVector<SheetStudent> &students() const { return m_students; }
     const QVector<Problem> &problems() const { return m_problems; }
@@ -47,6 +69,7 @@ public:
 private:
     bool findHeader(const QStringList &cells);
 
+    TextLimits m_limits;
     bool m_haveHeader = false;
     int m_number = -1, m_fullName = -1, m_grade = -1, m_class = -1;
     int m_names[4] = {-1, -1, -1, -1};
@@ -70,10 +93,12 @@ struct Plan
 
 // The changes that bring the school's students to those of the sheet. Grades and
 // classes are found by name; a new one gets the next number (alsaf, or mosalsalf
-// within its grade). Students missing from the sheet are removed only with
-// removeMissing. A sheet number that differs from a school number only by spaces or
-// leading zeros is a problem: it is added to problems, and false is returned when
-// problems (which may hold the sheet's own) is not empty.
+// within its grade). A school's number that an older import kept in another form
+// ("1100200123.0", Arabic digits) is the sheet's number of the same digits: the student
+// keeps the number he has, and his absences with it. Students missing from the sheet
+// are removed only with removeMissing. A sheet number that differs from a school number
+// only by spaces or leading zeros is a problem: it is added to problems, and false is
+// returned when problems (which may hold the sheet's own) is not empty.
 bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Student> &roster,
               const QVector<stores::CodedName> &grades, const QVector<stores::ClassRow> &classes,
               bool removeMissing, Plan *plan, QVector<Problem> *problems);
