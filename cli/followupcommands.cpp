@@ -147,15 +147,21 @@ int lettersCommand(core::Installation &installation, const FollowUpOptions &opti
         return 0;
     }
     // The letters are dated today; the date asked only fixes what is counted.
+    QVector<core::followup::LetterDue> issued;
     const core::writing::Result result = core::writing::write(
         *setup.store, core::writing::issueLettersFailure(),
         core::writing::issueLettersStep(list, due, options.out,
-                                        output::letterPaper(setup.school, list, due, options.out)));
+                                        output::letterPaper(setup.school, list), &issued));
     if (!result.saved())
         return fail(err, result.message);
+    if (issued.isEmpty()) {
+        out << QStringLiteral("لا خطابات مستحقة: أصدرها جهاز آخر قبل قليل، فلم يُصدر شيء مرة ثانية")
+            << Qt::endl;
+        return 0;
+    }
     out << QStringLiteral("كُتبت الخطابات في %1 وسُجل إصدارها: عدد الخطابات %2")
                .arg(options.out)
-               .arg(due.size())
+               .arg(issued.size())
         << Qt::endl;
     return 0;
 }

@@ -246,11 +246,10 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
 }
 
 core::writing::LetterPaper letterPaper(const core::stores::SchoolHeading &school,
-                                       const core::followup::List &list,
-                                       const QVector<core::followup::LetterDue> &due,
-                                       const QString &path)
+                                       const core::followup::List &list)
 {
-    return [&school, &list, due, path](long letterDate, QString *error) {
+    return [&school, &list](long letterDate, const QVector<core::followup::LetterDue> &due,
+                            const QString &path, QString *error) {
         QVector<Letter> letters;
         letters.reserve(due.size());
         for (const core::followup::LetterDue &d : due)

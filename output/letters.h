@@ -39,11 +39,10 @@ Letter letterOf(const core::stores::SchoolHeading &school, const core::followup:
 // written; nothing is left at path then.
 bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *error);
 
-// The paper of the letters due (core::writing::issueLettersStep issues them): one PDF at
-// path, each letter dated with the day it is written.
+// The paper of the school's letters (core::writing::issueLettersStep issues them): the
+// letters due it is given in one PDF at the path it is given, each dated with the day it
+// is written. school and list must outlive it.
 core::writing::LetterPaper letterPaper(const core::stores::SchoolHeading &school,
-                                       const core::followup::List &list,
-                                       const QVector<core::followup::LetterDue> &due,
-                                       const QString &path);
+                                       const core::followup::List &list);
 
 } // namespace output

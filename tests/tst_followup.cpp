@@ -16,6 +16,7 @@
 #include "core/followup/followup.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
+#include "core/writing/letterswrite.h"
 #include "output/letters.h"
 
 #include <QComboBox>
@@ -167,6 +168,10 @@ private slots:
     void stepsDefaultsAndEdits();
     void lettersSentOnce_data() { fixture::addBackendRows(); }
     void lettersSentOnce();
+    void twoDesksIssueEachLetterOnce_data() { fixture::addBackendRows(); }
+    void twoDesksIssueEachLetterOnce();
+    void twoLettersRunsAtOnce_data() { fixture::addBackendRows(); }
+    void twoLettersRunsAtOnce();
     void moveKeepsStepsAndLetters();
     void lettersPdfReadBack();
     void commandLineListAndLetters();
@@ -539,6 +544,139 @@ void TestFollowUp::lettersSentOnce()
              qPrintable(error));
     QCOMPARE(due(QString(), true), QStringList{QStringLiteral("إنذار أول:1")});
     QCOMPARE(due(QStringLiteral("تنبيه"), true), QStringList());
+}
+
+// Two desks read the same follow-up list and both issue its letters: the second finds them
+// issued by the first and issues none (no paper, no second record), and a second copy is
+// made only when asked for. A paper that cannot be written records nothing.
+void TestFollowUp::twoDesksIssueEachLetterOnce()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(
+        schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "28:2:2", "29:2:2", "30:2:2"})));
+    QString error;
+    std::unique_ptr<core::SchoolStore> first = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(first, qPrintable(error));
+    std::unique_ptr<core::SchoolStore> second =
+        core::Installation::openSchool(first->address(), core::Store::Mode::ReadWrite, &error);
+    QVERIFY2(second, qPrintable(error));
+    const core::followup::Request request{classOne(), 0, baseSunday() + 30};
+    core::followup::List firstList, secondList;
+    QVector<core::followup::LetterDue> firstDue, secondDue;
+    QVERIFY2(core::followup::build(*first, request, &firstList, &error) &&
+                 core::followup::build(*second, request, &secondList, &error) &&
+                 core::followup::lettersDue(firstList, QString(), false, &firstDue, &error) &&
+                 core::followup::lettersDue(secondList, QString(), false, &secondDue, &error),
+             qPrintable(error));
+    QCOMPARE(firstDue.size(), 2);
+    QCOMPARE(secondDue.size(), 2);
+
+    QTemporaryDir out;
+    int papers = 0;
+    bool paperFails = false;
+    const core::writing::LetterPaper paper = [&](long,
+                                                 const QVector<core::followup::LetterDue> &due,
+                                                 const QString &path, QString *words) {
+        ++papers;
+        if (paperFails) {
+            *words = QStringLiteral("تعذر حفظ الملف %1").arg(path);
+            return false;
+        }
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(due.size())) > 0;
+    };
+    const auto issue = [&](core::SchoolStore &desk, const core::followup::List &list,
+                           const QVector<core::followup::LetterDue> &due, const QString &name,
+                           QVector<core::followup::LetterDue> *issued) {
+        QString words;
+        const bool ok = core::writing::issueLettersStep(list, due, out.filePath(name), paper,
+                                                        issued)(desk, &words);
+        if (!ok)
+            qWarning() << words;
+        return ok;
+    };
+    const auto recorded = [&] {
+        QVector<core::stores::LetterIssued> letters;
+        return first->readLettersIssued(&letters, &error) ? int(letters.size()) : -1;
+    };
+
+    QVector<core::followup::LetterDue> issued;
+    QVERIFY(issue(*first, firstList, firstDue, QStringLiteral("a.pdf"), &issued));
+    QCOMPARE(issued.size(), 2);
+    QVERIFY(QFile::exists(out.filePath(QStringLiteral("a.pdf"))));
+    // The second desk, with the list it read before: nothing is issued again.
+    QVERIFY(issue(*second, secondList, secondDue, QStringLiteral("b.pdf"), &issued));
+    QVERIFY(issued.isEmpty());
+    QCOMPARE(papers, 1);
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("b.pdf"))));
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("b.pdf.part"))));
+    QCOMPARE(recorded(), 2);
+
+    // A second copy asked for is issued and recorded.
+    QVERIFY2(core::followup::build(*second, request, &secondList, &error) &&
+                 core::followup::lettersDue(secondList, QString(), true, &secondDue, &error),
+             qPrintable(error));
+    QCOMPARE(secondDue.size(), 2);
+    QVERIFY(issue(*second, secondList, secondDue, QStringLiteral("c.pdf"), &issued));
+    QCOMPARE(issued.size(), 2);
+    QCOMPARE(recorded(), 4);
+
+    // A paper that cannot be written: nothing recorded, nothing left under either name.
+    paperFails = true;
+    QVERIFY(!issue(*second, secondList, secondDue, QStringLiteral("d.pdf"), &issued));
+    QCOMPARE(recorded(), 4);
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("d.pdf"))));
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("d.pdf.part"))));
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("a.pdf.part"))));
+}
+
+// Two desks run --letters at the same moment, round after round: each letter is recorded
+// once, and only one paper holds it.
+void TestFollowUp::twoLettersRunsAtOnce()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    for (int round = 0; round < 5; ++round) {
+        fixture::Installation inst;
+        QVERIFY(inst.writeSingle(schoolWith(
+            {"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1", "28:2:2", "29:2:2", "30:2:2"})));
+        QString error;
+        std::unique_ptr<core::SchoolStore> school;
+        if (backend == QLatin1String("server")) {
+            school = fixture::openSchool(inst, backend, &error);
+            QVERIFY2(school, qPrintable(error));
+        }
+        QStringList where{QStringLiteral("--data-dir"), inst.dir()};
+        if (backend == QLatin1String("server"))
+            where << QStringLiteral("--server") << fixture::serverConnInfo();
+        QProcess desks[2];
+        for (int d = 0; d < 2; ++d)
+            desks[d].start(QStringLiteral(PROGRAM_PATH),
+                           where +
+                               QStringList{QStringLiteral("--letters"), QStringLiteral("--date"),
+                                           core::followup::dateText(baseSunday() + 30),
+                                           QStringLiteral("--out"),
+                                           inst.dir() + QStringLiteral("letters-%1.pdf").arg(d)});
+        QStringList said;
+        for (QProcess &desk : desks) {
+            QVERIFY(desk.waitForFinished(60000));
+            said << QString::fromUtf8(desk.readAllStandardOutput() + desk.readAllStandardError());
+            QVERIFY2(desk.exitCode() == 0, qPrintable(said.last()));
+        }
+        if (!school) {
+            school =
+                fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
+            QVERIFY2(school, qPrintable(error));
+        }
+        QVector<core::stores::LetterIssued> letters;
+        QVERIFY2(school->readLettersIssued(&letters, &error), qPrintable(error));
+        QCOMPARE(letters.size(), 2);
+        const int papers = int(QFileInfo::exists(inst.dir() + QStringLiteral("letters-0.pdf"))) +
+                           int(QFileInfo::exists(inst.dir() + QStringLiteral("letters-1.pdf")));
+        QVERIFY2(papers == 1, qPrintable(said.join(QLatin1Char('\n'))));
+    }
 }
 
 void TestFollowUp::moveKeepsStepsAndLetters()

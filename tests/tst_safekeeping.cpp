@@ -28,6 +28,8 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -419,6 +421,16 @@ void TestSafekeeping::damagedIndexOpensReadOnly()
     // The line names the data folder, which is not the default one, so it runs as printed.
     QVERIFY2(notice.contains(QStringLiteral(" --data-dir ") + QDir::toNativeSeparators(inst.dir())),
              qPrintable(notice));
+    // The command stands alone on its line, with no invisible mark to break it when pasted
+    // into a shell.
+    const QStringList lines = notice.split(QLatin1Char('\n'));
+    const auto command = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.contains(QStringLiteral("--restore"));
+    });
+    QVERIFY(command != lines.cend());
+    QVERIFY2(command->startsWith(QStringLiteral("daily-absence --restore /")),
+             qPrintable(*command));
+    QCOMPARE(*command, command->trimmed());
     // The roll is shown; nothing is written.
     QCOMPARE(desk.absent(), QStringList{QStringLiteral("12")});
     QVERIFY(!desk.record(QStringLiteral("13"), &error));

@@ -437,9 +437,10 @@ bool lettersDue(const List &list, const QString &stepName, bool again, QVector<L
             const stores::FollowUpStep &s = list.steps.at(step);
             if (s.letter.isEmpty())
                 continue;
-            if (!again && !list.issuedOn(line.student.number, s.name, t).isEmpty())
+            const bool issued = !list.issuedOn(line.student.number, s.name, t).isEmpty();
+            if (issued && !again)
                 continue;
-            due->append({i, step, t});
+            due->append({i, step, t, issued});
         }
     }
     return true;

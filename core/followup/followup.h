@@ -129,6 +129,8 @@ struct LetterDue
     int line = -1;
     int step = -1;
     int term = 0;
+    // Issued before, and due again only because a second copy was asked for.
+    bool again = false;
 };
 
 // The letters due in the list: for each term counted and each student, the step named

@@ -51,13 +51,15 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
             return QStringLiteral("الملف %1 تالف، ولا توجد له نسخة احتياطية سليمة: اطلب من "
                                   "الدعم الفني إصلاحه.")
                 .arg(name);
-        // The path on a line of its own, marked left to right, reads as it is typed.
+        // The path on a line of its own, marked left to right, reads as it is typed. The
+        // command stands alone on its line with no mark before it: it starts with Latin
+        // letters, so it reads left to right anyway, and it runs exactly as pasted.
+        const QString copy = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
         return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n\u200E%2\nلاسترجاعها "
-                              "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n\u200E%3")
-            .arg(name, QDir::toNativeSeparators(backup),
-                 stores::commandLine(
-                     QStringList{QStringLiteral("--restore"), QDir::toNativeSeparators(backup)} +
-                     stores::dataDirArguments(dataDir)));
+                              "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n%3")
+            .arg(name, copy,
+                 stores::commandLine(QStringList{QStringLiteral("--restore"), copy} +
+                                     stores::dataDirArguments(dataDir)));
     }
     case Trouble::Missing:
         return QStringLiteral("الملف %1 ينقصه جدول أو حقل يحتاجه البرنامج: تأكد أنه ملف المدرسة "

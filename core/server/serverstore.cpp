@@ -232,6 +232,19 @@ bool ServerSchoolStore::absentPositions(const QVector<Student> &roster, const Da
     return true;
 }
 
+bool ServerSchoolStore::lockLetters(QString *error)
+{
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    if (!q.prepare(
+            QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?), hashtext(' letters'))")))
+        return fail(q, error);
+    q.addBindValue(store.address().schema);
+    if (!q.exec())
+        return fail(q, error);
+    return true;
+}
+
 bool ServerSchoolStore::lockStudents(const QStringList &numbers, QString *error)
 {
     Store &store = connection();

@@ -37,6 +37,12 @@ public:
     bool lockStudents(const QStringList &numbers, QString *error);
 
 protected:
+    // One desk at a time issues the school's letters: a lock of the school's schema, apart
+    // from every student's (their keys are the schema and a number; this one's second key
+    // is no number).
+    bool lockLetters(QString *error) override;
+
+protected:
     StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
     bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
 

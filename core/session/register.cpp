@@ -690,10 +690,11 @@ bool Register::setSteps(const QVector<stores::FollowUpStep> &steps, QString *err
 }
 
 bool Register::issueLetters(const followup::List &list, const QVector<followup::LetterDue> &due,
-                            const QString &path, const writing::LetterPaper &paper, QString *error)
+                            const QString &path, const writing::LetterPaper &paper,
+                            QVector<followup::LetterDue> *issued, QString *error)
 {
     return writeSchool(QStringLiteral("إصدار الخطابات"), writing::issueLettersFailure(),
-                       writing::issueLettersStep(list, due, path, paper), error);
+                       writing::issueLettersStep(list, due, path, paper, issued), error);
 }
 
 bool Register::writeSchool(const QString &step, const QString &what,

@@ -224,10 +224,12 @@ public:
     // Keeps the school's follow-up steps (checked first: stores::checkSteps), refused as
     // any write is when the store may not be written.
     bool setSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
-    // Issues the letters due (core::writing::issueLettersStep): written on paper into path,
-    // then recorded as sent, in one write of the school.
+    // Issues the letters due (core::writing::issueLettersStep): each once, written on paper
+    // into path and recorded as sent, in one write of the school; issued receives those
+    // issued (none when another desk issued them all meanwhile).
     bool issueLetters(const followup::List &list, const QVector<followup::LetterDue> &due,
-                      const QString &path, const writing::LetterPaper &paper, QString *error);
+                      const QString &path, const writing::LetterPaper &paper,
+                      QVector<followup::LetterDue> *issued, QString *error);
 
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.

@@ -134,9 +134,8 @@ QString commandLine(const QStringList &arguments)
 
 QStringList dataDirArguments(const QString &dataDir)
 {
-    if (QDir(withSeparator(dataDir)) == QDir(defaultDataDir()))
-        return {};
-    return {QStringLiteral("--data-dir"), QDir::toNativeSeparators(withSeparator(dataDir))};
+    return {QStringLiteral("--data-dir"),
+            QDir::toNativeSeparators(withSeparator(QDir(dataDir).absolutePath()))};
 }
 
 } // namespace stores

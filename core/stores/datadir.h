@@ -49,8 +49,9 @@ namespace stores {
 // single quotes, a quote inside written as '\''), so that the line runs as printed.
 QString commandLine(const QStringList &arguments);
 
-// The arguments that name the data folder on a command line: none for the default
-// folder, else --data-dir and the folder.
+// The arguments that name the data folder on a command line: --data-dir and the folder's
+// absolute path, the default folder too, so that a printed command runs as printed from
+// any folder and for any account.
 QStringList dataDirArguments(const QString &dataDir);
 
 } // namespace stores

@@ -67,6 +67,11 @@ bool recordInTransaction(Store &store, const QVector<LetterIssued> &letters, QSt
 
 } // namespace
 
+bool recordLettersInTransaction(Store &store, const QVector<LetterIssued> &letters, QString *error)
+{
+    return recordInTransaction(store, letters, error);
+}
+
 QVector<FollowUpStep> defaultSteps()
 {
     return {

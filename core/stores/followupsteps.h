@@ -64,6 +64,8 @@ bool readLettersIssued(Store &store, QVector<LetterIssued> *letters, QString *er
 // Adds the letters to the record, creating the table when missing, all in one
 // transaction: every letter is recorded or none.
 bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *error);
+// The same inside a transaction of the caller's.
+bool recordLettersInTransaction(Store &store, const QVector<LetterIssued> &letters, QString *error);
 
 // Inserts the rows as they are into the tables named with prefix ("" for the school of
 // db's connection, "schema." for a school's schema on a server), inside the caller's

@@ -736,6 +736,52 @@ bool SchoolStore::recordLetters(const QVector<stores::LetterIssued> &letters, QS
     return stores::recordLetters(*m_store, letters, error);
 }
 
+bool SchoolStore::lockLetters(QString *)
+{
+    return true;
+}
+
+bool SchoolStore::issueLettersOnce(const QVector<stores::LetterIssued> &letters,
+                                   const QVector<bool> &again, const LetterWriter &paper,
+                                   QVector<int> *kept, QString *error)
+{
+    kept->clear();
+    if (!m_store->beginWrite(error))
+        return false;
+    const auto failed = [&] {
+        m_store->rollback();
+        kept->clear();
+        return false;
+    };
+    QVector<stores::LetterIssued> issued;
+    if (!lockLetters(error) || !stores::readLettersIssued(*m_store, &issued, error))
+        return failed();
+    const auto key = [](const stores::LetterIssued &l) {
+        return l.number + QLatin1Char('\n') + l.step + QLatin1Char('\n') + QString::number(l.term);
+    };
+    QSet<QString> before;
+    for (const stores::LetterIssued &l : std::as_const(issued))
+        before.insert(key(l));
+    QVector<stores::LetterIssued> record;
+    for (int i = 0; i < letters.size(); ++i) {
+        if (again.value(i) || !before.contains(key(letters.at(i)))) {
+            kept->append(i);
+            record.append(letters.at(i));
+        }
+    }
+    if (record.isEmpty()) {
+        m_store->rollback();
+        return true;
+    }
+    if (!paper(*kept, error) || !stores::recordLettersInTransaction(*m_store, record, error))
+        return failed();
+    if (!m_store->commit(error)) {
+        kept->clear();
+        return false;
+    }
+    return true;
+}
+
 bool SchoolStore::readSchoolHeading(stores::SchoolHeading *heading, QString *error)
 {
     return stores::readSchoolHeading(*m_store, heading, error);

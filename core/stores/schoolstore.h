@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 #include <QVector>
 
 #include <memory>
@@ -320,6 +322,15 @@ public:
     // Keeps the school's steps; records letters sent, all or none (schooldb).
     bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
+    // Issues letters once, in one transaction taken under the school's lock of letters
+    // (lockLetters): the letters recorded since the caller read them (another desk issued
+    // them meanwhile) are left out, unless marked again (a second copy asked for); paper
+    // writes those kept, given by their positions in letters, and they are recorded. kept
+    // is empty, and nothing written, when every letter was issued already. Nothing is
+    // recorded when paper fails.
+    using LetterWriter = std::function<bool(const QVector<int> &kept, QString *error)>;
+    bool issueLettersOnce(const QVector<stores::LetterIssued> &letters, const QVector<bool> &again,
+                          const LetterWriter &paper, QVector<int> *kept, QString *error);
     // Keeps the school's name and office (stores::writeSchoolHeading).
     bool writeSchoolHeading(const stores::SchoolHeading &heading, QString *error);
 
@@ -375,6 +386,10 @@ public:
     bool prepareWrite(bool *damaged, QString *error);
 
 protected:
+    // Takes the lock that makes one desk at a time issue the school's letters, inside the
+    // current transaction. A file's write transaction is its lock already.
+    virtual bool lockLetters(QString *error);
+
     // The back end's checks of the opening and of a write, and its background check.
     virtual StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) = 0;
     virtual StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health)

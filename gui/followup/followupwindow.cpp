@@ -223,12 +223,17 @@ void FollowUpWindow::issueLetters(bool selectedOnly)
         return; // cancelled
     if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".pdf");
-    if (!m_register.issueLetters(m_list, due, path, output::letterPaper(school, m_list, due, path),
+    QVector<core::followup::LetterDue> issued;
+    if (!m_register.issueLetters(m_list, due, path, output::letterPaper(school, m_list), &issued,
                                  &error)) {
         widgets::showError(this, error);
         return;
     }
-    widgets::fileSaved(this, path);
+    if (issued.isEmpty())
+        widgets::showNotice(this, QStringLiteral("أصدر جهاز آخر هذه الخطابات قبل قليل، فلم "
+                                                 "يُصدر شيء مرة ثانية."));
+    else
+        widgets::fileSaved(this, path);
     load();
 }
 
