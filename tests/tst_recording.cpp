@@ -56,6 +56,7 @@ private slots:
     void withdrawTwins();
     void withdrawNothingChecked();
     void withdrawFailureRebuildsRoll();
+    void withdrawSavedWhenTheRollCannotBeReadAgain();
     void storeRefusedForWritingInTheWindow();
     void reasonBoxStopsAtTheLimitAndSaysSo();
     void fileChangedUnderTheWindow_data();
@@ -355,7 +356,7 @@ void TestRecording::withdrawFailureRebuildsRoll()
     ErrorRecorder errors;
     gui::FrmMain *w = open(d);
     QVERIFY(w);
-    // Ziad's renumbering is refused after his row was deleted: nothing of his changes.
+    // Ziad's renumbering is refused after his row was deleted: nothing of the click changes.
     fixture::query(m_inst->singleSchoolPath(),
                    "CREATE TRIGGER refuse BEFORE UPDATE ON st_gheyab WHEN OLD.numberh = '104'"
                    " BEGIN SELECT RAISE(ABORT, 'refused by the store'); END");
@@ -365,13 +366,37 @@ void TestRecording::withdrawFailureRebuildsRoll()
     w->Command2->click();
     QCOMPARE(errors.messages.size(), 2); // the confirmation, then the refusal
     QVERIFY(errors.messages.at(1).contains(QStringLiteral("refused by the store")));
-    // Badr, handled first, stays withdrawn; Ziad keeps both rows; the lists show it.
-    const auto badr = rows(QStringLiteral("WHERE numberh = '102'"));
-    QCOMPARE(badr.size(), 1);
-    QCOMPARE(badr.at(0).value("mosalsal").toInt(), 1);
+    QVERIFY(errors.messages.at(1).contains(QStringLiteral("لم يُحذف شيء")));
+    // The click's students go together: Badr, handled first, keeps his rows as Ziad does;
+    // the lists show both absent still.
+    QCOMPARE(rows(QStringLiteral("WHERE numberh = '102'")).size(), 2);
     QCOMPARE(rows(QStringLiteral("WHERE numberh = '104'")).size(), 2);
-    QCOMPARE(texts(w->List5), QStringList{kZiad});
-    QVERIFY(texts(w->List7).contains(kBadr));
+    QCOMPARE(texts(w->List5), (QStringList{kBadr, kZiad}));
+    QVERIFY(!texts(w->List7).contains(kBadr));
+}
+
+// The withdrawal is saved, then the roll cannot be read again (here a student's number is
+// gone, which the roll refuses): the message says the change was saved, never that nothing
+// was.
+void TestRecording::withdrawSavedWhenTheRollCannotBeReadAgain()
+{
+    sample::SchoolData d = school();
+    d.absences = {absence("102", 1.0, 10, 2, 1446)};
+    ErrorRecorder errors;
+    gui::FrmMain *w = open(d);
+    QVERIFY(w);
+    fixture::query(m_inst->singleSchoolPath(),
+                   "CREATE TRIGGER unreadable AFTER DELETE ON st_gheyab"
+                   " BEGIN UPDATE st_student SET numberh = NULL WHERE numberh = '101'; END");
+    check(w->List5, kBadr);
+    gui::widgets::setNextAnswer(true);
+    w->Command2->click();
+    QCOMPARE(errors.messages.size(), 2); // the confirmation, then what happened
+    const QString told = errors.messages.at(1);
+    QVERIFY2(told.startsWith(QStringLiteral("حُفظ التغيير")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("لم يُحفظ")) && !told.contains(QStringLiteral("لم يُحذف")),
+             qPrintable(told));
+    QCOMPARE(rows(QStringLiteral("WHERE numberh = '102'")).size(), 0);
 }
 
 void TestRecording::storeRefusedForWritingInTheWindow()

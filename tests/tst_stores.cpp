@@ -48,6 +48,8 @@ private slots:
     void recordSerialIsCountPlusOne();
     void recordAllOrNothing_data() { fixture::addBackendRows(); }
     void recordAllOrNothing();
+    void withdrawAllOrNothing_data() { fixture::addBackendRows(); }
+    void withdrawAllOrNothing();
     void concurrentRecordingsKeepOneRowADay_data() { fixture::addBackendRows(); }
     void concurrentRecordingsKeepOneRowADay();
     void withdraw_data();
@@ -509,6 +511,43 @@ void TestStores::recordAllOrNothing()
     QVERIFY(school->recordAbsences(
         {QStringLiteral("1")}, core::details::absenceRow("4", "1", "1446", {}), nullptr, &error));
     QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 1);
+}
+
+// The students of one withdrawal go together: the store refusing the third keeps the
+// first two absent, on a file as on a server.
+void TestStores::withdrawAllOrNothing()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    for (const char *number : {"1", "2", "3"})
+        d.absences.append(fixture::absence(QString::fromLatin1(number), 1.0, 4, 1, 1446));
+    QVERIFY(inst.writeSingle(d));
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    QString error;
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    core::Store &store = school->connection();
+    const bool server = backend == QLatin1String("server");
+    if (server) {
+        QVERIFY(fixture::exec(store, "CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN"
+                                     " RAISE EXCEPTION 'refused_by_the_store'; END $$"
+                                     " LANGUAGE plpgsql"));
+        QVERIFY(fixture::exec(store, "CREATE TRIGGER refuse BEFORE DELETE ON st_gheyab FOR EACH"
+                                     " ROW WHEN (OLD.numberh = '3') EXECUTE FUNCTION refuse()"));
+    } else {
+        QVERIFY(fixture::exec(store, "CREATE TRIGGER refuse BEFORE DELETE ON st_gheyab WHEN"
+                                     " OLD.numberh = '3' BEGIN SELECT RAISE(ABORT,"
+                                     " 'refused_by_the_store'); END"));
+    }
+    const core::stores::DayKey day{4, 1, 1446};
+    QVERIFY(!school->withdrawStudents(
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, day, &error));
+    QVERIFY2(error.contains(QStringLiteral("refused_by_the_store")), qPrintable(error));
+    QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 3);
+    // The connection is usable afterwards.
+    QVERIFY2(school->withdrawStudents({QStringLiteral("1")}, day, &error), qPrintable(error));
+    QCOMPARE(fixture::query(store, "SELECT * FROM st_gheyab").size(), 2);
 }
 
 void TestStores::concurrentRecordingsKeepOneRowADay()

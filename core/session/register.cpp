@@ -583,7 +583,7 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
             numbers.append(roster.at(p).number);
     }
     const writing::Result result =
-        writing::write(*next.store, QStringLiteral("تعذر حذف الغياب من ملف %1"),
+        writing::write(*next.store, QStringLiteral("تعذر حذف الغياب من ملف %1، ولم يُحذف شيء"),
                        [&](SchoolStore &store, QString *words) {
                            return store.withdrawStudents(numbers, next.rollDate, words);
                        });
@@ -619,10 +619,21 @@ bool Register::withdraw(const QVector<int> &positions, QString *error)
         return false;
     }
     if (!rebuilt) {
-        *error = rollError;
+        *error = savedButRollUnread(rollError);
         return false;
     }
     return true;
+}
+
+QString Register::savedButRollUnread(QString rollError)
+{
+    // The roll's words may begin by saying that nothing of the step was saved (the
+    // connection broke while the roll was read again): the step itself was saved.
+    if (rollError.startsWith(lostServerText()))
+        rollError = rollError.mid(lostServerText().size());
+    return QStringLiteral("حُفظ التغيير، ثم تعذرت قراءة الكشف من جديد فأُخفي حتى يُحدَّث: اضغط "
+                          "زر التحديث.\n") +
+           rollError;
 }
 
 QString Register::schoolName() const
@@ -811,7 +822,7 @@ bool Register::undoWithdrawal(qint64 logId, QString *error)
     m_state = next;
     if (!rebuilt) {
         dropRoll();
-        *error = rollError;
+        *error = savedButRollUnread(rollError);
         return false;
     }
     emit rollChanged();

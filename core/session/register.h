@@ -314,6 +314,8 @@ private:
     // Opens the school database unless the open store is still the file at its path.
     // A file replaced, moved or deleted since it was opened is opened anew (or the
     // opening fails); replaced is then set. Every opening runs the health check.
+    // The message of a step that was saved when the roll could not be read again after it.
+    static QString savedButRollUnread(QString rollError);
     bool openStore(State *state, QString *error, bool *replaced = nullptr);
     // Before a write: the store is still the file the roll was read from and the checks
     // of its opening let it be written (the write step makes the day's check and

@@ -559,20 +559,17 @@ const StoreAddress &SchoolStore::address() const
 bool SchoolStore::withdrawEachAndCommit(const QStringList &numbers, const stores::DayKey &date,
                                         QString *error)
 {
-    bool ok = true;
+    // The students of one click are withdrawn together or not at all: a student refused
+    // undoes those before him, so the message "nothing withdrawn" is true on a file as on
+    // a server (whose failed statement ends the whole transaction anyway).
     for (const QString &number : numbers) {
         bool found = false;
         if (!withdrawOnDate(number, date, &found, error)) {
-            ok = false;
-            break;
+            m_store->rollback();
+            return false;
         }
     }
-    QString commitError;
-    if (!m_store->commit(&commitError) && ok) {
-        *error = commitError;
-        return false;
-    }
-    return ok;
+    return m_store->commit(error);
 }
 
 bool SchoolStore::connectionLost() const
