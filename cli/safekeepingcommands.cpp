@@ -177,6 +177,13 @@ int restoreCommand(core::Installation &installation, const QString &backupFile, 
             << Qt::endl;
         return 1;
     }
+    // The school file put back keeps the mode and group of the one it replaces, so the
+    // other accounts that wrote in it still can; a new one is the shared folder's.
+    core::stores::shareWithFolder(folder);
+    if (QFileInfo::exists(target))
+        core::stores::takeModeAndGroup(incoming, target);
+    else
+        core::stores::shareWithFolder(incoming);
     const auto giveUp = [&](const QString &message) {
         QFile::remove(incoming);
         if (current.isOpen())
@@ -240,6 +247,7 @@ int restoreCommand(core::Installation &installation, const QString &backupFile, 
                                              "القرص وصلاحية الكتابة")
                                   .arg(schoolFile, native(folder)));
             }
+            core::stores::shareWithFolder(saved);
         } else {
             if (current.isOpen())
                 current.rollback();

@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -29,6 +30,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <tuple>
 
 #include <cstdio>
 #include <unistd.h>
@@ -177,6 +179,7 @@ private slots:
     void firstBackupOfTheDayTakenOnce();
     void leftBackupLockTakenOver_data();
     void leftBackupLockTakenOver();
+    void twoAccountsShareOneInstallation();
     void busyStoreTellsToTryAgain();
     void remarkLongerThanKeptIsRefused();
     void fileChangedWhileOpen_data();
@@ -626,6 +629,75 @@ void TestSafekeeping::leftBackupLockTakenOver()
     QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
     QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(core::safekeeping::backupsOf(inst.dir(), inst.singleSchoolPath()).size(), 1);
+}
+
+// Two accounts of one computer, both of the group of a group-shared data folder (setgid,
+// as the README's shared setting makes it), with the usual umask 022: the day's first
+// change of one school by one account, then of the other school by the other, then a
+// restore by the first and a change by the second. Each is saved at once. The accounts
+// are made here with useradd, which needs root: the test fails, it does not skip, when it
+// cannot make them.
+void TestSafekeeping::twoAccountsShareOneInstallation()
+{
+    if (::geteuid() != 0)
+        QFAIL("two accounts of the computer are made with useradd: run the tests as root");
+    QCOMPARE(QProcess::execute(QStringLiteral("groupadd"), {"-f", "da-staff"}), 0);
+    for (const char *desk : {"da-desk1", "da-desk2"}) {
+        if (QProcess::execute(QStringLiteral("id"), {QString::fromLatin1(desk)}) != 0)
+            QCOMPARE(QProcess::execute(QStringLiteral("useradd"),
+                                       {"-M", "-N", "-g", "da-staff", QString::fromLatin1(desk)}),
+                     0);
+    }
+    QTemporaryDir parent;
+    QVERIFY(QFile::setPermissions(
+        parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    const QString dir = parent.path() + QStringLiteral("/data/");
+    QVERIFY(QDir().mkpath(dir));
+    QString error;
+    QVERIFY2(sample::writeSettings(core::stores::settingsPath(dir),
+                                   {{QStringLiteral("أ"), QStringLiteral("1")},
+                                    {QStringLiteral("ب"), QStringLiteral("2")}},
+                                   &error),
+             qPrintable(error));
+    for (const char *code : {"1", "2"})
+        QVERIFY2(sample::writeSchool(core::stores::schoolPath(dir, QString::fromLatin1(code)),
+                                     school(), &error),
+                 qPrintable(error));
+    // The shared setting: the folder and its files the group's, the folder setgid.
+    QCOMPARE(QProcess::execute(QStringLiteral("chgrp"), {"-R", "da-staff", dir}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("chmod"), {"2770", dir}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {"-c", "chmod 660 \"$0\"/*.mdb", dir}), 0);
+
+    const auto asDesk = [&](const char *desk, const QStringList &arguments) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral("runuser"),
+                      QStringList{"-u", QString::fromLatin1(desk), "--", "sh", "-c",
+                                  "umask 022; exec \"$0\" \"$@\"", QStringLiteral(PROGRAM_PATH),
+                                  "--data-dir", dir} +
+                          arguments);
+        QElapsedTimer took;
+        took.start();
+        const bool finished = program.waitForFinished(60000);
+        const QString said = QString::fromUtf8(program.readAll());
+        return std::make_tuple(finished && program.exitCode() == 0, took.elapsed(), said);
+    };
+    const auto saved = [&](const char *desk, const QStringList &arguments) {
+        const auto [ok, ms, said] = asDesk(desk, arguments);
+        QVERIFY2(ok, qPrintable(QStringLiteral("%1 %2: %3").arg(desk, arguments.join(' '), said)));
+        QVERIFY2(ms < 20000, qPrintable(said));
+    };
+    saved("da-desk1", {"--set-school-name", "مدرسة أ", "--school", "1"});
+    // The second account's first change of the day of the other school takes the backup
+    // lock in the folder the first account made.
+    saved("da-desk2", {"--set-school-name", "مدرسة ب", "--school", "2"});
+    const auto copies =
+        core::safekeeping::backupsOf(dir, core::stores::schoolPath(dir, QStringLiteral("1")));
+    QCOMPARE(copies.size(), 1);
+    // A restore by the first account leaves a school file the second can write.
+    saved("da-desk1", {"--restore", copies.first().path});
+    saved("da-desk2", {"--set-school-name", "مدرسة أ", "--school", "1"});
 }
 
 void TestSafekeeping::fullDiskSavesNothing()

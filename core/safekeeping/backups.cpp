@@ -227,6 +227,7 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
                      .arg(QDir::toNativeSeparators(folder));
         return false;
     }
+    stores::shareWithFolder(folder);
     removeStaleParts(dataDir, store.path());
     QString name = backupFileName(store.path(), taken);
     // A second copy within the same second gets a number of its own.
@@ -270,6 +271,7 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
                      .arg(QDir::toNativeSeparators(finalPath));
         return false;
     }
+    stores::shareWithFolder(finalPath);
     *made = finalPath;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/safekeeping/backups.h"
 #include "core/safekeeping/messages.h"
+#include "core/stores/datadir.h"
 #include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 
@@ -85,8 +86,11 @@ bool takeBackupLock(QLockFile &lock, const QString &dataDir, const QString &scho
     waited.start();
     bool told = false;
     for (;;) {
-        if (lock.tryLock(0))
+        if (lock.tryLock(0)) {
+            // A desk of another account of the computer can take it over if this one dies.
+            stores::shareWithFolder(lockPath);
             return true;
+        }
         if (lock.error() == QLockFile::PermissionError) {
             *error = QStringLiteral("لا يُسمح لهذا الحساب بالكتابة في مجلد النسخ الاحتياطية %1، "
                                     "فلم يُحفظ شيء: اطلب من مسؤول الجهاز صلاحية الكتابة عليه.")
@@ -304,6 +308,7 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
                      .arg(QDir::toNativeSeparators(folder));
         return false;
     }
+    stores::shareWithFolder(folder);
     // Two desks making the day's first change at once take one copy, not two at once.
     QLockFile lock(folder + QFileInfo(store.path()).completeBaseName() +
                    QStringLiteral(".backup-lock"));

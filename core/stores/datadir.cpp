@@ -4,6 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace core {
 
 namespace stores {
@@ -98,6 +104,48 @@ bool regularFileExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && info.isFile() && !info.isHidden();
+}
+
+void shareWithFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // A folder's path may end with a separator: its parent is the folder above it.
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QByteArray own = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat made, shared;
+    if (::stat(own.constData(), &made) != 0 || ::stat(folder.constData(), &shared) != 0)
+        return;
+    if (!(shared.st_mode & S_ISGID) || !(shared.st_mode & S_IWGRP))
+        return;
+    mode_t mode = made.st_mode | S_IRGRP | S_IWGRP;
+    if (S_ISDIR(made.st_mode))
+        mode |= S_IXGRP | S_ISGID;
+    // An account can give its file only a group it belongs to; the folder's group is one.
+    if (made.st_gid != shared.st_gid && ::chown(own.constData(), uid_t(-1), shared.st_gid) != 0)
+        return;
+    if ((mode & 07777) != (made.st_mode & 07777))
+        ::chmod(own.constData(), mode & 07777);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+void takeModeAndGroup(const QString &path, const QString &model)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray own = QFile::encodeName(path);
+    struct stat was;
+    if (::stat(QFile::encodeName(model).constData(), &was) != 0)
+        return;
+    // A group this account does not belong to cannot be given: the mode is kept then.
+    if (::chown(own.constData(), uid_t(-1), was.st_gid) != 0 && errno != EPERM)
+        return;
+    ::chmod(own.constData(), was.st_mode & 07777);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(model);
+#endif
 }
 
 } // namespace stores

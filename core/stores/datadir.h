@@ -41,6 +41,16 @@ bool isSafeSchoolCode(const QString &code);
 // True when an ordinary, visible file exists at path.
 bool regularFileExists(const QString &path);
 
+// Makes a file or folder the program has just made in a folder shared by a group (a
+// setgid folder, as the shared setting of an installation is made) readable and writable
+// by that group, whatever the umask of the account that made it, and of that group; a
+// folder keeps the setgid bit for what is made in it. Nothing changes in a folder that is
+// not shared, so one account's files stay its own.
+void shareWithFolder(const QString &path);
+// Gives the file at path the mode and group of the file at model (a school file put back
+// in place of another keeps what the one it replaces had).
+void takeModeAndGroup(const QString &path, const QString &model);
+
 } // namespace stores
 
 namespace stores {
