@@ -75,8 +75,9 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
         err << error << Qt::endl;
         return 1;
     }
-    const core::writing::Result result =
-        core::writing::writeCalendar(*store, weeks, [&](int existing, QString *message) {
+    const core::writing::Result result = core::writing::writeCalendar(
+        *store, weeks, core::schoolcalendar::spansOf(terms, holidays),
+        [&](int existing, QString *message) {
             if (request.replace)
                 return true;
             *message = QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع "

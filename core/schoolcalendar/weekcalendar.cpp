@@ -162,6 +162,22 @@ stores::WeekRow rowOf(const Week &week)
     return row;
 }
 
+QVector<stores::CalendarSpan> spansOf(const QVector<DayRange> &terms,
+                                      const QVector<DayRange> &holidays)
+{
+    QVector<stores::CalendarSpan> spans;
+    const auto add = [&spans](const DayRange &range, int term) {
+        const details::Date first = details::dateOf(range.first);
+        const details::Date last = details::dateOf(range.last);
+        spans.append({term, first.year, first.month, first.day, last.year, last.month, last.day});
+    };
+    for (int t = 0; t < terms.size(); ++t)
+        add(terms.at(t), t + 1);
+    for (const DayRange &h : holidays)
+        add(h, 0);
+    return spans;
+}
+
 QString weekImportText(int weekImport)
 {
     return weekImport == 1   ? QStringLiteral("بعد إجازة")

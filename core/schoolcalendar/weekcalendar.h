@@ -53,6 +53,11 @@ QString dateText(const details::Date &date);
 // The week as a row of week_code.
 stores::WeekRow rowOf(const Week &week);
 
+// The terms and holidays as they were entered, to be kept beside the weeks: the terms
+// numbered 1 and 2 in their order, the holidays with term 0.
+QVector<stores::CalendarSpan> spansOf(const QVector<DayRange> &terms,
+                                      const QVector<DayRange> &holidays);
+
 // What week_import says, in words: after a holiday, before one, or "-".
 QString weekImportText(int weekImport);
 

@@ -174,7 +174,8 @@ void CalendarWindow::datesChanged()
     WriteButton->setEnabled(false);
 }
 
-bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error) const
+bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error,
+                               QVector<core::stores::CalendarSpan> *spans) const
 {
     QVector<core::schoolcalendar::DayRange> terms, holidays;
     const auto add = [error](const QString &text, QVector<core::schoolcalendar::DayRange> *ranges) {
@@ -201,7 +202,11 @@ bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QStri
             !add(text, &holidays))
             return false;
     }
-    return core::schoolcalendar::makeWeeks(terms, holidays, weeks, error);
+    if (!core::schoolcalendar::makeWeeks(terms, holidays, weeks, error))
+        return false;
+    if (spans)
+        *spans = core::schoolcalendar::spansOf(terms, holidays);
+    return true;
 }
 
 bool CalendarWindow::showWeeks()
@@ -233,8 +238,9 @@ bool CalendarWindow::showWeeks()
 bool CalendarWindow::writeCalendar()
 {
     QVector<core::schoolcalendar::Week> weeks;
+    QVector<core::stores::CalendarSpan> spans;
     QString error;
-    if (!makeWeeks(&weeks, &error)) {
+    if (!makeWeeks(&weeks, &error, &spans)) {
         widgets::showError(this, error);
         return false;
     }
@@ -246,7 +252,7 @@ bool CalendarWindow::writeCalendar()
         return false;
     }
     const core::writing::Result result =
-        core::writing::writeCalendar(*store, weeks, [&](int existing, QString *) {
+        core::writing::writeCalendar(*store, weeks, spans, [&](int existing, QString *) {
             return widgets::askYesNo(
                 this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
                                      "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")

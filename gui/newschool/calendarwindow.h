@@ -52,7 +52,9 @@ public:
 
 private:
     // The weeks of the dates typed; false with the reason.
-    bool makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error) const;
+    // The terms and holidays as typed go into spans when it is given.
+    bool makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error,
+                   QVector<core::stores::CalendarSpan> *spans = nullptr) const;
     QLineEdit *dateBox(const QString &name);
     void datesChanged();
 
