@@ -62,6 +62,21 @@ bool parseRange(const QString &text, DayRange *range, QString *error)
     return true;
 }
 
+bool parseHoliday(const QString &text, DayRange *range, QString *error)
+{
+    if (text.contains(QLatin1Char('-')))
+        return parseRange(text, range, error);
+    long day = 0;
+    if (!details::dayCountFromText(text.trimmed(), &day)) {
+        *error = QStringLiteral("«%1» ليست إجازة صحيحة: اكتبها بالتاريخ الهجري من-إلى، مثل "
+                                "01/04/1447-09/04/1447، أو يومها وحده مثل 10/03/1447")
+                     .arg(text);
+        return false;
+    }
+    *range = DayRange{day, day};
+    return true;
+}
+
 bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays,
                QVector<Week> *weeks, QString *error)
 {

@@ -22,6 +22,9 @@ struct DayRange
 // Reads "DD/MM/YYYY-DD/MM/YYYY" (Hijri; each date a real day of its month). False with
 // an Arabic message for anything else, or when the span ends before it starts.
 bool parseRange(const QString &text, DayRange *range, QString *error);
+// A holiday: a span as parseRange reads it, or one date "DD/MM/YYYY" for a holiday of
+// that day alone.
+bool parseHoliday(const QString &text, DayRange *range, QString *error);
 
 struct Week
 {
