@@ -103,6 +103,7 @@ private slots:
     void placeOfDate();
     void schoolDayAnswers_data();
     void schoolDayAnswers();
+    void weeksChangedSinceAnswer();
     void questionNamesTheHoliday_data();
     void questionNamesTheHoliday();
 
@@ -919,6 +920,26 @@ void TestDetails::schoolDayAnswers()
     const core::details::SchoolDays fromWeeks = core::details::SchoolDays::of({}, weeks);
     QVERIFY(!fromWeeks.asEntered());
     QCOMPARE(int(fromWeeks.answer(day).kind), weeksOnly);
+}
+
+// A week_code written by another program after the terms and holidays were kept (a
+// refresh from Access) is the school's calendar: its weeks answer, not the terms and
+// holidays it no longer matches.
+void TestDetails::weeksChangedSinceAnswer()
+{
+    QVector<core::stores::WeekRow> weeks = fixture::shortHolidayWeeks();
+    QVERIFY(weeks.size() > 2);
+    const QVector<core::stores::CalendarSpan> spans = fixture::shortHolidaySpans();
+    QVERIFY(core::details::SchoolDays::of(spans, weeks).asEntered());
+    long tuesday = 0;
+    QVERIFY(core::details::dayCountFromText(QStringLiteral("10/03/1447"), &tuesday));
+    QCOMPARE(core::details::SchoolDays::of(spans, weeks).answer(tuesday).kind,
+             core::details::DayAnswer::Holiday);
+    // The last week gone: the weeks answer, and the Tuesday is a school day of them.
+    weeks.removeLast();
+    const core::details::SchoolDays changed = core::details::SchoolDays::of(spans, weeks);
+    QVERIFY(!changed.asEntered());
+    QVERIFY(changed.answer(tuesday).schoolDay());
 }
 
 // The question before recording and the status line after a refresh, for the days of

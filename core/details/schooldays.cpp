@@ -4,6 +4,7 @@
 #include "core/stores/numbers.h"
 
 #include <algorithm>
+#include <set>
 
 namespace core::details {
 
@@ -90,9 +91,21 @@ SchoolDays SchoolDays::of(const QVector<stores::CalendarSpan> &spans,
                           const QVector<stores::WeekRow> &weeks)
 {
     SchoolDays entered(spans);
-    if (entered.hasCalendar())
-        return entered;
-    return SchoolDays(weeks);
+    SchoolDays fromWeeks(weeks);
+    if (!entered.hasCalendar())
+        return fromWeeks;
+    // The terms and holidays are those week_code was made from only while each week of
+    // it holds a school day of them and each of their school days lies in a week of it.
+    // A week_code written since by another program (a refresh from Access) is the
+    // school's calendar then, and its weeks answer.
+    std::set<long> sundaysEntered, sundaysOfWeeks;
+    for (long d = entered.m_first; d <= entered.m_last; ++d) {
+        if (entered.answer(d).schoolDay())
+            sundaysEntered.insert(d - (weekday(d) - 1));
+    }
+    for (const auto &w : fromWeeks.m_periods)
+        sundaysOfWeeks.insert(w.first - (weekday(w.first) - 1));
+    return sundaysEntered == sundaysOfWeeks ? entered : fromWeeks;
 }
 
 DayAnswer SchoolDays::answer(long dayCount) const

@@ -46,7 +46,8 @@ public:
     SchoolDays() = default;
     explicit SchoolDays(const QVector<stores::WeekRow> &weeks);
     explicit SchoolDays(const QVector<stores::CalendarSpan> &spans);
-    // The spans when they hold a term, else the weeks.
+    // The spans when they hold a term and week_code still has the weeks made from them;
+    // else the weeks.
     static SchoolDays of(const QVector<stores::CalendarSpan> &spans,
                          const QVector<stores::WeekRow> &weeks);
 
