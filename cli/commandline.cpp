@@ -202,9 +202,10 @@ const std::vector<OptionText> &options()
         {{QStringLiteral("holiday")},
          QStringLiteral("START-END"),
          QStringLiteral("A holiday of --new-calendar: its first and last day, "
-                        "DD/MM/YYYY-DD/MM/YYYY (Hijri); given once for each holiday."),
+                        "DD/MM/YYYY-DD/MM/YYYY (Hijri), or DD/MM/YYYY for a holiday of one "
+                        "day; given once for each holiday."),
          QStringLiteral("إجازة للأمر --new-calendar: أول يوم فيها وآخر يوم بالتاريخ الهجري "
-                        "DD/MM/YYYY-DD/MM/YYYY؛ مرة لكل إجازة."),
+                        "DD/MM/YYYY-DD/MM/YYYY، أو DD/MM/YYYY لإجازة يوم واحد؛ مرة لكل إجازة."),
          true},
         {{QStringLiteral("replace")},
          {},

@@ -51,11 +51,13 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
 {
     QString error;
     // The dates are checked before any store is opened.
-    const auto ranges = [&](const QStringList &texts,
-                            QVector<core::schoolcalendar::DayRange> *out) {
+    // A holiday may be one date, a holiday of one day; a term is always a span.
+    const auto ranges = [&](const QStringList &texts, QVector<core::schoolcalendar::DayRange> *out,
+                            bool holiday) {
         for (const QString &text : texts) {
             core::schoolcalendar::DayRange range;
-            if (!core::schoolcalendar::parseRange(text, &range, &error))
+            if (!(holiday ? core::schoolcalendar::parseHoliday(text, &range, &error)
+                          : core::schoolcalendar::parseRange(text, &range, &error)))
                 return false;
             out->append(range);
         }
@@ -63,7 +65,7 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
     };
     QVector<core::schoolcalendar::DayRange> terms, holidays;
     QVector<core::schoolcalendar::Week> weeks;
-    if (!ranges(request.terms, &terms) || !ranges(request.holidays, &holidays) ||
+    if (!ranges(request.terms, &terms, false) || !ranges(request.holidays, &holidays, true) ||
         !core::schoolcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
         err << error << QStringLiteral("، فلم يُكتب شيء") << Qt::endl;
         return 1;
@@ -75,8 +77,9 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
         err << error << Qt::endl;
         return 1;
     }
-    const core::writing::Result result =
-        core::writing::writeCalendar(*store, weeks, [&](int existing, QString *message) {
+    const core::writing::Result result = core::writing::writeCalendar(
+        *store, weeks, core::schoolcalendar::spansOf(terms, holidays),
+        [&](int existing, QString *message) {
             if (request.replace)
                 return true;
             *message = QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع "

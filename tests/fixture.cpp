@@ -3,6 +3,7 @@
 #include "core/stores/datadir.h"
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
+#include "core/schoolcalendar/weekcalendar.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -300,6 +301,69 @@ QVector<QVariantMap> query(const QString &path, const QString &sql)
     }
     QSqlDatabase::removeDatabase(name);
     return rows;
+}
+
+namespace {
+
+bool shortHolidayRanges(QVector<core::schoolcalendar::DayRange> *terms,
+                        QVector<core::schoolcalendar::DayRange> *holidays, QString *error)
+{
+    const auto read = [error](const QStringList &texts,
+                              QVector<core::schoolcalendar::DayRange> *ranges) {
+        for (const QString &t : texts) {
+            core::schoolcalendar::DayRange r;
+            if (!core::schoolcalendar::parseRange(t, &r, error))
+                return false;
+            ranges->append(r);
+        }
+        return true;
+    };
+    return read(shortHolidayTerms(), terms) && read(shortHolidays(), holidays);
+}
+
+} // namespace
+
+QStringList shortHolidayTerms()
+{
+    return {QStringLiteral("01/03/1447-23/03/1447"), QStringLiteral("06/04/1447-30/04/1447")};
+}
+
+QStringList shortHolidays()
+{
+    return {QStringLiteral("10/03/1447-10/03/1447"), QStringLiteral("15/03/1447-16/03/1447")};
+}
+
+QVector<core::stores::WeekRow> shortHolidayWeeks()
+{
+    QVector<core::schoolcalendar::DayRange> terms, holidays;
+    QVector<core::schoolcalendar::Week> weeks;
+    QString error;
+    if (!shortHolidayRanges(&terms, &holidays, &error) ||
+        !core::schoolcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
+        qWarning() << "the short holidays' calendar:" << error;
+        return {};
+    }
+    QVector<core::stores::WeekRow> rows;
+    for (const core::schoolcalendar::Week &w : std::as_const(weeks))
+        rows.append(core::schoolcalendar::rowOf(w));
+    return rows;
+}
+
+QVector<core::stores::CalendarSpan> shortHolidaySpans()
+{
+    QVector<core::schoolcalendar::DayRange> terms, holidays;
+    QString error;
+    if (!shortHolidayRanges(&terms, &holidays, &error)) {
+        qWarning() << "the short holidays' calendar:" << error;
+        return {};
+    }
+    return core::schoolcalendar::spansOf(terms, holidays);
+}
+
+bool writeShortHolidayCalendar(const QString &path, QString *error)
+{
+    std::unique_ptr<core::SchoolStore> store = openFile(path, core::Store::Mode::ReadWrite, error);
+    return store && store->replaceCalendar(shortHolidayWeeks(), shortHolidaySpans(), error);
 }
 
 } // namespace fixture

@@ -34,6 +34,20 @@ sample::Row week(const QVariant &id, const QVariant &startY, const QVariant &sta
 // class, and a grade "الثالث" (code 3) with no class.
 sample::SchoolData basicSchool();
 
+// A school year of 1447 with short holidays: the first term from Sunday 01/03 to Monday
+// 23/03 (it ends on a Monday), the second from Sunday 06/04 to Wednesday 30/04; a
+// holiday of one day on Tuesday 10/03 and one of two days, Sunday 15/03 and Monday
+// 16/03, joined to the weekend before it.
+QStringList shortHolidayTerms();
+QStringList shortHolidays();
+// The weeks of week_code that calendar makes, as the calendar's writing makes them.
+QVector<core::stores::WeekRow> shortHolidayWeeks();
+// The terms and holidays of that calendar as they are kept beside the weeks.
+QVector<core::stores::CalendarSpan> shortHolidaySpans();
+// Writes that calendar (the weeks and the terms and holidays as entered) into the school
+// file at path.
+bool writeShortHolidayCalendar(const QString &path, QString *error);
+
 class Installation
 {
 public:

@@ -4,6 +4,7 @@
 
 #include "core/details/datecheck.h"
 #include "core/details/detailcodes.h"
+#include "core/details/schooldays.h"
 #include "core/details/weekpresets.h"
 
 #include <QApplication>
@@ -100,6 +101,11 @@ private slots:
     void absenceRowCodes();
     void placeOfDate_data();
     void placeOfDate();
+    void schoolDayAnswers_data();
+    void schoolDayAnswers();
+    void weeksChangedSinceAnswer();
+    void questionNamesTheHoliday_data();
+    void questionNamesTheHoliday();
 
     void cleanup();
     void validateOnFocusChange_data();
@@ -294,7 +300,9 @@ void TestDetails::placeOfDate_data()
     QTest::addColumn<QString>("today");
     QTest::addColumn<QStringList>("asked"); // what the question names, in its order
     QTest::addColumn<QString>("note");      // the status line's note after a refresh
-    const QString holiday = QStringLiteral("إجازة بين أسابيع الدراسة");
+    // A gap between weeks is a holiday named by its school days; a Friday or Saturday at
+    // its ends is a plain weekend.
+    const QString holiday = QStringLiteral("في إجازة من 14/02/1446 إلى 21/02/1446");
     const QString outside = QStringLiteral("خارج أسابيع التقويم الدراسي");
     const QString later = QStringLiteral("بعد تاريخ اليوم");
     // 10 Safar 1446 is a Wednesday; weeks: 1-5, 8-12 and 22-26 Safar 1446, 1-4 Safar 1445.
@@ -305,8 +313,9 @@ void TestDetails::placeOfDate_data()
         << "11/2/1446" << true << "1/1/1447" << QStringList{} << QString();
     QTest::newRow("Friday in a week")
         << "12/2/1446" << true << "1/1/1447" << QStringList{"يوم الجمعة"} << QString();
-    QTest::newRow("Saturday after a week")
-        << "13/2/1446" << true << "1/1/1447" << QStringList{"يوم السبت", holiday} << holiday;
+    QTest::newRow("Saturday after a week is a weekend")
+        << "13/2/1446" << true << "1/1/1447" << QStringList{"يوم السبت، عطلة نهاية الأسبوع"}
+        << "يوم السبت";
     QTest::newRow("holiday between weeks")
         << "15/2/1446" << true << "1/1/1447" << QStringList{holiday} << holiday;
     QTest::newRow("before every week")
@@ -316,8 +325,7 @@ void TestDetails::placeOfDate_data()
     QTest::newRow("school day after today")
         << "10/2/1446" << true << "1/2/1446" << QStringList{later} << QString();
     QTest::newRow("Friday in a holiday after today")
-        << "19/2/1446" << true << "1/1/1446" << QStringList{"يوم الجمعة", holiday, later}
-        << holiday;
+        << "19/2/1446" << true << "1/1/1446" << QStringList{holiday, later} << holiday;
     QTest::newRow("today itself") << "10/2/1446" << true << "10/2/1446" << QStringList{}
                                   << QString();
     QTest::newRow("no calendar: no week is asked about")
@@ -832,5 +840,155 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
     QCOMPARE(texts(w->List5), QStringList{QStringLiteral("سعد علي فهد الحربي")});
 }
 
+// The school-day answer of fixture's calendar of short holidays (a one-day holiday on a
+// Tuesday, a two-day holiday joined to a weekend, a first term ending on a Monday), from
+// the terms and holidays as entered and from its weeks alone (a school made before they
+// were kept), which lose the short holidays and stretch the term to its Thursday.
+void TestDetails::schoolDayAnswers_data()
+{
+    using A = core::details::DayAnswer;
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<int>("entered");   // the answer from the terms and holidays
+    QTest::addColumn<QString>("words"); // why it is no school day, as entered
+    QTest::addColumn<bool>("runs");     // a school day for runs of absence, as entered
+    QTest::addColumn<int>("weeksOnly"); // the answer from week_code alone
+    QTest::newRow("Monday before the holiday")
+        << "09/03/1447" << int(A::SchoolDay) << QString() << true << int(A::SchoolDay);
+    QTest::newRow("the one-day holiday on a Tuesday")
+        << "10/03/1447" << int(A::Holiday) << "في إجازة يوم 10/03/1447" << false
+        << int(A::SchoolDay);
+    QTest::newRow("a plain Friday") << "13/03/1447" << int(A::Weekend)
+                                    << "يوم الجمعة، عطلة نهاية الأسبوع" << false << int(A::Weekend);
+    QTest::newRow("the Saturday before the two-day holiday")
+        << "14/03/1447" << int(A::Weekend) << "يوم السبت، عطلة نهاية الأسبوع" << false
+        << int(A::Weekend);
+    QTest::newRow("first day of the two-day holiday")
+        << "15/03/1447" << int(A::Holiday) << "في إجازة من 15/03/1447 إلى 16/03/1447" << false
+        << int(A::SchoolDay);
+    QTest::newRow("second day of the two-day holiday")
+        << "16/03/1447" << int(A::Holiday) << "في إجازة من 15/03/1447 إلى 16/03/1447" << false
+        << int(A::SchoolDay);
+    QTest::newRow("Tuesday after it")
+        << "17/03/1447" << int(A::SchoolDay) << QString() << true << int(A::SchoolDay);
+    QTest::newRow("the Monday the term ends")
+        << "23/03/1447" << int(A::SchoolDay) << QString() << true << int(A::SchoolDay);
+    QTest::newRow("the Tuesday after the term ends")
+        << "24/03/1447" << int(A::OutsideTerms) << "بين الفصلين الدراسيين" << false
+        << int(A::SchoolDay);
+    QTest::newRow("between the terms, in no week")
+        << "01/04/1447" << int(A::OutsideTerms) << "بين الفصلين الدراسيين" << false
+        << int(A::Holiday);
+    QTest::newRow("the second term's first day")
+        << "06/04/1447" << int(A::SchoolDay) << QString() << true << int(A::SchoolDay);
+    // After the school year a Sunday to Thursday still breaks runs of another year.
+    QTest::newRow("the Thursday after the year's last day, a Wednesday")
+        << "01/05/1447" << int(A::OutsideTerms) << "خارج أسابيع التقويم الدراسي" << true
+        << int(A::SchoolDay);
+    QTest::newRow("after the school year")
+        << "04/05/1447" << int(A::OutsideTerms) << "خارج أسابيع التقويم الدراسي" << true
+        << int(A::OutsideTerms);
+}
+
+void TestDetails::schoolDayAnswers()
+{
+    QFETCH(QString, date);
+    QFETCH(int, entered);
+    QFETCH(QString, words);
+    QFETCH(bool, runs);
+    QFETCH(int, weeksOnly);
+    long day = 0;
+    QVERIFY(core::details::dayCountFromText(date, &day));
+    const QVector<core::stores::WeekRow> weeks = fixture::shortHolidayWeeks();
+    QVERIFY(!weeks.isEmpty());
+    const core::details::SchoolDays asEntered =
+        core::details::SchoolDays::of(fixture::shortHolidaySpans(), weeks);
+    QVERIFY(asEntered.asEntered());
+    const core::details::DayAnswer answer = asEntered.answer(day);
+    QCOMPARE(int(answer.kind), entered);
+    const QString text = core::details::answerText(answer, day);
+    if (words.isEmpty())
+        QCOMPARE(text, QString());
+    else
+        QVERIFY2(text.contains(words), qPrintable(text));
+    QCOMPARE(asEntered.isSchoolDay(day), runs);
+    // A table of the year counts the same as the day-by-day answer.
+    core::details::SchoolDays prepared = asEntered;
+    prepared.prepare(day - 30, day + 30);
+    QCOMPARE(prepared.isSchoolDay(day), runs);
+
+    // Without the terms and holidays kept, the weeks answer.
+    const core::details::SchoolDays fromWeeks = core::details::SchoolDays::of({}, weeks);
+    QVERIFY(!fromWeeks.asEntered());
+    QCOMPARE(int(fromWeeks.answer(day).kind), weeksOnly);
+}
+
+// A week_code written by another program after the terms and holidays were kept (a
+// refresh from Access) is the school's calendar: its weeks answer, not the terms and
+// holidays it no longer matches.
+void TestDetails::weeksChangedSinceAnswer()
+{
+    QVector<core::stores::WeekRow> weeks = fixture::shortHolidayWeeks();
+    QVERIFY(weeks.size() > 2);
+    const QVector<core::stores::CalendarSpan> spans = fixture::shortHolidaySpans();
+    QVERIFY(core::details::SchoolDays::of(spans, weeks).asEntered());
+    long tuesday = 0;
+    QVERIFY(core::details::dayCountFromText(QStringLiteral("10/03/1447"), &tuesday));
+    QCOMPARE(core::details::SchoolDays::of(spans, weeks).answer(tuesday).kind,
+             core::details::DayAnswer::Holiday);
+    // The last week gone: the weeks answer, and the Tuesday is a school day of them.
+    weeks.removeLast();
+    const core::details::SchoolDays changed = core::details::SchoolDays::of(spans, weeks);
+    QVERIFY(!changed.asEntered());
+    QVERIFY(changed.answer(tuesday).schoolDay());
+}
+
+// The question before recording and the status line after a refresh, for the days of
+// fixture's calendar of short holidays.
+void TestDetails::questionNamesTheHoliday_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QStringList>("asked"); // what the question names, in its order
+    QTest::addColumn<QString>("note");      // the status line's note; empty for none
+    QTest::addColumn<bool>("noWeek");       // the week presets give way to "-"
+    const QString oneDay = QStringLiteral("في إجازة يوم 10/03/1447");
+    const QString twoDays = QStringLiteral("في إجازة من 15/03/1447 إلى 16/03/1447");
+    QTest::newRow("a school day") << "09/03/1447" << QStringList{} << QString() << false;
+    QTest::newRow("the one-day holiday") << "10/03/1447" << QStringList{oneDay} << oneDay << false;
+    QTest::newRow("the two-day holiday")
+        << "16/03/1447" << QStringList{twoDays} << twoDays << false;
+    QTest::newRow("a plain Friday says it is a weekend")
+        << "13/03/1447" << QStringList{QStringLiteral("يوم الجمعة، عطلة نهاية الأسبوع")}
+        << QStringLiteral("عطلة نهاية الأسبوع") << true;
+    QTest::newRow("after the term's Monday")
+        << "25/03/1447" << QStringList{QStringLiteral("بين الفصلين الدراسيين")}
+        << QStringLiteral("بين الفصلين الدراسيين") << false;
+}
+
+void TestDetails::questionNamesTheHoliday()
+{
+    QFETCH(QString, date);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, note);
+    QFETCH(bool, noWeek);
+    long today = 0;
+    QVERIFY(core::details::dayCountFromText(QStringLiteral("01/01/1448"), &today));
+    const QStringList p = date.split(QLatin1Char('/'));
+    const core::details::DatePlace place =
+        core::details::placeOfDate(p.at(0), p.at(1), p.at(2), fixture::shortHolidayWeeks(), today,
+                                   fixture::shortHolidaySpans());
+    QCOMPARE(place.noWeek(), noWeek);
+    const QString question = core::details::recordingQuestion(place, date);
+    const QStringList lines = question.split(QLatin1Char('\n')).filter(QStringLiteral("- "));
+    QCOMPARE(lines.size(), asked.size());
+    for (int i = 0; i < asked.size(); ++i)
+        QVERIFY2(lines.at(i).contains(asked.at(i)), qPrintable(lines.at(i)));
+    QVERIFY(!question.contains(QStringLiteral("إجازة بين أسابيع الدراسة")));
+    const QString shown = core::details::noWeekNote(place);
+    if (note.isEmpty())
+        QCOMPARE(shown, QString());
+    else
+        QVERIFY2(shown.contains(note), qPrintable(shown));
+}
 QTEST_MAIN(TestDetails)
+
 #include "tst_details.moc"

@@ -161,6 +161,8 @@ class TestFollowUp : public QObject
 private slots:
     void countsAndRuns_data();
     void countsAndRuns();
+    void runsAroundShortHolidays_data();
+    void runsAroundShortHolidays();
     void fastReadMatchesTheQuery();
     void stepsChecks_data();
     void stepsChecks();
@@ -361,6 +363,80 @@ void TestFollowUp::countsAndRuns()
     QFETCH(QStringList, undated);
     for (const QString &u : undated)
         QVERIFY(core::followup::note(line).contains(u));
+}
+
+void TestFollowUp::runsAroundShortHolidays_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("rows"); // the days of 1447 of 1001's rows, "d/m"
+    QTest::addColumn<int>("days");         // days absent
+    QTest::addColumn<int>("longest");      // the longest run
+    QTest::addColumn<int>("current");      // the run at the last row's date
+    struct Case
+    {
+        const char *name;
+        QStringList rows;
+        int days, longest, current;
+    };
+    const QVector<Case> cases = {
+        {"Monday and Wednesday around the Tuesday holiday", {"9/3", "11/3"}, 2, 2, 2},
+        {"a run of four across the Tuesday holiday", {"8/3", "9/3", "11/3", "12/3"}, 4, 4, 4},
+        {"a row on the holiday counts but joins nothing", {"9/3", "10/3", "11/3"}, 3, 2, 2},
+        {"Thursday, a Friday row, Sunday", {"5/3", "6/3", "8/3"}, 3, 2, 2},
+        {"a row on the holiday alone is in no run", {"10/3"}, 1, 0, 0},
+        {"across the two days joined to the weekend", {"12/3", "17/3"}, 2, 2, 2},
+        {"the term's Monday and the next term's Sunday", {"23/3", "6/4"}, 2, 2, 2},
+        {"a row after the term's Monday joins nothing", {"23/3", "24/3", "6/4"}, 3, 2, 2},
+        {"a school day between still breaks the run", {"8/3", "11/3"}, 2, 1, 1},
+    };
+    for (const char *backend : {"sqlite", "server"}) {
+        for (const Case &c : cases) {
+            QTest::addRow("%s/%s", backend, c.name)
+                << QString::fromLatin1(backend) << c.rows << c.days << c.longest << c.current;
+        }
+    }
+}
+
+// A holiday of a day or two and a term that ends on a Monday, kept as entered beside the
+// weeks: a row on a weekend, a holiday or a day outside the terms counts as a day absent
+// but never joins, lengthens or breaks a run. On the server the terms and holidays are
+// those --move-to-server copied.
+void TestFollowUp::runsAroundShortHolidays()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, rows);
+    SKIP_WITHOUT_SERVER(backend);
+    sample::SchoolData d = schoolWith({});
+    d.absences.clear();
+    d.weeks.clear();
+    long lastRow = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList dm = rows.at(i).split(QLatin1Char('/'));
+        QVERIFY(
+            core::details::dayCountFromParts(1447, dm.at(1).toInt(), dm.at(0).toInt(), &lastRow));
+        d.absences.append(absence(QStringLiteral("1001"), i + 1, dm.at(0).toInt(), dm.at(1).toInt(),
+                                  1447,
+                                  {{QStringLiteral("othr"), 2},
+                                   {QStringLiteral("term"), dm.at(1).toInt() == 3 ? 1 : 2}}));
+    }
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    QVERIFY2(fixture::writeShortHolidayCalendar(inst.singleSchoolPath(), &error),
+             qPrintable(error));
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    QVector<core::stores::CalendarSpan> spans;
+    QVERIFY2(school->readCalendarSpans(&spans, &error), qPrintable(error));
+    QCOMPARE(spans.size(), fixture::shortHolidaySpans().size());
+    core::followup::List list;
+    QVERIFY2(core::followup::build(*school, {classOne(), 0, lastRow}, &list, &error),
+             qPrintable(error));
+    QCOMPARE(list.lines.size(), 1);
+    const core::followup::Line &line = list.lines.first();
+    QTEST(line.daysAbsent, "days");
+    QTEST(line.longestRun, "longest");
+    QTEST(line.currentRun, "current");
 }
 
 // The file's fast read of the rows gives what the query every back end runs gives, for

@@ -535,6 +535,8 @@ private slots:
     void reimportMovesAndKeepsHistory_data();
     void reimportMovesAndKeepsHistory();
     void deskRoleMayNotImportNorMakeACalendar();
+    void calendarCommandKeepsShortHolidays_data();
+    void calendarCommandKeepsShortHolidays();
 };
 
 // On the server, a desk's role writes absences only: the import and the calendar are
@@ -587,6 +589,20 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
                  &out),
              1);
     QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
+    // The terms and holidays as entered: the desk reads them and may not change them.
+    {
+        core::Store deskStore;
+        QVERIFY2(deskStore.openServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"),
+                                      core::stores::singleSchoolSchema(),
+                                      core::Store::Mode::ReadWrite, &error),
+                 qPrintable(error));
+        QVector<core::stores::CalendarSpan> spans;
+        QVERIFY2(core::stores::readCalendarSpans(deskStore, &spans, &error), qPrintable(error));
+        QSqlQuery write(deskStore.db());
+        QVERIFY(!write.exec(QStringLiteral("DELETE FROM register_calendar")));
+        QVERIFY2(write.lastError().text().contains(QLatin1String("permission denied")),
+                 qPrintable(write.lastError().text()));
+    }
     std::unique_ptr<core::SchoolStore> store = school.open(&error);
     QVERIFY2(store, qPrintable(error));
     QVERIFY(rosterTexts(*store).isEmpty());
@@ -1355,6 +1371,59 @@ void TestNewSchool::calendarCommandWritesAndReplaces()
     request.replace = true;
     QCOMPARE(run(), 0);
     QCOMPARE(storedTexts(*store), expectedTexts(expectedYear(true)));
+}
+
+void TestNewSchool::calendarCommandKeepsShortHolidays_data()
+{
+    fixture::addBackendRows();
+}
+
+// --new-calendar with a holiday of one day (its date alone), one of two days joined to a
+// weekend and a first term that ends on a Monday: the weeks are those of the days, and
+// the terms and holidays are kept as typed beside them, on the file and on the server.
+void TestNewSchool::calendarCommandKeepsShortHolidays()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QString error;
+    QVERIFY2(core::newinstall::create(inst.dir(), {}, &error), qPrintable(error));
+    core::Installation installation(inst.dir());
+    if (backend == QLatin1String("server")) {
+        QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+        installation.useServer(fixture::serverConnInfo());
+    }
+    const cli::CalendarRequest request{
+        fixture::shortHolidayTerms(),
+        {QStringLiteral("10/03/1447"), QStringLiteral("15/03/1447-16/03/1447")},
+        QString(),
+        false};
+    QString out;
+    QCOMPARE(runCommand(
+                 [&](QTextStream &o, QTextStream &e) {
+                     return cli::newCalendarCommand(installation, request, o, e);
+                 },
+                 &out),
+             0);
+    std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
+        backend == QLatin1String("server")
+            ? core::StoreAddress::server(fixture::serverConnInfo(),
+                                         core::stores::singleSchoolSchema())
+            : core::StoreAddress::file(inst.singleSchoolPath()),
+        core::Store::Mode::ReadOnly, &error);
+    QVERIFY2(store, qPrintable(error));
+    QVector<core::stores::CalendarSpan> spans;
+    QVERIFY2(store->readCalendarSpans(&spans, &error), qPrintable(error));
+    const QVector<core::stores::CalendarSpan> expected = fixture::shortHolidaySpans();
+    QCOMPARE(spans.size(), expected.size());
+    for (int i = 0; i < spans.size(); ++i) {
+        const core::stores::CalendarSpan &a = spans.at(i), &b = expected.at(i);
+        QCOMPARE(QList<int>({a.term, a.firstY, a.firstM, a.firstD, a.lastY, a.lastM, a.lastD}),
+                 QList<int>({b.term, b.firstY, b.firstM, b.firstD, b.lastY, b.lastM, b.lastD}));
+    }
+    QVector<core::stores::WeekRow> weeks;
+    QVERIFY2(store->readWeeks(&weeks, &error), qPrintable(error));
+    QCOMPARE(weeks.size(), fixture::shortHolidayWeeks().size());
 }
 
 void TestNewSchool::newInstallationOpensAndRecords_data()

@@ -167,6 +167,8 @@ private slots:
     void importWindowListsProblems();
     void reimportKeepsOrRemovesMissing();
     void calendarWindow();
+    void calendarWindowShortHolidays_data();
+    void calendarWindowShortHolidays();
     void newSchoolEndToEnd_data();
     void newSchoolEndToEnd();
     void windowsOnServer_data();
@@ -478,8 +480,8 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
                                                QStringLiteral("1234567890|1|2|سعد خالد فهد ")}));
 }
 
-// Dates typed in Arabic digits, the weeks shown before anything is written, a half-typed
-// holiday refused, weeks of other dates never written, and an existing calendar replaced
+// Dates typed in Arabic digits, the weeks shown before anything is written, a holiday
+// without its start refused, weeks of other dates never written, and an existing calendar replaced
 // only when the user says so.
 void TestNewSchoolWindows::calendarWindow()
 {
@@ -503,13 +505,14 @@ void TestNewSchoolWindows::calendarWindow()
              core::schoolcalendar::dateText(core::details::dateOf(start)));
     typeText(window.TermEnd[0], arabicDate(end));
     const std::array<QLineEdit *, 2> holidayBoxes = window.addHoliday();
-    typeText(holidayBoxes[0], arabicDate(holiday));
+    // An end without its start is refused (a start alone is a holiday of one day).
+    typeText(holidayBoxes[1], arabicDate(holiday + 6));
     QVERIFY(!window.showWeeks());
     QCOMPARE(errors.messages.value(0), QStringLiteral("اكتب بداية الإجازة 1 ونهايته"));
     QVERIFY(!window.WriteButton->isEnabled());
-    typeText(holidayBoxes[1], arabicDate(holiday + 6));
+    typeText(holidayBoxes[0], arabicDate(holiday));
     // Enter in a date box shows the weeks, and adds no holiday.
-    QTest::keyClick(holidayBoxes[1], Qt::Key_Return);
+    QTest::keyClick(holidayBoxes[0], Qt::Key_Return);
     QCOMPARE(window.Holidays->rowCount(), 1);
     QVERIFY(window.Weeks->rowCount() > 0);
 
@@ -546,6 +549,72 @@ void TestNewSchoolWindows::calendarWindow()
     gui::widgets::setNextAnswer(true);
     QVERIFY(window.writeCalendar());
     QCOMPARE(weekCount(school), withoutHoliday);
+}
+
+void TestNewSchoolWindows::calendarWindowShortHolidays_data()
+{
+    QTest::addColumn<QStringList>("holidays"); // "start" for one day, or "start-end"
+    QTest::newRow("a one-day holiday on a Tuesday") << QStringList{QStringLiteral("10/03/1447")};
+    QTest::newRow("a two-day holiday joined to a weekend")
+        << QStringList{QStringLiteral("15/03/1447-16/03/1447")};
+    QTest::newRow("both") << QStringList{QStringLiteral("10/03/1447"),
+                                         QStringLiteral("15/03/1447-16/03/1447")};
+}
+
+// Holidays of a day or two and a term ending on a Monday are written as typed beside the
+// weeks, and the window opened again lists them as they were typed.
+void TestNewSchoolWindows::calendarWindowShortHolidays()
+{
+    QFETCH(QStringList, holidays);
+    QTemporaryDir tmp;
+    QString error;
+    QVERIFY2(core::newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const core::StoreAddress school =
+        core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    ErrorRecorder errors;
+    {
+        gui::CalendarWindow window(core::Installation(tmp.path()), school);
+        QCOMPARE(window.Holidays->rowCount(), 0);
+        typeText(window.TermStart[0], QStringLiteral("01/03/1447"));
+        typeText(window.TermEnd[0], QStringLiteral("23/03/1447"));
+        for (const QString &h : holidays) {
+            const std::array<QLineEdit *, 2> boxes = window.addHoliday();
+            typeText(boxes[0], h.section(QLatin1Char('-'), 0, 0));
+            typeText(boxes[1], h.section(QLatin1Char('-'), 1, 1));
+        }
+        QVERIFY2(window.writeCalendar(), qPrintable(errors.messages.join(QLatin1Char('\n'))));
+    }
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(school, core::Store::Mode::ReadOnly, &error);
+    QVERIFY2(store, qPrintable(error));
+    QVector<core::stores::CalendarSpan> spans;
+    QVERIFY2(store->readCalendarSpans(&spans, &error), qPrintable(error));
+    QCOMPARE(spans.size(), 1 + holidays.size());
+    QCOMPARE(spans.at(0).term, 1);
+    QCOMPARE(spans.at(0).lastD, 23); // the Monday, not stretched to the Thursday
+    for (int i = 0; i < holidays.size(); ++i) {
+        const core::stores::CalendarSpan &h = spans.at(1 + i);
+        const QString first = core::schoolcalendar::dateText({h.firstY, h.firstM, h.firstD});
+        const QString last = core::schoolcalendar::dateText({h.lastY, h.lastM, h.lastD});
+        QCOMPARE(h.term, 0);
+        QCOMPARE(first == last ? first : first + QLatin1Char('-') + last, holidays.at(i));
+    }
+
+    gui::CalendarWindow again(core::Installation(tmp.path()), school);
+    QCOMPARE(again.TermStart[0]->text(), QStringLiteral("01/03/1447"));
+    QCOMPARE(again.TermEnd[0]->text(), QStringLiteral("23/03/1447"));
+    QCOMPARE(again.Holidays->rowCount(), holidays.size());
+    for (int row = 0; row < holidays.size(); ++row) {
+        const auto *start = qobject_cast<QLineEdit *>(again.Holidays->cellWidget(row, 0));
+        const auto *end = qobject_cast<QLineEdit *>(again.Holidays->cellWidget(row, 1));
+        QVERIFY(start && end);
+        QCOMPARE(end->text().isEmpty() ? start->text()
+                                       : start->text() + QLatin1Char('-') + end->text(),
+                 holidays.at(row));
+    }
+    // Shown again unchanged, the weeks are those written.
+    QVERIFY(again.showWeeks());
+    QCOMPARE(again.Weeks->rowCount(), weekCount(school));
 }
 
 void TestNewSchoolWindows::newSchoolEndToEnd_data()

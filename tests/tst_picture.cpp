@@ -135,6 +135,8 @@ class TestPicture : public QObject
 private slots:
     void rates_data();
     void rates();
+    void ratesOverShortHolidays_data();
+    void ratesOverShortHolidays();
     void refusedCalendars_data();
     void refusedCalendars();
     void chartFiles_data();
@@ -205,6 +207,71 @@ void TestPicture::rates()
         QCOMPARE(picture.weeks.at(holiday).start.day, h.day);
         QCOMPARE(picture.weeks.at(holiday).start.month, h.month);
     }
+}
+
+void TestPicture::ratesOverShortHolidays_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("asEntered"); // the terms and holidays kept beside the weeks
+    QTest::addColumn<int>("schoolDays");
+    QTest::addColumn<qint64>("absentDays");
+    QTest::addColumn<qint64>("uncounted");
+    QTest::addColumn<QString>("weeks");
+    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("server")}) {
+        const QByteArray b = backend.toUtf8();
+        // Term 1 up to 30/03: 5 + 4 (Tuesday 10/03 a holiday) + 3 (15/03 and 16/03) + 2
+        // (the term ends on Monday 23/03) school days. Student 1's rows on the holiday and
+        // after the term's end are counted in no rate.
+        QTest::newRow(b + " as entered")
+            << backend << true << 14 << qint64(1) << qint64(2) << "1:5:0 2:4:1 3:3:0 4:2:0";
+        // A school that keeps only its weeks counts every Sunday to Thursday of them.
+        QTest::newRow(b + " weeks only")
+            << backend << false << 20 << qint64(3) << qint64(0) << "1:5:0 2:5:2 3:5:0 4:5:1";
+    }
+}
+
+// The denominators of the rates and the school days of each week in the chart, over a
+// one-day holiday on a Tuesday, a two-day holiday joined to a weekend and a term that
+// ends on a Monday.
+void TestPicture::ratesOverShortHolidays()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, asEntered);
+    QFETCH(int, schoolDays);
+    QFETCH(qint64, absentDays);
+    SKIP_WITHOUT_SERVER(backend);
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1"),
+                  student(1, 1, "بدر", "علي", "فهد", "الحربي", "2"),
+                  student(1, 2, "سعد", "عمر", "ناصر", "الشهري", "3")};
+    d.absences = {absence("1", 1.0, 9, 3, 1447), absence("1", 1.0, 10, 3, 1447),
+                  absence("1", 1.0, 24, 3, 1447)};
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    if (asEntered) {
+        QVERIFY2(fixture::writeShortHolidayCalendar(inst.singleSchoolPath(), &error),
+                 qPrintable(error));
+    } else {
+        auto file =
+            fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadWrite, &error);
+        QVERIFY2(file && file->replaceWeeks(fixture::shortHolidayWeeks(), &error),
+                 qPrintable(error));
+    }
+    auto store = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(store, qPrintable(error));
+    long today = 0;
+    QVERIFY(core::details::dayCountFromParts(1447, 3, 30, &today));
+    core::absencerates::Picture picture;
+    QVERIFY2(core::absencerates::compute(*store, 1, today, &picture, &error), qPrintable(error));
+    QCOMPARE(picture.schoolDays, schoolDays);
+    QCOMPARE(picture.absentDays, absentDays);
+    QTEST(picture.uncountedDays, "uncounted");
+    QTEST(weeksText(picture), "weeks");
+    // Class 1/1: its two students over the counted days.
+    QCOMPARE(picture.classes.at(0).absentDays, absentDays);
+    QVERIFY(qAbs(picture.classes.at(0).rate - 100.0 * double(absentDays) / (2.0 * schoolDays)) <
+            1e-9);
 }
 
 void TestPicture::refusedCalendars_data()

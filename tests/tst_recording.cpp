@@ -61,6 +61,8 @@ private slots:
     void reasonBoxStopsAtTheLimitAndSaysSo();
     void fileChangedUnderTheWindow_data();
     void fileChangedUnderTheWindow();
+    void shortHolidaysAsked_data();
+    void shortHolidaysAsked();
 
 private:
     gui::FrmMain *open(const sample::SchoolData &data);
@@ -517,6 +519,60 @@ void TestRecording::fileChangedUnderTheWindow()
         QVERIFY(!w->Command1->isEnabled());
         QVERIFY(!QFileInfo::exists(path));
     }
+}
+
+void TestRecording::shortHolidaysAsked_data()
+{
+    QTest::addColumn<QString>("date");  // d/m/1447
+    QTest::addColumn<QString>("asked"); // what the question names; empty: no question
+    QTest::addColumn<int>("week");      // the week preset, as week_code gives it
+    QTest::newRow("a school day") << "9/3" << QString() << 2;
+    QTest::newRow("the one-day holiday on a Tuesday")
+        << "10/3" << QStringLiteral("في إجازة يوم 10/03/1447") << 2;
+    QTest::newRow("the two-day holiday joined to a weekend")
+        << "15/3" << QStringLiteral("في إجازة من 15/03/1447 إلى 16/03/1447") << 3;
+    QTest::newRow("a plain Friday")
+        << "13/3" << QStringLiteral("يوم الجمعة، عطلة نهاية الأسبوع") << 0;
+    QTest::newRow("the Tuesday after the term's Monday")
+        << "24/3" << QStringLiteral("بين الفصلين الدراسيين") << 4;
+}
+
+// On fixture's calendar of short holidays, recording on a holiday asks first, naming
+// the holiday's dates, a plain weekend is said to be one, and the week presets stay
+// those of week_code. Answered no, nothing is written; a school day is not asked about.
+void TestRecording::shortHolidaysAsked()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, asked);
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = school();
+    d.weeks.clear();
+    QVERIFY(m_inst->writeSingle(d));
+    QString error;
+    QVERIFY2(fixture::writeShortHolidayCalendar(m_inst->singleSchoolPath(), &error),
+             qPrintable(error));
+    m_window = std::make_unique<gui::FrmMain>(m_inst->dir());
+    QVERIFY(m_window->load());
+    gui::FrmMain *w = m_window.get();
+    w->Text1[0]->setText(date.section(QLatin1Char('/'), 0, 0));
+    w->Text1[1]->setText(date.section(QLatin1Char('/'), 1, 1));
+    w->Text1[2]->setText(QStringLiteral("1447"));
+    w->Command3->click();
+    QTEST(w->Combo3[1]->currentIndex(), "week");
+    ErrorRecorder errors;
+    check(w->List7, kAhmad);
+    gui::widgets::setNextAnswer(false);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    if (asked.isEmpty()) {
+        QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(QLatin1Char('\n'))));
+        QCOMPARE(rows(QStringLiteral("WHERE numberh = '103'")).size(), 1);
+        return;
+    }
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(asked), qPrintable(errors.messages.at(0)));
+    QVERIFY(!errors.messages.at(0).contains(QStringLiteral("إجازة بين أسابيع الدراسة")));
+    QVERIFY(rows(QStringLiteral("WHERE numberh = '103'")).isEmpty());
+    QVERIFY(texts(w->List5).isEmpty());
 }
 
 QTEST_MAIN(TestRecording)

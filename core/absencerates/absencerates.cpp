@@ -1,6 +1,7 @@
 #include "core/absencerates/absencerates.h"
 
 #include "core/stores/numbers.h"
+#include "core/details/schooldays.h"
 #include "core/stores/schoolstore.h"
 
 #include <QHash>
@@ -134,6 +135,14 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
     QVector<CalendarWeek> calendar;
     if (!readCalendar(store, &calendar, error))
         return false;
+    // Which days of the weeks are school days: the terms and holidays as entered when the
+    // school keeps them (a holiday of a day, a term that ends on a Monday), else the weeks.
+    details::SchoolDays schoolDays;
+    QString words;
+    if (!details::readSchoolDays(store, &schoolDays, &words)) {
+        *error = QStringLiteral("تعذر قراءة التقويم الدراسي\n") + words;
+        return false;
+    }
 
     // Every school day of the calendar up to today, by its date, with the place of its
     // week among the chosen weeks (-1 for a week of the other term). A day that two
@@ -153,7 +162,7 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
             place = chosenRates.size() - 1;
         }
         for (long d = week.first; d <= week.last && d <= today; ++d) {
-            if (details::weekday(d) > 5) // Friday and Saturday
+            if (!schoolDays.answer(d).schoolDay()) // a weekend, a holiday, no term
                 continue;
             const details::Date date = details::dateOf(d);
             const qint64 key = dateKey(date.year, date.month, date.day);
@@ -177,7 +186,6 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
     QVector<stores::ClassDayCount> days;
     QVector<stores::CodedName> grades;
     QVector<stores::ClassRow> classRows;
-    QString words;
     // The rows of the calendar's span, from its first day to its last: the school days
     // and the days between them that a row may wrongly be on.
     const details::Date spanFirst = details::dateOf(calendar.first().first);

@@ -12,8 +12,10 @@ class SchoolStore;
 // The school's absence rates over its school days: for each class, and for the whole
 // school week by week, read through the school store (a file or a server alike).
 //
-// A school day is a Sunday to Thursday inside a week of week_code; Friday and Saturday,
-// the days between weeks (holidays) and the days after the term's last week are none.
+// A school day is a Sunday to Thursday inside a week of week_code that the school's
+// calendar (details::SchoolDays) holds as one: Friday and Saturday, the days between
+// weeks, the days of a holiday kept as entered (a holiday of one day inside a week) and
+// the days of a week after its term ends are none.
 // The days counted are the school days of the chosen term (the term of their week) up
 // to today. An absent student-day is a student of st_student with at least one row of
 // st_gheyab on a counted day (two rows of one day count once). The rate of a class is

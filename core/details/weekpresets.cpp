@@ -71,7 +71,8 @@ QVector<PresetStep> weekPresets(const QString &day, const QString &month, const 
 }
 
 DatePlace placeOfDate(const QString &day, const QString &month, const QString &year,
-                      const QVector<stores::WeekRow> &rows, long today)
+                      const QVector<stores::WeekRow> &rows, long today,
+                      const QVector<stores::CalendarSpan> &spans)
 {
     DatePlace place;
     long date = 0;
@@ -80,6 +81,8 @@ DatePlace placeOfDate(const QString &day, const QString &month, const QString &y
     if (!place.valid)
         return place;
     place.weekday = details::weekday(date);
+    place.dayCount = date;
+    place.day = SchoolDays::of(spans, rows).answer(date);
     place.future = date > today;
     place.inWeek = !weekPresets(day, month, year, rows).isEmpty();
     long first = 0, last = 0;
@@ -102,11 +105,19 @@ QVector<PresetStep> noWeekPresets()
 
 QString noWeekNote(const DatePlace &place)
 {
-    if (!place.noWeek())
+    if (!place.valid)
         return QString();
-    return place.betweenWeeks
-               ? QStringLiteral("التاريخ في إجازة بين أسابيع الدراسة: اختر الفصل الدراسي")
-               : QStringLiteral("التاريخ خارج أسابيع التقويم الدراسي: اختر الفصل الدراسي");
+    const QString why = answerText(place.day, place.dayCount);
+    if (!place.noWeek()) {
+        // A holiday of a day or two inside a week, or a day of a week after its term
+        // ends: the week's presets stand, and the line says why it is no school day.
+        return place.day.kind == DayAnswer::Holiday || place.day.kind == DayAnswer::OutsideTerms
+                   ? QStringLiteral("التاريخ ") + why
+                   : QString();
+    }
+    if (why.isEmpty()) // a day of a term that week_code has no week for
+        return QStringLiteral("التاريخ خارج أسابيع التقويم الدراسي: اختر الفصل الدراسي");
+    return QStringLiteral("التاريخ %1: اختر الفصل الدراسي").arg(why);
 }
 
 QString recordingQuestion(const DatePlace &place, const QString &dateText)
@@ -114,15 +125,11 @@ QString recordingQuestion(const DatePlace &place, const QString &dateText)
     if (!place.valid)
         return QString();
     QStringList why;
-    if (place.weekend()) {
-        why.append(
-            QStringLiteral("يوم %1، عطلة نهاية الأسبوع")
-                .arg(place.weekday == 6 ? QStringLiteral("الجمعة") : QStringLiteral("السبت")));
-    }
-    if (place.noWeek()) {
-        why.append(place.betweenWeeks ? QStringLiteral("في إجازة بين أسابيع الدراسة")
-                                      : QStringLiteral("خارج أسابيع التقويم الدراسي"));
-    }
+    const QString notSchoolDay = answerText(place.day, place.dayCount);
+    if (!notSchoolDay.isEmpty())
+        why.append(notSchoolDay);
+    else if (place.noWeek())
+        why.append(QStringLiteral("خارج أسابيع التقويم الدراسي"));
     if (place.future)
         why.append(QStringLiteral("بعد تاريخ اليوم"));
     if (why.isEmpty())

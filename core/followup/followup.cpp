@@ -6,27 +6,12 @@
 #include <QHash>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <unordered_map>
 
 namespace core::followup {
 
 namespace {
-
-bool wholeNumber(const QVariant &v, long *out)
-{
-    int n = 0;
-    if (v.isNull() || !stores::toWholeNumber(v, &n) || v.toDouble() != n)
-        return false;
-    *out = n;
-    return true;
-}
-
-bool sundayToThursday(long dayCount)
-{
-    return details::weekday(dayCount) <= 5;
-}
 
 // The day count of a stored date, or false when it is no real date. Dates are few, so
 // each is looked up once.
@@ -65,84 +50,6 @@ QString partText(double v)
 }
 
 } // namespace
-
-SchoolDays::SchoolDays(const QVector<stores::WeekRow> &weeks)
-{
-    for (const stores::WeekRow &w : weeks) {
-        long sy = 0, sm = 0, sd = 0, ey = 0, em = 0, ed = 0;
-        long first = 0, last = 0;
-        if (!wholeNumber(w.startY, &sy) || !wholeNumber(w.startM, &sm) ||
-            !wholeNumber(w.startD, &sd) || !wholeNumber(w.endY, &ey) || !wholeNumber(w.endM, &em) ||
-            !wholeNumber(w.endD, &ed) ||
-            !details::dayCountFromParts(int(sy), int(sm), int(sd), &first) ||
-            !details::dayCountFromParts(int(ey), int(em), int(ed), &last) || last < first)
-            continue; // a week that cannot be read holds no school day
-        m_weeks.emplace_back(first, last);
-    }
-    std::sort(m_weeks.begin(), m_weeks.end());
-    if (!m_weeks.empty()) {
-        m_first = m_weeks.front().first;
-        m_last = m_first;
-        for (const auto &w : m_weeks)
-            m_last = std::max(m_last, w.second);
-    }
-}
-
-bool SchoolDays::isSchoolDay(long dayCount) const
-{
-    if (!sundayToThursday(dayCount))
-        return false;
-    if (m_weeks.empty() || dayCount < m_first || dayCount > m_last)
-        return true;
-    // The last week starting on or before the day.
-    auto it = std::upper_bound(m_weeks.begin(), m_weeks.end(), std::make_pair(dayCount, LONG_MAX));
-    while (it != m_weeks.begin()) {
-        --it;
-        if (it->second >= dayCount)
-            return true;
-        if (it->first < dayCount - 400)
-            break; // no week is that long
-    }
-    return false;
-}
-
-void SchoolDays::prepare(long first, long last)
-{
-    m_prefix.clear();
-    if (last < first)
-        return;
-    m_prefixFirst = first;
-    m_prefix.resize(size_t(last - first + 1));
-    int count = 0;
-    for (long d = first; d <= last; ++d) {
-        count += isSchoolDay(d) ? 1 : 0;
-        m_prefix[size_t(d - first)] = count;
-    }
-}
-
-int SchoolDays::between(long a, long b) const
-{
-    if (b - a < 2)
-        return 0;
-    const long prefixLast = m_prefixFirst + long(m_prefix.size()) - 1;
-    if (!m_prefix.empty() && a >= m_prefixFirst && b - 1 <= prefixLast)
-        return m_prefix[size_t(b - 1 - m_prefixFirst)] - m_prefix[size_t(a - m_prefixFirst)];
-    int count = 0;
-    for (long d = a + 1; d < b; ++d)
-        count += isSchoolDay(d) ? 1 : 0;
-    return count;
-}
-
-long SchoolDays::lastOnOrBefore(long dayCount) const
-{
-    // Before the calendar every Sunday to Thursday is a school day, so the search ends.
-    const long stop = std::min(dayCount, m_weeks.empty() ? dayCount : m_first) - 7;
-    for (long d = dayCount; d >= stop && d > 0; --d) {
-        if (isSchoolDay(d))
-            return d;
-    }
-    return 0;
-}
 
 QVector<Line> countLines(const QVector<stores::Student> &roster,
                          const QVector<stores::AbsenceMark> &marks, const SchoolDays &days,
@@ -239,31 +146,30 @@ QVector<Line> countLines(const QVector<stores::Student> &roster,
             count(line.undatedExcused.at(u), line.undatedTerms.at(u));
         line.daysAbsent = line.withExcuse + line.withoutExcuse;
 
-        // Runs: two days absent are consecutive when no school day lies between them.
+        // Runs: two school days absent are consecutive when no school day lies between
+        // them; the rows of other days stay out of every run.
+        std::vector<long> schoolDays;
+        schoolDays.reserve(size_t(line.days.size()));
+        for (const Day &d : std::as_const(line.days)) {
+            if (days.isSchoolDay(d.dayCount))
+                schoolDays.push_back(d.dayCount);
+        }
+        const auto joined = [&](size_t j) {
+            return days.between(schoolDays[j - 1], schoolDays[j]) == 0;
+        };
         int run = 0;
-        for (int i = 0; i < line.days.size(); ++i) {
-            const bool joined =
-                i > 0 && days.between(line.days.at(i - 1).dayCount, line.days.at(i).dayCount) == 0;
-            run = joined ? run + 1 : 1;
+        for (size_t i = 0; i < schoolDays.size(); ++i) {
+            run = i > 0 && joined(i) ? run + 1 : 1;
             line.longestRun = std::max(line.longestRun, run);
         }
         if (!line.days.isEmpty())
             line.lastDay = line.days.last().dayCount;
-        // The current run holds the last school day on or before the date, counted up to
-        // the date (a weekend day recorded after it belongs to it too).
-        const auto holds = std::find_if(line.days.cbegin(), line.days.cend(),
-                                        [&](const Day &d) { return d.dayCount == lastSchoolDay; });
-        if (lastSchoolDay > 0 && holds != line.days.cend()) {
-            int i = int(holds - line.days.cbegin());
+        // The current run holds the last school day on or before the date.
+        const auto holds = std::find(schoolDays.cbegin(), schoolDays.cend(), lastSchoolDay);
+        if (lastSchoolDay > 0 && holds != schoolDays.cend()) {
+            const size_t i = size_t(holds - schoolDays.cbegin());
             int current = 1;
-            for (int j = i;
-                 j > 0 && days.between(line.days.at(j - 1).dayCount, line.days.at(j).dayCount) == 0;
-                 --j)
-                ++current;
-            for (int j = i + 1;
-                 j < line.days.size() && line.days.at(j).dayCount <= date &&
-                 days.between(line.days.at(j - 1).dayCount, line.days.at(j).dayCount) == 0;
-                 ++j)
+            for (size_t j = i; j > 0 && joined(j); --j)
                 ++current;
             line.currentRun = current;
         }
@@ -332,24 +238,20 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
     QVector<stores::Student> roster;
     QVector<stores::AbsenceMark> marks;
     QVector<stores::WeekRow> weeks;
+    QVector<stores::CalendarSpan> spans;
     QVector<stores::CodedName> grades;
     QVector<stores::ClassRow> classes;
     if (!store.readRoster(request.scope, &roster, error) || !store.readWeeks(&weeks, error) ||
-        !store.absenceMarks(roster, &marks, error) || !store.readGrades(&grades, error) ||
-        !store.readAllClasses(&classes, error) || !store.readSteps(&result.steps, error) ||
-        !store.readLettersIssued(&result.letters, error))
+        !store.readCalendarSpans(&spans, error) || !store.absenceMarks(roster, &marks, error) ||
+        !store.readGrades(&grades, error) || !store.readAllClasses(&classes, error) ||
+        !store.readSteps(&result.steps, error) || !store.readLettersIssued(&result.letters, error))
         return false;
-    SchoolDays days(weeks);
+    SchoolDays days = SchoolDays::of(spans, weeks);
     // The span of the calendar and of the date asked, counted once for every student.
     long first = result.date, last = result.date;
-    if (!weeks.isEmpty()) {
-        long a = 0, b = 0;
-        const stores::WeekRow &w0 = weeks.first();
-        if (details::dayCountFromParts(w0.startY.toInt(), w0.startM.toInt(), w0.startD.toInt(), &a))
-            first = std::min(first, a - 60);
-        const stores::WeekRow &w1 = weeks.last();
-        if (details::dayCountFromParts(w1.endY.toInt(), w1.endM.toInt(), w1.endD.toInt(), &b))
-            last = std::max(last, b + 60);
+    if (days.hasCalendar()) {
+        first = std::min(first, days.firstDay() - 60);
+        last = std::max(last, days.lastDay() + 60);
     }
     days.prepare(first - 400, last + 400);
     result.lines = countLines(roster, marks, days, request.term, result.date);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/details/schooldays.h"
 #include "core/stores/schoolstore.h"
 
 #include <QString>
@@ -17,34 +18,9 @@ namespace core {
 // it is the same on a file and on a server.
 namespace followup {
 
-// The school days of a calendar: Sunday to Thursday inside a week of week_code. Outside
-// the calendar's span (or with no calendar at all) every Sunday to Thursday is one, so
-// that days before the first week or after the last still break runs.
-class SchoolDays
-{
-public:
-    explicit SchoolDays(const QVector<stores::WeekRow> &weeks);
-
-    bool isSchoolDay(long dayCount) const;
-    // The number of school days strictly between a and b (a < b).
-    int between(long a, long b) const;
-    // The last school day on or before the day; 0 when none is found.
-    long lastOnOrBefore(long dayCount) const;
-    // Counts faster between the two days (a table of the span); optional.
-    void prepare(long first, long last);
-    // Whether the day lies in the school year of the calendar, from its first week's
-    // first day to its last week's last day (always, without a calendar).
-    bool inSchoolYear(long dayCount) const
-    {
-        return m_weeks.empty() || (dayCount >= m_first && dayCount <= m_last);
-    }
-
-private:
-    std::vector<std::pair<long, long>> m_weeks; // first and last day, in order
-    long m_first = 0, m_last = -1;              // the calendar's span
-    long m_prefixFirst = 0;
-    std::vector<int> m_prefix; // school days up to and including m_prefixFirst + i
-};
+// The school days of the school's calendar (details::SchoolDays): its terms and holidays
+// as entered, or the weeks of week_code.
+using SchoolDays = details::SchoolDays;
 
 // One day absent: every row of that date counted once.
 struct Day
@@ -61,6 +37,8 @@ struct Line
     int daysAbsent = 0;
     int withoutExcuse = 0;
     int withExcuse = 0;
+    // Runs of school days absent in a row. A row on a weekend or a holiday counts as a
+    // day absent but never joins, lengthens or breaks a run.
     int longestRun = 0;
     int currentRun = 0; // the run that holds the last school day on or before the date
     long lastDay = 0;   // 0 when every row lacks a real date

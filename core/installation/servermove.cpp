@@ -278,8 +278,9 @@ QString logTriggerSql(const QString &schema)
         .arg(schema);
 }
 
-// register_steps and register_letters of a school in the schema: made with their own
-// layout, with the file's rows, or the default steps when the file keeps none.
+// register_steps, register_letters and register_calendar of a school in the schema: made
+// with their own layout, with the file's rows, or the default steps when the file keeps
+// none.
 bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &schemaName,
                         const QString &schema, MoveResult *result, QString *error)
 {
@@ -298,6 +299,14 @@ bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &sch
         return false;
     result->tables.append({schemaName, stores::stepsTable(), int(steps.size())});
     result->tables.append({schemaName, stores::lettersTable(), int(letters.size())});
+    // The terms and holidays as entered, with their own layout; empty when the file keeps
+    // only its weeks. Desks read it (the schema's SELECT) and never write it.
+    QVector<stores::CalendarSpan> spans;
+    if (!run(server, stores::calendarTableSql(prefix), error) ||
+        !stores::readCalendarSpans(store, &spans, error) ||
+        !stores::insertCalendarSpans(db, prefix, spans, error))
+        return false;
+    result->tables.append({schemaName, stores::calendarTable(), int(spans.size())});
     return true;
 }
 
@@ -325,7 +334,8 @@ bool copyStore(const Source &source, const QSqlDatabase &db, MoveResult *result,
         }
         if (school && (table.compare(QLatin1String("register_log"), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::stepsTable(), Qt::CaseInsensitive) == 0 ||
-                       table.compare(stores::lettersTable(), Qt::CaseInsensitive) == 0))
+                       table.compare(stores::lettersTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {

@@ -62,6 +62,21 @@ bool parseRange(const QString &text, DayRange *range, QString *error)
     return true;
 }
 
+bool parseHoliday(const QString &text, DayRange *range, QString *error)
+{
+    if (text.contains(QLatin1Char('-')))
+        return parseRange(text, range, error);
+    long day = 0;
+    if (!details::dayCountFromText(text.trimmed(), &day)) {
+        *error = QStringLiteral("«%1» ليست إجازة صحيحة: اكتبها بالتاريخ الهجري من-إلى، مثل "
+                                "01/04/1447-09/04/1447، أو يومها وحده مثل 10/03/1447")
+                     .arg(text);
+        return false;
+    }
+    *range = DayRange{day, day};
+    return true;
+}
+
 bool makeWeeks(const QVector<DayRange> &terms, const QVector<DayRange> &holidays,
                QVector<Week> *weeks, QString *error)
 {
@@ -160,6 +175,22 @@ stores::WeekRow rowOf(const Week &week)
     row.termId = QString::number(week.term);
     row.weekImport = week.weekImport;
     return row;
+}
+
+QVector<stores::CalendarSpan> spansOf(const QVector<DayRange> &terms,
+                                      const QVector<DayRange> &holidays)
+{
+    QVector<stores::CalendarSpan> spans;
+    const auto add = [&spans](const DayRange &range, int term) {
+        const details::Date first = details::dateOf(range.first);
+        const details::Date last = details::dateOf(range.last);
+        spans.append({term, first.year, first.month, first.day, last.year, last.month, last.day});
+    };
+    for (int t = 0; t < terms.size(); ++t)
+        add(terms.at(t), t + 1);
+    for (const DayRange &h : holidays)
+        add(h, 0);
+    return spans;
 }
 
 QString weekImportText(int weekImport)

@@ -22,6 +22,9 @@ struct DayRange
 // Reads "DD/MM/YYYY-DD/MM/YYYY" (Hijri; each date a real day of its month). False with
 // an Arabic message for anything else, or when the span ends before it starts.
 bool parseRange(const QString &text, DayRange *range, QString *error);
+// A holiday: a span as parseRange reads it, or one date "DD/MM/YYYY" for a holiday of
+// that day alone.
+bool parseHoliday(const QString &text, DayRange *range, QString *error);
 
 struct Week
 {
@@ -52,6 +55,11 @@ QString dateText(const details::Date &date);
 
 // The week as a row of week_code.
 stores::WeekRow rowOf(const Week &week);
+
+// The terms and holidays as they were entered, to be kept beside the weeks: the terms
+// numbered 1 and 2 in their order, the holidays with term 0.
+QVector<stores::CalendarSpan> spansOf(const QVector<DayRange> &terms,
+                                      const QVector<DayRange> &holidays);
 
 // What week_import says, in words: after a holiday, before one, or "-".
 QString weekImportText(int weekImport);

@@ -868,4 +868,12 @@ bool Register::readWeeks(QVector<stores::WeekRow> *rows, QString *error)
         [&](SchoolStore &store, QString *words) { return store.readWeeks(rows, words); }, error);
 }
 
+bool Register::readCalendarSpans(QVector<stores::CalendarSpan> *spans, QString *error)
+{
+    return readSchool(
+        QStringLiteral("تعذر قراءة التقويم الدراسي من ملف %1"),
+        [&](SchoolStore &store, QString *words) { return store.readCalendarSpans(spans, words); },
+        error);
+}
+
 } // namespace core

@@ -174,6 +174,8 @@ public:
 
     // The rows of week_code of the school database; false when it cannot be read.
     bool readWeeks(QVector<stores::WeekRow> *rows, QString *error);
+    // The terms and holidays as entered; empty when the school keeps only its weeks.
+    bool readCalendarSpans(QVector<stores::CalendarSpan> *spans, QString *error);
 
     // The absence rates of the school's classes and weeks in the term (0 both, 1, 2) up
     // to today, a day count (absencerates::compute); false with the message when the

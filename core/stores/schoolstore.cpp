@@ -686,6 +686,24 @@ bool SchoolStore::replaceWeeks(const QVector<stores::WeekRow> &rows, QString *er
     return m_store->commit(error);
 }
 
+bool SchoolStore::readCalendarSpans(QVector<stores::CalendarSpan> *spans, QString *error)
+{
+    return stores::readCalendarSpans(*m_store, spans, error);
+}
+
+bool SchoolStore::replaceCalendar(const QVector<stores::WeekRow> &rows,
+                                  const QVector<stores::CalendarSpan> &spans, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!stores::writeWeekCode(*m_store, rows, error) ||
+        !stores::writeCalendarSpans(*m_store, spans, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
 bool SchoolStore::applyStudentChanges(const stores::StudentChanges &changes, QString *error)
 {
     if (!m_store->beginWrite(error))

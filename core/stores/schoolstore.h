@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stores/calendarspans.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/schoolheading.h"
@@ -276,6 +277,8 @@ public:
                         QHash<int, stores::ReportRecord> *rows, QString *error);
     bool readAllClasses(QVector<stores::ClassRow> *classes, QString *error);
     bool readWeeks(QVector<stores::WeekRow> *rows, QString *error);
+    // The terms and holidays as entered; empty when the school keeps none.
+    bool readCalendarSpans(QVector<stores::CalendarSpan> *spans, QString *error);
     // The students of each class and their absent days (stores::readClassAbsences).
     bool readClassAbsences(const stores::DayKey &first, const stores::DayKey &last,
                            QVector<stores::ClassSize> *sizes, QVector<stores::ClassDayCount> *days,
@@ -337,6 +340,10 @@ public:
     // The week calendar becomes these rows, the old ones removed, in one transaction.
     // The caller makes the day's backup first (prepareWrite).
     bool replaceWeeks(const QVector<stores::WeekRow> &rows, QString *error);
+    // The week calendar and the terms and holidays as entered (stores::CalendarSpan) both
+    // replaced in one transaction.
+    bool replaceCalendar(const QVector<stores::WeekRow> &rows,
+                         const QVector<stores::CalendarSpan> &spans, QString *error);
 
     // Writes an import's changes to grades, classes and students in one transaction.
     // The caller makes the day's backup first (prepareWrite).

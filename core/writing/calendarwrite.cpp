@@ -3,6 +3,7 @@
 namespace core::writing {
 
 Result writeCalendar(SchoolStore &school, const QVector<schoolcalendar::Week> &weeks,
+                     const QVector<stores::CalendarSpan> &spans,
                      const std::function<bool(int existingWeeks, QString *message)> &mayReplace)
 {
     Result refused;
@@ -20,8 +21,8 @@ Result writeCalendar(SchoolStore &school, const QVector<schoolcalendar::Week> &w
     for (const schoolcalendar::Week &w : weeks)
         rows.append(schoolcalendar::rowOf(w));
     return write(school, QStringLiteral("تعذر كتابة تقويم الأسابيع في %1، ولم يتغير شيء"),
-                 [&rows](SchoolStore &store, QString *storeWords) {
-                     return store.replaceWeeks(rows, storeWords);
+                 [&rows, &spans](SchoolStore &store, QString *storeWords) {
+                     return store.replaceCalendar(rows, spans, storeWords);
                  });
 }
 

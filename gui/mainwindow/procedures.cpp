@@ -152,10 +152,11 @@ void FrmMain::CALL_WEEK()
 {
     QString error;
     QVector<core::stores::WeekRow> rows;
+    QVector<core::stores::CalendarSpan> spans;
     m_placeDate = dateText();
     m_weekNote.clear();
     // Presets are a convenience: a calendar that cannot be read changes nothing.
-    if (!m_register.readWeeks(&rows, &error)) {
+    if (!m_register.readWeeks(&rows, &error) || !m_register.readCalendarSpans(&spans, &error)) {
         m_datePlace = core::details::placeOfDate(
             Text1[core::details::DayBox]->text(), Text1[core::details::MonthBox]->text(),
             Text1[core::details::YearBox]->text(), {}, todayCount());
@@ -168,7 +169,7 @@ void FrmMain::CALL_WEEK()
     // A date that no week holds keeps nothing of the date before: the week becomes "-"
     // and the term is the user's to choose, and the status line says why.
     const core::details::DatePlace place =
-        core::details::placeOfDate(day, month, year, rows, todayCount());
+        core::details::placeOfDate(day, month, year, rows, todayCount(), spans);
     m_datePlace = place;
     if (place.noWeek())
         steps = core::details::noWeekPresets();

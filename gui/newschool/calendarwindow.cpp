@@ -30,14 +30,18 @@ QString boxText(const QLineEdit *box)
 }
 
 // "start-end" of two boxes; empty when both are empty. False with the reason when only
-// one of them is filled.
+// one of them is filled, but for a holiday whose start alone is a holiday of one day.
 bool rangeText(const QLineEdit *start, const QLineEdit *end, const QString &what, QString *text,
-               QString *error)
+               QString *error, bool oneDay = false)
 {
     const QString a = boxText(start), b = boxText(end);
     text->clear();
     if (a.isEmpty() && b.isEmpty())
         return true;
+    if (oneDay && b.isEmpty()) {
+        *text = a;
+        return true;
+    }
     if (a.isEmpty() || b.isEmpty()) {
         *error = QStringLiteral("اكتب بداية %1 ونهايته").arg(what);
         return false;
@@ -60,7 +64,8 @@ CalendarWindow::CalendarWindow(const core::Installation &installation,
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(
         QStringLiteral("التواريخ هجرية (أم القرى) بالصورة يوم/شهر/سنة. أيام الدراسة من الأحد "
-                       "إلى الخميس؛ كل أسبوع فيه يوم دراسة خارج الإجازات أسبوع من التقويم."),
+                       "إلى الخميس؛ كل أسبوع فيه يوم دراسة خارج الإجازات أسبوع من التقويم. "
+                       "إجازة اليوم الواحد يُكتب يومها في «من» وحده."),
         this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -140,6 +145,37 @@ CalendarWindow::CalendarWindow(const core::Installation &installation,
             accept();
     });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    showKeptCalendar();
+}
+
+void CalendarWindow::showKeptCalendar()
+{
+    QString error;
+    std::unique_ptr<core::SchoolStore> store =
+        m_installation.openSchool(m_school, core::Installation::Purpose::Read, &error);
+    QVector<core::stores::CalendarSpan> spans;
+    // A school that keeps only its weeks (or cannot be read now) starts from empty boxes.
+    if (!store || !store->readCalendarSpans(&spans, &error))
+        return;
+    const auto text = [](int y, int m, int d) { return core::schoolcalendar::dateText({y, m, d}); };
+    int term = 0;
+    for (const core::stores::CalendarSpan &s : std::as_const(spans)) {
+        const QString first = text(s.firstY, s.firstM, s.firstD);
+        const QString last = text(s.lastY, s.lastM, s.lastD);
+        if (s.term != 0) {
+            if (term < 2) {
+                TermStart[term]->setText(first);
+                TermEnd[term]->setText(last);
+                ++term;
+            }
+            continue;
+        }
+        // A holiday of one day shows its day alone, as it is typed.
+        const std::array<QLineEdit *, 2> boxes = addHoliday();
+        boxes[0]->setText(first);
+        if (last != first)
+            boxes[1]->setText(last);
+    }
 }
 
 QLineEdit *CalendarWindow::dateBox(const QString &name)
@@ -174,14 +210,17 @@ void CalendarWindow::datesChanged()
     WriteButton->setEnabled(false);
 }
 
-bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error) const
+bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error,
+                               QVector<core::stores::CalendarSpan> *spans) const
 {
     QVector<core::schoolcalendar::DayRange> terms, holidays;
     const auto add = [error](const QString &text, QVector<core::schoolcalendar::DayRange> *ranges) {
         if (text.isEmpty())
             return true;
         core::schoolcalendar::DayRange range;
-        if (!core::schoolcalendar::parseRange(text, &range, error))
+        // A term's text is always a span (both its boxes are asked for); only a holiday's
+        // may be its one day, which parseHoliday reads as well as a span.
+        if (!core::schoolcalendar::parseHoliday(text, &range, error))
             return false;
         ranges->append(range);
         return true;
@@ -197,11 +236,15 @@ bool CalendarWindow::makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QStri
         const auto *start = qobject_cast<QLineEdit *>(Holidays->cellWidget(row, 0));
         const auto *end = qobject_cast<QLineEdit *>(Holidays->cellWidget(row, 1));
         QString text;
-        if (!rangeText(start, end, QStringLiteral("الإجازة %1").arg(row + 1), &text, error) ||
+        if (!rangeText(start, end, QStringLiteral("الإجازة %1").arg(row + 1), &text, error, true) ||
             !add(text, &holidays))
             return false;
     }
-    return core::schoolcalendar::makeWeeks(terms, holidays, weeks, error);
+    if (!core::schoolcalendar::makeWeeks(terms, holidays, weeks, error))
+        return false;
+    if (spans)
+        *spans = core::schoolcalendar::spansOf(terms, holidays);
+    return true;
 }
 
 bool CalendarWindow::showWeeks()
@@ -233,8 +276,9 @@ bool CalendarWindow::showWeeks()
 bool CalendarWindow::writeCalendar()
 {
     QVector<core::schoolcalendar::Week> weeks;
+    QVector<core::stores::CalendarSpan> spans;
     QString error;
-    if (!makeWeeks(&weeks, &error)) {
+    if (!makeWeeks(&weeks, &error, &spans)) {
         widgets::showError(this, error);
         return false;
     }
@@ -246,7 +290,7 @@ bool CalendarWindow::writeCalendar()
         return false;
     }
     const core::writing::Result result =
-        core::writing::writeCalendar(*store, weeks, [&](int existing, QString *) {
+        core::writing::writeCalendar(*store, weeks, spans, [&](int existing, QString *) {
             return widgets::askYesNo(
                 this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
                                      "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")

@@ -18,7 +18,8 @@ namespace gui {
 // Hijri dates (Arabic digits count, as in every date box), the weeks made from them
 // shown before anything is written, then written in one transaction after the day's
 // backup, as the command --new-calendar does. A calendar the school already has is
-// replaced only when the user says so.
+// replaced only when the user says so. The window opens on the terms and holidays the
+// school keeps as entered; a holiday with its start alone is a holiday of one day.
 class CalendarWindow : public QDialog
 {
     Q_OBJECT
@@ -52,8 +53,12 @@ public:
 
 private:
     // The weeks of the dates typed; false with the reason.
-    bool makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error) const;
+    // The terms and holidays as typed go into spans when it is given.
+    bool makeWeeks(QVector<core::schoolcalendar::Week> *weeks, QString *error,
+                   QVector<core::stores::CalendarSpan> *spans = nullptr) const;
     QLineEdit *dateBox(const QString &name);
+    // Fills the boxes with the terms and holidays the school keeps as entered.
+    void showKeptCalendar();
     void datesChanged();
 
     core::Installation m_installation;
