@@ -47,6 +47,17 @@ DaySpan trimmed(DaySpan span)
 
 } // namespace
 
+void SchoolDays::orderPeriods()
+{
+    std::sort(m_periods.begin(), m_periods.end());
+    if (!m_periods.empty()) {
+        m_first = m_periods.front().first;
+        m_last = m_first;
+        for (const auto &p : m_periods)
+            m_last = std::max(m_last, p.second);
+    }
+}
+
 SchoolDays::SchoolDays(const QVector<stores::WeekRow> &weeks)
 {
     for (const stores::WeekRow &w : weeks) {
@@ -56,13 +67,7 @@ SchoolDays::SchoolDays(const QVector<stores::WeekRow> &weeks)
             continue; // a week that cannot be read holds no school day
         m_periods.emplace_back(first, last);
     }
-    std::sort(m_periods.begin(), m_periods.end());
-    if (!m_periods.empty()) {
-        m_first = m_periods.front().first;
-        m_last = m_first;
-        for (const auto &p : m_periods)
-            m_last = std::max(m_last, p.second);
-    }
+    orderPeriods();
 }
 
 SchoolDays::SchoolDays(const QVector<stores::CalendarSpan> &spans)
@@ -78,13 +83,7 @@ SchoolDays::SchoolDays(const QVector<stores::CalendarSpan> &spans)
         else
             m_periods.emplace_back(first, last);
     }
-    std::sort(m_periods.begin(), m_periods.end());
-    if (!m_periods.empty()) {
-        m_first = m_periods.front().first;
-        m_last = m_first;
-        for (const auto &p : m_periods)
-            m_last = std::max(m_last, p.second);
-    }
+    orderPeriods();
 }
 
 SchoolDays SchoolDays::of(const QVector<stores::CalendarSpan> &spans,

@@ -73,6 +73,8 @@ public:
     }
 
 private:
+    // Sorts the periods and notes the first and the last school day they hold.
+    void orderPeriods();
     bool schoolDayUncached(long dayCount) const;
 
     bool m_asEntered = false;
