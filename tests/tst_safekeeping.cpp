@@ -698,6 +698,19 @@ void TestSafekeeping::twoAccountsShareOneInstallation()
     // A restore by the first account leaves a school file the second can write.
     saved("da-desk1", {"--restore", copies.first().path});
     saved("da-desk2", {"--set-school-name", "مدرسة أ", "--school", "1"});
+
+    // A new installation made by one account in an empty shared folder is the other's too.
+    const QString fresh = parent.path() + QStringLiteral("/fresh/");
+    QVERIFY(QDir().mkpath(fresh));
+    QCOMPARE(QProcess::execute(QStringLiteral("chgrp"), {"da-staff", fresh}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("chmod"), {"2770", fresh}), 0);
+    const auto inFresh = [&](const char *desk, const QStringList &arguments) {
+        QStringList all = arguments;
+        all << QStringLiteral("--data-dir") << fresh; // the last --data-dir counts
+        saved(desk, all);
+    };
+    inFresh("da-desk1", {"--new-installation"});
+    inFresh("da-desk2", {"--set-school-name", "مدرسة ج"});
 }
 
 void TestSafekeeping::fullDiskSavesNothing()

@@ -174,6 +174,9 @@ bool create(const QString &dir, const QVector<School> &schools, QString *error)
         }
         written << files.at(i);
     }
+    // In a group-shared folder every account of the group records in them.
+    for (const QString &file : files)
+        stores::shareWithFolder(file);
     return true;
 }
 
@@ -189,8 +192,10 @@ bool createSingleSchoolSettings(const QString &dir, QString *error)
         *error = QStringLiteral("لا يوجد في المجلد %1 ملف المدرسة maTIBR.mdb").arg(native(dir));
         return false;
     }
-    if (writeSettings(settings, {}, error))
+    if (writeSettings(settings, {}, error)) {
+        stores::shareWithFolder(settings);
         return true;
+    }
     QFile::remove(settings);
     *error = QStringLiteral("تعذرت كتابة الملف %1: %2").arg(native(settings), *error);
     return false;
