@@ -191,7 +191,9 @@ bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Doc
     d.totals = {{QStringLiteral("عدد الطلاب"), stats.total},
                 {QStringLiteral("عدد الحضور"), stats.present},
                 {QStringLiteral("عدد الغياب"), stats.absent},
-                {QStringLiteral("نسبة الغياب"), stats.rate.simplified()}};
+                // A scope without students has no rate: "-" on paper, never 100 %.
+                {QStringLiteral("نسبة الغياب"),
+                 roll.roster.isEmpty() ? QStringLiteral("-") : stats.rate.simplified()}};
     *document = d;
     return true;
 }

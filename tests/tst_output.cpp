@@ -363,6 +363,9 @@ void TestOutput::dayListOfAGradeWithoutClasses()
     QVERIFY2(output::dayList(reg, {}, &d, &error), qPrintable(error));
     QCOMPARE(d.lines.at(2).text, QStringLiteral("الصف: الثالث، الفصل: جميع الفصول"));
     QVERIFY(d.rows.isEmpty());
+    // No students, no rate: "-", never 100 %.
+    QCOMPARE(d.totals.first(), qMakePair(QStringLiteral("عدد الطلاب"), QStringLiteral("0")));
+    QCOMPARE(d.totals.last(), qMakePair(QStringLiteral("نسبة الغياب"), QStringLiteral("-")));
 }
 
 void TestOutput::dayListFindsClassesByNumber()
