@@ -237,16 +237,15 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
     }
     QVector<stores::Student> roster;
     QVector<stores::AbsenceMark> marks;
-    QVector<stores::WeekRow> weeks;
-    QVector<stores::CalendarSpan> spans;
     QVector<stores::CodedName> grades;
     QVector<stores::ClassRow> classes;
-    if (!store.readRoster(request.scope, &roster, error) || !store.readWeeks(&weeks, error) ||
-        !store.readCalendarSpans(&spans, error) || !store.absenceMarks(roster, &marks, error) ||
-        !store.readGrades(&grades, error) || !store.readAllClasses(&classes, error) ||
-        !store.readSteps(&result.steps, error) || !store.readLettersIssued(&result.letters, error))
+    SchoolDays days;
+    if (!store.readRoster(request.scope, &roster, error) ||
+        !details::readSchoolDays(store, &days, error) ||
+        !store.absenceMarks(roster, &marks, error) || !store.readGrades(&grades, error) ||
+        !store.readAllClasses(&classes, error) || !store.readSteps(&result.steps, error) ||
+        !store.readLettersIssued(&result.letters, error))
         return false;
-    SchoolDays days = SchoolDays::of(spans, weeks);
     // The span of the calendar and of the date asked, counted once for every student.
     long first = result.date, last = result.date;
     if (days.hasCalendar()) {

@@ -58,18 +58,13 @@ bool writeStepsInTransaction(Store &store, const QVector<FollowUpStep> &steps, Q
     return insertSteps(store.db(), QString(), trimmed, error);
 }
 
-bool recordInTransaction(Store &store, const QVector<LetterIssued> &letters, QString *error)
-{
-    if (!ensureTable(store, lettersTable(), lettersTableSql(QString()), error))
-        return false;
-    return insertLetters(store.db(), QString(), letters, error);
-}
-
 } // namespace
 
 bool recordLettersInTransaction(Store &store, const QVector<LetterIssued> &letters, QString *error)
 {
-    return recordInTransaction(store, letters, error);
+    if (!ensureTable(store, lettersTable(), lettersTableSql(QString()), error))
+        return false;
+    return insertLetters(store.db(), QString(), letters, error);
 }
 
 QVector<FollowUpStep> defaultSteps()
@@ -212,7 +207,7 @@ bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *
         return true;
     if (!store.beginWrite(error))
         return false;
-    if (!recordInTransaction(store, letters, error)) {
+    if (!recordLettersInTransaction(store, letters, error)) {
         store.rollback();
         return false;
     }
