@@ -7,8 +7,8 @@
 #include "cli/newschoolcommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
-#include "cli/schoolcommands.h"
 #include "core/installation/installation.h"
+#include "core/session/register.h"
 #include "core/stores/numbers.h"
 
 #include <QCommandLineParser>
@@ -33,87 +33,10 @@ int moveToServer(const Invocation &i)
     return runMove(i.installation.dataDir(), i.value, i.out, i.err);
 }
 
-int restore(const Invocation &i)
-{
-    return restoreCommand(i.installation, i.value, i.has("force"), i.out, i.err);
-}
-
-int history(const Invocation &i)
-{
-    return historyCommand(i.installation, i.value, i.option("school"), i.out, i.err);
-}
-
-int undoWithdrawal(const Invocation &i)
-{
-    return undoWithdrawalCommand(i.installation, i.value, i.option("school"), i.out, i.err);
-}
-
-int report(const Invocation &i)
-{
-    return reportCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
-                         i.option("term"));
-}
-
-int absences(const Invocation &i)
-{
-    return absencesCommand(i.installation, {i.option("school"), i.option("out")}, i.value,
-                           i.option("grade"), i.option("class"));
-}
-
-int chart(const Invocation &i)
-{
-    return chartCommand(i.installation,
-                        {i.value, i.option("term"), i.option("school"), i.option("out")});
-}
-
-int setSchoolName(const Invocation &i)
-{
-    return setSchoolNameCommand(i.installation, i.value, i.option("office"), i.option("school"),
-                                i.out, i.err);
-}
-
-FollowUpOptions followUpOptions(const Invocation &i)
-{
-    return {i.option("school"), i.option("term"), i.option("grade"),
-            i.option("class"),  i.option("date"), i.option("out")};
-}
-
-int followUp(const Invocation &i)
-{
-    return followUpCommand(i.installation, followUpOptions(i), i.out, i.err);
-}
-
-int letters(const Invocation &i)
-{
-    return lettersCommand(i.installation, followUpOptions(i), i.option("step"), i.has("again"),
-                          i.out, i.err);
-}
-
 QString valueOf(const QCommandLineParser &parser, const QString &name)
 {
     const QString value = parser.value(name);
     return takesNumber(name) ? core::stores::westernDigits(value) : value;
-}
-
-int newInstallation(const Invocation &i)
-{
-    return newInstallationCommand(i.installation, i.values("school"), i.out, i.err);
-}
-
-int newCalendar(const Invocation &i)
-{
-    return newCalendarCommand(
-        i.installation,
-        {i.values("term"), i.values("holiday"), i.option("school"), i.has("replace")}, i.out,
-        i.err);
-}
-
-int importStudents(const Invocation &i)
-{
-    return importStudentsCommand(
-        i.installation,
-        {i.value, i.option("sheet"), i.option("school"), i.has("dry-run"), i.has("remove-missing")},
-        i.out, i.err);
 }
 
 QString dashed(const QString &name)
@@ -169,26 +92,34 @@ const std::vector<Action> &actions()
             out << QString::fromLatin1(n);
         return out;
     };
+    using O = Opens;
     static const std::vector<Action> table = {
-        {QStringLiteral("import-access"), {}, importAccess},
-        {QStringLiteral("refresh-from-access"), {}, refreshFromAccess},
-        {QStringLiteral("report"), names({"term", "school", "out"}), report},
-        {QStringLiteral("absences"), names({"grade", "class", "school", "out"}), absences},
-        {QStringLiteral("move-to-server"), {}, moveToServer},
-        {QStringLiteral("restore"), names({"force"}), restore},
-        {QStringLiteral("history"), names({"school"}), history},
-        {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
-        {QStringLiteral("new-installation"), names({"school"}), newInstallation},
+        {QStringLiteral("import-access"), {}, O::Nothing, importAccess},
+        {QStringLiteral("refresh-from-access"), {}, O::Nothing, refreshFromAccess},
+        {QStringLiteral("report"), names({"term", "school", "out"}), O::RegisterToRead,
+         reportCommand, reportCheck},
+        {QStringLiteral("absences"), names({"grade", "class", "school", "out"}), O::RegisterToRead,
+         absencesCommand, absencesCheck},
+        {QStringLiteral("move-to-server"), {}, O::Nothing, moveToServer},
+        {QStringLiteral("restore"), names({"force"}), O::Nothing, restoreCommand},
+        {QStringLiteral("history"), names({"school"}), O::SchoolToRead, historyCommand,
+         historyCheck},
+        {QStringLiteral("undo-withdrawal"), names({"school"}), O::SchoolToWrite,
+         undoWithdrawalCommand, undoWithdrawalCheck},
+        {QStringLiteral("new-installation"), names({"school"}), O::Nothing, newInstallationCommand},
         {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
-         newCalendar},
+         O::SchoolToWrite, newCalendarCommand, newCalendarCheck},
         {QStringLiteral("import-students"), names({"sheet", "school", "dry-run", "remove-missing"}),
-         importStudents},
-        {QStringLiteral("set-school-name"), names({"office", "school"}), setSchoolName},
-        {QStringLiteral("chart"), names({"term", "school", "out"}), chart},
+         O::SchoolToWrite, importStudentsCommand, importStudentsCheck, "dry-run"},
+        {QStringLiteral("set-school-name"), names({"office", "school"}), O::RegisterToWrite,
+         setSchoolNameCommand},
+        {QStringLiteral("chart"), names({"term", "school", "out"}), O::RegisterToRead, chartCommand,
+         chartCheck},
         {QStringLiteral("follow-up"), names({"term", "grade", "class", "date", "school", "out"}),
-         followUp},
+         O::SchoolToRead, followUpCommand, followUpCheck},
         {QStringLiteral("letters"),
-         names({"step", "again", "term", "grade", "class", "date", "school", "out"}), letters},
+         names({"step", "again", "term", "grade", "class", "date", "school", "out"}),
+         O::SchoolToWrite, lettersCommand, lettersCheck},
     };
     return table;
 }
@@ -212,6 +143,59 @@ void addOptions(QCommandLineParser *parser)
     for (const QString &name : actionOptions())
         parser->addOption(option(name));
 }
+
+namespace {
+
+// Runs the action on what its row opens: the school of --school, once, for every action
+// that names one; the arguments are checked before anything is opened.
+int runOpened(Invocation &invocation)
+{
+    const Action &action = invocation.action;
+    if (action.check) {
+        const QString problem = action.check(invocation);
+        if (!problem.isEmpty()) {
+            invocation.err << problem << Qt::endl;
+            return 1;
+        }
+    }
+    Opens opens = action.opens;
+    if (action.onlyReadsWith && invocation.has(action.onlyReadsWith))
+        opens = opens == Opens::RegisterToWrite ? Opens::RegisterToRead : Opens::SchoolToRead;
+    const QString school = opens == Opens::Nothing ? QString() : invocation.option("school");
+    QString error;
+    switch (opens) {
+    case Opens::Nothing:
+        return action.run(invocation);
+    case Opens::SchoolToRead:
+    case Opens::SchoolToWrite: {
+        const std::unique_ptr<core::SchoolStore> store = invocation.installation.openSchoolByCode(
+            school,
+            opens == Opens::SchoolToRead ? core::Installation::Purpose::Read
+                                         : core::Installation::Purpose::Write,
+            &error);
+        if (!store)
+            break;
+        invocation.school = store.get();
+        return action.run(invocation);
+    }
+    case Opens::RegisterToRead:
+    case Opens::RegisterToWrite: {
+        core::Register reg(invocation.installation);
+        // A write waits for the whole-file check, as a recording from the window does;
+        // reading needs none.
+        reg.setWholeCheck(opens == Opens::RegisterToWrite ? core::SchoolStore::WholeCheck::Now
+                                                          : core::SchoolStore::WholeCheck::Skip);
+        if (!reg.openSchoolByCode(school, core::stores::DayKey(), &error))
+            break;
+        invocation.reg = &reg;
+        return action.run(invocation);
+    }
+    }
+    invocation.err << error << Qt::endl;
+    return 1;
+}
+
+} // namespace
 
 int run(const QCommandLineParser &parser, core::Installation &installation, QTextStream &out,
         QTextStream &err)
@@ -248,7 +232,23 @@ int run(const QCommandLineParser &parser, core::Installation &installation, QTex
         }
         invocation.lists.insert(name, values);
     }
-    return chosen->run(invocation);
+    return runOpened(invocation);
+}
+
+} // namespace cli
+
+namespace cli {
+
+int run(const QStringList &arguments, core::Installation &installation, QTextStream &out,
+        QTextStream &err)
+{
+    QCommandLineParser parser;
+    addOptions(&parser);
+    if (!parser.parse(QStringList{QStringLiteral("daily-absence")} + arguments)) {
+        err << parser.errorText() << Qt::endl;
+        return 1;
+    }
+    return run(parser, installation, out, err);
 }
 
 } // namespace cli

@@ -1,63 +1,67 @@
 #include "cli/chartcommands.h"
 
+#include "cli/actions.h"
 #include "core/details/hijricalendar.h"
 #include "core/session/register.h"
 #include "gui/picture/absencechart.h"
 
-#include <cstdio>
+#include <QTextStream>
 
 namespace cli {
 
 namespace {
 
-int fail(const QString &message)
+QString termOf(const Invocation &i)
 {
-    std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    return 1;
+    const QString term = i.option("term");
+    return term.isEmpty() ? QStringLiteral("0") : term;
 }
 
 } // namespace
 
-int chartCommand(const core::Installation &installation, const ChartRequest &request)
+QString chartCheck(const Invocation &i)
 {
     gui::picture::ChartKind kind;
-    if (!gui::picture::chartKindFromName(request.kind, &kind))
-        return fail(QStringLiteral("الرسم يكون classes (الفصول) أو weeks (الأسابيع)، لا %1")
-                        .arg(request.kind));
+    if (!gui::picture::chartKindFromName(i.value, &kind))
+        return QStringLiteral("الرسم يكون classes (الفصول) أو weeks (الأسابيع)، لا %1")
+            .arg(i.value);
     static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
                                       QStringLiteral("2")};
-    const QString termText = request.term.isEmpty() ? QStringLiteral("0") : request.term;
-    if (!terms.contains(termText))
-        return fail(
-            QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(request.term));
-    if (request.out.isEmpty())
-        return fail(QStringLiteral(
+    if (!terms.contains(termOf(i)))
+        return QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1")
+            .arg(i.option("term"));
+    const QString out = i.option("out");
+    if (out.isEmpty())
+        return QStringLiteral(
             "حدد الملف الذي يُحفظ فيه الرسم بالخيار --out (‎.png "
             "أو "
-            "‎.pdf)"));
-    if (!request.out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
-        !request.out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        return fail(QStringLiteral("يُحفظ الرسم في ملف PNG أو PDF (ينتهي اسمه بـ .png أو .pdf): %1")
-                        .arg(request.out));
+            "‎.pdf)");
+    if (!out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
+        !out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return QStringLiteral("يُحفظ الرسم في ملف PNG أو PDF (ينتهي اسمه بـ .png أو .pdf): %1")
+            .arg(out);
+    return QString();
+}
 
-    core::Register reg(installation);
-    // Reading only: the whole-file check is for the writes of the day.
-    reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
-    QString error;
-    if (!reg.openSchoolByCode(request.school, core::stores::DayKey(), &error))
-        return fail(error);
+int chartCommand(const Invocation &i)
+{
+    gui::picture::ChartKind kind;
+    gui::picture::chartKindFromName(i.value, &kind);
     const core::details::Date today = core::details::today();
     long todayCount = 0;
     core::details::dayCountFromParts(today.year, today.month, today.day, &todayCount);
     core::absencerates::Picture picture;
     core::stores::SchoolHeading school;
-    if (!reg.readAbsenceRates(termText.toInt(), todayCount, &picture, &error) ||
-        !reg.readSchoolHeading(&school, &error) ||
-        !gui::picture::saveChart(kind, picture, school.name, request.out, &error))
-        return fail(error);
+    QString error;
+    if (!i.reg->readAbsenceRates(termOf(i).toInt(), todayCount, &picture, &error) ||
+        !i.reg->readSchoolHeading(&school, &error) ||
+        !gui::picture::saveChart(kind, picture, school.name, i.option("out"), &error)) {
+        i.err << error << Qt::endl;
+        return 1;
+    }
     const QString note = core::absencerates::uncountedNote(picture);
     if (!note.isEmpty())
-        std::fputs((note + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        i.out << note << Qt::endl;
     return 0;
 }
 

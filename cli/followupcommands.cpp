@@ -3,7 +3,8 @@
 #include "core/details/datecheck.h"
 #include "core/details/hijricalendar.h"
 #include "core/followup/followup.h"
-#include "core/installation/installation.h"
+#include "cli/actions.h"
+#include "core/stores/schoolstore.h"
 #include "core/writing/letterswrite.h"
 #include "output/documents.h"
 #include "output/letters.h"
@@ -17,84 +18,95 @@ namespace cli {
 
 namespace {
 
-// What the command is to count: the school's store, the request and the scope's words.
+// What the command is to count: the request and the scope's words, on the school's store.
 struct Setup
 {
-    std::unique_ptr<core::SchoolStore> store;
     core::followup::Request request;
     QString scope;
     core::stores::SchoolHeading school;
 };
 
-bool setUp(core::Installation &installation, const FollowUpOptions &o,
-           core::Installation::Purpose purpose, Setup *setup, QString *error)
+// The request's term and date from the options; false with the message when one is
+// not understood.
+bool readRequest(const Invocation &i, core::followup::Request *request, QString *error)
 {
-    const QString term = o.term.isEmpty() ? QStringLiteral("0") : o.term;
+    const QString given = i.option("term");
+    const QString term = given.isEmpty() ? QStringLiteral("0") : given;
     if (term != QLatin1String("0") && term != QLatin1String("1") && term != QLatin1String("2")) {
-        *error = QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(o.term);
+        *error = QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(given);
         return false;
     }
-    setup->request.term = term.toInt();
-    if (!o.date.isEmpty()) {
-        const QStringList parts = o.date.split(QLatin1Char('/'));
+    request->term = term.toInt();
+    const QString date = i.option("date");
+    if (!date.isEmpty()) {
+        const QStringList parts = date.split(QLatin1Char('/'));
         if (parts.size() != 3) {
             *error = QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446");
             return false;
         }
         const QString problem =
             core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
-        if (!problem.isEmpty() || !core::details::dayCountFromText(o.date, &setup->request.date)) {
+        if (!problem.isEmpty() || !core::details::dayCountFromText(date, &request->date)) {
             *error = (problem.isEmpty() ? QStringLiteral("تاريخ غير صحيح") : problem) +
-                     QStringLiteral(": ") + o.date;
+                     QStringLiteral(": ") + date;
             return false;
         }
     }
-    if (!o.klass.isEmpty() && o.grade.isEmpty()) {
-        *error = QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)");
+    return true;
+}
+
+QString check(const Invocation &i)
+{
+    core::followup::Request request;
+    QString error;
+    if (!readRequest(i, &request, &error))
+        return error;
+    if (!i.option("class").isEmpty() && i.option("grade").isEmpty())
+        return QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)");
+    if (i.option("out").isEmpty())
+        return QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
+    return QString();
+}
+
+bool setUp(const Invocation &i, Setup *setup, QString *error)
+{
+    core::SchoolStore &store = *i.school;
+    if (!readRequest(i, &setup->request, error) || !store.readSchoolHeading(&setup->school, error))
         return false;
-    }
-    if (o.out.isEmpty()) {
-        *error = QStringLiteral("حدد الملف الذي يُحفظ فيه بالخيار --out");
-        return false;
-    }
-    setup->store = installation.openSchoolByCode(o.school, purpose, error);
-    if (!setup->store)
-        return false;
-    if (!setup->store->readSchoolHeading(&setup->school, error))
-        return false;
+    const QString gradeCode = i.option("grade"), classCode = i.option("class");
     core::stores::RollScope &scope = setup->request.scope;
-    if (o.grade.isEmpty()) {
+    if (gradeCode.isEmpty()) {
         scope.wholeSchool = true;
         setup->scope = QStringLiteral("جميع طلاب المدرسة");
         return true;
     }
     QVector<core::stores::CodedName> grades;
-    if (!setup->store->readGrades(&grades, error))
+    if (!store.readGrades(&grades, error))
         return false;
     const auto grade =
         std::find_if(grades.cbegin(), grades.cend(),
-                     [&](const core::stores::CodedName &g) { return g.code == o.grade; });
+                     [&](const core::stores::CodedName &g) { return g.code == gradeCode; });
     if (grade == grades.cend()) {
-        *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(o.grade);
+        *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(gradeCode);
         return false;
     }
-    scope.gradeText = o.grade;
-    if (o.klass.isEmpty()) {
+    scope.gradeText = gradeCode;
+    if (classCode.isEmpty()) {
         scope.wholeGrade = true;
         setup->scope = QStringLiteral("الصف: %1، جميع الفصول").arg(grade->name);
         return true;
     }
     QVector<core::stores::CodedName> classes;
-    if (!setup->store->readClasses(o.grade, &classes, error))
+    if (!store.readClasses(gradeCode, &classes, error))
         return false;
     const auto klass =
         std::find_if(classes.cbegin(), classes.cend(),
-                     [&](const core::stores::CodedName &c) { return c.code == o.klass; });
+                     [&](const core::stores::CodedName &c) { return c.code == classCode; });
     if (klass == classes.cend()) {
-        *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(o.klass, o.grade);
+        *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(classCode, gradeCode);
         return false;
     }
-    scope.classText = o.klass;
+    scope.classText = classCode;
     setup->scope = QStringLiteral("الصف: %1، الفصل: %2").arg(grade->name, klass->name);
     return true;
 }
@@ -107,62 +119,74 @@ int fail(QTextStream &err, const QString &message)
 
 } // namespace
 
-int followUpCommand(core::Installation &installation, const FollowUpOptions &options,
-                    QTextStream &out, QTextStream &err)
+QString followUpCheck(const Invocation &i)
+{
+    return check(i);
+}
+
+int followUpCommand(const Invocation &i)
 {
     Setup setup;
     QString error;
     core::followup::List list;
-    if (!setUp(installation, options, core::Installation::Purpose::Read, &setup, &error) ||
-        !core::followup::build(*setup.store, setup.request, &list, &error))
-        return fail(err, error);
+    if (!setUp(i, &setup, &error) ||
+        !core::followup::build(*i.school, setup.request, &list, &error))
+        return fail(i.err, error);
+    const QString out = i.option("out");
     const output::Document document = output::followUpList(setup.school, list, setup.scope);
-    if (!output::write(document, options.out, &error))
-        return fail(err, error);
-    out << QStringLiteral("كُتبت متابعة الغياب في %1: عدد الطلاب %2، ومن بلغ مرحلة لم يصدر "
-                          "خطابها %3")
-               .arg(options.out)
-               .arg(list.lines.size())
-               .arg(list.pending())
-        << Qt::endl;
+    if (!output::write(document, out, &error))
+        return fail(i.err, error);
+    i.out << QStringLiteral("كُتبت متابعة الغياب في %1: عدد الطلاب %2، ومن بلغ مرحلة لم يصدر "
+                            "خطابها %3")
+                 .arg(out)
+                 .arg(list.lines.size())
+                 .arg(list.pending())
+          << Qt::endl;
     return 0;
 }
 
-int lettersCommand(core::Installation &installation, const FollowUpOptions &options,
-                   const QString &step, bool again, QTextStream &out, QTextStream &err)
+QString lettersCheck(const Invocation &i)
 {
-    if (!options.out.isEmpty() &&
-        QFileInfo(options.out).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
-        return fail(err, QStringLiteral("الخطابات تُحفظ في ملف PDF: %1").arg(options.out));
+    const QString out = i.option("out");
+    if (!out.isEmpty() &&
+        QFileInfo(out).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("الخطابات تُحفظ في ملف PDF: %1").arg(out);
+    return check(i);
+}
+
+int lettersCommand(const Invocation &i)
+{
     Setup setup;
     QString error;
     core::followup::List list;
     QVector<core::followup::LetterDue> due;
-    if (!setUp(installation, options, core::Installation::Purpose::Write, &setup, &error) ||
-        !core::followup::build(*setup.store, setup.request, &list, &error) ||
-        !core::followup::lettersDue(list, step, again, &due, &error))
-        return fail(err, error);
+    if (!setUp(i, &setup, &error) ||
+        !core::followup::build(*i.school, setup.request, &list, &error) ||
+        !core::followup::lettersDue(list, i.option("step"), i.has("again"), &due, &error))
+        return fail(i.err, error);
     if (due.isEmpty()) {
-        out << QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر") << Qt::endl;
+        i.out << QStringLiteral("لا خطابات مستحقة: لم يبلغ أحد مرحلة لها خطاب لم يصدر") << Qt::endl;
         return 0;
     }
     // The letters are dated today; the date asked only fixes what is counted.
+    const QString out = i.option("out");
     QVector<core::followup::LetterDue> issued;
-    const core::writing::Result result = core::writing::write(
-        *setup.store, core::writing::issueLettersFailure(),
-        core::writing::issueLettersStep(list, due, options.out,
-                                        output::letterPaper(setup.school, list), &issued));
+    const core::writing::Result result =
+        core::writing::write(*i.school, core::writing::issueLettersFailure(),
+                             core::writing::issueLettersStep(
+                                 list, due, out, output::letterPaper(setup.school, list), &issued));
     if (!result.saved())
-        return fail(err, result.message);
+        return fail(i.err, result.message);
     if (issued.isEmpty()) {
-        out << QStringLiteral("لا خطابات مستحقة: أصدرها جهاز آخر قبل قليل، فلم يُصدر شيء مرة ثانية")
-            << Qt::endl;
+        i.out << QStringLiteral(
+                     "لا خطابات مستحقة: أصدرها جهاز آخر قبل قليل، فلم يُصدر شيء مرة ثانية")
+              << Qt::endl;
         return 0;
     }
-    out << QStringLiteral("كُتبت الخطابات في %1 وسُجل إصدارها: عدد الخطابات %2")
-               .arg(options.out)
-               .arg(issued.size())
-        << Qt::endl;
+    i.out << QStringLiteral("كُتبت الخطابات في %1 وسُجل إصدارها: عدد الخطابات %2")
+                 .arg(out)
+                 .arg(issued.size())
+          << Qt::endl;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/newschoolcommands.h"
 
+#include "cli/actions.h"
 #include "core/installation/installation.h"
 #include "core/newinstall/newinstallation.h"
 #include "core/schoolcalendar/weekcalendar.h"
@@ -12,9 +13,11 @@
 
 namespace cli {
 
-int newInstallationCommand(core::Installation &installation, const QStringList &schoolTexts,
-                           QTextStream &out, QTextStream &err)
+int newInstallationCommand(const Invocation &i)
 {
+    core::Installation &installation = i.installation;
+    QTextStream &out = i.out, &err = i.err;
+    const QStringList schoolTexts = i.values("school");
     QString error;
     if (!installation.readServerChoice(&error)) {
         err << error << Qt::endl;
@@ -46,41 +49,63 @@ int newInstallationCommand(core::Installation &installation, const QStringList &
     return 0;
 }
 
-int newCalendarCommand(core::Installation &installation, const CalendarRequest &request,
-                       QTextStream &out, QTextStream &err)
+namespace {
+
+// The week calendar the options describe; false with the reason when a date or a span
+// is refused.
+struct Calendar
 {
-    QString error;
-    // The dates are checked before any store is opened.
+    QVector<core::schoolcalendar::DayRange> terms, holidays;
+    QVector<core::schoolcalendar::Week> weeks;
+};
+
+bool readCalendar(const Invocation &i, Calendar *calendar, QString *error)
+{
     // A holiday may be one date, a holiday of one day; a term is always a span.
     const auto ranges = [&](const QStringList &texts, QVector<core::schoolcalendar::DayRange> *out,
                             bool holiday) {
         for (const QString &text : texts) {
             core::schoolcalendar::DayRange range;
-            if (!(holiday ? core::schoolcalendar::parseHoliday(text, &range, &error)
-                          : core::schoolcalendar::parseRange(text, &range, &error)))
+            if (!(holiday ? core::schoolcalendar::parseHoliday(text, &range, error)
+                          : core::schoolcalendar::parseRange(text, &range, error)))
                 return false;
             out->append(range);
         }
         return true;
     };
-    QVector<core::schoolcalendar::DayRange> terms, holidays;
-    QVector<core::schoolcalendar::Week> weeks;
-    if (!ranges(request.terms, &terms, false) || !ranges(request.holidays, &holidays, true) ||
-        !core::schoolcalendar::makeWeeks(terms, holidays, &weeks, &error)) {
+    return ranges(i.values("term"), &calendar->terms, false) &&
+           ranges(i.values("holiday"), &calendar->holidays, true) &&
+           core::schoolcalendar::makeWeeks(calendar->terms, calendar->holidays, &calendar->weeks,
+                                           error);
+}
+
+} // namespace
+
+QString newCalendarCheck(const Invocation &i)
+{
+    Calendar calendar;
+    QString error;
+    if (!readCalendar(i, &calendar, &error))
+        return error + QStringLiteral("، فلم يُكتب شيء");
+    return QString();
+}
+
+int newCalendarCommand(const Invocation &i)
+{
+    QTextStream &out = i.out, &err = i.err;
+    core::SchoolStore *store = i.school;
+    Calendar calendar;
+    QString error;
+    if (!readCalendar(i, &calendar, &error)) {
         err << error << QStringLiteral("، فلم يُكتب شيء") << Qt::endl;
         return 1;
     }
-
-    std::unique_ptr<core::SchoolStore> store =
-        installation.openSchoolByCode(request.school, core::Installation::Purpose::Write, &error);
-    if (!store) {
-        err << error << Qt::endl;
-        return 1;
-    }
+    const QVector<core::schoolcalendar::Week> &weeks = calendar.weeks;
+    const bool replace = i.has("replace");
     const core::writing::Result result = core::writing::writeCalendar(
-        *store, weeks, core::schoolcalendar::spansOf(terms, holidays),
+        *store, weeks, core::schoolcalendar::spansOf(calendar.terms, calendar.holidays),
         [&](int existing, QString *message) {
-            if (request.replace)
+            if (replace)
                 return true;
             *message = QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع "
                                       "الخيار --replace، فلم يُكتب شيء")
@@ -105,32 +130,30 @@ int newCalendarCommand(core::Installation &installation, const CalendarRequest &
     return 0;
 }
 
-int importStudentsCommand(core::Installation &installation, const ImportRequest &request,
-                          QTextStream &out, QTextStream &err)
+QString importStudentsCheck(const Invocation &i)
 {
+    if (i.value.isEmpty())
+        return QStringLiteral("اذكر ملف الطلاب بعد --import-students");
+    return QString();
+}
+
+int importStudentsCommand(const Invocation &i)
+{
+    QTextStream &out = i.out, &err = i.err;
+    core::SchoolStore *store = i.school;
+    const QString file = i.value;
+    const bool dryRun = i.has("dry-run"), removeMissing = i.has("remove-missing");
     QString error;
-    if (request.file.isEmpty()) {
-        err << QStringLiteral("اذكر ملف الطلاب بعد --import-students") << Qt::endl;
-        return 1;
-    }
-    std::unique_ptr<core::SchoolStore> store = installation.openSchoolByCode(
-        request.school,
-        request.dryRun ? core::Installation::Purpose::Read : core::Installation::Purpose::Write,
-        &error);
-    if (!store) {
-        err << error << Qt::endl;
-        return 1;
-    }
     core::studentimport::Plan plan;
     QVector<core::studentimport::Problem> problems;
-    if (!core::studentimport::planSheet(*store, request.file, request.sheet, request.removeMissing,
-                                        &plan, &problems, &error)) {
+    if (!core::studentimport::planSheet(*store, file, i.option("sheet"), removeMissing, &plan,
+                                        &problems, &error)) {
         err << error << Qt::endl;
         return 1;
     }
     if (!problems.isEmpty()) {
         err << QStringLiteral("في الملف %1 %2 مشكلة، فلم يُكتب شيء:")
-                   .arg(QDir::toNativeSeparators(request.file))
+                   .arg(QDir::toNativeSeparators(file))
                    .arg(problems.size())
             << Qt::endl;
         for (const core::studentimport::Problem &p : problems) {
@@ -147,15 +170,15 @@ int importStudentsCommand(core::Installation &installation, const ImportRequest 
     list(QStringLiteral("يضاف %1 طالباً:"), plan.added);
     list(QStringLiteral("ينقل %1 طالباً إلى فصل آخر:"), plan.moved);
     list(QStringLiteral("يتغير اسم %1 طالباً:"), plan.renamed);
-    list(request.removeMissing ? QStringLiteral("يحذف %1 طالباً ليسوا في الملف (ويبقى غيابهم):")
-                               : QStringLiteral("يبقى %1 طالباً ليسوا في الملف (--remove-missing "
-                                                "يحذفهم):"),
+    list(removeMissing ? QStringLiteral("يحذف %1 طالباً ليسوا في الملف (ويبقى غيابهم):")
+                       : QStringLiteral("يبقى %1 طالباً ليسوا في الملف (--remove-missing "
+                                        "يحذفهم):"),
          plan.missing);
     out << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
                .arg(plan.changes.newGrades.size())
                .arg(plan.changes.newClasses.size())
         << Qt::endl;
-    if (request.dryRun) {
+    if (dryRun) {
         out << QStringLiteral("تجربة فقط (--dry-run): لم يُكتب شيء") << Qt::endl;
         return 0;
     }

@@ -1,27 +1,21 @@
 #include "cli/outputcommands.h"
 
+#include "cli/actions.h"
 #include "core/details/datecheck.h"
-#include "output/documents.h"
 #include "core/session/register.h"
 #include "core/stores/numbers.h"
+#include "output/documents.h"
 
-#include <cstdio>
+#include <QTextStream>
 
 namespace cli {
 
 namespace {
 
-int fail(const QString &message)
+int fail(const Invocation &i, const QString &message)
 {
-    std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    i.err << message << Qt::endl;
     return 1;
-}
-
-// The register opened on the school asked for.
-bool openSchool(core::Register &reg, const OutputRequest &request, const core::stores::DayKey &date,
-                QString *error)
-{
-    return reg.openSchoolByCode(request.school, date, error) && reg.readGrades(error);
 }
 
 bool writeDocument(const output::Document &document, const QString &out, QString *error)
@@ -33,24 +27,49 @@ bool writeDocument(const output::Document &document, const QString &out, QString
     return output::write(document, out, error);
 }
 
+QString termOf(const Invocation &i)
+{
+    const QString term = i.option("term");
+    return term.isEmpty() ? QStringLiteral("0") : term;
+}
+
+// The day asked for; false with the message when it is not a whole Hijri date.
+bool dayOf(const QString &date, core::stores::DayKey *day, QString *error)
+{
+    const QStringList parts = date.split(QLatin1Char('/'));
+    if (parts.size() != 3) {
+        *error = QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446");
+        return false;
+    }
+    const QString problem = core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
+    if (!problem.isEmpty()) {
+        *error = problem + QStringLiteral(": ") + date;
+        return false;
+    }
+    *day = core::stores::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
+    return true;
+}
+
 } // namespace
 
-int reportCommand(const core::Installation &installation, const OutputRequest &request,
-                  const QString &number, const QString &term)
+QString reportCheck(const Invocation &i)
 {
     static const QStringList terms = {QStringLiteral("0"), QStringLiteral("1"),
                                       QStringLiteral("2")};
-    const QString termText = term.isEmpty() ? QStringLiteral("0") : term;
-    if (!terms.contains(termText))
-        return fail(QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1").arg(term));
-    core::Register reg(installation);
-    // Reading only: the whole-file check is for the writes of the day.
-    reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
+    if (!terms.contains(termOf(i)))
+        return QStringLiteral("الفصل الدراسي يكون 0 (الفصلين) أو 1 أو 2، لا %1")
+            .arg(i.option("term"));
+    return QString();
+}
+
+int reportCommand(const Invocation &i)
+{
+    core::Register &reg = *i.reg;
+    const QString number = i.value;
     QString error;
     const core::stores::DayKey anyDay;
-    if (!openSchool(reg, request, anyDay, &error) ||
-        !reg.chooseScope(reg.schoolClass(), false, true, anyDay, &error))
-        return fail(error);
+    if (!reg.readGrades(&error) || !reg.chooseScope(reg.schoolClass(), false, true, anyDay, &error))
+        return fail(i, error);
     int student = -1;
     const QVector<core::stores::Student> &roster = reg.roll().roster;
     for (int p = 0; p < roster.size() && student < 0; ++p) {
@@ -58,63 +77,62 @@ int reportCommand(const core::Installation &installation, const OutputRequest &r
             student = p;
     }
     if (student < 0)
-        return fail(QStringLiteral("لا يوجد طالب برقم %1 في المدرسة").arg(number));
+        return fail(i, QStringLiteral("لا يوجد طالب برقم %1 في المدرسة").arg(number));
     QVector<core::report::Cells> rows;
-    const int termFilter = termText.toInt();
+    const int termFilter = termOf(i).toInt();
     if (!reg.readReport(number, termFilter, &rows, &error))
-        return fail(error);
+        return fail(i, error);
     core::stores::SchoolHeading school;
     if (!reg.readSchoolHeading(&school, &error))
-        return fail(error);
+        return fail(i, error);
     const output::Document document =
         output::studentReport(school, roster.at(student).fullName, number, termFilter, rows);
-    if (!writeDocument(document, request.out, &error))
-        return fail(error);
+    if (!writeDocument(document, i.option("out"), &error))
+        return fail(i, error);
     return 0;
 }
 
-int absencesCommand(const core::Installation &installation, const OutputRequest &request,
-                    const QString &date, const QString &grade, const QString &klass)
+QString absencesCheck(const Invocation &i)
 {
-    const QStringList parts = date.split(QLatin1Char('/'));
-    if (parts.size() != 3)
-        return fail(QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446"));
-    const QString problem = core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
-    if (!problem.isEmpty())
-        return fail(problem + QStringLiteral(": ") + date);
-    const core::stores::DayKey day =
-        core::stores::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
-    if (!klass.isEmpty() && grade.isEmpty())
-        return fail(QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)"));
-
-    core::Register reg(installation);
-    // Reading only: the whole-file check is for the writes of the day.
-    reg.setWholeCheck(core::SchoolStore::WholeCheck::Skip);
+    core::stores::DayKey day;
     QString error;
-    if (!openSchool(reg, request, day, &error))
-        return fail(error);
+    if (!dayOf(i.value, &day, &error))
+        return error;
+    if (!i.option("class").isEmpty() && i.option("grade").isEmpty())
+        return QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)");
+    return QString();
+}
+
+int absencesCommand(const Invocation &i)
+{
+    core::Register &reg = *i.reg;
+    const QString grade = i.option("grade"), klass = i.option("class");
+    core::stores::DayKey day;
+    QString error;
+    if (!dayOf(i.value, &day, &error) || !reg.readGrades(&error))
+        return fail(i, error);
     bool ok = true;
     if (grade.isEmpty()) {
         ok = reg.chooseScope(reg.schoolClass(), false, true, day, &error);
     } else {
         int g = -1;
-        for (int i = 0; i < reg.grades().size() && g < 0; ++i) {
-            if (reg.grades().at(i).code == grade)
-                g = i;
+        for (int p = 0; p < reg.grades().size() && g < 0; ++p) {
+            if (reg.grades().at(p).code == grade)
+                g = p;
         }
         if (g < 0)
-            return fail(QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(grade));
+            return fail(i, QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(grade));
         ok = reg.chooseGrade(g, day, &error);
         if (ok && klass.isEmpty()) {
             ok = reg.chooseScope(reg.schoolClass(), true, false, day, &error);
         } else if (ok) {
             int c = -1;
-            for (int i = 0; reg.classesOfGrade() && i < reg.classes().size() && c < 0; ++i) {
-                if (reg.classes().at(i).code == klass)
-                    c = i;
+            for (int p = 0; reg.classesOfGrade() && p < reg.classes().size() && c < 0; ++p) {
+                if (reg.classes().at(p).code == klass)
+                    c = p;
             }
             if (c < 0)
-                return fail(QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(klass, grade));
+                return fail(i, QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(klass, grade));
             ok = reg.chooseScope(c, false, false, day, &error);
         }
     }
@@ -122,8 +140,22 @@ int absencesCommand(const core::Installation &installation, const OutputRequest 
     core::stores::SchoolHeading school;
     if (!ok || !reg.readSchoolHeading(&school, &error) ||
         !output::dayList(reg, school, &document, &error) ||
-        !writeDocument(document, request.out, &error))
-        return fail(error);
+        !writeDocument(document, i.option("out"), &error))
+        return fail(i, error);
+    return 0;
+}
+
+int setSchoolNameCommand(const Invocation &i)
+{
+    QString error;
+    if (!i.reg->setSchoolHeading({i.value, i.option("office")}, &error))
+        return fail(i, error);
+    core::stores::SchoolHeading kept;
+    if (!i.reg->readSchoolHeading(&kept, &error))
+        return fail(i, error);
+    i.out << QStringLiteral("حُفظ اسم المدرسة: %1").arg(kept.name) << Qt::endl;
+    if (!kept.office.isEmpty())
+        i.out << QStringLiteral("مكتب التعليم: %1").arg(kept.office) << Qt::endl;
     return 0;
 }
 

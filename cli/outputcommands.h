@@ -2,31 +2,25 @@
 
 #include <QString>
 
-namespace core {
-class Installation;
-}
-
 namespace cli {
 
+struct Invocation;
+
 // The outputs from the command line, for scripts and a school server that prints each
-// morning. Each returns the program's exit code: 0 when the file was written, 1 after
-// an Arabic message on standard error (a bad date, an unknown student or school, a
-// store that cannot be read, a file that cannot be written).
+// morning, run on the register the table opened. Each returns the program's exit code:
+// 0 when the file was written, 1 after an Arabic message on standard error (an unknown
+// student, grade or class, a store that cannot be read, a file that cannot be written).
+// The checks run before the school is opened: a bad term, date or option pair.
 
-struct OutputRequest
-{
-    QString school; // a code of MAR1; empty: the first school
-    QString out;    // FILE.pdf, FILE.csv or FILE.xlsx
-};
+// --report NUMBER [--term 0|1|2] --out FILE: one student's absence report.
+QString reportCheck(const Invocation &i);
+int reportCommand(const Invocation &i);
 
-// One student's report: --report NUMBER --term 0|1|2.
-int reportCommand(const core::Installation &installation, const OutputRequest &request,
-                  const QString &number, const QString &term);
+// --absences DD/MM/YYYY [--grade N [--class N]] --out FILE: the day's list of the scope.
+QString absencesCheck(const Invocation &i);
+int absencesCommand(const Invocation &i);
 
-// The day's absence list: --absences DD/MM/YYYY [--grade N [--class N]]; without a
-// grade the whole school, without a class the whole grade. N are the grade and class
-// numbers of the school's files (alsaf, mosalsalf).
-int absencesCommand(const core::Installation &installation, const OutputRequest &request,
-                    const QString &date, const QString &grade, const QString &klass);
+// --set-school-name NAME [--office NAME]: the name on the papers, written by the register.
+int setSchoolNameCommand(const Invocation &i);
 
 } // namespace cli

@@ -2,31 +2,24 @@
 
 #include <QString>
 
-namespace core {
-class Installation;
-}
-class QTextStream;
-
 namespace cli {
 
-// The safe-keeping actions of the command line. Each returns the program's exit code:
-// 0 when done, 1 after an Arabic message on err, having changed nothing.
+struct Invocation;
 
-// --restore BACKUP_FILE: checks the copy, copies the school file it belongs to into the
-// backup folder (so that the restore can be undone by restoring that copy), then puts
-// the copy in its place. The school file is named by the copy's name. A copy whose
-// school identity differs from the school file's is refused unless force is given; a copy
-// or a file without an identity is taken with a note.
-// Refused on a server installation, whose backups are the server's.
-int restoreCommand(core::Installation &installation, const QString &backupFile, bool force,
-                   QTextStream &out, QTextStream &err);
+// Keeping data safe from the command line. Each returns the exit code: 0 done, 1 after
+// an Arabic message on standard error, having changed nothing.
 
-// --history NUMBER [--school CODE]: the student's log, oldest first, one change a line.
-int historyCommand(core::Installation &installation, const QString &number, const QString &school,
-                   QTextStream &out, QTextStream &err);
+// --restore BACKUP [--force]: puts a backup in place of its school's file in the data
+// folder, the file it replaces kept first; prints the command that undoes it.
+int restoreCommand(const Invocation &i);
 
-// --undo-withdrawal LOG_ID [--school CODE]: puts back the row that withdrawal removed.
-int undoWithdrawalCommand(core::Installation &installation, const QString &logId,
-                          const QString &school, QTextStream &out, QTextStream &err);
+// --history NUMBER [--school CODE]: the changes logged for one student, oldest first.
+QString historyCheck(const Invocation &i);
+int historyCommand(const Invocation &i);
+
+// --undo-withdrawal LOG-ID [--school CODE]: puts back the absence that a logged
+// withdrawal removed, as a new change of the log.
+QString undoWithdrawalCheck(const Invocation &i);
+int undoWithdrawalCommand(const Invocation &i);
 
 } // namespace cli

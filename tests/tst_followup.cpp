@@ -5,7 +5,7 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "cli/followupcommands.h"
+#include "cli/actions.h"
 #include "core/details/hijricalendar.h"
 #include "core/installation/installation.h"
 #include "core/session/register.h"
@@ -869,11 +869,13 @@ void TestFollowUp::commandLineListAndLetters()
     core::Installation installation(inst.dir());
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    cli::FollowUpOptions o;
-    o.date = core::followup::dateText(baseSunday() + 9);
-    o.out = inst.dir() + QStringLiteral("list.csv");
-    QCOMPARE(cli::followUpCommand(installation, o, out, err), 0);
-    QFile csv(o.out);
+    const QString date = core::followup::dateText(baseSunday() + 9);
+    const QString list = inst.dir() + QStringLiteral("list.csv");
+    QCOMPARE(cli::run({QStringLiteral("--follow-up"), QStringLiteral("--date"), date,
+                       QStringLiteral("--out"), list},
+                      installation, out, err),
+             0);
+    QFile csv(list);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
     const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^رقم الطالب,.*"))));
@@ -903,14 +905,23 @@ void TestFollowUp::commandLineListAndLetters()
         {pdf, {}, QStringLiteral("3"), {}, {}},
         {pdf, {}, {}, QStringLiteral("9"), {}},
     };
+    // The command line of --letters with the date counted and the options given.
+    const auto letters = [&](const QString &file, const QStringList &more = {}) {
+        return QStringList{QStringLiteral("--letters"), QStringLiteral("--date"), date,
+                           QStringLiteral("--out"), file} +
+               more;
+    };
     for (const Refusal &r : refusals) {
-        cli::FollowUpOptions bad = o;
-        bad.out = r.out;
-        bad.term = r.term;
-        bad.grade = r.grade;
-        bad.klass = r.klass;
+        QStringList more;
+        const QStringList names = {QStringLiteral("--step"), QStringLiteral("--term"),
+                                   QStringLiteral("--grade"), QStringLiteral("--class")};
+        const QStringList values = {r.step, r.term, r.grade, r.klass};
+        for (int n = 0; n < names.size(); ++n) {
+            if (!values.at(n).isEmpty())
+                more << names.at(n) << values.at(n);
+        }
         errText.clear();
-        QCOMPARE(cli::lettersCommand(installation, bad, r.step, false, out, err), 1);
+        QCOMPARE(cli::run(letters(r.out, more), installation, out, err), 1);
         QVERIFY(!errText.isEmpty());
         QVERIFY(!QFile::exists(r.out));
     }
@@ -934,12 +945,11 @@ void TestFollowUp::commandLineListAndLetters()
         QVERIFY(fixture::exec(raw, QStringLiteral("ALTER TABLE st_gheyab ADD COLUMN oid TEXT")));
         raw.close();
         core::Installation badInstallation(bad.dir());
-        cli::FollowUpOptions b = o;
-        b.out = bad.dir() + QStringLiteral("letters.pdf");
+        const QString badPdf = bad.dir() + QStringLiteral("letters.pdf");
         errText.clear();
-        QCOMPARE(cli::lettersCommand(badInstallation, b, QString(), false, out, err), 1);
+        QCOMPARE(cli::run(letters(badPdf), badInstallation, out, err), 1);
         QVERIFY2(errText.contains(QStringLiteral("oid")), qPrintable(errText));
-        QVERIFY(!QFile::exists(b.out));
+        QVERIFY(!QFile::exists(badPdf));
         std::unique_ptr<core::SchoolStore> badSchool =
             fixture::openFile(bad.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
         QVERIFY2(badSchool, qPrintable(error));
@@ -948,8 +958,7 @@ void TestFollowUp::commandLineListAndLetters()
     }
 
     // The letter is made and recorded once; asked again, it is made again.
-    o.out = pdf;
-    QCOMPARE(cli::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(cli::run(letters(pdf), installation, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 1);
@@ -958,9 +967,9 @@ void TestFollowUp::commandLineListAndLetters()
     QCOMPARE(issued.first().term, 1);
     QCOMPARE(issued.first().desk, core::stores::stampNow().desk);
     QVERIFY(QFile::remove(pdf));
-    QCOMPARE(cli::lettersCommand(installation, o, QString(), false, out, err), 0);
+    QCOMPARE(cli::run(letters(pdf), installation, out, err), 0);
     QVERIFY(!QFile::exists(pdf));
-    QCOMPARE(cli::lettersCommand(installation, o, QString(), true, out, err), 0);
+    QCOMPARE(cli::run(letters(pdf, {QStringLiteral("--again")}), installation, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
     QCOMPARE(issued.size(), 2);

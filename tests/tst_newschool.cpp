@@ -3,7 +3,7 @@
 #include "fixture.h"
 #include "sheetwriter.h"
 
-#include "cli/newschoolcommands.h"
+#include "cli/actions.h"
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 #include "core/details/detailcodes.h"
@@ -32,6 +32,62 @@
 #include <unicode/timezone.h>
 
 namespace {
+
+// The options of --import-students, written as a command line.
+struct ImportRequest
+{
+    QString file;
+    QString sheet;
+    QString school;
+    bool dryRun = false;
+    bool removeMissing = false;
+
+    QStringList arguments() const
+    {
+        QStringList a{QStringLiteral("--import-students"), file};
+        if (!sheet.isEmpty())
+            a << QStringLiteral("--sheet") << sheet;
+        if (!school.isEmpty())
+            a << QStringLiteral("--school") << school;
+        if (dryRun)
+            a << QStringLiteral("--dry-run");
+        if (removeMissing)
+            a << QStringLiteral("--remove-missing");
+        return a;
+    }
+};
+
+// The options of --new-calendar, written as a command line.
+struct CalendarRequest
+{
+    QStringList terms;
+    QStringList holidays;
+    QString school;
+    bool replace = false;
+
+    QStringList arguments() const
+    {
+        QStringList a{QStringLiteral("--new-calendar")};
+        for (const QString &t : terms)
+            a << QStringLiteral("--term") << t;
+        for (const QString &h : holidays)
+            a << QStringLiteral("--holiday") << h;
+        if (!school.isEmpty())
+            a << QStringLiteral("--school") << school;
+        if (replace)
+            a << QStringLiteral("--replace");
+        return a;
+    }
+};
+
+// --new-installation with a --school for each of schools.
+QStringList newInstallationArguments(const QStringList &schools)
+{
+    QStringList a{QStringLiteral("--new-installation")};
+    for (const QString &school : schools)
+        a << QStringLiteral("--school") << school;
+    return a;
+}
 
 int runCommand(const std::function<int(QTextStream &, QTextStream &)> &command, QString *out)
 {
@@ -276,11 +332,11 @@ struct NewSchool
     {
         return core::Installation::openSchool(address, core::Store::Mode::ReadWrite, error);
     }
-    int import(const cli::ImportRequest &request, QString *out)
+    int import(const ImportRequest &request, QString *out)
     {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return cli::importStudentsCommand(*installation, request, o, e);
+                return cli::run(request.arguments(), *installation, o, e);
             },
             out);
     }
@@ -575,16 +631,18 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
 
     const QString path = school.files.dir() + QStringLiteral("s.xlsx");
     QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
-    QCOMPARE(runCommand(
-                 [&](QTextStream &o, QTextStream &e) {
-                     return cli::importStudentsCommand(desk, {path, {}, {}, false, false}, o, e);
-                 },
-                 &out),
-             1);
+    QCOMPARE(
+        runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return cli::run(ImportRequest{path, {}, {}, false, false}.arguments(), desk, o, e);
+            },
+            &out),
+        1);
     QVERIFY2(out.contains(QLatin1String("permission denied")), qPrintable(out));
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newCalendarCommand(desk, {kTerms, kHolidays, {}, false}, o, e);
+                     return cli::run(CalendarRequest{kTerms, kHolidays, {}, false}.arguments(),
+                                     desk, o, e);
                  },
                  &out),
              1);
@@ -1344,12 +1402,12 @@ void TestNewSchool::calendarCommandWritesAndReplaces()
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
         installation.useServer(fixture::serverConnInfo());
     }
-    cli::CalendarRequest request{kTerms, kHolidays, QString(), false};
+    CalendarRequest request{kTerms, kHolidays, QString(), false};
     QString out;
     const auto run = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return cli::newCalendarCommand(installation, request, o, e);
+                return cli::run(request.arguments(), installation, o, e);
             },
             &out);
     };
@@ -1393,7 +1451,7 @@ void TestNewSchool::calendarCommandKeepsShortHolidays()
         QVERIFY2(inst.moveToServer(&error), qPrintable(error));
         installation.useServer(fixture::serverConnInfo());
     }
-    const cli::CalendarRequest request{
+    const CalendarRequest request{
         fixture::shortHolidayTerms(),
         {QStringLiteral("10/03/1447"), QStringLiteral("15/03/1447-16/03/1447")},
         QString(),
@@ -1401,7 +1459,7 @@ void TestNewSchool::calendarCommandKeepsShortHolidays()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newCalendarCommand(installation, request, o, e);
+                     return cli::run(request.arguments(), installation, o, e);
                  },
                  &out),
              0);
@@ -1452,7 +1510,7 @@ void TestNewSchool::newInstallationOpensAndRecords()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newInstallationCommand(installation, schools, o, e);
+                     return cli::run(newInstallationArguments(schools), installation, o, e);
                  },
                  &out),
              0);
@@ -1539,7 +1597,7 @@ void TestNewSchool::newInstallationRefusesAnExistingFile()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newInstallationCommand(installation, schools, o, e);
+                     return cli::run(newInstallationArguments(schools), installation, o, e);
                  },
                  &out),
              1);
@@ -1573,7 +1631,7 @@ void TestNewSchool::newInstallationRefusesBadSchools()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newInstallationCommand(installation, schools, o, e);
+                     return cli::run(newInstallationArguments(schools), installation, o, e);
                  },
                  &out),
              1);
@@ -1591,7 +1649,7 @@ void TestNewSchool::newInstallationCommandMakesTheFolder()
     QString out;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::newInstallationCommand(installation, {}, o, e);
+                     return cli::run(newInstallationArguments({}), installation, o, e);
                  },
                  &out),
              0);

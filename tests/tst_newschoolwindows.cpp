@@ -5,7 +5,7 @@
 #include "guitest.h"
 #include "sheetwriter.h"
 
-#include "cli/newschoolcommands.h"
+#include "cli/actions.h"
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 #include "core/newinstall/newinstallation.h"
@@ -638,7 +638,7 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     QString out, err;
     {
         QTextStream o(&out), e(&err);
-        QCOMPARE(cli::newInstallationCommand(installation, {}, o, e), 0);
+        QCOMPARE(cli::run({QStringLiteral("--new-installation")}, installation, o, e), 0);
     }
     const QString sheet = tmp.filePath(file);
     QVERIFY(writeSheet(sheet, firstSheet()));

@@ -2,8 +2,7 @@
 // read back with pdftotext, a CSV parser and the sheet's XML, and the command-line forms.
 #include "fixture.h"
 
-#include "cli/outputcommands.h"
-#include "cli/schoolcommands.h"
+#include "cli/actions.h"
 #include "core/installation/installation.h"
 #include "output/documents.h"
 #include "core/session/register.h"
@@ -575,19 +574,29 @@ void TestOutput::commands()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
-    const core::Installation installation(m_inst.dir());
-    cli::OutputRequest request;
+    core::Installation installation(m_inst.dir());
     const bool report = args.at(0) == QLatin1String("report");
-    request.out = m_out.filePath(args.at(report ? 3 : 4));
-    request.school = args.value(5);
-    QFile::remove(request.out);
-    const int code =
-        report ? cli::reportCommand(installation, request, args.at(1), args.at(2))
-               : cli::absencesCommand(installation, request, args.at(1), args.at(2), args.at(3));
-    QCOMPARE(code, exitCode);
-    QCOMPARE(QFile::exists(request.out), exitCode == 0);
+    const QString outPath = m_out.filePath(args.at(report ? 3 : 4));
+    QStringList line{QStringLiteral("--") + args.at(0), args.at(1)};
+    const auto add = [&line](const char *name, const QString &value) {
+        if (!value.isEmpty())
+            line << QStringLiteral("--") + QLatin1String(name) << value;
+    };
+    if (report) {
+        add("term", args.at(2));
+    } else {
+        add("grade", args.at(2));
+        add("class", args.at(3));
+    }
+    add("out", outPath);
+    add("school", args.value(5));
+    QFile::remove(outPath);
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(cli::run(line, installation, out, err), exitCode);
+    QCOMPARE(QFile::exists(outPath), exitCode == 0);
     if (args == QStringList{"absences", "10/2/1446", "1", "2", "c.csv"}) {
-        QFile file(request.out);
+        QFile file(outPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.contains(kBadr));
@@ -697,24 +706,27 @@ void TestOutput::schoolHeadingOnEveryPage()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     // No name: refused, nothing kept.
-    QCOMPARE(cli::setSchoolNameCommand(installation, QStringLiteral("  "), {}, {}, out, err), 1);
+    const auto setName = [&](const QString &name, const QString &office) {
+        QStringList line{QStringLiteral("--set-school-name"), name};
+        if (!office.isEmpty())
+            line << QStringLiteral("--office") << office;
+        return cli::run(line, installation, out, err);
+    };
+    QCOMPARE(setName(QStringLiteral("  "), {}), 1);
     QVERIFY(!errText.isEmpty());
-    QCOMPARE(cli::setSchoolNameCommand(installation, QStringLiteral("مدرسة قديمة"),
-                                       QStringLiteral("مكتب قديم"), {}, out, err),
-             0);
-    QCOMPARE(cli::setSchoolNameCommand(installation, QStringLiteral("ثانوية الفيصل"),
-                                       QStringLiteral("مكتب تعليم الشمال"), {}, out, err),
-             0);
+    QCOMPARE(setName(QStringLiteral("مدرسة قديمة"), QStringLiteral("مكتب قديم")), 0);
+    QCOMPARE(setName(QStringLiteral("ثانوية الفيصل"), QStringLiteral("مكتب تعليم الشمال")), 0);
     QVERIFY2(outText.contains(QStringLiteral("ثانوية الفيصل")), qPrintable(outText + errText));
 
-    cli::OutputRequest request;
-    request.out = m_out.filePath(backend + QStringLiteral("-heading.pdf"));
-    QCOMPARE(cli::reportCommand(installation, request, QStringLiteral("11"), QStringLiteral("0")),
+    const QString reportPath = m_out.filePath(backend + QStringLiteral("-heading.pdf"));
+    QCOMPARE(cli::run({QStringLiteral("--report"), QStringLiteral("11"), QStringLiteral("--term"),
+                       QStringLiteral("0"), QStringLiteral("--out"), reportPath},
+                      installation, out, err),
              0);
-    const int pages = pdfPages(request.out);
+    const int pages = pdfPages(reportPath);
     QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
     for (int page = 1; page <= pages; ++page) {
-        const QString text = pdfText(request.out, page);
+        const QString text = pdfText(reportPath, page);
         QVERIFY2(text.contains(QStringLiteral("ثانوية الفيصل")) &&
                      text.contains(QStringLiteral("مكتب تعليم الشمال")),
                  qPrintable(QStringLiteral("school missing on page %1").arg(page)));

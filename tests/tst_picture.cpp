@@ -4,7 +4,7 @@
 #include "fixture.h"
 #include "guitest.h"
 
-#include "cli/chartcommands.h"
+#include "cli/actions.h"
 #include "core/absencerates/absencerates.h"
 #include "core/details/hijricalendar.h"
 #include "core/installation/installation.h"
@@ -410,7 +410,15 @@ void TestPicture::commandLine()
     QVERIFY(inst.writeSingle(calendarSchool(s)));
     core::Installation installation(inst.dir());
     const QString path = out.isEmpty() ? QString() : inst.dir() + out;
-    QCOMPARE(cli::chartCommand(installation, {kind, term, QString(), path}), exitCode);
+    QStringList line{QStringLiteral("--chart"), kind};
+    if (!term.isEmpty())
+        line << QStringLiteral("--term") << term;
+    if (!path.isEmpty())
+        line << QStringLiteral("--out") << path;
+    QString outText, errText;
+    QTextStream outStream(&outText), errStream(&errText);
+    QCOMPARE(cli::run(line, installation, outStream, errStream), exitCode);
+    QCOMPARE(errText.isEmpty(), exitCode == 0);
     if (!path.isEmpty())
         QCOMPARE(QFile::exists(path), exitCode == 0);
 }

@@ -255,6 +255,25 @@ void TestProgram::refusesWithoutADisplay_data()
         << QStringList{"--data-dir", "/nonexistent", "--absences", "1/1/1446", "--term",
                        "1",          "--out",        "/tmp/x.pdf"}
         << QStringLiteral("--term");
+    // The arguments are checked before the school is opened: the missing installation is
+    // not what these are told.
+    QTest::newRow("letters into a spreadsheet")
+        << QStringList{"--data-dir", "/nonexistent", "--letters", "--out", "/tmp/x.csv"}
+        << QStringLiteral("الخطابات تُحفظ في ملف PDF");
+    QTest::newRow("a chart of no kind")
+        << QStringList{"--data-dir", "/nonexistent", "--chart", "students", "--out", "/tmp/x.png"}
+        << QStringLiteral("الرسم يكون classes");
+    QTest::newRow("a log number that is no number")
+        << QStringList{"--data-dir", "/nonexistent", "--undo-withdrawal", "x1"}
+        << QStringLiteral("رقم التغيير «x1» غير صالح");
+    QTest::newRow("a follow-up with a class and no grade")
+        << QStringList{"--data-dir", "/nonexistent", "--follow-up", "--class",
+                       "1",          "--out",        "/tmp/x.pdf"}
+        << QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)");
+    QTest::newRow("a calendar with a term backwards")
+        << QStringList{"--data-dir", "/nonexistent", "--new-calendar", "--term",
+                       "01/05/1447-01/01/1447"}
+        << QStringLiteral("فلم يُكتب شيء");
 }
 
 // A wrong command line on a server without a screen ends with an Arabic message and

@@ -6,7 +6,7 @@
 
 #include "core/details/detailcodes.h"
 #include "core/safekeeping/backups.h"
-#include "cli/safekeepingcommands.h"
+#include "cli/actions.h"
 #include "core/installation/installation.h"
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
@@ -1150,7 +1150,8 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::restoreCommand(*installationOf(inst.dir()), backupA, false, o, e);
+                     return cli::run({QStringLiteral("--restore"), backupA},
+                                     *installationOf(inst.dir()), o, e);
                  },
                  &output),
              0);
@@ -1169,7 +1170,8 @@ void TestSafekeeping::restoreAndUndoTheRestore()
     // Undo the restore.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::restoreCommand(*installationOf(inst.dir()), saved, false, o, e);
+                     return cli::run({QStringLiteral("--restore"), saved},
+                                     *installationOf(inst.dir()), o, e);
                  },
                  &output),
              0);
@@ -1241,7 +1243,8 @@ void TestSafekeeping::restoreMovesADamagedFileAside()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::restoreCommand(*installationOf(inst.dir()), made, false, o, e);
+                     return cli::run({QStringLiteral("--restore"), made},
+                                     *installationOf(inst.dir()), o, e);
                  },
                  &output),
              0);
@@ -1314,7 +1317,8 @@ void TestSafekeeping::restoreRefusesBadCopies()
     QString output;
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::restoreCommand(*installationOf(inst.dir()), file, false, o, e);
+                     return cli::run({QStringLiteral("--restore"), file},
+                                     *installationOf(inst.dir()), o, e);
                  },
                  &output),
              1);
@@ -1374,7 +1378,8 @@ void TestSafekeeping::undoWithdrawal()
     const auto undo = [&] {
         return runCommand(
             [&](QTextStream &o, QTextStream &e) {
-                return cli::undoWithdrawalCommand(*installationOf(inst.dir()), id, QString(), o, e);
+                return cli::run({QStringLiteral("--undo-withdrawal"), id},
+                                *installationOf(inst.dir()), o, e);
             },
             &output);
     };
@@ -1397,8 +1402,8 @@ void TestSafekeeping::undoWithdrawal()
     // The history shows both changes with the whole row.
     QCOMPARE(runCommand(
                  [&](QTextStream &o, QTextStream &e) {
-                     return cli::historyCommand(*installationOf(inst.dir()), QStringLiteral("11"),
-                                                QString(), o, e);
+                     return cli::run({QStringLiteral("--history"), QStringLiteral("11")},
+                                     *installationOf(inst.dir()), o, e);
                  },
                  &output),
              0);
