@@ -185,6 +185,7 @@ private slots:
     void fileChangedWhileOpen_data();
     void fileChangedWhileOpen();
     void firstWriteOfTheDayIsBackedUp();
+    void firstChangeWaitsDrawing();
     void failedCopyNeverReplacesAGoodOne();
     void staleCopiesAreRemovedAtTheNextBackup();
     void fullDiskDuringTheBackup_data();
@@ -859,6 +860,41 @@ void TestSafekeeping::fileChangedWhileOpen()
     }
 }
 
+// The day's first change that comes while the copy is still being made behind the roll
+// (here: held up by another desk's backup lock) waits for it without stopping the window's
+// thread: the events that draw and time keep being handled, the user's input is not.
+void TestSafekeeping::firstChangeWaitsDrawing()
+{
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString path = inst.singleSchoolPath();
+    const QString folder = core::safekeeping::backupFolder(inst.dir());
+    QVERIFY(QDir().mkpath(folder));
+    QLockFile other(folder + QStringLiteral("maTIBR.backup-lock"));
+    QVERIFY(other.tryLock(0));
+    Desk desk(inst.dir());
+    QVERIFY(desk.open(false));
+    bool ticked = false;
+    QTimer::singleShot(300, [&] {
+        ticked = true;
+        other.unlock();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
+    // Without the thread's events the other desk's lock would never be let go, and the
+    // change would wait for the lock's whole time and be refused.
+    QVERIFY(ticked);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    const auto copies = core::safekeeping::backupsOf(inst.dir(), path);
+    QCOMPARE(copies.size(), 1);
+    // The copy holds the file as it was before the change.
+    QCOMPARE(
+        fixture::query(copies.first().path, "SELECT 1 FROM st_gheyab WHERE numberh = '13'").size(),
+        0);
+}
+
 void TestSafekeeping::firstWriteOfTheDayIsBackedUp()
 {
     fixture::Installation inst;
@@ -867,6 +903,9 @@ void TestSafekeeping::firstWriteOfTheDayIsBackedUp()
     const QStringList original = exactRows(path);
     Desk desk(inst.dir());
     QVERIFY(desk.open());
+    // The copy is made behind the roll once the opening's check has passed, before any
+    // change: the day's first change does not wait for it on the window's thread.
+    QCOMPARE(core::safekeeping::backupsOf(inst.dir(), path).size(), 1);
     QString error;
     QVERIFY2(desk.record(QStringLiteral("13"), &error), qPrintable(error));
     QVERIFY(desk.reg.withdraw({desk.position(QStringLiteral("12"))}, &error));

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -33,6 +36,24 @@ void whenDone(QObject *receiver, const QFuture<T> &future, std::function<void()>
                          done();
                      });
     watcher->setFuture(future);
+}
+
+// Waits for future's end. On the program's main thread the events that draw the windows
+// and tell other work's end keep being handled meanwhile, but not the user's input: a
+// step that must wait for work behind the window (a write waiting for the day's backup)
+// leaves the window repainting, and nothing the user does can change the roll under it.
+template <typename T> void waitDrawing(QFuture<T> future)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!future.isFinished() && app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    future.waitForFinished();
 }
 
 } // namespace core::background

@@ -295,6 +295,49 @@ void noteFullCheck(const QString &schoolPath, const QDate &today)
     fullChecks().insert(key(schoolPath), today);
 }
 
+namespace {
+
+// The day's backup lock of the school file, with the backup folder made; false with the
+// reason when the folder cannot be made or the lock is held by a living desk too long.
+bool lockDay(QLockFile &lock, const QString &folder, const QString &dataDir, const QString &path,
+             QString *error)
+{
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("لم يُحفظ شيء: تعذر إنشاء مجلد النسخ الاحتياطية %1")
+                     .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    stores::shareWithFolder(folder);
+    return takeBackupLock(lock, dataDir, path, error);
+}
+
+QString lockPath(const QString &folder, const QString &path)
+{
+    return folder + QFileInfo(path).completeBaseName() + QStringLiteral(".backup-lock");
+}
+
+// Under the day's lock, on a file checked today: the school's identity kept in the file,
+// then the copy made and the copies rotated.
+bool backUpLocked(Store &store, const QString &dataDir, const QDateTime &now, QString *error)
+{
+    // The school's identity goes in before the copy, so that the copy carries it.
+    QString words;
+    if (!stores::keepSchoolIdentity(store, stores::schoolCodeOfFile(store.path()), &words)) {
+        *error = failure(QStringLiteral("لم يُحفظ شيء: تعذر حفظ تعريف المدرسة في الملف %1"),
+                         store.path(), words, dataDir);
+        return false;
+    }
+    QString made;
+    if (!makeBackup(store, dataDir, now, &made, error)) {
+        error->prepend(kNothingBeforeBackup);
+        return false;
+    }
+    rotateBackups(dataDir, store.path());
+    return true;
+}
+
+} // namespace
+
 bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bool *damaged,
                   QString *error)
 {
@@ -303,16 +346,9 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
     if (hasBackupOn(dataDir, store.path(), today))
         return true;
     const QString folder = backupFolder(dataDir);
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("لم يُحفظ شيء: تعذر إنشاء مجلد النسخ الاحتياطية %1")
-                     .arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-    stores::shareWithFolder(folder);
     // Two desks making the day's first change at once take one copy, not two at once.
-    QLockFile lock(folder + QFileInfo(store.path()).completeBaseName() +
-                   QStringLiteral(".backup-lock"));
-    if (!takeBackupLock(lock, dataDir, store.path(), error))
+    QLockFile lock(lockPath(folder, store.path()));
+    if (!lockDay(lock, folder, dataDir, store.path(), error))
         return false;
     if (hasBackupOn(dataDir, store.path(), today))
         return true; // the other desk's copy
@@ -328,20 +364,32 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
         }
         noteFullCheck(store.path(), today);
     }
-    // The school's identity goes in before the copy, so that the copy carries it.
-    QString words;
-    if (!stores::keepSchoolIdentity(store, stores::schoolCodeOfFile(store.path()), &words)) {
-        *error = failure(QStringLiteral("لم يُحفظ شيء: تعذر حفظ تعريف المدرسة في الملف %1"),
-                         store.path(), words, dataDir);
+    return backUpLocked(store, dataDir, now, error);
+}
+
+bool makeDayBackup(const QString &path, const QString &dataDir, const QDateTime &now,
+                   stores::Interrupter *interrupter)
+{
+    if (hasBackupOn(dataDir, path, now.date()))
+        return true;
+    if (interrupter && interrupter->interrupted())
         return false;
-    }
-    QString made;
-    if (!makeBackup(store, dataDir, now, &made, error)) {
-        error->prepend(kNothingBeforeBackup);
+    Store store;
+    QString error;
+    if (!store.open(path, Store::Mode::ReadWrite, &error) || !readOnlyReason(store).isEmpty())
         return false;
-    }
-    rotateBackups(dataDir, store.path());
-    return true;
+    const QString folder = backupFolder(dataDir);
+    QLockFile lock(lockPath(folder, path));
+    if (!lockDay(lock, folder, dataDir, path, &error))
+        return false;
+    if (hasBackupOn(dataDir, path, now.date()))
+        return true;
+    if (interrupter)
+        interrupter->attach(store);
+    const bool made = backUpLocked(store, dataDir, now, &error);
+    if (interrupter)
+        interrupter->detach();
+    return made;
 }
 
 void setBackupWaitNotice(const std::function<void()> &notice)

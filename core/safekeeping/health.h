@@ -68,6 +68,15 @@ void noteFullCheck(const QString &schoolPath, const QDate &today);
 bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bool *damaged,
                   QString *error);
 
+// The day's backup made ahead of the day's first change, on a connection of its own in
+// another thread, of a file whose whole check has just passed (the full one when it was
+// due): so that the first change of the day does not wait for the copy. Nothing when
+// today's copy is there. False when no copy was made (the file cannot be written, the
+// lock is held, the copy failed, or the interrupter stopped it): then the first change
+// makes it, and tells why it cannot.
+bool makeDayBackup(const QString &path, const QString &dataDir, const QDateTime &now,
+                   stores::Interrupter *interrupter = nullptr);
+
 // Called on the waiting thread when another desk is taking the day's first backup and
 // this one waits for it; the window already shows the busy cursor, a helper program
 // says so on its output. An empty function calls nothing.

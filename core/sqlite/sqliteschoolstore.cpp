@@ -661,15 +661,23 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
             reopenReadOnly();
         return health;
     }
+    const StoreHealth health = safekeeping::checkLayout(*m_store);
     if (whole == WholeCheck::InBackground) {
         // Every page of the file is read: on a large school that is seconds, which nobody
         // should wait for before the first roll. A write waits for it (finishWholeCheck).
+        // A sound file that may be written then gets the day's backup in the same thread,
+        // when it has none yet, so that the day's first change does not stop the window
+        // for the copy.
         m_wholeCheckFull = full;
-        m_wholeCheck = background::start([path, full, stop = m_stopWholeCheck] {
-            return safekeeping::checkWholeFile(path, full, stop.get());
+        const bool backUp = health.writable;
+        m_wholeCheck = background::start([path, full, dataDir, backUp, stop = m_stopWholeCheck] {
+            const QStringList problems = safekeeping::checkWholeFile(path, full, stop.get());
+            if (backUp && problems.isEmpty() && !stop->interrupted())
+                safekeeping::makeDayBackup(path, dataDir, QDateTime::currentDateTime(), stop.get());
+            return problems;
         });
     }
-    return safekeeping::checkLayout(*m_store);
+    return health;
 }
 
 bool SqliteSchoolStore::wholeCheckDone() const
@@ -679,6 +687,10 @@ bool SqliteSchoolStore::wholeCheckDone() const
 
 StoreHealth SqliteSchoolStore::finishWholeCheck(const QString &dataDir, const StoreHealth &health)
 {
+    if (!m_wholeCheck.isValid())
+        return health;
+    background::waitDrawing(m_wholeCheck);
+    // Taken in meanwhile by the step that the check's end called.
     if (!m_wholeCheck.isValid())
         return health;
     const QStringList problems = m_wholeCheck.result();

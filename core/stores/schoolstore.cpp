@@ -596,9 +596,12 @@ const StoreHealth &SchoolStore::checkOpening(const QString &dataDir, WholeCheck 
 
 bool SchoolStore::collectWholeCheck()
 {
-    const bool wasDamaged = m_health.damaged;
-    m_health = finishWholeCheck(m_dataDir, m_health);
-    return m_health.damaged && !wasDamaged;
+    const StoreHealth after = finishWholeCheck(m_dataDir, m_health);
+    // While this waited for the check, the step its end calls may have taken the outcome
+    // in already (m_health is then damaged): the damage is told by one of them only.
+    const bool madeDamaged = after.damaged && !m_health.damaged;
+    m_health = after;
+    return madeDamaged;
 }
 
 bool SchoolStore::prepareWrite(bool *damaged, QString *error)
