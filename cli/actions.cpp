@@ -33,6 +33,23 @@ int moveToServer(const Invocation &i)
     return runMove(i.installation.dataDir(), i.value, i.out, i.err);
 }
 
+// The desks' roles and rights script of an installation already on a server.
+int printGrants(const Invocation &i)
+{
+    QString error;
+    if (!i.installation.readServerChoice(&error)) {
+        i.err << error << Qt::endl;
+        return 1;
+    }
+    if (!i.installation.onServer()) {
+        i.err << QStringLiteral("السجل ليس على خادم: الأمر --print-grants لسجل نُقل بالأمر "
+                                "--move-to-server، فاذكر الخادم بالخيار --server أو في server.conf")
+              << Qt::endl;
+        return 1;
+    }
+    return runPrintGrants(i.installation.settingsAddress().conninfo, i.out, i.err);
+}
+
 int restore(const Invocation &i)
 {
     return restoreCommand(i.installation, i.value, i.has("force"), i.out, i.err);
@@ -175,6 +192,7 @@ const std::vector<Action> &actions()
         {QStringLiteral("report"), names({"term", "school", "out"}), report},
         {QStringLiteral("absences"), names({"grade", "class", "school", "out"}), absences},
         {QStringLiteral("move-to-server"), {}, moveToServer},
+        {QStringLiteral("print-grants"), {}, printGrants},
         {QStringLiteral("restore"), names({"force"}), restore},
         {QStringLiteral("history"), names({"school"}), history},
         {QStringLiteral("undo-withdrawal"), names({"school"}), undoWithdrawal},
