@@ -366,7 +366,12 @@ void TestProgram::everyActionOnBothBackEnds()
              qPrintable(error));
     QVector<core::stores::Entry> log;
     QVERIFY2(school->history(QStringLiteral("11"), &log, &error), qPrintable(error));
-    QCOMPARE(log.size(), 1);
+    // On a server the renumbering of the row left (its serial 2 becomes 1) is logged too.
+    const bool server = backend == QLatin1String("server");
+    QCOMPARE(log.size(), server ? 2 : 1);
+    QCOMPARE(log.first().action, core::stores::withdrawAction());
+    if (server)
+        QCOMPARE(log.last().action, core::stores::updateAction());
     const QString logId = QString::number(log.first().id);
 
     QStringList where{QStringLiteral("--data-dir"), inst.dir()};
@@ -376,6 +381,7 @@ void TestProgram::everyActionOnBothBackEnds()
     Run run = runProgram(where + QStringList{"--history", "11"});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.output.contains(QStringLiteral("حذف غياب")), qPrintable(run.output));
+    QCOMPARE(run.output.contains(QStringLiteral("تعديل غياب")), server);
 
     run = runProgram(where + QStringList{"--undo-withdrawal", logId});
     QCOMPARE(run.exitCode, 0);
