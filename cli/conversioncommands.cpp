@@ -63,7 +63,10 @@ int runPrintGrants(const QString &conninfo, QTextStream &out, QTextStream &err)
         << Qt::endl;
     for (const core::installation::DeskSchool &school : std::as_const(plan.schools))
         out << QStringLiteral("-- ")
-            << QStringLiteral("  %1 %2: %3").arg(school.schema, school.name, school.role)
+            << QStringLiteral("  %1%2: %3")
+                   .arg(school.schema,
+                        school.name.isEmpty() ? QString() : QLatin1Char(' ') + school.name,
+                        school.role)
             << Qt::endl;
     out << QStringLiteral("--") << Qt::endl << core::installation::grantsScript(plan);
     return 0;

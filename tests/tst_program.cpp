@@ -290,6 +290,8 @@ void TestProgram::safeKeepingActions_data()
         << QStringList{"--undo-withdrawal", "3"} << 1 << QStringLiteral("لا يوجد في السجل");
     QTest::newRow("restore a file that is no backup")
         << QStringList{"--restore", "REP3.mdb"} << 1 << QStringLiteral("ليس نسخة احتياطية");
+    QTest::newRow("the desks' grants of an installation in files")
+        << QStringList{"--print-grants"} << 1 << QStringLiteral("السجل ليس على خادم");
     QTest::newRow("two actions") << QStringList{"--history", "11", "--restore", "x.mdb"} << 1
                                  << QStringLiteral("اختر أمراً واحداً");
 }
@@ -415,6 +417,12 @@ void TestProgram::everyActionOnBothBackEnds()
     if (backend == QLatin1String("server")) {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.output.contains(QStringLiteral("خادم")), qPrintable(run.output));
+        // The desks' script of the school on the server.
+        run = runProgram(where + QStringList{"--print-grants"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(
+            run.output.contains(QStringLiteral("GRANT UPDATE (mosalsal) ON \"maTIBR\".st_gheyab")),
+            qPrintable(run.output));
     } else {
         QCOMPARE(run.exitCode, 0);
     }
