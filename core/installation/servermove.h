@@ -80,9 +80,11 @@ struct MoveResult
 };
 
 // Copies every table of the data folder's stores into new schemas of the server of
-// conninfo, adds the register's indexes, all in one transaction: on any failure the
-// server is left as it was. Refuses a server that already holds one of the schemas,
-// and a school whose code cannot name a schema.
+// conninfo, adds the register's indexes, each school's log triggers and its function
+// that puts a withdrawal back (owned by the login that moves), all in one transaction: on
+// any failure the server is left as it was. Refuses a server that already holds one of
+// the schemas, and a school whose code cannot name a schema. result->plan and
+// result->grants are the grants script of the schools moved.
 bool moveToServer(const QString &dataDir, const QString &conninfo, MoveResult *result,
                   QString *error);
 
