@@ -33,6 +33,23 @@ int moveToServer(const Invocation &i)
     return runMove(i.installation.dataDir(), i.value, i.out, i.err);
 }
 
+// The desks' roles and rights script of an installation already on a server.
+int printGrants(const Invocation &i)
+{
+    QString error;
+    if (!i.installation.readServerChoice(&error)) {
+        i.err << error << Qt::endl;
+        return 1;
+    }
+    if (!i.installation.onServer()) {
+        i.err << QStringLiteral("السجل ليس على خادم: الأمر --print-grants لسجل نُقل بالأمر "
+                                "--move-to-server، فاذكر الخادم بالخيار --server أو في server.conf")
+              << Qt::endl;
+        return 1;
+    }
+    return runPrintGrants(i.installation.settingsAddress().conninfo, i.out, i.err);
+}
+
 QString valueOf(const QCommandLineParser &parser, const QString &name)
 {
     const QString value = parser.value(name);
@@ -101,6 +118,7 @@ const std::vector<Action> &actions()
         {QStringLiteral("absences"), names({"grade", "class", "school", "out"}), O::RegisterToRead,
          absencesCommand, absencesCheck},
         {QStringLiteral("move-to-server"), {}, O::Nothing, moveToServer},
+        {QStringLiteral("print-grants"), {}, O::Nothing, printGrants},
         {QStringLiteral("restore"), names({"force"}), O::Nothing, restoreCommand},
         {QStringLiteral("history"), names({"school"}), O::SchoolToRead, historyCommand,
          historyCheck},

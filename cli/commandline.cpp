@@ -99,10 +99,17 @@ const std::vector<OptionText> &options()
         {{QStringLiteral("move-to-server")},
          QStringLiteral("CONNINFO"),
          QStringLiteral("Copy the data folder's stores into new schemas of this PostgreSQL "
-                        "server, all or none, print the GRANT statements for the desks, then "
-                        "quit."),
+                        "server, all or none, print the script of the desks' roles and GRANT "
+                        "statements, then quit."),
          QStringLiteral("ينسخ مخازن مجلد البيانات إلى مخططات جديدة في خادم PostgreSQL هذا، كلها "
                         "أو لا شيء، ويطبع أوامر GRANT لأجهزة المكاتب، ثم ينتهي.")},
+        {{QStringLiteral("print-grants")},
+         {},
+         QStringLiteral("On an installation on a PostgreSQL server: print the script (for psql, "
+                        "run by the owner) that makes each school's desk role and grants the "
+                        "desks their rights, then quit."),
+         QStringLiteral("لسجل على خادم PostgreSQL: يطبع النص الذي يشغّله المالك بالأمر psql "
+                        "فيُنشئ دور أجهزة المكاتب لكل مدرسة ويمنحها صلاحياتها، ثم ينتهي.")},
         {{QStringLiteral("refresh-from-access")},
          QStringLiteral("SRC_DIR"),
          QStringLiteral("Replace schools, grades, classes, students and weeks with those of the "

@@ -40,17 +40,35 @@ int runMove(const QString &dataDir, const QString &conninfo, QTextStream &out, Q
             << error << Qt::endl;
         return 1;
     }
-    out << QStringLiteral("نُقلت الجداول إلى الخادم:") << Qt::endl;
+    // The summary as comments, so that the whole output is the script psql runs.
+    out << QStringLiteral("-- ") << QStringLiteral("نُقلت الجداول إلى الخادم:") << Qt::endl;
     for (const core::installation::MovedTable &t : std::as_const(result.tables))
-        out << QStringLiteral("  %1.%2: %3").arg(t.schema, t.table).arg(t.rows) << Qt::endl;
-    out << Qt::endl
-        << QStringLiteral("-- Run these as the owner of the schemas; then make each desk's login")
-        << Qt::endl
-        << QStringLiteral("-- role a member: CREATE ROLE name LOGIN IN ROLE %1;")
-               .arg(core::installation::deskRole())
+        out << QStringLiteral("-- ")
+            << QStringLiteral("  %1.%2: %3").arg(t.schema, t.table).arg(t.rows) << Qt::endl;
+    out << QStringLiteral("--") << Qt::endl << core::installation::grantsScript(result.plan);
+    return 0;
+}
+
+int runPrintGrants(const QString &conninfo, QTextStream &out, QTextStream &err)
+{
+    core::installation::GrantPlan plan;
+    QString error;
+    if (!core::installation::readGrantPlan(conninfo, &plan, &error)) {
+        err << QStringLiteral("تعذرت قراءة مدارس الخادم:") << Qt::endl << error << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("-- ")
+        << QStringLiteral("صلاحيات أجهزة المكاتب في قاعدة البيانات %1، لكل مدرسة دورها:")
+               .arg(plan.database)
         << Qt::endl;
-    for (const QString &grant : std::as_const(result.grants))
-        out << grant << Qt::endl;
+    for (const core::installation::DeskSchool &school : std::as_const(plan.schools))
+        out << QStringLiteral("-- ")
+            << QStringLiteral("  %1%2: %3")
+                   .arg(school.schema,
+                        school.name.isEmpty() ? QString() : QLatin1Char(' ') + school.name,
+                        school.role)
+            << Qt::endl;
+    out << QStringLiteral("--") << Qt::endl << core::installation::grantsScript(plan);
     return 0;
 }
 

@@ -15,7 +15,11 @@ int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out
 int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out,
                QTextStream &err);
 // --move-to-server CONNINFO: moves the data folder's stores to new schemas of the server and
-// prints the tables copied and the GRANT statements for the desks.
+// prints the tables copied (as comments) and the script of the desks' roles and rights:
+// the whole output is one script psql runs as it is.
 int runMove(const QString &dataDir, const QString &conninfo, QTextStream &out, QTextStream &err);
+// --print-grants: the schools of the installation on the server of conninfo (as comments)
+// and the same script for them, to be run again at any time.
+int runPrintGrants(const QString &conninfo, QTextStream &out, QTextStream &err);
 
 } // namespace cli

@@ -23,6 +23,8 @@ QString actionText(const QString &action)
         return QStringLiteral("حذف غياب");
     if (action == core::stores::undoWithdrawalAction())
         return QStringLiteral("إعادة غياب محذوف");
+    if (action == core::stores::updateAction())
+        return QStringLiteral("تعديل غياب");
     return action;
 }
 

@@ -228,6 +228,41 @@ QString serverConnInfo()
     return conninfo;
 }
 
+QString deskLogin(const QStringList &grants, const QString &schema, const QString &login)
+{
+    core::Store admin;
+    QString error;
+    if (!admin.openServer(serverConnInfo(), QString(), core::Store::Mode::ReadWrite, &error)) {
+        qWarning() << "test server:" << error;
+        return QString();
+    }
+    for (const QString &statement : grants) {
+        if (!exec(admin, statement))
+            return QString();
+    }
+    const QVector<QVariantMap> database = query(admin, QStringLiteral("SELECT current_database()"));
+    if (database.isEmpty())
+        return QString();
+    const QString role =
+        core::installation::deskRole(database.first().value("current_database").toString(), schema);
+    // The role's name holds dots: quoted whole (the driver would quote each part).
+    const auto quoted = [](QString name) {
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+               QLatin1Char('"');
+    };
+    const QString quotedRole = quoted(role);
+    const QString quotedLogin = quoted(login);
+    const bool made =
+        !query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {login})
+             .isEmpty();
+    if (!exec(admin,
+              made
+                  ? QStringLiteral("GRANT %1 TO %2").arg(quotedRole, quotedLogin)
+                  : QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2").arg(quotedLogin, quotedRole)))
+        return QString();
+    return serverConnInfo() + QStringLiteral(" user=") + login;
+}
+
 namespace {
 
 bool serverControl(const QString &action)

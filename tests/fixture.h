@@ -88,6 +88,12 @@ bool exec(core::Store &store, const QString &sql);
 // server was started (the variable DAILY_ABSENCE_TEST_SERVER is not set).
 QString serverConnInfo();
 
+// A desk's login of the school of schema on the test server: the grants statements the
+// move printed are run as the server's administrator, then login (made when missing:
+// roles belong to the whole server) is made a member of that school's desk role. The
+// connection string of the login; empty when a statement was refused.
+QString deskLogin(const QStringList &grants, const QString &schema, const QString &login);
+
 // Stops or starts the test server (through the script ./test.sh names in
 // DAILY_ABSENCE_TEST_SERVER_CTL); false when that fails or there is none.
 bool stopServer();

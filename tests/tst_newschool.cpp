@@ -612,22 +612,11 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     QVERIFY2(core::installation::moveToServer(school.files.dir(), fixture::serverConnInfo(),
                                               &result, &error),
              qPrintable(error));
-    const bool roleExists =
-        !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
-                        {core::installation::deskRole()})
-             .isEmpty();
-    for (const QString &grant : std::as_const(result.grants)) {
-        if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
-            continue;
-        QSqlQuery q(admin.db());
-        QVERIFY2(q.exec(grant), qPrintable(grant + QLatin1Char(' ') + q.lastError().text()));
-    }
-    if (fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = 'desk_two'"))
-            .isEmpty())
-        QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_two LOGIN IN ROLE ") +
-                                         core::installation::deskRole()));
+    const QString deskServer = fixture::deskLogin(result.grants, core::stores::singleSchoolSchema(),
+                                                  QStringLiteral("desk_two"));
+    QVERIFY(!deskServer.isEmpty());
     core::Installation desk(school.files.dir());
-    desk.useServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"));
+    desk.useServer(deskServer);
 
     const QString path = school.files.dir() + QStringLiteral("s.xlsx");
     QVERIFY(sheetwriter::writeXlsx(path, baseSheet()));
@@ -650,8 +639,7 @@ void TestNewSchool::deskRoleMayNotImportNorMakeACalendar()
     // The terms and holidays as entered: the desk reads them and may not change them.
     {
         core::Store deskStore;
-        QVERIFY2(deskStore.openServer(fixture::serverConnInfo() + QStringLiteral(" user=desk_two"),
-                                      core::stores::singleSchoolSchema(),
+        QVERIFY2(deskStore.openServer(deskServer, core::stores::singleSchoolSchema(),
                                       core::Store::Mode::ReadWrite, &error),
                  qPrintable(error));
         QVector<core::stores::CalendarSpan> spans;

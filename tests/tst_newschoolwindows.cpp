@@ -763,24 +763,9 @@ void TestNewSchoolWindows::windowsOnServer()
     QVERIFY2(files.moveToServer(&error, &grants), qPrintable(error));
     QString conninfo = fixture::serverConnInfo();
     if (desk) {
-        core::Store admin;
-        QVERIFY(admin.openServer(conninfo, QString(), core::Store::Mode::ReadWrite, &error));
-        const bool roleExists =
-            !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE "
-                                                  "rolname = 'desk_windows'"))
-                 .isEmpty();
-        for (const QString &grant : std::as_const(grants)) {
-            if (grant.startsWith(QLatin1String("CREATE ROLE")) &&
-                !fixture::query(admin, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"),
-                                {core::installation::deskRole()})
-                     .isEmpty())
-                continue;
-            QVERIFY2(fixture::exec(admin, grant), qPrintable(grant));
-        }
-        if (!roleExists)
-            QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_windows LOGIN IN ROLE ") +
-                                             core::installation::deskRole()));
-        conninfo += QStringLiteral(" user=desk_windows");
+        conninfo = fixture::deskLogin(grants, core::stores::singleSchoolSchema(),
+                                      QStringLiteral("desk_windows"));
+        QVERIFY(!conninfo.isEmpty());
     }
     core::Installation installation(files.dir());
     installation.useServer(conninfo);

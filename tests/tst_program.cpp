@@ -309,6 +309,8 @@ void TestProgram::safeKeepingActions_data()
         << QStringList{"--undo-withdrawal", "3"} << 1 << QStringLiteral("لا يوجد في السجل");
     QTest::newRow("restore a file that is no backup")
         << QStringList{"--restore", "REP3.mdb"} << 1 << QStringLiteral("ليس نسخة احتياطية");
+    QTest::newRow("the desks' grants of an installation in files")
+        << QStringList{"--print-grants"} << 1 << QStringLiteral("السجل ليس على خادم");
     QTest::newRow("two actions") << QStringList{"--history", "11", "--restore", "x.mdb"} << 1
                                  << QStringLiteral("اختر أمراً واحداً");
 }
@@ -385,7 +387,12 @@ void TestProgram::everyActionOnBothBackEnds()
              qPrintable(error));
     QVector<core::stores::Entry> log;
     QVERIFY2(school->history(QStringLiteral("11"), &log, &error), qPrintable(error));
-    QCOMPARE(log.size(), 1);
+    // On a server the renumbering of the row left (its serial 2 becomes 1) is logged too.
+    const bool server = backend == QLatin1String("server");
+    QCOMPARE(log.size(), server ? 2 : 1);
+    QCOMPARE(log.first().action, core::stores::withdrawAction());
+    if (server)
+        QCOMPARE(log.last().action, core::stores::updateAction());
     const QString logId = QString::number(log.first().id);
 
     QStringList where{QStringLiteral("--data-dir"), inst.dir()};
@@ -395,6 +402,7 @@ void TestProgram::everyActionOnBothBackEnds()
     Run run = runProgram(where + QStringList{"--history", "11"});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.output.contains(QStringLiteral("حذف غياب")), qPrintable(run.output));
+    QCOMPARE(run.output.contains(QStringLiteral("تعديل غياب")), server);
 
     run = runProgram(where + QStringList{"--undo-withdrawal", logId});
     QCOMPARE(run.exitCode, 0);
@@ -428,6 +436,12 @@ void TestProgram::everyActionOnBothBackEnds()
     if (backend == QLatin1String("server")) {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.output.contains(QStringLiteral("خادم")), qPrintable(run.output));
+        // The desks' script of the school on the server.
+        run = runProgram(where + QStringList{"--print-grants"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(
+            run.output.contains(QStringLiteral("GRANT UPDATE (mosalsal) ON \"maTIBR\".st_gheyab")),
+            qPrintable(run.output));
     } else {
         QCOMPARE(run.exitCode, 0);
     }

@@ -17,8 +17,11 @@
 #include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 #include "core/server/serverconnection.h"
+#include "cli/conversioncommands.h"
 
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -116,6 +119,15 @@ private slots:
     void serverStopsAtTheCommit();
     void rosterReadsEveryColumnType_data();
     void rosterReadsEveryColumnType();
+    void deskReachesItsOwnSchoolOnly_data();
+    void deskReachesItsOwnSchoolOnly();
+    void serverStampsTheLog();
+    void undoOnlyThroughTheServer_data();
+    void undoOnlyThroughTheServer();
+    void sessionsBoundedByTheDatabase_data();
+    void sessionsBoundedByTheDatabase();
+    void printedScriptRunsTwice_data();
+    void printedScriptRunsTwice();
 
 private:
     gui::FrmMain *open();
@@ -331,24 +343,11 @@ void TestServer::stalledDeskHoldsOnlyItsStudents()
 
 namespace {
 
-// A login role of the desk role, made from the statements the move prints (once per
-// server: roles belong to the whole cluster).
+// A login of the single school's desk role, made from the statements the move prints.
 QString deskConnInfo(const QStringList &grants)
 {
-    std::unique_ptr<core::Store> admin = adminStore();
-    const bool roleMade = scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE"
-                                                        " rolname = 'daily_absence_desk'")) > 0;
-    for (const QString &statement : grants) {
-        if (roleMade && statement.startsWith(QLatin1String("CREATE ROLE")))
-            continue;
-        if (!fixture::exec(*admin, statement))
-            qWarning() << "refused:" << statement;
-    }
-    if (scalar(*admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE"
-                                      " rolname = 'desk_test'")) == 0)
-        fixture::exec(*admin, QStringLiteral("CREATE ROLE desk_test LOGIN IN ROLE "
-                                             "daily_absence_desk"));
-    return fixture::serverConnInfo() + QStringLiteral(" user=desk_test");
+    return fixture::deskLogin(grants, core::stores::singleSchoolSchema(),
+                              QStringLiteral("desk_test"));
 }
 
 } // namespace
@@ -408,7 +407,8 @@ void TestServer::serverLogsEveryChange()
     QVERIFY2(store->undoWithdrawal(4, &serial, &error), qPrintable(error));
     const auto log = fixture::query(store->connection(),
                                     QStringLiteral("SELECT id, desk, action, numberh, content,"
-                                                   " undoes FROM register_log ORDER BY id"));
+                                                   " undoes, sent_desk FROM register_log"
+                                                   " ORDER BY id"));
     QCOMPARE(log.size(), 5);
     const QStringList actions = {core::stores::withdrawAction(), core::stores::recordAction(),
                                  core::stores::recordAction(), core::stores::withdrawAction(),
@@ -420,7 +420,9 @@ void TestServer::serverLogsEveryChange()
         QCOMPARE(log.at(i).value("action").toString(), actions.at(i));
         QCOMPARE(log.at(i).value("numberh").toString(), numbers.at(i));
         QVERIFY(log.at(i).value("content").toString().contains(QStringLiteral("\"date1_y\":1446")));
-        QCOMPARE(log.at(i).value("desk").toString(), i < 2 ? QStringLiteral("desk_test") : desk);
+        // The login is the server's word; the desk's own name is kept beside it.
+        QCOMPARE(log.at(i).value("desk").toString(), QStringLiteral("desk_test"));
+        QCOMPARE(log.at(i).value("sent_desk").toString(), i < 2 ? QString() : desk);
     }
     QVERIFY(log.at(0).value("content").toString().contains(QStringLiteral("\"date1_d\":9")));
     QCOMPARE(log.at(4).value("undoes").toLongLong(), qint64(4));
@@ -764,6 +766,366 @@ void TestServer::rosterReadsEveryColumnType()
         : column == QLatin1String("alsaf")   ? saad->grade
                                              : saad->klass;
     QCOMPARE(got, expected);
+}
+
+namespace {
+
+// Two schools on the server, m1TIBR and m2TIBR, with the same students; the statements
+// the move printed go to grants.
+bool moveTwoSchools(fixture::Installation &inst, QStringList *grants, QString *error)
+{
+    return inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
+                       {QStringLiteral("الثانية"), QStringLiteral("2")}},
+                      {school(), school()}) &&
+           inst.moveToServer(error, grants);
+}
+
+// Runs a file with psql as the server's administrator (or as login), stopping at the
+// first error; its exit code, with what it wrote in output.
+int runPsql(const QStringList &arguments, QString *output, const QString &login = QString())
+{
+    QString conninfo = fixture::serverConnInfo();
+    if (!login.isEmpty())
+        conninfo += QStringLiteral(" user=") + login;
+    QProcess psql;
+    psql.setProcessChannelMode(QProcess::MergedChannels);
+    psql.start(QStringLiteral("psql"),
+               QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                           QStringLiteral("-t"), QStringLiteral("-v"),
+                           QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfo} +
+                   arguments);
+    if (!psql.waitForFinished(60000))
+        return -1;
+    *output = QString::fromUtf8(psql.readAll()).trimmed();
+    return psql.exitStatus() == QProcess::NormalExit ? psql.exitCode() : -1;
+}
+
+QString roleOf(core::Store &admin, const QString &schema)
+{
+    const auto rows = fixture::query(admin, QStringLiteral("SELECT current_database()"));
+    return core::installation::deskRole(rows.value(0).value("current_database").toString(), schema);
+}
+
+} // namespace
+
+void TestServer::deskReachesItsOwnSchoolOnly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("logged"); // the action of the log row it adds; empty: none
+
+    const QString record =
+        QStringLiteral("INSERT INTO \"%1\".st_gheyab (numberh, mosalsal, date1_d,"
+                       " date1_m, date1_y) VALUES ('101', 1, 10, 2, 1446)");
+    QTest::newRow("own absences read")
+        << QStringLiteral("SELECT count(*) FROM \"m1TIBR\".st_gheyab") << true << QString();
+    QTest::newRow("the list of schools read")
+        << QStringLiteral("SELECT count(*) FROM \"REP3\".mar1") << true << QString();
+    QTest::newRow("own absence recorded")
+        << record.arg(QStringLiteral("m1TIBR")) << true << core::stores::recordAction();
+    QTest::newRow("own absence removed")
+        << QStringLiteral("DELETE FROM \"m1TIBR\".st_gheyab WHERE numberh = '102'") << true
+        << core::stores::withdrawAction();
+    QTest::newRow("own serial changed")
+        << QStringLiteral("UPDATE \"m1TIBR\".st_gheyab SET mosalsal = 2 WHERE numberh = '102'")
+        << true << core::stores::updateAction();
+    QTest::newRow("own serial written unchanged")
+        << QStringLiteral("UPDATE \"m1TIBR\".st_gheyab SET mosalsal = mosalsal") << true
+        << QString();
+    QTest::newRow("own date changed")
+        << QStringLiteral("UPDATE \"m1TIBR\".st_gheyab SET date1_d = 11 WHERE numberh = '102'")
+        << false << QString();
+    QTest::newRow("own student changed")
+        << QStringLiteral("UPDATE \"m1TIBR\".st_gheyab SET numberh = '103'") << false << QString();
+    QTest::newRow("other school's absences read")
+        << QStringLiteral("SELECT count(*) FROM \"m2TIBR\".st_gheyab") << false << QString();
+    QTest::newRow("other school's absence recorded")
+        << record.arg(QStringLiteral("m2TIBR")) << false << QString();
+    QTest::newRow("other school's log read")
+        << QStringLiteral("SELECT count(*) FROM \"m2TIBR\".register_log") << false << QString();
+    QTest::newRow("other school's steps read")
+        << QStringLiteral("SELECT count(*) FROM \"m2TIBR\".register_steps") << false << QString();
+    QTest::newRow("other school's letters read")
+        << QStringLiteral("SELECT count(*) FROM \"m2TIBR\".register_letters") << false << QString();
+    QTest::newRow("other school's letter recorded")
+        << QStringLiteral("INSERT INTO \"m2TIBR\".register_letters (numberh) VALUES ('101')")
+        << false << QString();
+    QTest::newRow("other school's name read")
+        << QStringLiteral("SELECT name FROM \"m2TIBR\".register_school") << false << QString();
+    QTest::newRow("other school's name changed")
+        << QStringLiteral("UPDATE \"m2TIBR\".register_school SET name = 'x'") << false << QString();
+    QTest::newRow("other school's undo")
+        << QStringLiteral("SELECT \"m2TIBR\".register_undo_withdrawal(1)") << false << QString();
+}
+
+// A desk's login of school 1, through a connection of its own: its school as the register
+// needs it, nothing of school 2, and in place only the serial, each change logged under
+// its login.
+void TestServer::deskReachesItsOwnSchoolOnly()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, allowed);
+    QFETCH(QString, logged);
+    fixture::Installation inst;
+    QStringList grants;
+    QString error;
+    QVERIFY2(moveTwoSchools(inst, &grants, &error), qPrintable(error));
+    const QString conninfo =
+        fixture::deskLogin(grants, QStringLiteral("m1TIBR"), QStringLiteral("desk_school1"));
+    QVERIFY(!conninfo.isEmpty());
+    std::unique_ptr<core::Store> admin = adminStore();
+    const QString logCount = QStringLiteral("SELECT count(*) FROM \"m1TIBR\".register_log");
+    const int before = scalar(*admin, logCount);
+
+    core::Store desk;
+    QVERIFY2(
+        desk.openServer(conninfo, QStringLiteral("m1TIBR"), core::Store::Mode::ReadWrite, &error),
+        qPrintable(error));
+    QSqlQuery q(desk.db());
+    QCOMPARE(q.exec(sql), allowed);
+    if (!allowed) {
+        QVERIFY2(q.lastError().text().contains(QLatin1String("permission denied")),
+                 qPrintable(q.lastError().text()));
+        QCOMPARE(scalar(*admin, logCount), before);
+        return;
+    }
+    QCOMPARE(scalar(*admin, logCount), before + (logged.isEmpty() ? 0 : 1));
+    if (!logged.isEmpty()) {
+        const auto last =
+            fixture::query(*admin, QStringLiteral("SELECT action, desk FROM \"m1TIBR\".register_log"
+                                                  " ORDER BY id DESC LIMIT 1"));
+        QCOMPARE(last.value(0).value("action").toString(), logged);
+        QCOMPARE(last.value(0).value("desk").toString(), QStringLiteral("desk_school1"));
+    }
+}
+
+// What a desk says of itself is kept beside what the server knows: a desk name and a time
+// set by hand, and a time zone of the session's own, change neither the login nor the time
+// of the log row.
+void TestServer::serverStampsTheLog()
+{
+    QStringList grants;
+    QString error;
+    QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
+    core::Store desk;
+    QVERIFY2(desk.openServer(deskConnInfo(grants), core::stores::singleSchoolSchema(),
+                             core::Store::Mode::ReadWrite, &error),
+             qPrintable(error));
+    QVERIFY(fixture::exec(desk, QStringLiteral("SELECT set_config('register.desk', 'forged desk',"
+                                               " false), set_config('register.at',"
+                                               " '2000-01-01 00:00:00', false)")));
+    QVERIFY(fixture::exec(desk, QStringLiteral("SET TimeZone = 'Pacific/Kiritimati'")));
+    QVERIFY(fixture::exec(desk, QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal,"
+                                               " date1_d, date1_m, date1_y) VALUES ('101', 1,"
+                                               " 10, 2, 1446)")));
+    std::unique_ptr<core::Store> admin = adminStore();
+    const auto now = fixture::query(
+        *admin, QStringLiteral("SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS') AS now"));
+    const auto log = fixture::query(*admin, QStringLiteral("SELECT at, desk, sent_desk FROM"
+                                                           " \"maTIBR\".register_log"));
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().value("desk").toString(), QStringLiteral("desk_test"));
+    QCOMPARE(log.first().value("sent_desk").toString(), QStringLiteral("forged desk"));
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime at = QDateTime::fromString(log.first().value("at").toString(), format);
+    const QDateTime serverNow = QDateTime::fromString(now.value(0).value("now").toString(), format);
+    QVERIFY2(at.isValid() && qAbs(at.secsTo(serverNow)) < 120,
+             qPrintable(log.first().value("at").toString() + QLatin1String(" / ") +
+                        now.value(0).value("now").toString()));
+}
+
+void TestServer::undoOnlyThroughTheServer_data()
+{
+    // The statements a desk runs, by hand; %1 is the log id of a withdrawal, %2 that of a
+    // recording. Every statement but the last must pass.
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("lastRefused");
+    QTest::addColumn<int>("undos"); // the undo rows the log holds after them
+
+    QTest::newRow("undo claimed by setting and a row added")
+        << QStringList{QStringLiteral("SELECT set_config('register.undoes', '%1', false),"
+                                      " set_config('register.action', 'undo-withdrawal', false)"),
+                       QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m,"
+                                      " date1_y) VALUES ('102', 1, 9, 2, 1446)")}
+        << false << 0;
+    QTest::newRow("undo of a recording")
+        << QStringList{QStringLiteral("SELECT register_undo_withdrawal(%2)")} << true << 0;
+    QTest::newRow("undo of no change")
+        << QStringList{QStringLiteral("SELECT register_undo_withdrawal(9999)")} << true << 0;
+    QTest::newRow("undo through the server")
+        << QStringList{QStringLiteral("SELECT register_undo_withdrawal(%1)")} << false << 1;
+    QTest::newRow("undo twice")
+        << QStringList{QStringLiteral("SELECT register_undo_withdrawal(%1)"),
+                       QStringLiteral("SELECT register_undo_withdrawal(%1)")}
+        << true << 1;
+}
+
+// An undo row of the log is written only by the server's function, for a withdrawal not
+// undone yet: a desk's own settings pass nothing off as one.
+void TestServer::undoOnlyThroughTheServer()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, lastRefused);
+    QFETCH(int, undos);
+    QStringList grants;
+    QString error;
+    QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
+    const core::StoreAddress address =
+        core::StoreAddress::server(deskConnInfo(grants), core::stores::singleSchoolSchema());
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadWrite, &error);
+    QVERIFY2(store, qPrintable(error));
+    // Log row 1: Badr's withdrawal of 9/2; row 2: Saad recorded on 10/2.
+    QVERIFY2(store->withdrawStudents({QStringLiteral("102")},
+                                     core::stores::dayKeyFromTexts("9", "2", "1446"), &error),
+             qPrintable(error));
+    QVERIFY2(store->recordAbsences({QStringLiteral("101")}, rowOfTheDay(), nullptr, &error),
+             qPrintable(error));
+    core::Store &desk = store->connection();
+    for (int i = 0; i < statements.size(); ++i) {
+        QSqlQuery q(desk.db());
+        const bool last = i + 1 == statements.size();
+        QString sql = statements.at(i);
+        sql.replace(QLatin1String("%1"), QLatin1String("1"))
+            .replace(QLatin1String("%2"), QLatin1String("2"));
+        QCOMPARE(q.exec(sql), !(last && lastRefused));
+    }
+    const auto log = fixture::query(desk,
+                                    QStringLiteral("SELECT action, undoes FROM register_log"
+                                                   " WHERE undoes IS NOT NULL OR action = ?"),
+                                    {core::stores::undoWithdrawalAction()});
+    QCOMPARE(log.size(), undos);
+    for (const QVariantMap &row : log) {
+        QCOMPARE(row.value("action").toString(), core::stores::undoWithdrawalAction());
+        QCOMPARE(row.value("undoes").toLongLong(), qint64(1));
+    }
+    // Badr's row is back on 9/2 only when the server put it back (or the desk added it).
+    QCOMPARE(scalar(desk, QStringLiteral("SELECT count(*) FROM st_gheyab WHERE numberh = '102'")),
+             undos > 0 || !lastRefused ? 1 : 0);
+}
+
+void TestServer::sessionsBoundedByTheDatabase_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("lock wait") << QStringLiteral("lock_timeout");
+    QTest::newRow("statement") << QStringLiteral("statement_timeout");
+    QTest::newRow("idle transaction") << QStringLiteral("idle_in_transaction_session_timeout");
+}
+
+// After the script, a plain session of a desk's login (psql, not the register) has the
+// register's limits, from the database's own settings.
+void TestServer::sessionsBoundedByTheDatabase()
+{
+    QFETCH(QString, setting);
+    QStringList grants;
+    QString error;
+    QVERIFY2(m_inst->moveToServer(&error, &grants), qPrintable(error));
+    QVERIFY(!deskConnInfo(grants).isEmpty());
+    std::unique_ptr<core::Store> admin = adminStore();
+    // The register's own session sets the same limits itself.
+    const QString registers =
+        fixture::query(*admin, QStringLiteral("SELECT current_setting(?) AS value"), {setting})
+            .value(0)
+            .value("value")
+            .toString();
+    QString shown;
+    QCOMPARE(runPsql({QStringLiteral("-c"), QStringLiteral("SHOW ") + setting}, &shown,
+                     QStringLiteral("desk_test")),
+             0);
+    QVERIFY2(shown != QLatin1String("0"), qPrintable(shown));
+    QCOMPARE(shown, registers);
+}
+
+void TestServer::printedScriptRunsTwice_data()
+{
+    QTest::addColumn<bool>("oneSchool");
+    QTest::newRow("one school") << true;
+    QTest::newRow("two schools") << false;
+}
+
+// The output of --move-to-server and of --print-grants, as printed, run by psql twice
+// each. The role every desk shared before keeps one school's desks working and reaches no
+// school of several.
+void TestServer::printedScriptRunsTwice()
+{
+    QFETCH(bool, oneSchool);
+    fixture::Installation inst;
+    QStringList grants;
+    QString error;
+    if (oneSchool)
+        QVERIFY(inst.writeSingle(school()));
+    else
+        QVERIFY(inst.write({{QStringLiteral("الأولى"), QStringLiteral("1")},
+                            {QStringLiteral("الثانية"), QStringLiteral("2")}},
+                           {school(), school()}));
+    QVERIFY2(inst.moveToServer(&error), qPrintable(error)); // empties the database first
+    std::unique_ptr<core::Store> admin = adminStore();
+    const QStringList schemas =
+        oneSchool ? QStringList{QStringLiteral("maTIBR")}
+                  : QStringList{QStringLiteral("m1TIBR"), QStringLiteral("m2TIBR")};
+    QVERIFY(fixture::exec(*admin, QStringLiteral("DROP SCHEMA \"REP3\", \"%1\" CASCADE")
+                                      .arg(schemas.join(QStringLiteral("\", \"")))));
+    QString moveOut, errors;
+    {
+        QTextStream out(&moveOut), err(&errors);
+        QCOMPARE(cli::runMove(inst.dir(), fixture::serverConnInfo(), out, err), 0);
+    }
+    QVERIFY2(moveOut.contains(QStringLiteral("نُقلت الجداول إلى الخادم:")), qPrintable(moveOut));
+    // The desks of before: a login of the shared role with the rights the earlier script
+    // gave it.
+    QVERIFY(fixture::exec(
+        *admin, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE"
+                               " rolname = 'daily_absence_desk') THEN CREATE ROLE"
+                               " daily_absence_desk NOLOGIN; END IF; IF NOT EXISTS (SELECT"
+                               " 1 FROM pg_roles WHERE rolname = 'desk_before') THEN"
+                               " CREATE ROLE desk_before LOGIN IN ROLE daily_absence_desk;"
+                               " END IF; END $$")));
+    for (const QString &schema : schemas)
+        QVERIFY(fixture::exec(*admin, QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO"
+                                                     " daily_absence_desk; GRANT SELECT ON ALL"
+                                                     " TABLES IN SCHEMA \"%1\" TO"
+                                                     " daily_absence_desk; GRANT INSERT, UPDATE,"
+                                                     " DELETE ON \"%1\".st_gheyab TO"
+                                                     " daily_absence_desk")
+                                          .arg(schema)));
+    QString printed;
+    {
+        QTextStream out(&printed), err(&errors);
+        QCOMPARE(cli::runPrintGrants(fixture::serverConnInfo(), out, err), 0);
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList scripts = {moveOut, printed};
+    for (int i = 0; i < scripts.size(); ++i) {
+        QFile file(folder.filePath(QStringLiteral("grants%1.sql").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(scripts.at(i).toUtf8());
+        file.close();
+        for (int run = 0; run < 2; ++run) {
+            QString output;
+            QCOMPARE(runPsql({QStringLiteral("-f"), file.fileName()}, &output), 0);
+        }
+    }
+    for (const QString &schema : schemas) {
+        const auto role = fixture::query(*admin,
+                                         QStringLiteral("SELECT rolcanlogin FROM pg_roles"
+                                                        " WHERE rolname = ?"),
+                                         {roleOf(*admin, schema)});
+        QCOMPARE(role.size(), 1);
+        QVERIFY(!role.first().value("rolcanlogin").toBool());
+    }
+    // The desk of before: one school's still, with only the serial to change in place.
+    QString output;
+    const QString read =
+        QStringLiteral("SELECT count(*) FROM \"%1\".st_gheyab").arg(schemas.first());
+    QCOMPARE(runPsql({QStringLiteral("-c"), read}, &output, QStringLiteral("desk_before")),
+             oneSchool ? 0 : 1);
+    QCOMPARE(
+        runPsql({QStringLiteral("-c"),
+                 QStringLiteral("UPDATE \"%1\".st_gheyab SET date1_d = 11").arg(schemas.first())},
+                &output, QStringLiteral("desk_before")),
+        1);
+    QVERIFY2(output.contains(QLatin1String("permission denied")), qPrintable(output));
 }
 
 QTEST_MAIN(TestServer)

@@ -62,6 +62,8 @@ private slots:
     void moveRefusesASchoolItCannotOpen_data();
     void moveRefusesASchoolItCannotOpen();
     void deskRoleWritesOnlyAbsences();
+    void deskRoleNames_data();
+    void deskRoleNames();
 
 private:
     // The student's rows in the order they were added (or in the order of their
@@ -822,20 +824,9 @@ void TestStores::deskRoleWritesOnlyAbsences()
     QVERIFY2(
         core::installation::moveToServer(inst.dir(), fixture::serverConnInfo(), &result, &error),
         qPrintable(error));
-    const bool roleExists = !fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = ?",
-                                            {core::installation::deskRole()})
-                                 .isEmpty();
-    for (const QString &grant : std::as_const(result.grants)) {
-        if (roleExists && grant.startsWith(QLatin1String("CREATE ROLE")))
-            continue;
-        QSqlQuery q(admin.db());
-        QVERIFY2(q.exec(grant), qPrintable(grant + QLatin1Char(' ') + q.lastError().text()));
-    }
-    if (fixture::query(admin, "SELECT 1 FROM pg_roles WHERE rolname = 'desk_one'").isEmpty())
-        QVERIFY(fixture::exec(admin, QStringLiteral("CREATE ROLE desk_one LOGIN IN ROLE ") +
-                                         core::installation::deskRole()));
-
-    const QString desk = fixture::serverConnInfo() + QStringLiteral(" user=desk_one");
+    const QString desk = fixture::deskLogin(result.grants, core::stores::singleSchoolSchema(),
+                                            QStringLiteral("desk_one"));
+    QVERIFY(!desk.isEmpty());
     core::Store settings;
     QVERIFY2(settings.open(core::StoreAddress::server(desk, QStringLiteral("REP3")),
                            core::Store::Mode::ReadOnly, &error),
@@ -868,6 +859,61 @@ void TestStores::deskRoleWritesOnlyAbsences()
         QSqlQuery q(store.db());
         QVERIFY2(!q.exec(QString::fromLatin1(sql)), sql);
     }
+}
+
+void TestStores::deskRoleNames_data()
+{
+    // Two schools, each (database, schema): their roles must differ.
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("otherDatabase");
+    QTest::addColumn<QString>("otherSchema");
+    QTest::addColumn<bool>("whole"); // the first school's name is its whole name
+
+    const QString longLatin(60, QLatin1Char('d'));
+    const QString longArabic = QStringLiteral("سجل").repeated(15);
+    QTest::newRow("two schools of a database")
+        << QStringLiteral("register") << QStringLiteral("m1TIBR") << QStringLiteral("register")
+        << QStringLiteral("m2TIBR") << true;
+    QTest::newRow("one school in two databases")
+        << QStringLiteral("register") << QStringLiteral("maTIBR") << QStringLiteral("register2")
+        << QStringLiteral("maTIBR") << true;
+    QTest::newRow("an underscore moved between database and schema")
+        << QStringLiteral("a_b") << QStringLiteral("mcTIBR") << QStringLiteral("a")
+        << QStringLiteral("b_mcTIBR") << true;
+    QTest::newRow("long database, two schools")
+        << longLatin << QStringLiteral("m1TIBR") << longLatin << QStringLiteral("m2TIBR") << false;
+    QTest::newRow("long Arabic database, two schools")
+        << longArabic << QStringLiteral("m1TIBR") << longArabic << QStringLiteral("m2TIBR")
+        << false;
+    QTest::newRow("long databases alike but for their end")
+        << longLatin + QStringLiteral("xx1") << QStringLiteral("maTIBR")
+        << longLatin + QStringLiteral("xx2") << QStringLiteral("maTIBR") << false;
+}
+
+// A school's desk role: at most the server's 63 bytes, whole characters, never the name
+// of another school's role.
+void TestStores::deskRoleNames()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, schema);
+    QFETCH(QString, otherDatabase);
+    QFETCH(QString, otherSchema);
+    QFETCH(bool, whole);
+    const QString role = core::installation::deskRole(database, schema);
+    const QString other = core::installation::deskRole(otherDatabase, otherSchema);
+    QVERIFY2(role != other, qPrintable(role));
+    for (const QString &name : {role, other}) {
+        QVERIFY2(name.toUtf8().size() <= 63, qPrintable(name));
+        QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+        QVERIFY(!name.contains(QChar::ReplacementCharacter));
+        QVERIFY(name.startsWith(QStringLiteral("daily_absence_desk.")));
+    }
+    if (whole)
+        QCOMPARE(role, QStringLiteral("daily_absence_desk.%1.%2").arg(database, schema));
+    else
+        QVERIFY2(role.contains(QLatin1Char('~')), qPrintable(role));
+    QCOMPARE(core::installation::deskRole(database, schema), role);
 }
 
 QTEST_GUILESS_MAIN(TestStores)

@@ -3,6 +3,7 @@
 #include "core/safekeeping/health.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
+#include "core/stores/registerlog.h"
 #include "core/stores/schoolidentity.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/settingsstore.h"
@@ -10,6 +11,7 @@
 #include "core/stores/storecheck.h"
 #include "core/stores/tablecopy.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -246,36 +248,104 @@ bool copyTable(Store &source, const QSqlDatabase &db, const QString &schema, con
     return true;
 }
 
-// The log of changes written by the server itself: every row added to or removed from
-// st_gheyab, by the register or by any other program, adds its log row in the same
-// transaction. The function runs with the rights of the school's owner (who moves the
-// school), so desks need no right on register_log and cannot forge or skip a log row.
-// The desk's name, the time and the action come from the desk's transaction settings
-// where it gave them; ids come from a sequence, so no desk waits for another's log row.
-QString logTriggerSql(const QString &schema)
+// A text as an SQL literal.
+QString literal(const QString &text)
 {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// A name as an SQL identifier, whatever its characters.
+QString identifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A body quoted with dollars whose tag the body does not hold.
+QString dollarQuoted(const QString &body)
+{
+    QString tag = QStringLiteral("$body$");
+    for (int n = 1; body.contains(tag); ++n)
+        tag = QStringLiteral("$body%1$").arg(n);
+    return tag + body + tag;
+}
+
+// The log of changes written by the server itself: every row added to, changed in or
+// removed from st_gheyab, by the register or by any other program, adds its log row in
+// the same transaction. The function runs with the rights of the school's owner (who
+// moves the school), so desks need no right on register_log and cannot forge or skip a
+// log row. The login (session_user), the address it came from and the time are the
+// server's own, the time in the server's zone of the move whatever zone the session
+// set; the desk's name the register sends is kept beside them (sent_desk), never in
+// their place. A row added is a recording: only register_undo_withdrawal makes it an
+// undo, so no setting of a desk's own can pass a row off as one. ids come from a
+// sequence, so no desk waits for another's log row. A row updated without a change
+// (the same serial written again) adds nothing.
+QString logTriggerSql(const QString &schema, const QString &timeZone)
+{
+    const QString body =
+        QStringLiteral(
+            " DECLARE changed json; act text; BEGIN"
+            " IF TG_OP = 'INSERT' THEN changed := row_to_json(NEW); act := %1;"
+            " ELSIF TG_OP = 'UPDATE' THEN changed := row_to_json(NEW); act := %2;"
+            " ELSE changed := row_to_json(OLD); act := %3; END IF;"
+            " INSERT INTO register_log (id, at, desk, action, numberh, content, undoes, client,"
+            " sent_desk) VALUES (nextval('register_log_id_seq'),"
+            " to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), session_user, act,"
+            " changed->>'numberh', changed::text, NULL, inet_client_addr()::text,"
+            " nullif(current_setting('register.desk', true), ''));"
+            " RETURN NULL; END ")
+            .arg(literal(stores::recordAction()), literal(stores::updateAction()),
+                 literal(stores::withdrawAction()));
     return QStringLiteral(
-               "CREATE SEQUENCE %1.register_log_id_seq;"
+               "ALTER TABLE %1.register_log ADD COLUMN client text, ADD COLUMN sent_desk text;"
+               " CREATE SEQUENCE %1.register_log_id_seq;"
                " SELECT setval('%1.register_log_id_seq', coalesce(max(id), 0) + 1, false)"
                " FROM %1.register_log;"
                " CREATE FUNCTION %1.register_log_row() RETURNS trigger LANGUAGE plpgsql"
-               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$"
-               " DECLARE changed json; act text; BEGIN"
-               " IF TG_OP = 'INSERT' THEN changed := row_to_json(NEW);"
-               " act := coalesce(nullif(current_setting('register.action', true), ''), 'record');"
-               " ELSE changed := row_to_json(OLD); act := 'withdraw'; END IF;"
-               " INSERT INTO register_log (id, at, desk, action, numberh, content, undoes)"
-               " VALUES (nextval('register_log_id_seq'),"
-               " coalesce(nullif(current_setting('register.at', true), ''),"
-               " to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')),"
-               " coalesce(nullif(current_setting('register.desk', true), ''), session_user),"
-               " act, changed->>'numberh', changed::text,"
-               " CASE WHEN TG_OP = 'INSERT' THEN"
-               " nullif(current_setting('register.undoes', true), '')::bigint END);"
-               " RETURN NULL; END $body$;"
+               " SECURITY DEFINER SET search_path = %1, pg_temp SET TimeZone = %2 AS %3;"
+               " REVOKE ALL ON FUNCTION %1.register_log_row() FROM PUBLIC;"
                " CREATE TRIGGER register_log_rows AFTER INSERT OR DELETE ON %1.st_gheyab"
-               " FOR EACH ROW EXECUTE FUNCTION %1.register_log_row()")
-        .arg(schema);
+               " FOR EACH ROW EXECUTE FUNCTION %1.register_log_row();"
+               " CREATE TRIGGER register_log_updates AFTER UPDATE ON %1.st_gheyab"
+               " FOR EACH ROW WHEN (OLD.* IS DISTINCT FROM NEW.*)"
+               " EXECUTE FUNCTION %1.register_log_row()")
+        .arg(schema, literal(timeZone), dollarQuoted(body));
+}
+
+// The one way a desk puts back a withdrawn row: run with the owner's rights, it checks
+// that the log row undone is a withdrawal not undone yet (under the student's lock, the
+// key the register takes), puts the row back with the student's next serial and makes
+// the log row the trigger wrote for it an undo of that withdrawal. A desk may not write
+// register_log, so an undo it claims in any other way is logged as a plain recording.
+// Gives the new serial.
+QString undoFunctionSql(const QString &schema, const QString &schemaName)
+{
+    const QString body =
+        QStringLiteral(
+            " DECLARE logged register_log%ROWTYPE; serial double precision; BEGIN"
+            " SELECT * INTO logged FROM register_log WHERE id = undone;"
+            " IF NOT FOUND OR logged.action IS DISTINCT FROM %1 THEN"
+            " RAISE EXCEPTION 'register_log %: no withdrawal', undone; END IF;"
+            " PERFORM pg_advisory_xact_lock(hashtext(%2), hashtext(logged.numberh));"
+            " IF EXISTS (SELECT 1 FROM register_log WHERE undoes = undone AND action = %3) THEN"
+            " RAISE EXCEPTION 'register_log %: undone already', undone; END IF;"
+            " SELECT count(*) + 1 INTO serial FROM st_gheyab WHERE numberh = logged.numberh;"
+            " INSERT INTO st_gheyab SELECT * FROM json_populate_record(NULL::st_gheyab,"
+            " (logged.content::jsonb || jsonb_build_object('mosalsal', serial))::json);"
+            " UPDATE register_log SET action = %3, undoes = undone"
+            " WHERE id = currval('register_log_id_seq');"
+            " RETURN serial; END ")
+            .arg(literal(stores::withdrawAction()), literal(schemaName),
+                 literal(stores::undoWithdrawalAction()));
+    return QStringLiteral("CREATE FUNCTION %1.register_undo_withdrawal(undone bigint)"
+                          " RETURNS double precision LANGUAGE plpgsql SECURITY DEFINER"
+                          " SET search_path = %1, pg_temp AS %2;"
+                          " REVOKE ALL ON FUNCTION %1.register_undo_withdrawal(bigint) FROM PUBLIC")
+        .arg(schema, dollarQuoted(body));
 }
 
 // register_steps, register_letters and register_calendar of a school in the schema: made
@@ -312,7 +382,8 @@ bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &sch
 
 // The schema of one store on the server: every table, its rows and the register's
 // indexes. Appends the tables copied to result.
-bool copyStore(const Source &source, const QSqlDatabase &db, MoveResult *result, QString *error)
+bool copyStore(const Source &source, const QSqlDatabase &db, const QString &timeZone,
+               MoveResult *result, QString *error)
 {
     QSqlQuery server(db);
     Store store;
@@ -381,7 +452,8 @@ bool copyStore(const Source &source, const QSqlDatabase &db, MoveResult *result,
             if (rows.lastError().isValid())
                 return failed(rows, error);
         }
-        if (!run(server, logTriggerSql(schema), error))
+        if (!run(server, logTriggerSql(schema, timeZone), error) ||
+            !run(server, undoFunctionSql(schema, source.schema), error))
             return false;
         result->tables.append(log);
         // The school's name and office: copied above when the file keeps them, made
@@ -458,11 +530,6 @@ bool copyStore(const Source &source, const QSqlDatabase &db, MoveResult *result,
 }
 
 } // namespace
-
-QString deskRole()
-{
-    return QStringLiteral("daily_absence_desk");
-}
 
 QString serverType(const QString &column, const QString &declaredType, qint64 integers,
                    qint64 reals, qint64 texts, qint64 blobs)
@@ -602,12 +669,18 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, MoveResult *r
                      .arg(present.join(QStringLiteral("، ")));
         return false;
     }
+    // The log's times are in the zone the server gives the owner's session now.
+    if (!run(q, QStringLiteral("SHOW TimeZone"), error))
+        return false;
+    if (!q.next())
+        return failed(q, error);
+    const QString timeZone = q.value(0).toString();
     q.finish();
     if (!server.beginWrite(error))
         return false;
     MoveResult moved;
     for (const Source &s : std::as_const(sources)) {
-        if (!copyStore(s, server.db(), &moved, error)) {
+        if (!copyStore(s, server.db(), timeZone, &moved, error)) {
             q.finish();
             server.rollback();
             return false;
@@ -623,33 +696,241 @@ bool moveToServer(const QString &dataDir, const QString &conninfo, MoveResult *r
     if (!server.commit(error))
         return false;
 
-    const QSqlDriver *driver = server.db().driver();
-    const auto id = [&](const QString &name) {
-        return driver->escapeIdentifier(name, QSqlDriver::TableName);
-    };
-    const QString role = deskRole();
-    moved.grants.append(QStringLiteral("CREATE ROLE %1 NOLOGIN;").arg(role));
-    moved.grants.append(
-        QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2;").arg(id(database), role));
-    for (const Source &s : std::as_const(sources)) {
-        moved.grants.append(
-            QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2;").arg(id(s.schema), role));
-        moved.grants.append(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2;")
-                                .arg(id(s.schema), role));
+    moved.plan.database = database;
+    moved.plan.singleSchool = schools.isEmpty();
+    for (int i = 1; i < sources.size(); ++i) {
+        DeskSchool desk;
+        desk.schema = sources.at(i).schema;
+        desk.name = schools.isEmpty() ? QString() : schools.at(i - 1).name;
+        desk.role = deskRole(database, desk.schema);
         for (const MovedTable &t : std::as_const(moved.tables)) {
-            if (t.schema != s.schema)
-                continue;
-            if (t.table == QLatin1String("st_gheyab") || t.table == stores::schoolHeadingTable())
-                moved.grants.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
-                                        .arg(id(s.schema), id(t.table), role));
-            // A desk records the letters it prints; the steps are the school's to set
-            // (the owner, or a role the school grants it to).
-            if (t.table == stores::lettersTable())
-                moved.grants.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
-                                        .arg(id(s.schema), id(t.table), role));
+            if (t.schema == desk.schema)
+                desk.tables.append(t.table);
         }
+        moved.plan.schools.append(desk);
     }
+    moved.grants = grantStatements(moved.plan);
     *result = moved;
+    return true;
+}
+
+QString deskRole(const QString &database, const QString &schema)
+{
+    const QString whole =
+        sharedDeskRole() + QLatin1Char('.') + database + QLatin1Char('.') + schema;
+    constexpr int kLongest = 63; // the server's limit for a name, in bytes
+    if (whole.toUtf8().size() <= kLongest)
+        return whole;
+    const QString mark =
+        QLatin1Char('~') +
+        QString::fromLatin1(
+            QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+    // Whole characters only: a surrogate pair is one.
+    QString kept;
+    for (qsizetype i = 0; i < whole.size();) {
+        const qsizetype length = whole.at(i).isHighSurrogate() && i + 1 < whole.size() ? 2 : 1;
+        const QString next = kept + whole.mid(i, length);
+        if (next.toUtf8().size() > kLongest - mark.size())
+            break;
+        kept = next;
+        i += length;
+    }
+    return kept + mark;
+}
+
+QString sharedDeskRole()
+{
+    return QStringLiteral("daily_absence_desk");
+}
+
+QStringList grantStatements(const GrantPlan &plan)
+{
+    QStringList out;
+    const QString settings = identifier(stores::settingsSchema());
+    QStringList schemas = {settings};
+    for (const DeskSchool &school : plan.schools)
+        schemas.append(identifier(school.schema));
+
+    // The roles, made where missing: roles belong to the whole server, and a role made
+    // by an earlier run (or another database's) is kept as it is.
+    QString roles = QStringLiteral(" BEGIN");
+    for (const DeskSchool &school : plan.schools)
+        roles += QStringLiteral(" IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %1) THEN"
+                                " CREATE ROLE %2 NOLOGIN; END IF;")
+                     .arg(literal(school.role), identifier(school.role));
+    roles += QStringLiteral(" END ");
+    out.append(QStringLiteral("DO ") + dollarQuoted(roles) + QLatin1Char(';'));
+
+    // No role but the owner's reaches the register's schemas, save through the rights
+    // granted below (functions are open to every role unless taken away).
+    for (const QString &schema : std::as_const(schemas)) {
+        out.append(QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM PUBLIC;").arg(schema));
+        for (const char *kind : {"TABLES", "SEQUENCES", "FUNCTIONS"})
+            out.append(QStringLiteral("REVOKE ALL ON ALL %1 IN SCHEMA %2 FROM PUBLIC;")
+                           .arg(QLatin1String(kind), schema));
+    }
+    // The role every school's desks once shared reaches no school by itself any more.
+    QString shared = QStringLiteral(" BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %1)"
+                                    " THEN")
+                         .arg(literal(sharedDeskRole()));
+    for (const QString &schema : std::as_const(schemas)) {
+        shared += QStringLiteral(" REVOKE ALL ON SCHEMA %1 FROM %2;").arg(schema, sharedDeskRole());
+        for (const char *kind : {"TABLES", "SEQUENCES", "FUNCTIONS"})
+            shared += QStringLiteral(" REVOKE ALL ON ALL %1 IN SCHEMA %2 FROM %3;")
+                          .arg(QLatin1String(kind), schema, sharedDeskRole());
+    }
+    if (plan.singleSchool && plan.schools.size() == 1)
+        shared += QStringLiteral(" GRANT %1 TO %2;")
+                      .arg(identifier(plan.schools.first().role), sharedDeskRole());
+    shared += QStringLiteral(" END IF; END ");
+    out.append(QStringLiteral("DO ") + dollarQuoted(shared) + QLatin1Char(';'));
+
+    for (const DeskSchool &school : plan.schools) {
+        const QString role = identifier(school.role);
+        const QString schema = identifier(school.schema);
+        // What an earlier run granted is taken back first, so the rights are exactly these.
+        out.append(
+            QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2;").arg(schema, role));
+        out.append(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2;")
+                       .arg(identifier(plan.database), role));
+        // The list of schools, read by every desk.
+        out.append(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2;").arg(settings, role));
+        out.append(
+            QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2;").arg(settings, role));
+        out.append(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2;").arg(schema, role));
+        out.append(
+            QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2;").arg(schema, role));
+        const auto has = [&](const QString &table) {
+            return school.tables.contains(table, Qt::CaseInsensitive);
+        };
+        // Absences are added and removed; in place only the serial changes (the renumbering
+        // after a withdrawal), never a date or a student.
+        if (has(QStringLiteral("st_gheyab"))) {
+            out.append(
+                QStringLiteral("GRANT INSERT, DELETE ON %1.st_gheyab TO %2;").arg(schema, role));
+            out.append(
+                QStringLiteral("GRANT UPDATE (mosalsal) ON %1.st_gheyab TO %2;").arg(schema, role));
+        }
+        if (has(stores::schoolHeadingTable()))
+            out.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
+                           .arg(schema, identifier(stores::schoolHeadingTable()), role));
+        // A desk records the letters it prints; the steps are the school's to set (the
+        // owner, or a role the school grants it to).
+        if (has(stores::lettersTable()))
+            out.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
+                           .arg(schema, identifier(stores::lettersTable()), role));
+        if (school.undoFunction)
+            out.append(QStringLiteral(
+                           "GRANT EXECUTE ON FUNCTION %1.register_undo_withdrawal(bigint) TO %2;")
+                           .arg(schema, role));
+    }
+
+    // Every session of the database is bounded as the register's own are, whatever
+    // program opened it (psql, a report tool): set where the script's runner owns the
+    // database, told as a warning where not.
+    const QString settingsOfDatabase =
+        QStringLiteral(" BEGIN IF pg_has_role(current_user, (SELECT datdba FROM pg_database"
+                       " WHERE datname = current_database()), 'MEMBER') THEN"
+                       " ALTER DATABASE %1 SET lock_timeout = '%2ms';"
+                       " ALTER DATABASE %1 SET statement_timeout = '%3ms';"
+                       " ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '%4ms';"
+                       " ELSE RAISE WARNING '%5'; END IF; END ")
+            .arg(identifier(plan.database))
+            .arg(kBusyTimeoutMs)
+            .arg(kServerStatementTimeoutMs)
+            .arg(kServerIdleTimeoutMs)
+            .arg(QStringLiteral("only the owner of the database sets its lock_timeout,"
+                                " statement_timeout and idle_in_transaction_session_timeout"));
+    out.append(QStringLiteral("DO ") + dollarQuoted(settingsOfDatabase) + QLatin1Char(';'));
+    return out;
+}
+
+QString grantsScript(const GrantPlan &plan)
+{
+    QStringList lines = {
+        QStringLiteral("-- The desks' rights on the database %1, one group role for each school.")
+            .arg(plan.database),
+        QStringLiteral("-- Run as printed, in that database, by the owner of its schemas (a role"
+                       " with CREATEROLE):"),
+        QStringLiteral("--   psql -v ON_ERROR_STOP=1 -f THIS_FILE"),
+        QStringLiteral("-- It may be run again at any time. Then make each desk's login a member"
+                       " of its school's role:"),
+    };
+    for (const DeskSchool &school : plan.schools)
+        lines.append(
+            QStringLiteral("--   %1%2: CREATE ROLE desk_name LOGIN IN ROLE %3;")
+                .arg(school.schema,
+                     school.name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(school.name),
+                     identifier(school.role)));
+    lines.append(QStringLiteral("-- A school's role reads the list of schools and its own school"
+                                " only; it adds and removes absences,"));
+    lines.append(QStringLiteral("-- changes only their serial (mosalsal), puts a withdrawal back"
+                                " through register_undo_withdrawal, records"));
+    lines.append(QStringLiteral("-- letters and writes the school's heading; the log is the"
+                                " server's own."));
+    for (const DeskSchool &school : plan.schools) {
+        if (!school.undoFunction)
+            lines.append(QStringLiteral("-- %1 was moved by an earlier version: its log still"
+                                        " takes the desk's word for an undo.")
+                             .arg(school.schema));
+    }
+    lines.append(QStringLiteral("BEGIN;"));
+    lines.append(grantStatements(plan));
+    lines.append(QStringLiteral("COMMIT;"));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool readGrantPlan(const QString &conninfo, GrantPlan *plan, QString *error)
+{
+    *plan = GrantPlan();
+    Store server;
+    if (!server.openServer(conninfo, stores::settingsSchema(), Store::Mode::ReadOnly, error))
+        return false;
+    QVector<School> schools;
+    if (!readSchools(server, &schools, error))
+        return false;
+    QSqlQuery q(server.db());
+    q.setForwardOnly(true);
+    if (!run(q, QStringLiteral("SELECT current_database()"), error))
+        return false;
+    if (!q.next())
+        return failed(q, error);
+    plan->database = q.value(0).toString();
+    plan->singleSchool = schools.isEmpty();
+    QVector<DeskSchool> desks;
+    if (schools.isEmpty())
+        desks.append({stores::singleSchoolSchema(), QString(), QString(), true, {}});
+    for (const School &school : std::as_const(schools)) {
+        const QString schema = stores::schoolSchema(school.code);
+        if (!stores::isSafeSchoolCode(school.code) || !isSafeIdentifier(schema)) {
+            *error = QStringLiteral("رمز المدرسة «%1» (%2) لا يصلح اسماً على الخادم")
+                         .arg(school.code, school.name);
+            return false;
+        }
+        desks.append({schema, school.name, QString(), true, {}});
+    }
+    for (DeskSchool &desk : desks) {
+        desk.role = deskRole(plan->database, desk.schema);
+        if (!q.prepare(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ?")))
+            return failed(q, error);
+        q.addBindValue(desk.schema);
+        if (!q.exec())
+            return failed(q, error);
+        while (q.next())
+            desk.tables.append(q.value(0).toString());
+        if (desk.tables.isEmpty()) {
+            *error = QStringLiteral("المخطط «%1» غير موجود على الخادم").arg(desk.schema);
+            return false;
+        }
+        if (!q.prepare(QStringLiteral("SELECT to_regprocedure(quote_ident(?) ||"
+                                      " '.register_undo_withdrawal(bigint)') IS NOT NULL")))
+            return failed(q, error);
+        q.addBindValue(desk.schema);
+        if (!q.exec() || !q.next())
+            return failed(q, error);
+        desk.undoFunction = q.value(0).toBool();
+    }
+    plan->schools = desks;
     return true;
 }
 

@@ -11,9 +11,19 @@ namespace core {
 // without ".mdb" (REP3, maTIBR, m<code>TIBR).
 namespace installation {
 
-// The role the printed GRANT statements are for: the desks' own login roles are made
-// members of it.
-QString deskRole();
+// The desk role of one school: a group role (NOLOGIN) of its own, named from the
+// database and the school's schema, "daily_absence_desk.<database>.<schema>". A schema
+// holds no dot, so two schools never share a name; a name longer than the server's 63
+// bytes keeps its first bytes (whole characters) and ends with "~" and 10 hexadecimal
+// digits of the whole name's SHA-1. A desk's login is made a member of it:
+// CREATE ROLE name LOGIN IN ROLE "<role>".
+QString deskRole(const QString &database, const QString &schema);
+
+// The one role every school's desks shared before each school had its own. Where it
+// still exists, the printed script takes its rights on the register's schemas away; in an
+// installation of one school it becomes a member of that school's role, so the desks made
+// before keep working as they did.
+QString sharedDeskRole();
 
 // The server column type that keeps the register's comparisons for a column of an
 // SQLite table, from its name, its declared type and how many of its values are
@@ -31,16 +41,50 @@ struct MovedTable
     qint64 rows = 0;
 };
 
+// A school of the server as the grants script names it.
+struct DeskSchool
+{
+    QString schema;
+    QString name;             // the school's name in MAR1; empty for the single school
+    QString role;             // deskRole(database, schema)
+    bool undoFunction = true; // its schema has register_undo_withdrawal (moved by this version)
+    QStringList tables;       // the tables of its schema, lower case
+};
+
+// What the printed script grants: the database, its settings schema and the schools.
+struct GrantPlan
+{
+    QString database;
+    QVector<DeskSchool> schools;
+    bool singleSchool = false; // an installation of one school (no MAR1 list)
+};
+
+// The statements of the grants script in order, each whole (a DO block is one): first
+// the desk roles made where missing, then the owner's grants. Run by the owner of the
+// schemas, a role with CREATEROLE; every statement may be run again.
+QStringList grantStatements(const GrantPlan &plan);
+// The script as printed: comment lines ("-- ") saying what it does, then the statements
+// in one transaction. psql runs it as it is: psql -v ON_ERROR_STOP=1 -f FILE.
+QString grantsScript(const GrantPlan &plan);
+
+// The grant plan of the installation already on the server of conninfo: the schools of
+// its settings schema (REP3), each checked to be on the server. False with an Arabic
+// message when the server or a school's schema cannot be read.
+bool readGrantPlan(const QString &conninfo, GrantPlan *plan, QString *error);
+
 struct MoveResult
 {
     QVector<MovedTable> tables;
-    QStringList grants; // the statements for the desk role, in order
+    GrantPlan plan;
+    QStringList grants; // grantStatements(plan)
 };
 
 // Copies every table of the data folder's stores into new schemas of the server of
-// conninfo, adds the register's indexes, all in one transaction: on any failure the
-// server is left as it was. Refuses a server that already holds one of the schemas,
-// and a school whose code cannot name a schema.
+// conninfo, adds the register's indexes, each school's log triggers and its function
+// that puts a withdrawal back (owned by the login that moves), all in one transaction: on
+// any failure the server is left as it was. Refuses a server that already holds one of
+// the schemas, and a school whose code cannot name a schema. result->plan and
+// result->grants are the grants script of the schools moved.
 bool moveToServer(const QString &dataDir, const QString &conninfo, MoveResult *result,
                   QString *error);
 

@@ -300,12 +300,14 @@ bool ServerSchoolStore::serverWritesLog(QString *error)
     if (m_serverWritesLog < 0) {
         QSqlQuery q(connection().db());
         q.setForwardOnly(true);
-        if (!q.exec(
-                QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid ="
-                               " to_regclass('st_gheyab') AND tgname = 'register_log_rows')")) ||
+        if (!q.exec(QStringLiteral(
+                "SELECT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid ="
+                " to_regclass('st_gheyab') AND tgname = 'register_log_rows'),"
+                " to_regprocedure('register_undo_withdrawal(bigint)') IS NOT NULL")) ||
             !q.next())
             return fail(q, error);
         m_serverWritesLog = q.value(0).toBool() ? 1 : 0;
+        m_serverUndoes = q.value(1).toBool();
     }
     return true;
 }
@@ -480,11 +482,13 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
         return false;
     }
     // The remaining rows numbered 1, 2, 3... in the order of their serials, in one
-    // statement, so no two rows ever pass through the same serial.
+    // statement, so no two rows ever pass through the same serial. Only the rows whose
+    // serial changes are written (and logged by the server).
     if (!q.prepare(QStringLiteral(
             "UPDATE st_gheyab AS g SET mosalsal = r.serial FROM (SELECT ctid AS place,"
             " row_number() OVER (ORDER BY mosalsal, ctid) AS serial FROM st_gheyab"
-            " WHERE numberh = ?) AS r WHERE g.ctid = r.place")))
+            " WHERE numberh = ?) AS r WHERE g.ctid = r.place"
+            " AND g.mosalsal IS DISTINCT FROM r.serial")))
         return abort();
     q.addBindValue(number);
     if (!q.exec())
@@ -543,6 +547,18 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
         *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
                      .arg(entry.number, day, month, year);
         return abort(false);
+    }
+    if (m_serverUndoes) {
+        // The server's own function puts the row back and logs the undo: a desk may not
+        // write the log, nor claim an undo in any other way.
+        if (!q.prepare(QStringLiteral("SELECT register_undo_withdrawal(?)")))
+            return abort(true);
+        q.addBindValue(logId);
+        if (!q.exec() || !q.next())
+            return abort(true);
+        *serial = q.value(0).toDouble();
+        q.finish();
+        return store.commit(error);
     }
     if (!countRowsOfStudent(store, entry.number, &count, error))
         return abort(false);

@@ -48,7 +48,7 @@ protected:
 
 private:
     // Whether the school's st_gheyab has the server's log trigger (a school moved by
-    // this version); asked once. False when the question fails.
+    // a recent version), and its undo function; asked once. False when the question fails.
     bool serverWritesLog(QString *error);
     // BEGIN, with the desk, time, action and undone log id for the log trigger.
     bool beginLoggedWrite(const QString &action, qint64 undoes, QString *error);
@@ -58,6 +58,9 @@ private:
                 QString *error, qint64 undoes = 0);
 
     int m_serverWritesLog = -1; // unknown until asked
+    // Whether the school's schema has register_undo_withdrawal, the one way a desk puts
+    // a withdrawn row back there (a school moved by this version); asked with the above.
+    bool m_serverUndoes = false;
 };
 
 } // namespace core

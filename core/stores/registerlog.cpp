@@ -32,6 +32,11 @@ QString undoWithdrawalAction()
     return QStringLiteral("undo-withdrawal");
 }
 
+QString updateAction()
+{
+    return QStringLiteral("update");
+}
+
 Stamp stampNow()
 {
     QString user = qEnvironmentVariable("USER");

@@ -19,6 +19,8 @@ namespace stores {
 QString recordAction();         // "record": a row added by recording
 QString withdrawAction();       // "withdraw": a row removed by withdrawing
 QString undoWithdrawalAction(); // "undo-withdrawal": a withdrawn row put back
+QString updateAction();         // "update": a row changed in place (on a server only: the
+                                // serials renumbered after a withdrawal, or a hand's change)
 
 // When and where a change is made: the local time "yyyy-MM-dd HH:mm:ss" and the desk,
 // "computer/user".
