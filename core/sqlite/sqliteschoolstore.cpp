@@ -659,7 +659,7 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
         const StoreHealth health = safekeeping::checkOpened(*m_store, dataDir, full);
         if (health.damaged)
             reopenReadOnly();
-        return health;
+        return safekeeping::checkBackupFolder(health, dataDir);
     }
     if (whole == WholeCheck::InBackground) {
         // Every page of the file is read: on a large school that is seconds, which nobody
@@ -669,7 +669,7 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
             return safekeeping::checkWholeFile(path, full, stop.get());
         });
     }
-    return safekeeping::checkLayout(*m_store);
+    return safekeeping::checkBackupFolder(safekeeping::checkLayout(*m_store), dataDir);
 }
 
 bool SqliteSchoolStore::wholeCheckDone() const
