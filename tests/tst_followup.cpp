@@ -967,7 +967,8 @@ void TestFollowUp::lettersRunKilledAtRandom()
         // Every other round is killed about the paper's writing and its record, where a
         // kill can part them; the others anywhere in the run.
         const qint64 from = round % 2 ? qMax<qint64>(0, writing - 100) : 0;
-        const int delay = int(from + random.bounded(qMax<qint64>(1, whole - from)));
+        // A run may take longer than the one measured: up to a third more is allowed.
+        const int delay = int(from + random.bounded(qMax<qint64>(1, whole * 4 / 3 - from)));
         QProcess program;
         QVERIFY(start(program, inst, pdf));
         if (program.waitForFinished(delay)) {
@@ -1365,7 +1366,17 @@ void TestFollowUp::lettersFromTheWindow()
     QCOMPARE(next, 2);
     QVERIFY(offered.last().contains(QStringLiteral("1001")));
     QCOMPARE(pdfPages(saved.last()), 1);
-    QCOMPARE(issued(), 2);
+    // The letter keeps its one row; the second copy is noted beside it.
+    QCOMPARE(issued(), 1);
+    {
+        QVector<core::stores::LetterIssued> copies;
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
+        QVERIFY2(school && school->readLettersAgain(&copies, &error), qPrintable(error));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first().number, QStringLiteral("1001"));
+    }
+    QVERIFY(w.Counts->text().endsWith(QStringLiteral(": 0")));
     gui::widgets::setFileChooser({});
     gui::widgets::setSavedNotice({});
 }
