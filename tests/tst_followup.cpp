@@ -1036,6 +1036,17 @@ void TestFollowUp::moveKeepsStepsAndLetters()
                            QStringLiteral("pc/user")}},
                          &error),
                      qPrintable(error));
+            // A later row of the same letter, as a file of before the unique index holds
+            // it: on the server it is the letter's second copy.
+            core::Store &raw = file->connection();
+            QVERIFY(fixture::exec(raw, QStringLiteral("DROP INDEX register_letters_once")));
+            QVERIFY2(core::stores::insertLetters(
+                         raw.db(), QString(),
+                         {{QStringLiteral("1001"), QStringLiteral("تنبيه"), 1,
+                           QStringLiteral("03/04/1447"), QStringLiteral("2026-01-03 08:00:00"),
+                           QStringLiteral("pc/other")}},
+                         &error),
+                     qPrintable(error));
         }
         std::unique_ptr<core::SchoolStore> server =
             fixture::openSchool(inst, QStringLiteral("server"), &error);
@@ -1050,6 +1061,9 @@ void TestFollowUp::moveKeepsStepsAndLetters()
             QCOMPARE(letters.size(), 1);
             QCOMPARE(letters.first().desk, QStringLiteral("pc/user"));
             QCOMPARE(letters.first().term, 1);
+            QVERIFY2(server->readLettersAgain(&letters, &error), qPrintable(error));
+            QCOMPARE(letters.size(), 1);
+            QCOMPARE(letters.first().desk, QStringLiteral("pc/other"));
         } else {
             QCOMPARE(steps.size(), core::stores::defaultSteps().size());
             QCOMPARE(steps.last().name, core::stores::defaultSteps().last().name);
