@@ -196,6 +196,8 @@ private slots:
     void allOrNothing();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
+    void damagedFileAfterAGoodOne_data();
+    void damagedFileAfterAGoodOne();
     void libmdbWordsStayOut_data();
     void libmdbWordsStayOut();
     void failedImportKeepsTheDataFolder();
@@ -586,6 +588,75 @@ void TestAccess::refusalsChangeNothing()
     QVERIFY(err.startsWith(QStringLiteral("لم يُحوَّل شيء")));
     QCOMPARE(snapshot(src.path()), srcBefore);
     QCOMPARE(snapshot(data.path()), dataBefore);
+}
+
+void TestAccess::damagedFileAfterAGoodOne_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("message"); // a piece of the refusal
+    QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("ناقص أو تالف");
+    QTest::newRow("neither format")
+        << QStringLiteral("junk") << QStringLiteral("ليس قاعدة بيانات SQLite ولا Access");
+    QTest::newRow("the catalog's first page zeroed") << QStringLiteral("zero2") << QString();
+    QTest::newRow("a page of the catalog's map zeroed")
+        << QStringLiteral("zero18") << QStringLiteral("z.mdb تالف: وجدت مكتبة قراءة Access");
+    QTest::newRow("a page of column data zeroed")
+        << QStringLiteral("zero20") << QStringLiteral("z.mdb تالف: وجدت مكتبة قراءة Access");
+}
+
+// One reader reads a sound file through, then a damaged one: the damaged file is refused
+// with the words a reader that read nothing before gives, and nothing of the sound file
+// can be read through the reader any more; the sound file reads again after it.
+void TestAccess::damagedFileAfterAGoodOne()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString good = samplePath(QStringLiteral("testV2000.mdb"));
+    const QString bad = dir.filePath(QStringLiteral("z.mdb"));
+    if (damage == QLatin1String("truncated"))
+        QVERIFY(copyFile(samplePath(QStringLiteral("testV1997.mdb")), bad, 5000));
+    else if (damage == QLatin1String("junk"))
+        QVERIFY(writeBytes(bad, QByteArray(8192, 'x')));
+    else
+        QVERIFY(copyWithZeroedPage(bad, damage.mid(4).toInt()));
+    // Every table and every row; the first refusal, empty when all was read.
+    const auto readAll = [](core::access::MdbReader &reader, const QString &path) {
+        QString error;
+        if (!reader.open(path, &error))
+            return error;
+        for (const QString &name : reader.tableNames()) {
+            core::access::SourceTable table;
+            qint64 rows = 0;
+            if (!reader.readTable(name, &table, &error) ||
+                !reader.readRows(
+                    table, [](const QVector<QVariant> &, QString *) { return true; }, &rows,
+                    &error))
+                return error;
+        }
+        return QString();
+    };
+    QString alone;
+    {
+        core::access::MdbReader fresh;
+        alone = readAll(fresh, bad);
+    }
+    QVERIFY(!alone.isEmpty());
+    QVERIFY2(alone.contains(message), qPrintable(alone));
+
+    core::access::MdbReader reader;
+    QCOMPARE(readAll(reader, good), QString());
+    const QStringList goodTables = reader.tableNames();
+    QVERIFY(!goodTables.isEmpty());
+    QCOMPARE(readAll(reader, bad), alone);
+    QString error;
+    if (!reader.open(bad, &error)) {
+        QVERIFY(reader.tableNames().isEmpty());
+        core::access::SourceTable table;
+        QVERIFY(!reader.readTable(goodTables.first(), &table, &error));
+    }
+    QCOMPARE(readAll(reader, good), QString());
+    QCOMPARE(reader.tableNames(), goodTables);
 }
 
 void TestAccess::libmdbWordsStayOut_data()

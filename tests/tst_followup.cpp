@@ -20,6 +20,8 @@
 #include "output/letters.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -170,10 +172,13 @@ private slots:
     void stepsDefaultsAndEdits();
     void lettersSentOnce_data() { fixture::addBackendRows(); }
     void lettersSentOnce();
+    void recordHoldsEachLetterOnce_data() { fixture::addBackendRows(); }
+    void recordHoldsEachLetterOnce();
     void twoDesksIssueEachLetterOnce_data() { fixture::addBackendRows(); }
     void twoDesksIssueEachLetterOnce();
     void twoLettersRunsAtOnce_data() { fixture::addBackendRows(); }
     void twoLettersRunsAtOnce();
+    void lettersRunKilledAtRandom();
     void moveKeepsStepsAndLetters();
     void lettersPdfReadBack();
     void commandLineListAndLetters();
@@ -622,6 +627,114 @@ void TestFollowUp::lettersSentOnce()
     QCOMPARE(due(QStringLiteral("تنبيه"), true), QStringList());
 }
 
+// The record of letters holds a student's step of a term once, whatever writes to it: a
+// second row is refused by the store itself, a second copy is noted beside the first. A
+// record kept before that rule (no unique index, a step held twice) still reads, and its
+// first write merges the repeated rows, the earliest staying, and adds the index.
+void TestFollowUp::recordHoldsEachLetterOnce()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWith({"0:2:1", "1:2:1", "2:2:1", "3:2:1", "7:2:1"})));
+    QString error;
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    core::Store &raw = school->connection();
+    const auto letter = [](const QString &at, int term = 1) {
+        return core::stores::LetterIssued{QStringLiteral("1001"),
+                                          QStringLiteral("إنذار أول"),
+                                          term,
+                                          QStringLiteral("01/04/1447"),
+                                          at,
+                                          QStringLiteral("pc/user")};
+    };
+    const auto insertRaw = [&](const core::stores::LetterIssued &l) {
+        QString words;
+        return core::stores::insertLetters(raw.db(), QString(), {l}, &words);
+    };
+    // Rows as "at:term", in the record's order.
+    const auto rows = [&](bool again) {
+        QVector<core::stores::LetterIssued> letters;
+        QStringList out;
+        if (!(again ? school->readLettersAgain(&letters, &error)
+                    : school->readLettersIssued(&letters, &error)))
+            return QStringList{error};
+        for (const core::stores::LetterIssued &l : std::as_const(letters))
+            out.append(QStringLiteral("%1:%2").arg(l.at).arg(l.term));
+        return out;
+    };
+    const auto shownIssued = [&] {
+        core::followup::List list;
+        if (!core::followup::build(*school, {classOne(), 0, baseSunday() + 30}, &list, &error))
+            return error;
+        return core::followup::stepText(list, list.lines.first());
+    };
+    const QString issuedText = QStringLiteral("إنذار أول (صدر الخطاب في 01/04/1447)");
+
+    QVERIFY2(school->recordLetters({letter(QStringLiteral("2026-01-05 08:00:00"))}, &error),
+             qPrintable(error));
+    // The store refuses a second row of the step; another term of it is another letter.
+    QVERIFY(!insertRaw(letter(QStringLiteral("2026-01-06 08:00:00"))));
+    QVERIFY(insertRaw(letter(QStringLiteral("2026-01-06 08:00:00"), 2)));
+    QCOMPARE(rows(false), QStringList({QStringLiteral("2026-01-05 08:00:00:1"),
+                                       QStringLiteral("2026-01-06 08:00:00:2")}));
+
+    // A second copy: still one row, the copy noted, the step still shown as issued.
+    QVERIFY2(school->recordLetters({letter(QStringLiteral("2026-01-07 08:00:00"))}, &error),
+             qPrintable(error));
+    QCOMPARE(rows(false).size(), 2);
+    QCOMPARE(rows(true), QStringList{QStringLiteral("2026-01-07 08:00:00:1")});
+    QCOMPARE(shownIssued(), issuedText);
+
+    // A record of before the rule: no index, the step of term 1 twice more, one of them
+    // older than the row there.
+    QVERIFY(fixture::exec(raw, QStringLiteral("DROP INDEX register_letters_once")));
+    QVERIFY(insertRaw(letter(QStringLiteral("2026-01-04 08:00:00"))));
+    QVERIFY(insertRaw(letter(QStringLiteral("2026-01-08 08:00:00"))));
+    QCOMPARE(rows(false).size(), 4);
+    if (backend == QLatin1String("file")) {
+        // It opens, and its follow-up reads, without a change to the file.
+        school.reset();
+        const QString path = inst.singleSchoolPath();
+        std::unique_ptr<core::SchoolStore> reader =
+            fixture::openFile(path, core::Store::Mode::ReadOnly, &error);
+        QVERIFY2(reader, qPrintable(error));
+        core::followup::List list;
+        QVERIFY2(core::followup::build(*reader, {classOne(), 0, baseSunday() + 30}, &list, &error),
+                 qPrintable(error));
+        QCOMPARE(core::followup::stepText(list, list.lines.first()), issuedText);
+        reader.reset();
+        QCOMPARE(fixture::query(path, QStringLiteral("SELECT count(*) AS n FROM sqlite_master"
+                                                     " WHERE name = 'register_letters_once'"))
+                     .first()
+                     .value("n")
+                     .toInt(),
+                 0);
+        school = fixture::openFile(path, core::Store::Mode::ReadWrite, &error);
+        QVERIFY2(school, qPrintable(error));
+    }
+    QCOMPARE(shownIssued(), issuedText);
+    // The first write: the earliest row is the letter, the others its copies, and the
+    // store refuses a second row again.
+    core::Store &repaired = school->connection();
+    QVERIFY2(school->recordLetters(
+                 {{QStringLiteral("1002"), QStringLiteral("تنبيه"), 1, QStringLiteral("02/04/1447"),
+                   QStringLiteral("2026-01-09 08:00:00"), QStringLiteral("pc/user")}},
+                 &error),
+             qPrintable(error));
+    QCOMPARE(rows(false), QStringList({QStringLiteral("2026-01-04 08:00:00:1"),
+                                       QStringLiteral("2026-01-06 08:00:00:2"),
+                                       QStringLiteral("2026-01-09 08:00:00:1")}));
+    QCOMPARE(rows(true), QStringList({QStringLiteral("2026-01-05 08:00:00:1"),
+                                      QStringLiteral("2026-01-07 08:00:00:1"),
+                                      QStringLiteral("2026-01-08 08:00:00:1")}));
+    QString words;
+    QVERIFY(!core::stores::insertLetters(repaired.db(), QString(),
+                                         {letter(QStringLiteral("2026-01-10 08:00:00"))}, &words));
+    QCOMPARE(shownIssued(), issuedText);
+}
+
 // Two desks read the same follow-up list and both issue its letters: the second finds them
 // issued by the first and issues none (no paper, no second record), and a second copy is
 // made only when asked for. A paper that cannot be written records nothing.
@@ -677,6 +790,10 @@ void TestFollowUp::twoDesksIssueEachLetterOnce()
         QVector<core::stores::LetterIssued> letters;
         return first->readLettersIssued(&letters, &error) ? int(letters.size()) : -1;
     };
+    const auto copies = [&] {
+        QVector<core::stores::LetterIssued> letters;
+        return first->readLettersAgain(&letters, &error) ? int(letters.size()) : -1;
+    };
 
     QVector<core::followup::LetterDue> issued;
     QVERIFY(issue(*first, firstList, firstDue, QStringLiteral("a.pdf"), &issued));
@@ -697,12 +814,15 @@ void TestFollowUp::twoDesksIssueEachLetterOnce()
     QCOMPARE(secondDue.size(), 2);
     QVERIFY(issue(*second, secondList, secondDue, QStringLiteral("c.pdf"), &issued));
     QCOMPARE(issued.size(), 2);
-    QCOMPARE(recorded(), 4);
+    // Each letter keeps its one row; the copies are noted beside them.
+    QCOMPARE(recorded(), 2);
+    QCOMPARE(copies(), 2);
 
     // A paper that cannot be written: nothing recorded, nothing left under either name.
     paperFails = true;
     QVERIFY(!issue(*second, secondList, secondDue, QStringLiteral("d.pdf"), &issued));
-    QCOMPARE(recorded(), 4);
+    QCOMPARE(recorded(), 2);
+    QCOMPARE(copies(), 2);
     QVERIFY(!QFile::exists(out.filePath(QStringLiteral("d.pdf"))));
     QVERIFY(!QFile::exists(out.filePath(QStringLiteral("d.pdf.part"))));
     QVERIFY(!QFile::exists(out.filePath(QStringLiteral("a.pdf.part"))));
@@ -755,6 +875,145 @@ void TestFollowUp::twoLettersRunsAtOnce()
     }
 }
 
+// --letters killed (SIGKILL) at a random moment, round after round, each on a school of
+// its own whose students are all due a letter: a finished PDF is never there without the
+// record of every letter in it; the record holds all the run's letters or none; a .part
+// left behind is no finished paper; the next run issues exactly the letters not recorded.
+void TestFollowUp::lettersRunKilledAtRandom()
+{
+    constexpr int kStudents = 8;
+    constexpr int kRounds = 20;
+    sample::SchoolData data = fixture::basicSchool();
+    data.weeks = testWeeks();
+    QStringList numbers;
+    for (int i = 0; i < kStudents; ++i) {
+        // Five digits: no date of the letters has a number of that length.
+        const QString number = QString::number(90001 + i);
+        numbers.append(number);
+        data.students.append(student(1, 1, QStringLiteral("سعد"), QStringLiteral("علي"),
+                                     QStringLiteral("فهد"), QStringLiteral("الحربي"), number));
+        for (int day = 0; day < 3; ++day)
+            data.absences.append(markRow(number, day + 1, QStringLiteral("%1:2:1").arg(day)));
+    }
+    const QString date = core::followup::dateText(baseSunday() + 9);
+    const auto hasTable = [](const QString &path, const QString &table) {
+        return !fixture::query(
+                    path,
+                    QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '%1'").arg(table))
+                    .isEmpty();
+    };
+    // The numbers recorded; a run killed before its record made the table has none.
+    const auto recordedNumbers = [&](const QString &path) {
+        QStringList out;
+        if (!hasTable(path, QStringLiteral("register_letters")))
+            return out;
+        for (const QVariantMap &row :
+             fixture::query(path, QStringLiteral("SELECT numberh FROM register_letters")))
+            out.append(row.value(QStringLiteral("numberh")).toString());
+        out.sort();
+        return out;
+    };
+    const auto numbersInPdf = [](const QString &pdf) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        p.waitForFinished(30000);
+        QStringList out;
+        static const QRegularExpression number(QStringLiteral("\\b9\\d{4}\\b"));
+        auto it = number.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+        while (it.hasNext())
+            out.append(it.next().captured());
+        out.removeDuplicates();
+        out.sort();
+        return out;
+    };
+    const auto start = [&](QProcess &program, const fixture::Installation &inst,
+                           const QString &pdf) {
+        program.start(QStringLiteral(PROGRAM_PATH),
+                      {QStringLiteral("--data-dir"), inst.dir(), QStringLiteral("--letters"),
+                       QStringLiteral("--date"), date, QStringLiteral("--out"), pdf});
+        return program.waitForStarted(10000);
+    };
+
+    // A whole run, to know how long one takes and when its paper is being written.
+    qint64 whole = 0, writing = -1;
+    {
+        fixture::Installation inst;
+        QVERIFY(inst.writeSingle(data));
+        const QString pdf = inst.dir() + QStringLiteral("letters.pdf");
+        QElapsedTimer took;
+        took.start();
+        QProcess program;
+        QVERIFY(start(program, inst, pdf));
+        while (!program.waitForFinished(5)) {
+            QVERIFY(took.elapsed() < 60000);
+            if (writing < 0 && QFileInfo::exists(pdf + QStringLiteral(".part")))
+                writing = took.elapsed();
+        }
+        whole = took.elapsed();
+        if (writing < 0)
+            writing = whole / 2;
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QCOMPARE(numbersInPdf(pdf), numbers);
+        QCOMPARE(recordedNumbers(inst.singleSchoolPath()), numbers);
+    }
+
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    int finished = 0, withPaper = 0, recordedOnly = 0, partLeft = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        fixture::Installation inst;
+        QVERIFY(inst.writeSingle(data));
+        const QString pdf = inst.dir() + QStringLiteral("letters.pdf");
+        const QString part = pdf + QStringLiteral(".part");
+        // Every other round is killed about the paper's writing and its record, where a
+        // kill can part them; the others anywhere in the run.
+        const qint64 from = round % 2 ? qMax<qint64>(0, writing - 100) : 0;
+        // A run may take longer than the one measured: up to a third more is allowed.
+        const int delay = int(from + random.bounded(qMax<qint64>(1, whole * 4 / 3 - from)));
+        QProcess program;
+        QVERIFY(start(program, inst, pdf));
+        if (program.waitForFinished(delay)) {
+            ++finished;
+        } else {
+            program.kill();
+            QVERIFY(program.waitForFinished(10000));
+        }
+        const QString at =
+            QStringLiteral("round %1, killed after %2 ms of %3").arg(round).arg(delay).arg(whole);
+        const QStringList recorded = recordedNumbers(inst.singleSchoolPath());
+        // One transaction: every letter of the run or none.
+        QVERIFY2(recorded.isEmpty() || recorded == numbers, qPrintable(at));
+        if (QFileInfo::exists(pdf)) {
+            ++withPaper;
+            QCOMPARE(numbersInPdf(pdf), numbers);
+            QVERIFY2(recorded == numbers, qPrintable(at));
+        } else if (!recorded.isEmpty()) {
+            ++recordedOnly;
+        }
+        if (QFileInfo::exists(part))
+            ++partLeft;
+
+        // The next run, in this process: the letters not recorded, and only those.
+        core::Installation installation(inst.dir());
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        cli::FollowUpOptions next;
+        next.date = date;
+        next.out = inst.dir() + QStringLiteral("next.pdf");
+        QVERIFY2(cli::lettersCommand(installation, next, QString(), false, out, err) == 0,
+                 qPrintable(at + QLatin1Char('\n') + errText));
+        if (recorded.isEmpty())
+            QCOMPARE(numbersInPdf(next.out), numbers);
+        else
+            QVERIFY2(!QFileInfo::exists(next.out), qPrintable(at));
+        QCOMPARE(recordedNumbers(inst.singleSchoolPath()), numbers);
+        // No letter was issued twice: none became a second copy.
+        QVERIFY(!hasTable(inst.singleSchoolPath(), QStringLiteral("register_letters_again")));
+    }
+    qInfo("%d rounds of %lld ms (paper from %lld ms): %d ended before the kill, %d left the "
+          "PDF, %d the record without it, %d a .part",
+          kRounds, whole, writing, finished, withPaper, recordedOnly, partLeft);
+}
+
 void TestFollowUp::moveKeepsStepsAndLetters()
 {
     if (fixture::serverConnInfo().isEmpty())
@@ -777,6 +1036,17 @@ void TestFollowUp::moveKeepsStepsAndLetters()
                            QStringLiteral("pc/user")}},
                          &error),
                      qPrintable(error));
+            // A later row of the same letter, as a file of before the unique index holds
+            // it: on the server it is the letter's second copy.
+            core::Store &raw = file->connection();
+            QVERIFY(fixture::exec(raw, QStringLiteral("DROP INDEX register_letters_once")));
+            QVERIFY2(core::stores::insertLetters(
+                         raw.db(), QString(),
+                         {{QStringLiteral("1001"), QStringLiteral("تنبيه"), 1,
+                           QStringLiteral("03/04/1447"), QStringLiteral("2026-01-03 08:00:00"),
+                           QStringLiteral("pc/other")}},
+                         &error),
+                     qPrintable(error));
         }
         std::unique_ptr<core::SchoolStore> server =
             fixture::openSchool(inst, QStringLiteral("server"), &error);
@@ -791,6 +1061,9 @@ void TestFollowUp::moveKeepsStepsAndLetters()
             QCOMPARE(letters.size(), 1);
             QCOMPARE(letters.first().desk, QStringLiteral("pc/user"));
             QCOMPARE(letters.first().term, 1);
+            QVERIFY2(server->readLettersAgain(&letters, &error), qPrintable(error));
+            QCOMPARE(letters.size(), 1);
+            QCOMPARE(letters.first().desk, QStringLiteral("pc/other"));
         } else {
             QCOMPARE(steps.size(), core::stores::defaultSteps().size());
             QCOMPARE(steps.last().name, core::stores::defaultSteps().last().name);
@@ -972,7 +1245,11 @@ void TestFollowUp::commandLineListAndLetters()
     QCOMPARE(cli::run(letters(pdf, {QStringLiteral("--again")}), installation, out, err), 0);
     QCOMPARE(pdfPages(pdf), 1);
     QVERIFY(school->readLettersIssued(&issued, &error));
-    QCOMPARE(issued.size(), 2);
+    QCOMPARE(issued.size(), 1);
+    QVector<core::stores::LetterIssued> copies;
+    QVERIFY(school->readLettersAgain(&copies, &error));
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first().number, QStringLiteral("1001"));
 }
 
 void TestFollowUp::windowSortsNumbersAsNumbers()
@@ -1112,7 +1389,17 @@ void TestFollowUp::lettersFromTheWindow()
     QCOMPARE(next, 2);
     QVERIFY(offered.last().contains(QStringLiteral("1001")));
     QCOMPARE(pdfPages(saved.last()), 1);
-    QCOMPARE(issued(), 2);
+    // The letter keeps its one row; the second copy is noted beside it.
+    QCOMPARE(issued(), 1);
+    {
+        QVector<core::stores::LetterIssued> copies;
+        std::unique_ptr<core::SchoolStore> school =
+            fixture::openFile(inst.singleSchoolPath(), core::Store::Mode::ReadOnly, &error);
+        QVERIFY2(school && school->readLettersAgain(&copies, &error), qPrintable(error));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first().number, QStringLiteral("1001"));
+    }
+    QVERIFY(w.Counts->text().endsWith(QStringLiteral(": 0")));
     gui::widgets::setFileChooser({});
     gui::widgets::setSavedNotice({});
 }

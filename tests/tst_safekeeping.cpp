@@ -175,6 +175,8 @@ private slots:
     void closedStoreStopsItsCheck();
     void readOnlyFileOrFolder_data();
     void readOnlyFileOrFolder();
+    void backupFolderCheckedAtOpening_data();
+    void backupFolderCheckedAtOpening();
     void fullDiskSavesNothing();
     void firstBackupOfTheDayTakenOnce();
     void leftBackupLockTakenOver_data();
@@ -533,6 +535,57 @@ void TestSafekeeping::readOnlyFileOrFolder()
     QVERIFY(!recorded);
     QCOMPARE(error, desk.reg.writeRefusal());
     QCOMPARE(fileHash(path), before);
+}
+
+void TestSafekeeping::backupFolderCheckedAtOpening_data()
+{
+    QTest::addColumn<QString>("folder"); // "none", "read-only", "file"
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("no folder yet: made at the first change") << QStringLiteral("none") << true;
+    QTest::newRow("a folder this account may not write") << QStringLiteral("read-only") << false;
+    // Root writes in a read-only folder, but not in a folder that is a file.
+    QTest::newRow("a file in the folder's place") << QStringLiteral("file") << false;
+}
+
+// The opening says at once, naming the folder, that the backups folder cannot be written,
+// instead of the day's first change failing at its copy.
+void TestSafekeeping::backupFolderCheckedAtOpening()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, writable);
+    if (folder == QLatin1String("read-only") && geteuid() == 0)
+        QSKIP("root may write to read-only folders");
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(school()));
+    const QString backups = core::safekeeping::backupFolder(inst.dir());
+    if (folder == QLatin1String("read-only")) {
+        QVERIFY(QDir().mkpath(backups));
+        QVERIFY(QFile::setPermissions(backups, QFile::ReadOwner | QFile::ExeOwner));
+    } else if (folder == QLatin1String("file")) {
+        QFile file(backups.chopped(1));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    }
+    const QByteArray before = fileHash(inst.singleSchoolPath());
+    Desk desk(inst.dir());
+    const bool opened = desk.open();
+    QString error;
+    const bool recorded = desk.record(QStringLiteral("13"), &error);
+    if (folder == QLatin1String("read-only"))
+        QFile::setPermissions(backups, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(opened);
+    QCOMPARE(desk.reg.writable(), writable);
+    QCOMPARE(recorded, writable);
+    if (writable) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(core::safekeeping::backupsOf(inst.dir(), inst.singleSchoolPath()).size(), 1);
+        return;
+    }
+    const QString refusal = desk.reg.writeRefusal();
+    QVERIFY2(refusal.contains(QDir::toNativeSeparators(backups)) &&
+                 refusal.contains(QStringLiteral("صلاحية الكتابة")),
+             qPrintable(refusal));
+    QCOMPARE(error, refusal);
+    QCOMPARE(fileHash(inst.singleSchoolPath()), before);
 }
 
 void TestSafekeeping::firstBackupOfTheDayTakenOnce()

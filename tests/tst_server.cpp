@@ -447,6 +447,26 @@ void TestServer::deskRecordsLettersButNotSteps()
     QVector<core::stores::LetterIssued> letters;
     QVERIFY2(desk->readLettersIssued(&letters, &error), qPrintable(error));
     QCOMPARE(letters.size(), 1);
+    // A second copy is noted beside the letter's one row. So it is on a schema moved
+    // before the letters' unique index, which a desk may not add: the owner's next write
+    // adds it.
+    const auto secondCopy = [&] {
+        return desk->recordLetters(
+            {{QStringLiteral("101"), QStringLiteral("تنبيه"), 1, QStringLiteral("02/04/1447"),
+              QStringLiteral("u"), QStringLiteral("desk")}},
+            &error);
+    };
+    QVERIFY2(secondCopy(), qPrintable(error));
+    {
+        std::unique_ptr<core::Store> admin = adminStore();
+        QVERIFY(fixture::exec(*admin, QStringLiteral("DROP INDEX \"%1\".register_letters_once")
+                                          .arg(core::stores::singleSchoolSchema())));
+    }
+    QVERIFY2(secondCopy(), qPrintable(error));
+    QVERIFY2(desk->readLettersIssued(&letters, &error), qPrintable(error));
+    QCOMPARE(letters.size(), 1);
+    QVERIFY2(desk->readLettersAgain(&letters, &error), qPrintable(error));
+    QCOMPARE(letters.size(), 2);
     QVERIFY(!desk->writeSteps({{1, QStringLiteral("تنبيه"), QString()}}, &error));
     QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
     QVector<core::stores::FollowUpStep> steps;

@@ -149,16 +149,35 @@ MdbReader::MdbReader() = default;
 
 MdbReader::~MdbReader()
 {
+    close();
+}
+
+void MdbReader::close()
+{
     if (m_handle) {
         if (m_handle->mdb)
             mdb_close(m_handle->mdb);
         delete m_handle;
+        m_handle = nullptr;
     }
+    m_tables.clear();
 }
 
 bool MdbReader::open(const QString &path, QString *error)
 {
+    // Nothing of a file opened before stays: a file refused here has no tables, and no
+    // table of the earlier file can be read through it.
+    close();
     m_path = path;
+    if (!openFile(path, error)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool MdbReader::openFile(const QString &path, QString *error)
+{
     const stores::FileFormat format = stores::detectFormat(path);
     if (!stores::isJet(format)) {
         *error = stores::refusalText(format, path);

@@ -39,9 +39,11 @@ public:
     MdbReader(const MdbReader &) = delete;
     MdbReader &operator=(const MdbReader &) = delete;
 
-    // Opens a Jet 3 or Jet 4 file. False (with an Arabic error) when the file is of
-    // another format, truncated, or its catalog cannot be read.
+    // Opens a Jet 3 or Jet 4 file, closing the one opened before. False (with an Arabic
+    // error) when the file is of another format, truncated, or its catalog cannot be
+    // read; the reader then holds no file and no tables.
     bool open(const QString &path, QString *error);
+    void close();
 
     // The user tables (no system tables) in the order of the catalog.
     QStringList tableNames() const { return m_tables; }
@@ -64,6 +66,8 @@ public:
     static QString dateText(double value);
 
 private:
+    bool openFile(const QString &path, QString *error);
+
     MdbHandleHolder *m_handle = nullptr;
     QString m_path;
     QStringList m_tables;

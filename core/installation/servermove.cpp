@@ -348,7 +348,8 @@ QString undoFunctionSql(const QString &schema, const QString &schemaName)
         .arg(schema, dollarQuoted(body));
 }
 
-// register_steps, register_letters and register_calendar of a school in the schema: made
+// register_steps, register_letters (with its unique index), register_letters_again and
+// register_calendar of a school in the schema: made
 // with their own layout, with the file's rows, or the default steps when the file keeps
 // none.
 bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &schemaName,
@@ -357,18 +358,26 @@ bool copyFollowUpTables(Store &store, const QSqlDatabase &db, const QString &sch
     const QString prefix = schema + QLatin1Char('.');
     QSqlQuery server(db);
     if (!run(server, stores::stepsTableSql(prefix), error) ||
-        !run(server, stores::lettersTableSql(prefix), error))
+        !run(server, stores::lettersTableSql(prefix), error) ||
+        !run(server, stores::lettersIndexSql(prefix), error) ||
+        !run(server, stores::lettersAgainTableSql(prefix), error))
         return false;
     QVector<stores::FollowUpStep> steps;
-    QVector<stores::LetterIssued> letters;
+    QVector<stores::LetterIssued> letters, again;
     if (!stores::readSteps(store, &steps, error) ||
-        !stores::readLettersIssued(store, &letters, error))
+        !stores::readLettersIssued(store, &letters, error) ||
+        !stores::readLettersAgain(store, &again, error))
         return false;
+    // A file written before each letter was held once may hold a step twice: the earliest
+    // is the letter, the later ones its second copies.
+    stores::separateRepeatedLetters(&letters, &again);
     if (!stores::insertSteps(db, prefix, steps, error) ||
-        !stores::insertLetters(db, prefix, letters, error))
+        !stores::insertLetters(db, prefix, letters, error) ||
+        !stores::insertLettersAgain(db, prefix, again, error))
         return false;
     result->tables.append({schemaName, stores::stepsTable(), int(steps.size())});
     result->tables.append({schemaName, stores::lettersTable(), int(letters.size())});
+    result->tables.append({schemaName, stores::lettersAgainTable(), int(again.size())});
     // The terms and holidays as entered, with their own layout; empty when the file keeps
     // only its weeks. Desks read it (the schema's SELECT) and never write it.
     QVector<stores::CalendarSpan> spans;
@@ -406,6 +415,7 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
         if (school && (table.compare(QLatin1String("register_log"), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::stepsTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::lettersTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::lettersAgainTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
@@ -816,9 +826,11 @@ QStringList grantStatements(const GrantPlan &plan)
                            .arg(schema, identifier(stores::schoolHeadingTable()), role));
         // A desk records the letters it prints; the steps are the school's to set (the
         // owner, or a role the school grants it to).
-        if (has(stores::lettersTable()))
-            out.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
-                           .arg(schema, identifier(stores::lettersTable()), role));
+        for (const QString &letters : {stores::lettersTable(), stores::lettersAgainTable()}) {
+            if (has(letters))
+                out.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
+                               .arg(schema, identifier(letters), role));
+        }
         if (school.undoFunction)
             out.append(QStringLiteral(
                            "GRANT EXECUTE ON FUNCTION %1.register_undo_withdrawal(bigint) TO %2;")

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QThread>
 
 namespace core::safekeeping {
@@ -281,6 +282,45 @@ QString readOnlyReason(Store &store)
                           "يمكن رؤية الكشف والتقرير. ليحفظ البرنامج اطلب من مسؤول الجهاز صلاحية "
                           "الكتابة على الملف ومجلده.")
         .arg(file.fileName(), readOnly);
+}
+
+QString backupFolderProblem(const QString &dataDir)
+{
+    const QString folder = backupFolder(dataDir);
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo info(folder.chopped(1));
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("في مكان مجلد النسخ الاحتياطية %1 ملف بالاسم نفسه لا مجلد، فلا "
+                              "تُحفظ نسخة اليوم قبل أول تغيير: اطلب من مسؤول الجهاز نقل الملف "
+                              "وصلاحية الكتابة على المجلد.")
+            .arg(shown);
+    // A file is made and removed where the copies go (or, before the first copy, where
+    // the folder will be made): the account's rights as the system applies them, which
+    // the permission bits alone do not tell (root, access lists, a read-only share).
+    QString where = QDir::cleanPath(info.exists() ? folder : dataDir);
+    while (!QFileInfo::exists(where) && QFileInfo(where).absolutePath() != where)
+        where = QFileInfo(where).absolutePath();
+    QTemporaryFile probe(where + QStringLiteral("/.write-check-XXXXXX"));
+    if (probe.open())
+        return QString();
+    return QStringLiteral("لا يُسمح لهذا الحساب بالكتابة في مجلد النسخ الاحتياطية %1، فلا "
+                          "تُحفظ نسخة اليوم قبل أول تغيير: اطلب من مسؤول الجهاز صلاحية الكتابة "
+                          "عليه.")
+        .arg(shown);
+}
+
+Health checkBackupFolder(Health health, const QString &dataDir)
+{
+    if (!health.writable)
+        return health;
+    const QString problem = backupFolderProblem(dataDir);
+    if (problem.isEmpty())
+        return health;
+    health.writable = false;
+    health.reason = QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه من هذا الجهاز، ويمكن رؤية "
+                                   "الكشف والتقرير: ") +
+                    problem;
+    return health;
 }
 
 bool fullCheckDue(const QString &dataDir, const QString &schoolPath, const QDate &today)

@@ -52,6 +52,14 @@ Health checkOpened(Store &store, const QString &dataDir, bool full);
 // can. Cheap enough to ask before every write.
 QString readOnlyReason(Store &store);
 
+// Why the backups folder of the data folder (backupFolder) cannot be written by this
+// account, naming it and asking for the right to write there; empty when it can (or can
+// be made). A file is made there and removed to find out.
+QString backupFolderProblem(const QString &dataDir);
+// The health given, made not writable with the reason when the backups folder cannot be
+// written: the day's first change would fail at its copy.
+Health checkBackupFolder(Health health, const QString &dataDir);
+
 // Whether the full check is due at this opening: no backup of the file was taken today
 // and this program has not checked it in full today.
 bool fullCheckDue(const QString &dataDir, const QString &schoolPath, const QDate &today);

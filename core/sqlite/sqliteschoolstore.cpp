@@ -659,9 +659,10 @@ StoreHealth SqliteSchoolStore::checkAtOpening(const QString &dataDir, WholeCheck
         const StoreHealth health = safekeeping::checkOpened(*m_store, dataDir, full);
         if (health.damaged)
             reopenReadOnly();
-        return health;
+        return safekeeping::checkBackupFolder(health, dataDir);
     }
-    const StoreHealth health = safekeeping::checkLayout(*m_store);
+    const StoreHealth health =
+        safekeeping::checkBackupFolder(safekeeping::checkLayout(*m_store), dataDir);
     if (whole == WholeCheck::InBackground) {
         // Every page of the file is read: on a large school that is seconds, which nobody
         // should wait for before the first roll. A write waits for it (finishWholeCheck).

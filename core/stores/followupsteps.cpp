@@ -58,13 +58,157 @@ bool writeStepsInTransaction(Store &store, const QVector<FollowUpStep> &steps, Q
     return insertSteps(store.db(), QString(), trimmed, error);
 }
 
+// One letter: the student, the step and the term, the three the record holds once.
+QString letterKey(const LetterIssued &l)
+{
+    return l.number + QLatin1Char('\n') + l.step + QLatin1Char('\n') + QString::number(l.term);
+}
+
+bool hasLettersIndex(Store &store, bool *exists, QString *error)
+{
+    QSqlQuery q(store.db());
+    const bool server = store.address().kind == StoreAddress::Kind::Server;
+    if (!q.prepare(server ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = ?"
+                                           " AND indexname = ?")
+                          : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index'"
+                                           " AND name = ?")))
+        return fail(q, error);
+    if (server)
+        q.addBindValue(store.address().schema);
+    q.addBindValue(lettersIndex());
+    if (!q.exec())
+        return fail(q, error);
+    *exists = q.next();
+    return true;
+}
+
+// A record written before the letters were held once may hold a step twice: the earliest
+// row stays, the later ones become second copies. Then the record gets its unique index.
+bool mergeRepeatedLetters(Store &store, QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    const bool server = store.address().kind == StoreAddress::Kind::Server;
+    // The rows as they are (another program may have left a Null), earliest first, rows
+    // of the same moment in the order they were written.
+    if (!q.exec(QStringLiteral("SELECT numberh, step, term, issued_on, at, desk"
+                               " FROM register_letters ORDER BY at, %1")
+                    .arg(server ? QStringLiteral("ctid") : QStringLiteral("rowid"))))
+        return fail(q, error);
+    struct Row
+    {
+        QVariant values[6];
+    };
+    QVector<Row> rows;
+    QSet<QString> seen;
+    QVector<int> repeated;
+    while (q.next()) {
+        Row r;
+        QString key;
+        for (int c = 0; c < 6; ++c) {
+            r.values[c] = q.value(c);
+            if (c < 3)
+                key += (r.values[c].isNull() ? QStringLiteral("\x01") : r.values[c].toString()) +
+                       QLatin1Char('\n');
+        }
+        if (seen.contains(key))
+            repeated.append(int(rows.size()));
+        seen.insert(key);
+        rows.append(r);
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    q.finish();
+    if (!repeated.isEmpty()) {
+        if (!ensureTable(store, lettersAgainTable(), lettersAgainTableSql(QString()), error))
+            return false;
+        if (!q.exec(QStringLiteral("DELETE FROM register_letters")))
+            return fail(q, error);
+        QSqlQuery kept(store.db()), again(store.db());
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (numberh, step, term, issued_on, at, desk)"
+                           " VALUES (?, ?, ?, ?, ?, ?)");
+        if (!kept.prepare(insert.arg(lettersTable())))
+            return fail(kept, error);
+        if (!again.prepare(insert.arg(lettersAgainTable())))
+            return fail(again, error);
+        const QSet<int> later(repeated.cbegin(), repeated.cend());
+        for (int i = 0; i < rows.size(); ++i) {
+            QSqlQuery &to = later.contains(i) ? again : kept;
+            for (const QVariant &v : rows.at(i).values)
+                to.addBindValue(v);
+            if (!to.exec())
+                return fail(to, error);
+        }
+    }
+    return q.exec(lettersIndexSql(QString())) || fail(q, error);
+}
+
+// The record of letters with its unique index: made when missing; a record made before
+// the index gets it, its repeated rows merged first. On a server only the schema's owner
+// may add an index: a desk's account leaves it to the owner's next write (the school's
+// lock of letters still keeps the desks from issuing a letter twice).
+bool ensureLettersTable(Store &store, QString *error)
+{
+    bool exists = false;
+    if (!hasTable(store, lettersTable(), &exists, error))
+        return false;
+    if (!exists) {
+        if (!ensureTable(store, lettersTable(), lettersTableSql(QString()), error))
+            return false;
+        QSqlQuery q(store.db());
+        return q.exec(lettersIndexSql(QString())) || fail(q, error);
+    }
+    bool indexed = false;
+    if (!hasLettersIndex(store, &indexed, error))
+        return false;
+    if (indexed)
+        return true;
+    if (store.address().kind != StoreAddress::Kind::Server)
+        return mergeRepeatedLetters(store, error);
+    const QString mark = QStringLiteral("letters_index");
+    if (!store.savepoint(mark, error))
+        return false;
+    QString refused;
+    if (mergeRepeatedLetters(store, &refused))
+        return store.release(mark, error);
+    store.rollbackTo(mark);
+    if (store.connectionLost()) {
+        *error = refused;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool recordLettersInTransaction(Store &store, const QVector<LetterIssued> &letters, QString *error)
 {
-    if (!ensureTable(store, lettersTable(), lettersTableSql(QString()), error))
+    if (!ensureLettersTable(store, error))
         return false;
-    return insertLetters(store.db(), QString(), letters, error);
+    QVector<LetterIssued> recorded;
+    if (!readLettersIssued(store, &recorded, error))
+        return false;
+    QSet<QString> issued;
+    for (const LetterIssued &l : std::as_const(recorded))
+        issued.insert(letterKey(l));
+    // A letter recorded before is a second copy: noted beside the first, which stays the
+    // step's one row.
+    QVector<LetterIssued> fresh, again;
+    for (const LetterIssued &l : letters) {
+        const QString key = letterKey(l);
+        if (issued.contains(key)) {
+            again.append(l);
+        } else {
+            issued.insert(key);
+            fresh.append(l);
+        }
+    }
+    if (!again.isEmpty() &&
+        !ensureTable(store, lettersAgainTable(), lettersAgainTableSql(QString()), error))
+        return false;
+    return insertLetters(store.db(), QString(), fresh, error) &&
+           insertLettersAgain(store.db(), QString(), again, error);
 }
 
 QVector<FollowUpStep> defaultSteps()
@@ -94,6 +238,16 @@ QString lettersTable()
     return QStringLiteral("register_letters");
 }
 
+QString lettersAgainTable()
+{
+    return QStringLiteral("register_letters_again");
+}
+
+QString lettersIndex()
+{
+    return QStringLiteral("register_letters_once");
+}
+
 QString stepsTableSql(const QString &prefix)
 {
     return QStringLiteral("CREATE TABLE %1register_steps (days integer, name text, letter text)")
@@ -103,6 +257,21 @@ QString stepsTableSql(const QString &prefix)
 QString lettersTableSql(const QString &prefix)
 {
     return QStringLiteral("CREATE TABLE %1register_letters (numberh text, step text,"
+                          " term integer, issued_on text, at text, desk text)")
+        .arg(prefix);
+}
+
+QString lettersIndexSql(const QString &prefix)
+{
+    // On a server the index is made in its table's schema, so its name takes no prefix.
+    return QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS register_letters_once"
+                          " ON %1register_letters (numberh, step, term)")
+        .arg(prefix);
+}
+
+QString lettersAgainTableSql(const QString &prefix)
+{
+    return QStringLiteral("CREATE TABLE %1register_letters_again (numberh text, step text,"
                           " term integer, issued_on text, at text, desk text)")
         .arg(prefix);
 }
@@ -173,18 +342,21 @@ bool writeSteps(Store &store, const QVector<FollowUpStep> &steps, QString *error
     return store.commit(error);
 }
 
-bool readLettersIssued(Store &store, QVector<LetterIssued> *letters, QString *error)
+namespace {
+
+bool readLetters(Store &store, const QString &table, QVector<LetterIssued> *letters, QString *error)
 {
     letters->clear();
     bool exists = false;
-    if (!hasTable(store, lettersTable(), &exists, error))
+    if (!hasTable(store, table, &exists, error))
         return false;
     if (!exists)
         return true;
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT numberh, step, term, issued_on, at, desk"
-                               " FROM register_letters ORDER BY at")))
+                               " FROM %1 ORDER BY at")
+                    .arg(table)))
         return fail(q, error);
     while (q.next()) {
         LetterIssued l;
@@ -199,6 +371,34 @@ bool readLettersIssued(Store &store, QVector<LetterIssued> *letters, QString *er
     if (q.lastError().isValid())
         return fail(q, error);
     return true;
+}
+
+} // namespace
+
+bool readLettersIssued(Store &store, QVector<LetterIssued> *letters, QString *error)
+{
+    return readLetters(store, lettersTable(), letters, error);
+}
+
+bool readLettersAgain(Store &store, QVector<LetterIssued> *letters, QString *error)
+{
+    return readLetters(store, lettersAgainTable(), letters, error);
+}
+
+void separateRepeatedLetters(QVector<LetterIssued> *letters, QVector<LetterIssued> *again)
+{
+    QSet<QString> seen;
+    QVector<LetterIssued> first;
+    for (const LetterIssued &l : std::as_const(*letters)) {
+        const QString key = letterKey(l);
+        if (seen.contains(key)) {
+            again->append(l);
+        } else {
+            seen.insert(key);
+            first.append(l);
+        }
+    }
+    *letters = first;
 }
 
 bool recordLetters(Store &store, const QVector<LetterIssued> &letters, QString *error)
@@ -232,13 +432,17 @@ bool insertSteps(const QSqlDatabase &db, const QString &prefix, const QVector<Fo
     return true;
 }
 
-bool insertLetters(const QSqlDatabase &db, const QString &prefix,
-                   const QVector<LetterIssued> &letters, QString *error)
+namespace {
+
+bool insertInto(const QSqlDatabase &db, const QString &table, const QVector<LetterIssued> &letters,
+                QString *error)
 {
+    if (letters.isEmpty())
+        return true;
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("INSERT INTO %1register_letters (numberh, step, term,"
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (numberh, step, term,"
                                   " issued_on, at, desk) VALUES (?, ?, ?, ?, ?, ?)")
-                       .arg(prefix)))
+                       .arg(table)))
         return fail(q, error);
     for (const LetterIssued &l : letters) {
         q.addBindValue(l.number);
@@ -251,6 +455,20 @@ bool insertLetters(const QSqlDatabase &db, const QString &prefix,
             return fail(q, error);
     }
     return true;
+}
+
+} // namespace
+
+bool insertLetters(const QSqlDatabase &db, const QString &prefix,
+                   const QVector<LetterIssued> &letters, QString *error)
+{
+    return insertInto(db, prefix + lettersTable(), letters, error);
+}
+
+bool insertLettersAgain(const QSqlDatabase &db, const QString &prefix,
+                        const QVector<LetterIssued> &letters, QString *error)
+{
+    return insertInto(db, prefix + lettersAgainTable(), letters, error);
 }
 
 } // namespace core::stores

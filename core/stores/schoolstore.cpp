@@ -744,6 +744,11 @@ bool SchoolStore::readLettersIssued(QVector<stores::LetterIssued> *letters, QStr
     return stores::readLettersIssued(*m_store, letters, error);
 }
 
+bool SchoolStore::readLettersAgain(QVector<stores::LetterIssued> *letters, QString *error)
+{
+    return stores::readLettersAgain(*m_store, letters, error);
+}
+
 bool SchoolStore::writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error)
 {
     return stores::writeSteps(*m_store, steps, error);

@@ -290,6 +290,8 @@ public:
     // The school's follow-up steps (the defaults when it keeps none) and the letters sent.
     bool readSteps(QVector<stores::FollowUpStep> *steps, QString *error);
     bool readLettersIssued(QVector<stores::LetterIssued> *letters, QString *error);
+    // The second copies of letters (stores::readLettersAgain).
+    bool readLettersAgain(QVector<stores::LetterIssued> *letters, QString *error);
     // The school's name and office kept in the store; empty when none is kept.
     bool readSchoolHeading(stores::SchoolHeading *heading, QString *error);
     // The log of one student, oldest first; empty when the store has no log yet.
@@ -327,7 +329,8 @@ public:
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
     // Issues letters once, in one transaction taken under the school's lock of letters
     // (lockLetters): the letters recorded since the caller read them (another desk issued
-    // them meanwhile) are left out, unless marked again (a second copy asked for); paper
+    // them meanwhile) are left out, unless marked again (a second copy asked for, noted
+    // beside the letter's one row: stores::recordLettersInTransaction); paper
     // writes those kept, given by their positions in letters, and they are recorded. kept
     // is empty, and nothing written, when every letter was issued already. Nothing is
     // recorded when paper fails.
