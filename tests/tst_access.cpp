@@ -23,6 +23,8 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -445,6 +447,12 @@ void TestAccess::importMovesOriginalsAside()
     const QString src = dir.filePath(QStringLiteral("old"));
     const QString data = inPlace ? src : dir.filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(src));
+    // The data folder is shared by a group (setgid, group-writable): what the conversion
+    // makes in it is the group's to write, whatever the umask of the account converting.
+    QVERIFY(QDir().mkpath(data));
+    QCOMPARE(::chmod(QFile::encodeName(data).constData(), 02770), 0);
+    const mode_t mask = ::umask(022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
     const QStringList names = QDir(kSamples).entryList({QStringLiteral("*.mdb")}, QDir::Files);
     QCOMPARE(names.size(), 6);
     for (const QString &name : names)
@@ -478,7 +486,11 @@ void TestAccess::importMovesOriginalsAside()
     for (const QString &name : names) {
         QCOMPARE(moved.value(name), before.value(name)); // unchanged
         QCOMPARE(core::stores::detectFormat(QDir(data).filePath(name)), FileFormat::Sqlite);
+        QVERIFY2(QFileInfo(QDir(data).filePath(name)).permissions() & QFile::WriteGroup,
+                 qPrintable(name));
     }
+    for (const QString &folder : {originals.path(), stampDir})
+        QVERIFY2(QFileInfo(folder).permissions() & QFile::WriteGroup, qPrintable(folder));
     QCOMPARE(snapshot(src).value(QStringLiteral("m9TIBR.mdb")), before.value("m9TIBR.mdb"));
     QVERIFY(QFile::exists(QDir(src).filePath(QStringLiteral("notes.txt"))));
     QVERIFY(QDir(data)

@@ -996,15 +996,15 @@ void TestFollowUp::lettersRunKilledAtRandom()
         core::Installation installation(inst.dir());
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        cli::FollowUpOptions next;
-        next.date = date;
-        next.out = inst.dir() + QStringLiteral("next.pdf");
-        QVERIFY2(cli::lettersCommand(installation, next, QString(), false, out, err) == 0,
+        const QString nextPdf = inst.dir() + QStringLiteral("next.pdf");
+        QVERIFY2(cli::run({QStringLiteral("--letters"), QStringLiteral("--date"), date,
+                           QStringLiteral("--out"), nextPdf},
+                          installation, out, err) == 0,
                  qPrintable(at + QLatin1Char('\n') + errText));
         if (recorded.isEmpty())
-            QCOMPARE(numbersInPdf(next.out), numbers);
+            QCOMPARE(numbersInPdf(nextPdf), numbers);
         else
-            QVERIFY2(!QFileInfo::exists(next.out), qPrintable(at));
+            QVERIFY2(!QFileInfo::exists(nextPdf), qPrintable(at));
         QCOMPARE(recordedNumbers(inst.singleSchoolPath()), numbers);
         // No letter was issued twice: none became a second copy.
         QVERIFY(!hasTable(inst.singleSchoolPath(), QStringLiteral("register_letters_again")));

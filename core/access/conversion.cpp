@@ -465,6 +465,12 @@ bool importInstallation(const QString &sourceDir, const QString &dataDir, Import
             return fail();
         }
     }
+    // In a folder shared by a group of accounts, the new school files and the originals
+    // kept aside are the group's, so that every account may write and restore them.
+    for (const QString &name : sources)
+        stores::shareWithFolder(data.filePath(name));
+    for (const QString &folder : {originalsParent, originals})
+        stores::shareWithFolder(folder);
     report->originalsDir = originals;
     report->originalsMoved = inPlace;
     return true;
