@@ -1,6 +1,7 @@
 // Records and withdraws absences in a loop, as a desk would, until it has done ROUNDS
 // steps or is killed; used by the kill -9 test. Each step is one click: three students
 // recorded on one day in one transaction, or the three withdrawn from an earlier day.
+// DB is a school file, or "server:SCHEMA:CONNINFO" for a school on a PostgreSQL server.
 #include "core/installation/installation.h"
 #include "core/stores/store.h"
 
@@ -15,9 +16,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: churn_helper DB YEAR ROUNDS\n");
         return 2;
     }
+    const QString db = args.at(1);
+    const core::StoreAddress address =
+        db.startsWith(QLatin1String("server:"))
+            ? core::StoreAddress::server(db.section(QLatin1Char(':'), 2),
+                                         db.section(QLatin1Char(':'), 1, 1))
+            : core::StoreAddress::file(db);
     QString error;
-    const std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
-        core::StoreAddress::file(args.at(1)), core::Store::Mode::ReadWrite, &error);
+    const std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(address, core::Store::Mode::ReadWrite, &error);
     if (!store) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

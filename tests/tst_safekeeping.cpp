@@ -202,6 +202,7 @@ private slots:
     void restoreRefusesBadCopies();
     void undoWithdrawal_data();
     void undoWithdrawal();
+    void killedDesksLeaveWholeClicks_data();
     void killedDesksLeaveWholeClicks();
 };
 
@@ -1506,12 +1507,20 @@ void TestSafekeeping::undoWithdrawal()
              qPrintable(output));
 }
 
+void TestSafekeeping::killedDesksLeaveWholeClicks_data()
+{
+    fixture::addBackendRows();
+}
+
 void TestSafekeeping::killedDesksLeaveWholeClicks()
 {
     // A desk killed (SIGKILL) at a random moment of recording and withdrawing, again and
-    // again on the same file. After each kill: a sound file, every click whole (each day
+    // again on the same school. After each kill: a sound file, every click whole (each day
     // holds rows for all three students or none), serials 1..n, and a log that matches
     // the rows. KILL_ROUNDS sets the number of kills (tools/soak-kill.sh runs many).
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    const bool server = backend == QLatin1String("server");
     const int rounds =
         qEnvironmentVariableIsSet("KILL_ROUNDS") ? qEnvironmentVariableIntValue("KILL_ROUNDS") : 12;
     const quint32 seed = qEnvironmentVariableIsSet("KILL_SEED")
@@ -1523,13 +1532,35 @@ void TestSafekeeping::killedDesksLeaveWholeClicks()
     sample::SchoolData d = fixture::basicSchool();
     QVERIFY(inst.writeSingle(d));
     const QString path = inst.singleSchoolPath();
+    QString school = path;
+    std::unique_ptr<core::SchoolStore> onServer;
+    if (server) {
+        QString error;
+        QVERIFY2(inst.moveToServer(&error), qPrintable(error));
+        const core::StoreAddress address = core::StoreAddress::server(
+            fixture::serverConnInfo(), core::stores::singleSchoolSchema());
+        school = QStringLiteral("server:%1:%2").arg(address.schema, address.conninfo);
+        onServer = core::Installation::openSchool(address, core::Store::Mode::ReadOnly, &error);
+        QVERIFY2(onServer, qPrintable(error));
+    }
+    // A query as the next desk would make it: on the file (rolling back what the killed
+    // desk left half done), or on the server.
+    const auto rows = [&](const QString &sql) {
+        return server ? fixture::query(onServer->connection(), sql) : fixture::query(path, sql);
+    };
+    // The log's own view of a row's day; the server's renumbering rows change no count.
+    const QString day = server ? QStringLiteral("(content::json->>'date1_%1')::numeric")
+                               : QStringLiteral("json_extract(content, '$.date1_%1')");
+    const QString dayColumn =
+        server ? QStringLiteral("date1_%1::numeric") : QStringLiteral("date1_%1");
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/churn_helper");
     int interrupted = 0;
     for (int round = 0; round < rounds; ++round) {
         QProcess desk;
-        desk.start(helper, {path, QString::number(1400 + round), QStringLiteral("2000")});
+        desk.start(helper, {school, QString::number(1400 + round), QStringLiteral("2000")});
         QVERIFY(desk.waitForStarted());
-        QTest::qWait(int(random.bounded(20, 200)));
+        // A desk on the server takes longer to connect before its first click.
+        QTest::qWait(int(server ? random.bounded(150, 700) : random.bounded(20, 200)));
         if (desk.state() == QProcess::Running) {
             desk.kill();
             ++interrupted;
@@ -1538,40 +1569,51 @@ void TestSafekeeping::killedDesksLeaveWholeClicks()
         if (desk.exitStatus() == QProcess::NormalExit)
             QVERIFY2(desk.exitCode() == 0, desk.readAllStandardError().constData());
 
-        // fixture::query opens the file as the next desk would, rolling back what the
-        // killed one left half done.
-        const auto check = fixture::query(path, "PRAGMA integrity_check");
-        QCOMPARE(check.size(), 1);
-        QCOMPARE(check.at(0).first().toString(), QStringLiteral("ok"));
-        QVERIFY(fixture::query(path, "SELECT date1_d, date1_m, date1_y FROM st_gheyab"
-                                     " GROUP BY 1, 2, 3 HAVING count(*) <> 3"
-                                     " OR count(DISTINCT numberh) <> 3")
+        if (!server) {
+            const auto check = rows(QStringLiteral("PRAGMA integrity_check"));
+            QCOMPARE(check.size(), 1);
+            QCOMPARE(check.at(0).first().toString(), QStringLiteral("ok"));
+        }
+        QVERIFY(rows(QStringLiteral("SELECT date1_d, date1_m, date1_y FROM st_gheyab"
+                                    " GROUP BY 1, 2, 3 HAVING count(*) <> 3"
+                                    " OR count(DISTINCT numberh) <> 3"))
                     .isEmpty());
         for (const char *number : {"1", "2", "3"}) {
-            const auto serials =
-                fixture::query(path, QStringLiteral("SELECT mosalsal FROM st_gheyab WHERE "
-                                                    "numberh = '%1' ORDER BY mosalsal")
-                                         .arg(QLatin1String(number)));
+            const auto serials = rows(QStringLiteral("SELECT mosalsal FROM st_gheyab WHERE "
+                                                     "numberh = '%1' ORDER BY mosalsal")
+                                          .arg(QLatin1String(number)));
             for (int i = 0; i < serials.size(); ++i)
                 QCOMPARE(serials.at(i).value("mosalsal").toDouble(), double(i + 1));
         }
+        // A file gets its log at its first change: before it, no row either.
+        if (!server &&
+            rows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'register_log'"))
+                .isEmpty()) {
+            QVERIFY(rows(QStringLiteral("SELECT 1 FROM st_gheyab")).isEmpty());
+            continue;
+        }
         // For each student and day: rows = recordings - withdrawals in the log.
-        const auto mismatches = fixture::query(
-            path,
-            "WITH logged AS (SELECT numberh, json_extract(content, '$.date1_d') AS d,"
-            "   json_extract(content, '$.date1_m') AS m, json_extract(content, '$.date1_y') AS y,"
-            "   sum(CASE action WHEN 'withdraw' THEN -1 ELSE 1 END) AS n"
-            "   FROM register_log GROUP BY 1, 2, 3, 4),"
-            " stored AS (SELECT numberh, date1_d AS d, date1_m AS m, date1_y AS y, count(*) AS n"
-            "   FROM st_gheyab GROUP BY 1, 2, 3, 4)"
-            " SELECT * FROM logged l LEFT JOIN stored s USING (numberh, d, m, y)"
-            "   WHERE l.n <> coalesce(s.n, 0)"
-            " UNION ALL SELECT * FROM stored s LEFT JOIN logged l USING (numberh, d, m, y)"
-            "   WHERE l.n IS NULL");
-        QVERIFY2(mismatches.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+        const auto mismatches = rows(
+            QStringLiteral(
+                "WITH logged AS (SELECT numberh, %1 AS d, %2 AS m, %3 AS y,"
+                "   sum(CASE action WHEN 'withdraw' THEN -1 WHEN 'update' THEN 0 ELSE 1 END) AS n"
+                "   FROM register_log GROUP BY 1, 2, 3, 4),"
+                " stored AS (SELECT numberh, %4 AS d, %5 AS m, %6 AS y, count(*) AS n"
+                "   FROM st_gheyab GROUP BY 1, 2, 3, 4)"
+                " SELECT l.numberh FROM logged l LEFT JOIN stored s USING (numberh, d, m, y)"
+                "   WHERE l.n <> coalesce(s.n, 0)"
+                " UNION ALL SELECT s.numberh FROM stored s LEFT JOIN logged l"
+                "   USING (numberh, d, m, y) WHERE l.n IS NULL"
+                // A query that fails returns no row at all, so a sound one ends with this.
+                " UNION ALL SELECT 'end'")
+                .arg(day.arg(QLatin1Char('d')), day.arg(QLatin1Char('m')),
+                     day.arg(QLatin1Char('y')), dayColumn.arg(QLatin1Char('d')),
+                     dayColumn.arg(QLatin1Char('m')), dayColumn.arg(QLatin1Char('y'))));
+        QVERIFY2(mismatches.size() == 1 && mismatches.first().first().toString() == "end",
+                 qPrintable(QStringLiteral("round %1").arg(round)));
     }
     qInfo("kill -9 loop: %d of %d desks killed in the middle of their work", interrupted, rounds);
-    QVERIFY(fixture::query(path, "SELECT 1 FROM st_gheyab").size() > 0);
+    QVERIFY(rows(QStringLiteral("SELECT 1 FROM st_gheyab")).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestSafekeeping)
