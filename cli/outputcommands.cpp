@@ -83,10 +83,11 @@ int reportCommand(const Invocation &i)
     if (!reg.readReport(number, termFilter, &rows, &error))
         return fail(i, error);
     core::stores::SchoolHeading school;
-    if (!reg.readSchoolHeading(&school, &error))
+    QString place;
+    if (!reg.readSchoolHeading(&school, &error) || !reg.readPlaceOf(number, &place, &error))
         return fail(i, error);
     const output::Document document =
-        output::studentReport(school, roster.at(student).fullName, number, termFilter, rows);
+        output::studentReport(school, roster.at(student).fullName, number, termFilter, rows, place);
     if (!writeDocument(document, i.option("out"), &error))
         return fail(i, error);
     return 0;

@@ -17,6 +17,9 @@ struct Document
     {
         QString text;
         bool small = false; // in small type (the Gregorian date)
+        // On paper, also under the heading of every page after the first (the day of the
+        // day's list), so that a loose page says what it is.
+        bool everyPage = false;
     };
     // At the top of every printed page, above the title on the first (the school's name
     // and education office); in files, the lines under the title.
@@ -54,7 +57,7 @@ struct Document
 QString safeFileName(const QString &text);
 
 // Prints on any paged device (a printer, a PDF writer) set to A4, right to left, with the
-// column headings at the top of every page and the page's number at its foot.
+// column headings at the top of every page and "صفحة N من M" at its foot.
 void print(const Document &document, QPagedPaintDevice *device);
 
 // CSV in UTF-8 with a byte-order mark (so that spreadsheet programs show Arabic): the

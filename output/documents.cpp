@@ -67,13 +67,15 @@ QStringList schoolLines(const core::stores::SchoolHeading &school)
 
 Document studentReport(const core::stores::SchoolHeading &school, const QString &name,
                        const QString &number, int termFilter,
-                       const QVector<core::report::Cells> &rows)
+                       const QVector<core::report::Cells> &rows, const QString &place)
 {
     Document d;
     d.title = QStringLiteral("كشف غياب طالب");
     d.pageHeading = schoolLines(school);
     d.lines.append({QStringLiteral("الطالب: ") + name});
     d.lines.append({QStringLiteral("رقم الطالب: ") + number});
+    if (!place.isEmpty())
+        d.lines.append({place});
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(termFilter)});
     d.fileName = safeFileName(QStringLiteral("غياب طالب - %1 - %2").arg(name, number));
     d.columns = {QStringLiteral("التاريخ"),     QStringLiteral("اليوم"),
@@ -107,7 +109,8 @@ bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Doc
     d.lines.append(
         {QStringLiteral("التاريخ: %1/%2/%3 هـ")
              .arg(core::stores::numberToText(date.day), core::stores::numberToText(date.month),
-                  core::stores::numberToText(date.year))});
+                  core::stores::numberToText(date.year)),
+         false, true});
     long dayCount = 0;
     if (core::details::dayCountFromParts(int(date.year), int(date.month), int(date.day),
                                          &dayCount)) {

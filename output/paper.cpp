@@ -240,6 +240,13 @@ void print(const Document &document, QPagedPaintDevice *device)
     for (const QString &line : d.pageHeading)
         everyPage.append({labelled(line), Type::Heading, Qt::AlignRight});
     firstPage = everyPage;
+    // A line that a loose page needs too (the day of the day's list) is repeated under
+    // the heading of the pages after the first.
+    for (const Document::Line &line : d.lines) {
+        if (line.everyPage)
+            everyPage.append(
+                {labelled(line.text), line.small ? Type::Small : Type::Line, Qt::AlignRight});
+    }
     firstPage.append({d.title, Type::Title, Qt::AlignHCenter});
     for (const Document::Line &line : d.lines)
         firstPage.append(
@@ -365,7 +372,8 @@ void print(const Document &document, QPagedPaintDevice *device)
             y += r.height;
         }
         const Shaped &number =
-            shaper.shape(QString::number(p + 1), Type::PageNumber, page.width(), Qt::AlignHCenter);
+            shaper.shape(QStringLiteral("صفحة %1 من %2").arg(p + 1).arg(pages.size()),
+                         Type::PageNumber, page.width(), Qt::AlignHCenter);
         number.layout.draw(&painter, QPointF(0, usable + (footer - number.height) / 2));
     }
 }

@@ -731,6 +731,46 @@ void TestOutput::schoolHeadingOnEveryPage()
                      text.contains(QStringLiteral("مكتب تعليم الشمال")),
                  qPrintable(QStringLiteral("school missing on page %1").arg(page)));
         QVERIFY(!text.contains(QStringLiteral("قديم")));
+        // pdftotext may lose the space between a number and the word after it.
+        QVERIFY2(QString(text)
+                     .remove(QLatin1Char(' '))
+                     .contains(QStringLiteral("صفحة%1من%2").arg(page).arg(pages)),
+                 qPrintable(text));
+    }
+    // The report says where the student studies.
+    // (pdftotext moves the colon before its space, and splits lam-alef.)
+    QVERIFY2(
+        pdfText(reportPath, 1)
+            .contains(QRegularExpression(QStringLiteral("الصف\\s*:[^\\n]*،\\s*الفصل\\s*:\\s*أ"))),
+        qPrintable(pdfText(reportPath, 1)));
+
+    // A day's list of many pages carries its day on each, and each page its number.
+    sample::SchoolData many = fixture::basicSchool();
+    many.students.clear();
+    many.absences.clear();
+    for (int n = 0; n < 120; ++n) {
+        const QString number = QString::number(1000 + n);
+        many.students.append(
+            fixture::studentNamed(1, 1, QStringLiteral("طالب رقم %1").arg(n), number));
+        many.absences.append(fixture::absence(number, 1, 10, 2, 1446));
+    }
+    fixture::Installation big;
+    QVERIFY(big.writeSingle(many));
+    core::Installation bigInstallation(big.dir());
+    const QString listPath = m_out.filePath(backend + QStringLiteral("-day.pdf"));
+    QCOMPARE(cli::run({QStringLiteral("--absences"), QStringLiteral("10/2/1446"),
+                       QStringLiteral("--out"), listPath},
+                      bigInstallation, out, err),
+             0);
+    const int listPages = pdfPages(listPath);
+    QVERIFY2(listPages >= 2, qPrintable(QString::number(listPages)));
+    for (int page = 1; page <= listPages; ++page) {
+        const QString text = pdfText(listPath, page);
+        QVERIFY2(text.contains(QStringLiteral("10/2/1446")) &&
+                     QString(text)
+                         .remove(QLatin1Char(' '))
+                         .contains(QStringLiteral("صفحة%1من%2").arg(page).arg(listPages)),
+                 qPrintable(QStringLiteral("page %1: %2").arg(page).arg(text)));
     }
 }
 

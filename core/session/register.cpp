@@ -726,6 +726,34 @@ bool Register::writeSchool(const QString &step, const QString &what,
     return true;
 }
 
+bool Register::readPlaceOf(const QString &number, QString *place, QString *error)
+{
+    place->clear();
+    return readSchool(
+        QStringLiteral("تعذر قراءة صف الطالب وفصله من ملف %1"),
+        [&](SchoolStore &store, QString *words) {
+            QString grade, klass;
+            if (!store.readPlaceCodes(number, &grade, &klass, words))
+                return false;
+            if (grade.isEmpty())
+                return true;
+            QVector<stores::CodedName> grades, classes;
+            if (!store.readGrades(&grades, words) || !store.readClasses(grade, &classes, words))
+                return false;
+            const auto nameOf = [](const QVector<stores::CodedName> &list, const QString &code) {
+                for (const stores::CodedName &c : list) {
+                    if (c.code == code && !c.name.isEmpty())
+                        return c.name;
+                }
+                return code;
+            };
+            *place = QStringLiteral("الصف: %1، الفصل: %2")
+                         .arg(nameOf(grades, grade), nameOf(classes, klass));
+            return true;
+        },
+        error);
+}
+
 bool Register::readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                           QString *error)
 {

@@ -149,6 +149,10 @@ public:
     // report's rows of texts.
     bool readReport(const QString &number, int termFilter, QVector<report::Cells> *rows,
                     QString *error);
+    // Where the student of this number studies, as the papers name it: "الصف: ...، الفصل:
+    // ..." with the grade's and class's names (their numbers where a name is missing);
+    // empty when no student of the school has the number.
+    bool readPlaceOf(const QString &number, QString *place, QString *error);
 
     // The follow-up list of the current scope (term 0: both terms; date a day count, 0:
     // today), read from the school's store.

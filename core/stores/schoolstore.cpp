@@ -114,6 +114,30 @@ bool readClasses(Store &store, const QString &gradeText, QVector<CodedName> *cla
                           QStringLiteral("mosalsalf"), classes, error);
 }
 
+bool readPlaceCodes(Store &store, const QString &number, QString *grade, QString *klass,
+                    QString *error)
+{
+    grade->clear();
+    klass->clear();
+    QSqlQuery q(store.db());
+    // The number compared as the roll compares it with st_gheyab's text.
+    if (!q.prepare(QStringLiteral("SELECT alsaf, alfasel FROM st_student"
+                                  " WHERE CAST(numberh AS TEXT) = ?"))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(number);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    if (q.next()) {
+        *grade = numberToText(q.value(0).toDouble());
+        *klass = numberToText(q.value(1).toDouble());
+    }
+    return true;
+}
+
 QString rosterQueryText(const RollScope &scope)
 {
     if (scope.wholeSchool)
@@ -641,6 +665,12 @@ bool SchoolStore::readClasses(const QString &gradeText, QVector<stores::CodedNam
                               QString *error)
 {
     return stores::readClasses(*m_store, gradeText, classes, error);
+}
+
+bool SchoolStore::readPlaceCodes(const QString &number, QString *grade, QString *klass,
+                                 QString *error)
+{
+    return stores::readPlaceCodes(*m_store, number, grade, klass, error);
 }
 
 bool SchoolStore::readReport(const QString &number, int termFilter,

@@ -48,6 +48,11 @@ QString classQueryText(const QString &gradeText);
 bool readClasses(Store &store, const QString &gradeText, QVector<CodedName> *classes,
                  QString *error);
 
+// The grade and class codes (alsaf, alfasel as text) of the student of st_student with
+// this number; both empty when there is none.
+bool readPlaceCodes(Store &store, const QString &number, QString *grade, QString *klass,
+                    QString *error);
+
 // Whose roll is shown: the whole school, the whole grade, or one class of the grade.
 struct RollScope
 {
@@ -269,6 +274,7 @@ public:
 
     bool readGrades(QVector<stores::CodedName> *grades, QString *error);
     bool readClasses(const QString &gradeText, QVector<stores::CodedName> *classes, QString *error);
+    bool readPlaceCodes(const QString &number, QString *grade, QString *klass, QString *error);
     bool readReport(const QString &number, int termFilter, QVector<stores::ReportRecord> *records,
                     QString *error);
     bool readRowOnDate(const QString &number, const stores::DayKey &date,

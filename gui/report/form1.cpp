@@ -129,10 +129,12 @@ void Form1::createControls()
             if (!m_register.readReport(m_shownNumber, m_shownTerm, &rows, error))
                 return false;
             core::stores::SchoolHeading school{m_register.schoolName(), QString()};
-            if (!m_register.readSchoolHeading(&school, error))
+            QString place;
+            if (!m_register.readSchoolHeading(&school, error) ||
+                !m_register.readPlaceOf(m_shownNumber, &place, error))
                 return false;
             *document =
-                output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows);
+                output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows, place);
             return true;
         },
         QStringLiteral("غياب طالب"));
