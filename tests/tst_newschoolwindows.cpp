@@ -6,6 +6,8 @@
 #include "sheetwriter.h"
 
 #include "cli/actions.h"
+#include "core/details/datecheck.h"
+#include "core/details/hijricalendar.h"
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 #include "core/newinstall/newinstallation.h"
@@ -293,6 +295,14 @@ void TestNewSchoolWindows::startWithoutInstallation()
     // A new installation has no grades yet: no date and no roll, and the two buttons
     // that fill it.
     QCOMPARE(w.Combo1->count() > 0, otherFolder);
+    // The date boxes of an installation made here hold today's date, not their names.
+    const bool madeHere = choices.contains(QStringLiteral("new")) && !otherFolder;
+    if (madeHere) {
+        const core::details::Date today = core::details::today();
+        QCOMPARE(w.Text1[core::details::DayBox]->text(), QString::number(today.day));
+        QCOMPARE(w.Text1[core::details::MonthBox]->text(), QString::number(today.month));
+        QCOMPARE(w.Text1[core::details::YearBox]->text(), QString::number(today.year));
+    }
     QVERIFY(!w.ImportStudents->isHidden());
     QVERIFY(!w.MakeCalendar->isHidden());
     QVERIFY(w.RefreshFromAccess->isHidden());

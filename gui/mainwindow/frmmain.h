@@ -180,6 +180,8 @@ private:
     // The grades of the school shown, its first grade chosen; on the first grade of a
     // window without a date yet, today's date and its roll too.
     bool showGrades();
+    // Today's Hijri date into the three date boxes.
+    void writeToday();
     // Shows, once, what opening the school database found (a damaged or read-only file).
     void tellNotice();
     // The reason box's tooltip tells how much of a reason the school file keeps.
@@ -215,6 +217,8 @@ private:
     // Whether the window has been drawn once, and whether the count of a school opened
     // before that waits for it (so that it does not slow down the first roll's drawing).
     bool m_drawn = false;
+    // The installation was made in this window at start-up (it has no grades yet).
+    bool m_madeHere = false;
     bool m_countAfterDrawing = false;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.
     core::details::DatePlace m_datePlace;

@@ -87,6 +87,7 @@ bool FrmMain::findInstallation()
                 widgets::showError(this, error);
                 break;
             }
+            m_madeHere = true;
             widgets::showNotice(
                 this, QStringLiteral("كُتب في المجلد %1 تثبيت جديد. أدخل الطلاب من ملف بالزر "
                                      "«الطلاب من ملف…»، ثم أنشئ تقويم الأسابيع بالزر "
@@ -114,8 +115,14 @@ bool FrmMain::showGrades()
     // The grade list is drawn from the register, with no grade chosen yet.
     if (!m_register.readGrades(&error))
         return failed(error);
-    if (Combo1->count() == 0)
-        return true; // a school without grades shows no date and no roll
+    if (Combo1->count() == 0) {
+        // A school without grades shows no roll. One made in this window a moment ago
+        // shows today's date, not the boxes' names, so that what is typed there first
+        // is checked as a date; another keeps its boxes as start-up leaves them.
+        if (m_madeHere)
+            writeToday();
+        return true;
+    }
 
     setComboPosition(Combo1, 0);
     if (!Combo1_Click())
@@ -124,10 +131,7 @@ bool FrmMain::showGrades()
         return true; // the date and the details stay as the user left them
 
     // Writing the date makes the roll stale: the user refreshes once before recording.
-    const core::details::Date today = core::details::today();
-    Text1[core::details::DayBox]->setText(QString::number(today.day));
-    Text1[core::details::MonthBox]->setText(QString::number(today.month));
-    Text1[core::details::YearBox]->setText(QString::number(today.year));
+    writeToday();
     MyDayName();
     ASABEE();
     if (!GGG())
@@ -136,6 +140,14 @@ bool FrmMain::showGrades()
     setCombo3(core::details::TermDetail, 0);
     tellNotice();
     return true;
+}
+
+void FrmMain::writeToday()
+{
+    const core::details::Date today = core::details::today();
+    Text1[core::details::DayBox]->setText(QString::number(today.day));
+    Text1[core::details::MonthBox]->setText(QString::number(today.month));
+    Text1[core::details::YearBox]->setText(QString::number(today.year));
 }
 
 void FrmMain::showEvent(QShowEvent *event)
