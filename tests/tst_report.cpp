@@ -638,6 +638,7 @@ void TestReport::searchStudents_data()
     QTest::newRow("Arabic digits") << QStringLiteral("٧٧") << QStringList{badr};
     QTest::newRow("spaces around") << QStringLiteral("  بدر ") << QStringList{badr};
     QTest::newRow("no one") << QStringLiteral("خالد") << QStringList{};
+    QTest::newRow("alef without its hamza") << QStringLiteral("احمد") << QStringList{ahmad};
 }
 
 // The search box hides the students who do not match, by name or number, and shows

@@ -19,6 +19,8 @@ private slots:
     void numberToText_data();
     void numberToText();
     void readAsText();
+    void searchKeys_data();
+    void searchKeys();
     void westernDigits_data();
     void countedNouns_data();
     void countedNouns();
@@ -94,6 +96,50 @@ void TestRules::readAsText()
     QCOMPARE(text, QStringLiteral("0123"));
     QVERIFY(!core::stores::readAsText(QVariant(), &text));
     QVERIFY(!core::stores::readAsText(QVariant(QMetaType(QMetaType::QString)), &text));
+}
+
+// Two spellings a reader takes for one word search alike; two different words do not.
+void TestRules::searchKeys_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("hamza below") << "ابراهيم"
+                                 << "إبراهيم" << true;
+    QTest::newRow("hamza above") << "احمد"
+                                 << "أحمد" << true;
+    QTest::newRow("madda") << "ال ادم"
+                           << "آل آدم" << true;
+    QTest::newRow("alef wasla") << "الله"
+                                << "ٱلله" << true;
+    QTest::newRow("alef maqsura") << "مصطفي"
+                                  << "مصطفى" << true;
+    QTest::newRow("ta marbuta") << "مكه"
+                                << "مكة" << true;
+    QTest::newRow("tatweel") << "محمد"
+                             << "محـــمد" << true;
+    QTest::newRow("short vowels and shadda") << "محمد"
+                                             << "مُحَمَّد" << true;
+    QTest::newRow("superscript alef") << "رحمن"
+                                      << "رحمٰن" << true;
+    QTest::newRow("digits") << "١٢٣"
+                            << "123" << true;
+    QTest::newRow("Persian digits") << "۱۲۳"
+                                    << "123" << true;
+    QTest::newRow("Latin case") << "ali"
+                                << "ALI" << true;
+    QTest::newRow("other letters differ") << "سعد"
+                                          << "سعيد" << false;
+    QTest::newRow("waw with hamza stays") << "مومن"
+                                          << "مؤمن" << false;
+}
+
+void TestRules::searchKeys()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, same);
+    QCOMPARE(core::stores::searchKey(typed) == core::stores::searchKey(stored), same);
 }
 
 void TestRules::westernDigits_data()

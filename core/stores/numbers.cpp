@@ -156,4 +156,32 @@ QString counted(qint64 count, const ArabicNoun &noun)
     return QString::number(count) + QLatin1Char(' ') + form;
 }
 
+QString searchKey(const QString &text)
+{
+    QString key;
+    key.reserve(text.size());
+    for (const QChar c : westernDigits(text)) {
+        const char16_t u = c.unicode();
+        if (u == 0x0640 || (u >= 0x064B && u <= 0x065F) || u == 0x0670)
+            continue; // tatweel, the short vowels, shadda, sukun and the other marks
+        switch (u) {
+        case 0x0622: // آ
+        case 0x0623: // أ
+        case 0x0625: // إ
+        case 0x0671: // ٱ
+            key.append(QChar(0x0627));
+            break;
+        case 0x0649: // ى
+            key.append(QChar(0x064A));
+            break;
+        case 0x0629: // ة
+            key.append(QChar(0x0647));
+            break;
+        default:
+            key.append(c);
+        }
+    }
+    return key.toCaseFolded();
+}
+
 } // namespace core::stores

@@ -44,6 +44,13 @@ ArabicNoun recordNoun(); // a row of a table: "سجل"
 // "11 ملفاً", "100 ملف", "0 ملف".
 QString counted(qint64 count, const ArabicNoun &noun);
 
+// The text as a search compares it: what Arabic readers take for the same letter is one
+// letter (the alef with hamza or madda, and alef wasla, as the bare alef; alef maqsura
+// as ya; ta marbuta as ha), tatweel and the short vowels and other marks go, Arabic and
+// Persian digits are ASCII digits, and Latin letters lose their case. A name typed
+// "ابراهيم" then finds "إبراهيم", "مكه" finds "مكة".
+QString searchKey(const QString &text);
+
 // The text with every Eastern Arabic digit (U+0660..U+0669, as the Arabic keyboard
 // types them) and every Persian digit (U+06F0..U+06F9) written as the ASCII digit it
 // is; anything else stays as it is. Every box and option that takes a number reads

@@ -256,10 +256,10 @@ QValidator::State DigitsValidator::validate(QString &input, int &pos) const
 
 bool matchesSearch(const QString &name, const QString &number, const QString &typed)
 {
-    const QString wanted = core::stores::westernDigits(typed.trimmed());
+    const QString wanted = core::stores::searchKey(typed.trimmed());
     if (wanted.isEmpty())
         return true;
-    return name.contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
+    return core::stores::searchKey(name).contains(wanted) || number.contains(wanted);
 }
 
 bool itemMatches(const QListWidgetItem *item, const QString &typed)
