@@ -259,7 +259,13 @@ bool matchesSearch(const QString &name, const QString &number, const QString &ty
     const QString wanted = core::stores::westernDigits(typed.trimmed());
     if (wanted.isEmpty())
         return true;
-    return name.contains(wanted, Qt::CaseInsensitive) || number.contains(wanted);
+    if (name.contains(wanted, Qt::CaseInsensitive) || number.contains(wanted))
+        return true;
+    // A number typed or kept as schools write it ("١٢٣", "123.0", "'123", "1 23") is
+    // found by its digits.
+    QString digits;
+    return core::stores::readWrittenNumber(typed, &digits) == core::stores::WrittenNumber::Digits &&
+           core::stores::numberKey(number).contains(digits);
 }
 
 bool itemMatches(const QListWidgetItem *item, const QString &typed)
