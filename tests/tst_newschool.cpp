@@ -1264,6 +1264,13 @@ void TestNewSchool::newGradesInSchoolOrder_data()
         << QStringList{QStringLiteral("1|الأول المتوسط"), QStringLiteral("2|الاول المتوسط")}
         << QStringList{QStringLiteral("  صف جديد 2: الاول المتوسط (يشبه اسمه الصف 1: الأول "
                                       "المتوسط في المدرسة)")};
+    QTest::newRow("a name with a Persian yaa beside the school's")
+        << QStringList{QStringLiteral("الثاني المتوسط")}
+        << QStringList{QStringLiteral("الثانی المتوسط"), QStringLiteral("الأول المتوسط")} << a
+        << QStringList{QStringLiteral("1|الثاني المتوسط"), QStringLiteral("2|الأول المتوسط"),
+                       QStringLiteral("3|الثانی المتوسط")}
+        << QStringList{QStringLiteral("  صف جديد 3: الثانی المتوسط (يشبه اسمه الصف 1: الثاني "
+                                      "المتوسط في المدرسة)")};
     QTest::newRow("a new class of a grade the school has")
         << QStringList{QStringLiteral("الأول")}
         << QStringList{QStringLiteral("الثاني"), QStringLiteral("الأول")} << QStringLiteral("ب")

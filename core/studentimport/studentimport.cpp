@@ -97,8 +97,8 @@ QString foldedName(const QString &name)
             continue; // harakat, the small alif above, tatweel
         if (u == 0x0623 || u == 0x0625 || u == 0x0622 || u == 0x0671)
             out += QChar(0x0627); // أ إ آ ٱ -> ا
-        else if (u == 0x0649 || u == 0x0626)
-            out += QChar(0x064A); // ى ئ -> ي
+        else if (u == 0x0649 || u == 0x0626 || u == 0x06CC)
+            out += QChar(0x064A); // ى ئ and the Persian yaa -> ي
         else if (u == 0x0624)
             out += QChar(0x0648); // ؤ -> و
         else if (u == 0x0629)

@@ -112,8 +112,8 @@ struct GradeOrder
 GradeOrder gradeOrder(const QString &name);
 
 // A name as compared for likeness: the hamza forms of alif written as a bare alif, alif
-// maqsura as yaa, taa marbuta as haa, the harakat and the tatweel dropped, spaces
-// simplified.
+// maqsura and the Persian yaa as yaa, taa marbuta as haa, the harakat and the tatweel dropped,
+// spaces simplified.
 QString foldedName(const QString &name);
 
 // The changes that bring the school's students to those of the sheet. Grades and
