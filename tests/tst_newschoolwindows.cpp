@@ -549,6 +549,32 @@ void TestNewSchoolWindows::removeEmptyPlacesAfterAQuestion()
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("صف ولا فصل بلا طلاب")),
              qPrintable(errors.messages.at(0)));
+
+    // While the question waits, another desk puts a student in the class asked about and
+    // leaves a new class empty: neither is removed.
+    const auto run = [&](const QString &sql) {
+        std::unique_ptr<core::SchoolStore> store =
+            core::Installation::openSchool(school, core::Store::Mode::ReadWrite, &error);
+        return store && fixture::exec(store->connection(), sql);
+    };
+    QVERIFY(run(QStringLiteral("INSERT INTO st_fosool (alsaf, mosalsalf, faslname)"
+                               " VALUES (2, 2, 'ب')")));
+    QStringList shown;
+    gui::widgets::setErrorPresenter([&](QWidget *, const QString &text) {
+        shown << text;
+        if (text.startsWith(QStringLiteral("يحذف"))) {
+            run(QStringLiteral("INSERT INTO st_student (alsaf, alfasel, name1, numberh)"
+                               " VALUES (2, 2, 'ماجد', '77')"));
+            run(QStringLiteral("INSERT INTO st_fosool (alsaf, mosalsalf, faslname)"
+                               " VALUES (2, 3, 'ج')"));
+        }
+    });
+    gui::widgets::setNextAnswer(true);
+    QVERIFY(!window.removeEmptyPlaces());
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown.at(1).contains(QStringLiteral("لم يُحذف شيء")), qPrintable(shown.at(1)));
+    QCOMPARE(classCount(), 5);
+    QCOMPARE(rosterTexts(school).size(), 4);
 }
 
 // Dates typed in Arabic digits, the weeks shown before anything is written, a holiday

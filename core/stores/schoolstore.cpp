@@ -861,6 +861,18 @@ bool SchoolStore::removeEmptyPlaces(QVector<stores::ClassRow> *grades,
     return m_store->commit(error);
 }
 
+bool SchoolStore::deleteEmptyPlaces(QVector<stores::ClassRow> *grades,
+                                    QVector<stores::ClassRow> *classes, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!stores::deleteEmptyPlaces(*m_store, grades, classes, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
 bool SchoolStore::history(const QString &number, QVector<stores::Entry> *entries, QString *error)
 {
     return stores::entriesOfStudent(*m_store, number, entries, error);

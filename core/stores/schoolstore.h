@@ -375,6 +375,10 @@ public:
     // The caller makes the day's backup first (prepareWrite).
     bool removeEmptyPlaces(QVector<stores::ClassRow> *grades, QVector<stores::ClassRow> *classes,
                            QString *error);
+    // The same for the grades and classes given (those a question named): each is deleted
+    // only while it is still empty; grades and classes keep those deleted.
+    bool deleteEmptyPlaces(QVector<stores::ClassRow> *grades, QVector<stores::ClassRow> *classes,
+                           QString *error);
 
     // ---- safe keeping ----
 

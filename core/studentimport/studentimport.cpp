@@ -605,15 +605,22 @@ bool findEmptyPlaces(SchoolStore &store, EmptyPlaces *places, QString *error)
     return true;
 }
 
-writing::Result removeEmptyPlaces(SchoolStore &store, EmptyPlaces *removed)
+writing::Result removeEmptyPlaces(SchoolStore &store, EmptyPlaces *removed,
+                                  const EmptyPlaces *asked)
 {
     *removed = EmptyPlaces();
+    if (asked) {
+        removed->grades = asked->grades;
+        removed->classes = asked->classes;
+    }
     QVector<stores::CodedName> grades;
     const writing::Result result = writing::write(
         store, QStringLiteral("تعذر حذف الصفوف والفصول التي بلا طلاب من %1، ولم يُحذف شيء"),
         [&](SchoolStore &school, QString *words) {
-            return school.readGrades(&grades, words) &&
-                   school.removeEmptyPlaces(&removed->grades, &removed->classes, words);
+            if (!school.readGrades(&grades, words))
+                return false;
+            return asked ? school.deleteEmptyPlaces(&removed->grades, &removed->classes, words)
+                         : school.removeEmptyPlaces(&removed->grades, &removed->classes, words);
         });
     if (result.saved())
         removed->lines = placeLines(removed->grades, removed->classes, grades);

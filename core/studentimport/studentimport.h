@@ -165,8 +165,10 @@ bool findEmptyPlaces(SchoolStore &store, EmptyPlaces *places, QString *error);
 // Removes the grades and classes that have no students as one write (the day's check and
 // backup first, then one transaction that finds them again and deletes each only while it
 // is still empty); removed gets those removed. A grade or class with a student is never
-// removed, nor any absence.
-writing::Result removeEmptyPlaces(SchoolStore &store, EmptyPlaces *removed);
+// removed, nor any absence. With asked (the places a question named), only those are
+// removed, each still only while it is empty.
+writing::Result removeEmptyPlaces(SchoolStore &store, EmptyPlaces *removed,
+                                  const EmptyPlaces *asked = nullptr);
 
 } // namespace studentimport
 

@@ -163,13 +163,14 @@ bool StudentImportWindow::removeEmptyPlaces()
         return false;
     }
     core::studentimport::EmptyPlaces removed;
-    const core::writing::Result result = core::studentimport::removeEmptyPlaces(*store, &removed);
+    const core::writing::Result result =
+        core::studentimport::removeEmptyPlaces(*store, &removed, &empty);
     if (!result.saved()) {
         widgets::showError(this, result.message);
         return false;
     }
     if (removed.isEmpty()) {
-        widgets::showNotice(this, QStringLiteral("لم يُحذف شيء: صار في كل صف وفصل طلاب"));
+        widgets::showNotice(this, QStringLiteral("لم يُحذف شيء: صار فيما سُئل عنه طلاب"));
         return false;
     }
     m_imported = true;

@@ -35,7 +35,8 @@ public:
     bool importStudents();
     // Finds the school's grades and classes without students and, after the question
     // "يحذف ... بلا طلاب ولا غياب؟" answered yes, removes them (one write, after the day's
-    // backup) and says which were removed. True when some were removed.
+    // backup) and says which were removed: only those the question named, each only while
+    // it is still empty. True when some were removed.
     bool removeEmptyPlaces();
     // True once an import or a removal was written: the main window reads the school again.
     bool imported() const { return m_imported; }
