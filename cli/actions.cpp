@@ -129,6 +129,8 @@ const std::vector<Action> &actions()
          O::SchoolToWrite, newCalendarCommand, newCalendarCheck},
         {QStringLiteral("import-students"), names({"sheet", "school", "dry-run", "remove-missing"}),
          O::SchoolToWrite, importStudentsCommand, importStudentsCheck, "dry-run"},
+        {QStringLiteral("remove-empty-classes"), names({"school"}), O::SchoolToWrite,
+         removeEmptyClassesCommand},
         {QStringLiteral("set-school-name"), names({"office", "school"}), O::RegisterToWrite,
          setSchoolNameCommand},
         {QStringLiteral("chart"), names({"term", "school", "out"}), O::RegisterToRead, chartCommand,

@@ -191,6 +191,13 @@ const std::vector<OptionText> &options()
                         "برقم "
                         "سطرها قبل أن يُكتب شيء؛ ثم تُطبع التغييرات وتُكتب في عملية واحدة بعد "
                         "نسخة اليوم الاحتياطية. ولا يُمس الغياب. ثم ينتهي.")},
+        {{QStringLiteral("remove-empty-classes")},
+         {},
+         QStringLiteral("Remove the grades and classes of the school that have no students "
+                        "(and so no absences), after the day's backup, in one transaction; "
+                        "print those removed, then quit."),
+         QStringLiteral("يحذف صفوف المدرسة وفصولها التي لا طلاب فيها (ولا غياب لها) في عملية "
+                        "واحدة بعد نسخة اليوم الاحتياطية، ويطبع ما حذفه، ثم ينتهي.")},
         {{QStringLiteral("sheet")},
          QStringLiteral("NAME"),
          QStringLiteral("The sheet of --import-students; the first sheet by default."),

@@ -4,6 +4,7 @@
 #include "core/installation/installation.h"
 #include "core/newinstall/newinstallation.h"
 #include "core/schoolcalendar/weekcalendar.h"
+#include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/studentimport/studentimport.h"
 #include "core/writing/calendarwrite.h"
@@ -178,6 +179,8 @@ int importStudentsCommand(const Invocation &i)
                .arg(plan.changes.newGrades.size())
                .arg(plan.changes.newClasses.size())
         << Qt::endl;
+    for (const QString &line : std::as_const(plan.made))
+        out << QStringLiteral("  ") << line << Qt::endl;
     if (dryRun) {
         out << QStringLiteral("تجربة فقط (--dry-run): لم يُكتب شيء") << Qt::endl;
         return 0;
@@ -187,6 +190,32 @@ int importStudentsCommand(const Invocation &i)
         return 1;
     }
     out << QStringLiteral("كُتبت التغييرات في %1").arg(store->address().displayName()) << Qt::endl;
+    return 0;
+}
+
+int removeEmptyClassesCommand(const Invocation &i)
+{
+    QTextStream &out = i.out, &err = i.err;
+    core::SchoolStore *store = i.school;
+    core::studentimport::EmptyPlaces removed;
+    const core::writing::Result result = core::studentimport::removeEmptyPlaces(*store, &removed);
+    if (!result.saved()) {
+        err << result.message << Qt::endl;
+        return 1;
+    }
+    if (removed.isEmpty()) {
+        out << QStringLiteral("ليس في %1 صف ولا فصل بلا طلاب، فلم يُحذف شيء")
+                   .arg(store->address().displayName())
+            << Qt::endl;
+        return 0;
+    }
+    out << QStringLiteral("حُذف من %1 ما لا طلاب فيه ولا غياب: %2، %3:")
+               .arg(store->address().displayName(),
+                    core::stores::counted(removed.grades.size(), core::studentimport::gradeNoun()),
+                    core::stores::counted(removed.classes.size(), core::studentimport::classNoun()))
+        << Qt::endl;
+    for (const QString &line : std::as_const(removed.lines))
+        out << QStringLiteral("  ") << line << Qt::endl;
     return 0;
 }
 

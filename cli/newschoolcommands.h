@@ -30,4 +30,9 @@ int newCalendarCommand(const Invocation &i);
 QString importStudentsCheck(const Invocation &i);
 int importStudentsCommand(const Invocation &i);
 
+// --remove-empty-classes [--school CODE]: removes the grades and classes of the school's
+// store that have no students (so no absences), after the day's backup, in one
+// transaction, and prints those removed.
+int removeEmptyClassesCommand(const Invocation &i);
+
 } // namespace cli

@@ -70,24 +70,23 @@ int reportCommand(const Invocation &i)
     const core::stores::DayKey anyDay;
     if (!reg.readGrades(&error) || !reg.chooseScope(reg.schoolClass(), false, true, anyDay, &error))
         return fail(i, error);
-    int student = -1;
-    const QVector<core::stores::Student> &roster = reg.roll().roster;
-    for (int p = 0; p < roster.size() && student < 0; ++p) {
-        if (roster.at(p).number == number)
-            student = p;
-    }
+    // The number as schools write it ("١٢٣", "123.0", "'123"), also as an older import
+    // kept it; the report is then that of the number the school keeps.
+    const int student = reg.positionByNumber(number);
     if (student < 0)
         return fail(i, QStringLiteral("لا يوجد طالب برقم %1 في المدرسة").arg(number));
+    const QVector<core::stores::Student> &roster = reg.roll().roster;
+    const QString kept = roster.at(student).number;
     QVector<core::report::Cells> rows;
     const int termFilter = termOf(i).toInt();
-    if (!reg.readReport(number, termFilter, &rows, &error))
+    if (!reg.readReport(kept, termFilter, &rows, &error))
         return fail(i, error);
     core::stores::SchoolHeading school;
     QString place;
-    if (!reg.readSchoolHeading(&school, &error) || !reg.readPlaceOf(number, &place, &error))
+    if (!reg.readSchoolHeading(&school, &error) || !reg.readPlaceOf(kept, &place, &error))
         return fail(i, error);
     const output::Document document =
-        output::studentReport(school, roster.at(student).fullName, number, termFilter, rows, place);
+        output::studentReport(school, roster.at(student).fullName, kept, termFilter, rows, place);
     if (!writeDocument(document, i.option("out"), &error))
         return fail(i, error);
     return 0;

@@ -666,6 +666,13 @@ void TestMainWindow::searchPresent_data()
     QTest::newRow("spaces around")
         << QStringLiteral("  بدر ") << QStringList{"بدر سالم ناصر العتيبي"};
     QTest::newRow("only an absent student") << QStringLiteral("خالد") << QStringList{};
+    // Numbers as schools write them, typed or kept (يوسف's as an older import kept it).
+    QTest::newRow("a whole number's float text")
+        << QStringLiteral("2771.0") << QStringList{"بدر سالم ناصر العتيبي"};
+    QTest::newRow("a leading apostrophe")
+        << QStringLiteral("'2771") << QStringList{"بدر سالم ناصر العتيبي"};
+    QTest::newRow("kept in Arabic digits, typed in Western ones")
+        << QStringLiteral("3101") << QStringList{"يوسف علي سعد الغامدي"};
 }
 
 // The box above the present list hides the present students who do not match, by name
@@ -677,10 +684,11 @@ void TestMainWindow::searchPresent()
     QFETCH(QStringList, shown);
     m_inst = std::make_unique<fixture::Installation>();
     sample::SchoolData d = fixture::basicSchool();
-    d.students = {fixture::studentNamed(1, 1, QStringLiteral("يوسف علي سعد الغامدي"), "3101"),
-                  fixture::studentNamed(1, 1, QStringLiteral("أحمد علي فهد الحربي"), "1102"),
-                  fixture::studentNamed(1, 1, QStringLiteral("خالد فهد ناصر الشهري"), "4001"),
-                  fixture::studentNamed(1, 1, QStringLiteral("بدر سالم ناصر العتيبي"), "2771")};
+    d.students = {
+        fixture::studentNamed(1, 1, QStringLiteral("يوسف علي سعد الغامدي"), QStringLiteral("٣١٠١")),
+        fixture::studentNamed(1, 1, QStringLiteral("أحمد علي فهد الحربي"), "1102"),
+        fixture::studentNamed(1, 1, QStringLiteral("خالد فهد ناصر الشهري"), "4001"),
+        fixture::studentNamed(1, 1, QStringLiteral("بدر سالم ناصر العتيبي"), "2771")};
     d.absences = {fixture::absence("4001", 1.0, todayDay(), todayMonth(), todayYear())};
     QVERIFY(m_inst->writeSingle(d));
     gui::FrmMain w(m_inst->dir());

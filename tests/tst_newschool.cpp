@@ -10,6 +10,8 @@
 #include "core/newinstall/newinstallation.h"
 #include "core/report/reportrows.h"
 #include "core/schoolcalendar/weekcalendar.h"
+#include "core/session/register.h"
+#include "core/stores/numbers.h"
 #include "core/stores/schoolidentity.h"
 #include "core/stores/datadir.h"
 #include "core/stores/registerlog.h"
@@ -588,6 +590,12 @@ private slots:
     void importProblemsWriteNothing_data();
     void importProblemsWriteNothing();
     void importIsOneTransaction();
+    void newGradesInSchoolOrder_data();
+    void newGradesInSchoolOrder();
+    void removeEmptyClasses_data();
+    void removeEmptyClasses();
+    void numbersFoundByTheirDigits_data();
+    void numbersFoundByTheirDigits();
     void reimportMovesAndKeepsHistory_data();
     void reimportMovesAndKeepsHistory();
     void deskRoleMayNotImportNorMakeACalendar();
@@ -1205,6 +1213,324 @@ void TestNewSchool::importIsOneTransaction()
     QVector<core::stores::CodedName> grades;
     QVERIFY(store->readGrades(&grades, &error));
     QVERIFY(grades.isEmpty());
+}
+
+void TestNewSchool::newGradesInSchoolOrder_data()
+{
+    QTest::addColumn<QStringList>("existing"); // the school's grades, each with class أ
+    QTest::addColumn<QStringList>("sheet");    // a student in each grade, rows in this order
+    QTest::addColumn<QString>("klass");        // the class of every student of the sheet
+    QTest::addColumn<QStringList>("grades");   // "code|name" of the school's grades after
+    QTest::addColumn<QStringList>("lines");    // lines of the preview, one after the other
+    const QString a = QStringLiteral("أ");
+    QTest::newRow("one stage in shuffled rows")
+        << QStringList()
+        << QStringList{QStringLiteral("الثالث المتوسط"), QStringLiteral("الأول المتوسط"),
+                       QStringLiteral("الثاني المتوسط")}
+        << a
+        << QStringList{QStringLiteral("1|الأول المتوسط"), QStringLiteral("2|الثاني المتوسط"),
+                       QStringLiteral("3|الثالث المتوسط")}
+        << QStringList();
+    QTest::newRow("three stages in shuffled rows")
+        << QStringList()
+        << QStringList{QStringLiteral("الأول الثانوي"),    QStringLiteral("السادس الابتدائي"),
+                       QStringLiteral("الثاني المتوسط"),   QStringLiteral("الأول الابتدائي"),
+                       QStringLiteral("الخامس الابتدائي"), QStringLiteral("الرابع الابتدائي")}
+        << a
+        << QStringList{QStringLiteral("1|الأول الابتدائي"),  QStringLiteral("2|الرابع الابتدائي"),
+                       QStringLiteral("3|الخامس الابتدائي"), QStringLiteral("4|السادس الابتدائي"),
+                       QStringLiteral("5|الثاني المتوسط"),   QStringLiteral("6|الأول الثانوي")}
+        << QStringList();
+    QTest::newRow("ranks without a stage, a feminine rank, digits, a name without a rank")
+        << QStringList()
+        << QStringList{QStringLiteral("تحفيظ"), QStringLiteral("الصف ٣"), QStringLiteral("السادس"),
+                       QStringLiteral("الأولى"), QStringLiteral("ثاني")}
+        << a
+        << QStringList{QStringLiteral("1|الأولى"), QStringLiteral("2|ثاني"),
+                       QStringLiteral("3|الصف ٣"), QStringLiteral("4|السادس"),
+                       QStringLiteral("5|تحفيظ")}
+        << QStringList();
+    QTest::newRow("the school's grades keep their numbers")
+        << QStringList{QStringLiteral("الثاني المتوسط")}
+        << QStringList{QStringLiteral("الثالث المتوسط"), QStringLiteral("الثاني المتوسط"),
+                       QStringLiteral("الأول المتوسط")}
+        << a
+        << QStringList{QStringLiteral("1|الثاني المتوسط"), QStringLiteral("2|الأول المتوسط"),
+                       QStringLiteral("3|الثالث المتوسط")}
+        << QStringList();
+    QTest::newRow("a name without its hamza beside the school's")
+        << QStringList{QStringLiteral("الأول المتوسط")}
+        << QStringList{QStringLiteral("الاول المتوسط")} << a
+        << QStringList{QStringLiteral("1|الأول المتوسط"), QStringLiteral("2|الاول المتوسط")}
+        << QStringList{QStringLiteral("  صف جديد 2: الاول المتوسط (يشبه اسمه الصف 1: الأول "
+                                      "المتوسط في المدرسة)")};
+    QTest::newRow("a name with a Persian yaa beside the school's")
+        << QStringList{QStringLiteral("الثاني المتوسط")}
+        << QStringList{QStringLiteral("الثانی المتوسط"), QStringLiteral("الأول المتوسط")} << a
+        << QStringList{QStringLiteral("1|الثاني المتوسط"), QStringLiteral("2|الأول المتوسط"),
+                       QStringLiteral("3|الثانی المتوسط")}
+        << QStringList{QStringLiteral("  صف جديد 3: الثانی المتوسط (يشبه اسمه الصف 1: الثاني "
+                                      "المتوسط في المدرسة)")};
+    QTest::newRow("a new class of a grade the school has")
+        << QStringList{QStringLiteral("الأول")}
+        << QStringList{QStringLiteral("الثاني"), QStringLiteral("الأول")} << QStringLiteral("ب")
+        << QStringList{QStringLiteral("1|الأول"), QStringLiteral("2|الثاني")}
+        << QStringList{QStringLiteral("  فصل جديد 2: ب في الصف 1: الأول، وطلابه:"),
+                       QStringLiteral("    501 طالب الأول")};
+}
+
+// New grades are numbered in the school's order (الأول to السادس within each stage, the
+// stages from ابتدائي to ثانوي) whatever the order of the sheet's rows, after the grades
+// the school has; the preview names each new grade and class, with its students under it,
+// before anything is written.
+void TestNewSchool::newGradesInSchoolOrder()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, sheet);
+    QFETCH(QString, klass);
+    QFETCH(QStringList, grades);
+    QFETCH(QStringList, lines);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    const QVariantList head{QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),
+                            QStringLiteral("الصف"), QStringLiteral("الفصل")};
+    if (!existing.isEmpty()) {
+        sheetwriter::Rows first{head};
+        for (int i = 0; i < existing.size(); ++i)
+            first << QVariantList{QString::number(900 + i),
+                                  QStringLiteral("قديم ") + existing.at(i), existing.at(i),
+                                  QStringLiteral("أ")};
+        const QString path = school.files.dir() + QStringLiteral("first.csv");
+        QVERIFY(sheetwriter::writeCsv(path, first, sheetwriter::CsvEncoding::Utf8));
+        QVERIFY2(school.import({path, {}, {}, false, false}, &out) == 0, qPrintable(out));
+    }
+    sheetwriter::Rows rows{head};
+    for (int i = 0; i < sheet.size(); ++i)
+        rows << QVariantList{QString::number(500 + i), QStringLiteral("طالب ") + sheet.at(i),
+                             sheet.at(i), klass};
+    const QString path = school.files.dir() + QStringLiteral("grades.csv");
+    QVERIFY(sheetwriter::writeCsv(path, rows, sheetwriter::CsvEncoding::Utf8));
+
+    QVERIFY2(school.import({path, {}, {}, true, false}, &out) == 0, qPrintable(out));
+    const QStringList shown = out.split(QLatin1Char('\n'));
+    // Each new grade by its number and name, its class, and the student who goes to it.
+    for (const QString &g : std::as_const(grades)) {
+        const QString code = g.section(QLatin1Char('|'), 0, 0);
+        const QString name = g.section(QLatin1Char('|'), 1);
+        if (existing.contains(name))
+            continue;
+        const QString gradeLine = QStringLiteral("  صف جديد %1: %2").arg(code, name);
+        qsizetype at = -1;
+        for (qsizetype l = 0; l < shown.size() && at < 0; ++l) {
+            if (shown.at(l) == gradeLine ||
+                shown.at(l).startsWith(gradeLine + QStringLiteral(" (")))
+                at = l;
+        }
+        QVERIFY2(at >= 0 && at + 2 < shown.size(), qPrintable(gradeLine + '\n' + out));
+        QCOMPARE(shown.at(at + 1), QStringLiteral("    فصل جديد 1: %1، وطلابه:").arg(klass));
+        QCOMPARE(shown.at(at + 2),
+                 QStringLiteral("      %1 طالب %2").arg(500 + sheet.indexOf(name)).arg(name));
+    }
+    QVERIFY2(out.contains(lines.join(QLatin1Char('\n'))), qPrintable(out));
+
+    QVERIFY2(school.import({path, {}, {}, false, false}, &out) == 0, qPrintable(out));
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    QVector<core::stores::CodedName> stored;
+    QVERIFY(store->readGrades(&stored, &error));
+    QStringList made;
+    for (const core::stores::CodedName &g : std::as_const(stored))
+        made << g.code + QLatin1Char('|') + g.name;
+    made.sort();
+    QCOMPARE(made, grades);
+}
+
+// The school's grades as "code|name" and classes as "grade/number|name", sorted.
+static QStringList placeTexts(core::SchoolStore &store)
+{
+    QVector<core::stores::CodedName> grades;
+    QVector<core::stores::ClassRow> classes;
+    QString error;
+    if (!store.readGrades(&grades, &error) || !store.readAllClasses(&classes, &error))
+        return {error};
+    QStringList out;
+    for (const core::stores::CodedName &g : std::as_const(grades))
+        out << g.code + QLatin1Char('|') + g.name;
+    for (const core::stores::ClassRow &c : std::as_const(classes))
+        out << c.grade + QLatin1Char('/') + c.number + QLatin1Char('|') + c.name;
+    out.sort();
+    return out;
+}
+
+void TestNewSchool::removeEmptyClasses_data()
+{
+    fixture::addBackendRows();
+}
+
+// --remove-empty-classes removes a grade no student is in (with its class) and a class no
+// student is in, and prints them; the grades and classes with students, the students and
+// their absences stay. A second run finds nothing. The deletion itself keeps a grade or
+// class that has a student, whatever it is given: a student put there meanwhile by
+// another desk keeps his class.
+void TestNewSchool::removeEmptyClasses()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(backend, &error), qPrintable(error));
+    const QString first = school.files.dir() + QStringLiteral("first.xlsx");
+    QVERIFY(sheetwriter::writeXlsx(first, baseSheet()));
+    QVERIFY2(school.import({first, {}, {}, false, false}, &out) == 0, qPrintable(out));
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    core::stores::AbsenceRow row;
+    row.day = QStringLiteral("4");
+    row.month = QStringLiteral("9");
+    row.year = QStringLiteral("1445");
+    row.othr = QString();
+    QVERIFY2(store->recordAbsences({QStringLiteral("14")}, row, nullptr, &error),
+             qPrintable(error));
+    for (const char *sql :
+         {"INSERT INTO st_sofoof (safname, alsaf) VALUES ('الثالث', 3)",
+          "INSERT INTO st_fosool (alsaf, mosalsalf, faslname) VALUES (3, 1, 'أ')",
+          "INSERT INTO st_fosool (alsaf, mosalsalf, faslname) VALUES (1, 3, 'ج')"})
+        QVERIFY(fixture::exec(store->connection(), QString::fromUtf8(sql)));
+    const QStringList students = rosterTexts(*store);
+    const QStringList kept{QStringLiteral("1/1|أ"), QStringLiteral("1/2|ب"),
+                           QStringLiteral("1|الأول"), QStringLiteral("2/1|أ"),
+                           QStringLiteral("2|الثاني")};
+
+    const auto removeEmpty = [&](QString *text) {
+        return runCommand(
+            [&](QTextStream &o, QTextStream &e) {
+                return cli::run({QStringLiteral("--remove-empty-classes")}, *school.installation, o,
+                                e);
+            },
+            text);
+    };
+    QVERIFY2(removeEmpty(&out) == 0, qPrintable(out));
+    for (const char *line :
+         {"  الصف 3: الثالث", "  الفصل 1: أ في الصف 3: الثالث", "  الفصل 3: ج في الصف 1: الأول"})
+        QVERIFY2(out.contains(QString::fromUtf8(line) + QLatin1Char('\n')), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("صف واحد، فصلان")), qPrintable(out));
+    QCOMPARE(placeTexts(*store), kept);
+    QCOMPARE(rosterTexts(*store), students);
+    int count = 0;
+    QVERIFY(core::stores::countRowsOfStudent(store->connection(), QStringLiteral("14"), &count,
+                                             &error));
+    QCOMPARE(count, 1);
+
+    QVERIFY2(removeEmpty(&out) == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("صف ولا فصل بلا طلاب، فلم يُحذف شيء")), qPrintable(out));
+    QCOMPARE(placeTexts(*store), kept);
+
+    // Given places that have students, the deletion removes none of them.
+    QVector<core::stores::ClassRow> grades{
+        {QString(), QStringLiteral("2"), QStringLiteral("الثاني")}};
+    QVector<core::stores::ClassRow> classes{
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("ب")}};
+    QVERIFY2(store->connection().beginWrite(&error), qPrintable(error));
+    QVERIFY2(core::stores::deleteEmptyPlaces(store->connection(), &grades, &classes, &error),
+             qPrintable(error));
+    QVERIFY2(store->connection().commit(&error), qPrintable(error));
+    QVERIFY(grades.isEmpty());
+    QVERIFY(classes.isEmpty());
+    QCOMPARE(placeTexts(*store), kept);
+}
+
+void TestNewSchool::numbersFoundByTheirDigits_data()
+{
+    QTest::addColumn<QString>("stored");   // the student's numberh
+    QTest::addColumn<QString>("absences"); // the numberh of his two absence rows
+    QTest::addColumn<QString>("typed");    // the number asked for
+    QTest::addColumn<int>("rows");         // his report's rows; -1: no student found
+    const QString n = QStringLiteral("123");
+    QTest::newRow("the digits as kept") << n << n << n << 2;
+    QTest::newRow("typed in Arabic-Indic digits") << n << n << QStringLiteral("١٢٣") << 2;
+    QTest::newRow("typed in Persian digits") << n << n << QStringLiteral("۱۲۳") << 2;
+    QTest::newRow("typed as a float's text") << n << n << QStringLiteral("123.0") << 2;
+    QTest::newRow("typed with an apostrophe and a space") << n << n << QStringLiteral("'1 23") << 2;
+    QTest::newRow("kept in Arabic-Indic digits")
+        << QStringLiteral("١٢٣") << QStringLiteral("١٢٣") << n << 2;
+    QTest::newRow("kept as a float's text")
+        << QStringLiteral("123.0") << QStringLiteral("123.0") << QStringLiteral("١٢٣") << 2;
+    QTest::newRow("absences kept as a float's text") << n << QStringLiteral("123.0") << n << 2;
+    QTest::newRow("absences kept in Persian digits") << n << QStringLiteral("۱۲۳") << n << 2;
+    QTest::newRow("absences of a number with a leading zero are another's")
+        << n << QStringLiteral("0123") << n << 0;
+    QTest::newRow("a leading zero is another number") << QStringLiteral("0123") << n << n << -1;
+    QTest::newRow("a fraction is no student's number") << n << n << QStringLiteral("123.5") << -1;
+}
+
+// A student's number typed, or kept by an older import, as schools write it is found by
+// its digits: by the register's lookup and by --report, whose report then holds the
+// absences kept under any form of those digits.
+void TestNewSchool::numbersFoundByTheirDigits()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, absences);
+    QFETCH(QString, typed);
+    QFETCH(int, rows);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(QStringLiteral("sqlite"), &error), qPrintable(error));
+    const QString sheet = school.files.dir() + QStringLiteral("s.csv");
+    QVERIFY(sheetwriter::writeCsv(sheet,
+                                  {{QStringLiteral("رقم الطالب"), QStringLiteral("اسم الطالب"),
+                                    QStringLiteral("الصف"), QStringLiteral("الفصل")},
+                                   {QStringLiteral("123"), QStringLiteral("سعد خالد فهد"),
+                                    QStringLiteral("الأول"), QStringLiteral("أ")}},
+                                  sheetwriter::CsvEncoding::Utf8));
+    QVERIFY2(school.import({sheet, {}, {}, false, false}, &out) == 0, qPrintable(out));
+    {
+        std::unique_ptr<core::SchoolStore> store = school.open(&error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(fixture::exec(store->connection(),
+                              QStringLiteral("UPDATE st_student SET numberh = '%1'").arg(stored)));
+        for (int day = 1; day <= 2; ++day)
+            QVERIFY(fixture::exec(
+                store->connection(),
+                QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m,"
+                               " date1_y, term, othr) VALUES ('%1', %2, %2, 9, 1445, 1, '')")
+                    .arg(absences)
+                    .arg(day)));
+    }
+
+    core::Register reg(*school.installation);
+    QVERIFY2(reg.openSchoolByCode(QString(), core::stores::DayKey(), &error), qPrintable(error));
+    QVERIFY2(reg.chooseScope(reg.schoolClass(), false, true, core::stores::DayKey(), &error),
+             qPrintable(error));
+    const int position = reg.positionByNumber(core::stores::westernDigits(typed));
+    QCOMPARE(position >= 0, rows >= 0);
+    if (position >= 0) {
+        QCOMPARE(reg.roll().roster.at(position).number, stored);
+        QVector<core::report::Cells> report;
+        QVERIFY2(reg.readReport(stored, 0, &report, &error), qPrintable(error));
+        QCOMPARE(report.size(), rows);
+    }
+
+    const QString path = school.files.dir() + QStringLiteral("report.csv");
+    const int code = runCommand(
+        [&](QTextStream &o, QTextStream &e) {
+            return cli::run({QStringLiteral("--report"), typed, QStringLiteral("--out"), path},
+                            *school.installation, o, e);
+        },
+        &out);
+    if (rows < 0) {
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(QStringLiteral("لا يوجد طالب برقم")), qPrintable(out));
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY2(code == 0, qPrintable(out));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("رقم الطالب: ") + stored), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("سعد خالد فهد")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("1445")), rows);
 }
 
 void TestNewSchool::reimportMovesAndKeepsHistory_data()

@@ -18,6 +18,7 @@
 #include "gui/newschool/studentimportwindow.h"
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
+#include "gui/widgets/errorbox.h"
 #include "gui/widgets/folderchoice.h"
 
 #include <QCheckBox>
@@ -168,6 +169,7 @@ private slots:
     void importWindowListsProblems_data();
     void importWindowListsProblems();
     void reimportKeepsOrRemovesMissing();
+    void removeEmptyPlacesAfterAQuestion();
     void calendarWindow();
     void calendarWindowShortHolidays_data();
     void calendarWindowShortHolidays();
@@ -457,6 +459,17 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
         QVERIFY(window.preview());
         QVERIFY2(window.PreviewText->toPlainText().contains(QStringLiteral("يضاف 3 طلاب")),
                  qPrintable(window.PreviewText->toPlainText()));
+        // Each new grade and class by name, with the students that go to it.
+        const QStringList made{QStringLiteral("    صف جديد 1: الأول"),
+                               QStringLiteral("      فصل جديد 1: أ، وطلابه:"),
+                               QStringLiteral("        0012 أحمد علي محمد الحربي"),
+                               QStringLiteral("      فصل جديد 2: ب، وطلابه:"),
+                               QStringLiteral("        1234567890 سعد خالد فهد"),
+                               QStringLiteral("    صف جديد 2: الثاني"),
+                               QStringLiteral("      فصل جديد 1: أ، وطلابه:"),
+                               QStringLiteral("        14 فهد سالم علي")};
+        QVERIFY2(window.PreviewText->toPlainText().contains(made.join(QLatin1Char('\n'))),
+                 qPrintable(window.PreviewText->toPlainText()));
         QVERIFY(window.ImportButton->isEnabled());
         // A change of file asks for a new preview.
         window.FileBox->setText(first + QStringLiteral(" "));
@@ -488,6 +501,90 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
     QVERIFY(window.importStudents());
     QCOMPARE(rosterTexts(school), (QStringList{QStringLiteral("0012|1|2|أحمد علي محمد الحربي"),
                                                QStringLiteral("1234567890|1|2|سعد خالد فهد ")}));
+}
+
+// The button that removes the grades and classes without students asks first: "no" removes
+// nothing, "yes" removes them and says which; with none left it says so. It stays out of
+// the tab order.
+void TestNewSchoolWindows::removeEmptyPlacesAfterAQuestion()
+{
+    QTemporaryDir tmp;
+    QString error;
+    QVERIFY2(core::newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const core::StoreAddress school =
+        core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    const QString first = tmp.filePath(QStringLiteral("first.csv"));
+    QVERIFY(writeSheet(first, firstSheet()));
+    ErrorRecorder errors;
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+    QCOMPARE(window.RemoveEmptyButton->focusPolicy(), Qt::ClickFocus);
+    window.FileBox->setText(first);
+    QVERIFY(window.importStudents());
+    {
+        std::unique_ptr<core::SchoolStore> store =
+            core::Installation::openSchool(school, core::Store::Mode::ReadWrite, &error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(fixture::exec(store->connection(),
+                              QStringLiteral("INSERT INTO st_fosool (alsaf, mosalsalf, faslname)"
+                                             " VALUES (2, 2, 'ب')")));
+    }
+    const auto classCount = [&] {
+        std::unique_ptr<core::SchoolStore> store =
+            core::Installation::openSchool(school, core::Store::Mode::ReadOnly, &error);
+        QVector<core::stores::ClassRow> classes;
+        return store && store->readAllClasses(&classes, &error) ? classes.size() : -1;
+    };
+    QCOMPARE(classCount(), 4);
+
+    errors.messages.clear();
+    gui::widgets::setNextAnswer(false);
+    QVERIFY(!window.removeEmptyPlaces());
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).startsWith(QStringLiteral("يحذف فصل واحد بلا طلاب ولا غياب؟\n"
+                                                             "الفصل 2: ب في الصف 2: الثاني")),
+             qPrintable(errors.messages.at(0)));
+    QCOMPARE(classCount(), 4);
+
+    errors.messages.clear();
+    gui::widgets::setNextAnswer(true);
+    QVERIFY(window.removeEmptyPlaces());
+    QCOMPARE(errors.messages.size(), 2); // the question, then what was removed
+    QVERIFY2(errors.messages.at(1).contains(QStringLiteral("الفصل 2: ب في الصف 2: الثاني")),
+             qPrintable(errors.messages.at(1)));
+    QCOMPARE(classCount(), 3);
+    QCOMPARE(rosterTexts(school).size(), 3);
+
+    errors.messages.clear();
+    QVERIFY(!window.removeEmptyPlaces());
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("صف ولا فصل بلا طلاب")),
+             qPrintable(errors.messages.at(0)));
+
+    // While the question waits, another desk puts a student in the class asked about and
+    // leaves a new class empty: neither is removed.
+    const auto run = [&](const QString &sql) {
+        std::unique_ptr<core::SchoolStore> store =
+            core::Installation::openSchool(school, core::Store::Mode::ReadWrite, &error);
+        return store && fixture::exec(store->connection(), sql);
+    };
+    QVERIFY(run(QStringLiteral("INSERT INTO st_fosool (alsaf, mosalsalf, faslname)"
+                               " VALUES (2, 2, 'ب')")));
+    QStringList shown;
+    gui::widgets::setErrorPresenter([&](QWidget *, const QString &text) {
+        shown << text;
+        if (text.startsWith(QStringLiteral("يحذف"))) {
+            run(QStringLiteral("INSERT INTO st_student (alsaf, alfasel, name1, numberh)"
+                               " VALUES (2, 2, 'ماجد', '77')"));
+            run(QStringLiteral("INSERT INTO st_fosool (alsaf, mosalsalf, faslname)"
+                               " VALUES (2, 3, 'ج')"));
+        }
+    });
+    gui::widgets::setNextAnswer(true);
+    QVERIFY(!window.removeEmptyPlaces());
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown.at(1).contains(QStringLiteral("لم يُحذف شيء")), qPrintable(shown.at(1)));
+    QCOMPARE(classCount(), 5);
+    QCOMPARE(rosterTexts(school).size(), 4);
 }
 
 // Dates typed in Arabic digits, the weeks shown before anything is written, a holiday

@@ -429,6 +429,19 @@ void TestProgram::everyActionOnBothBackEnds()
     QVERIFY(listFile.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(listFile.readAll()).contains(QStringLiteral("سعد")));
 
+    // The grades and classes without students are removed where the school lives: the
+    // second grade with its class, the third grade, the first grade's second class.
+    run = runProgram(where + QStringList{"--remove-empty-classes"});
+    QCOMPARE(run.exitCode, 0);
+    for (const char *line : {"الصف 2: الثاني", "الصف 3: الثالث", "الفصل 2: "})
+        QVERIFY2(run.output.contains(QString::fromUtf8(line)), qPrintable(run.output));
+    QVector<core::stores::CodedName> grades;
+    QVERIFY2(school->readGrades(&grades, &error), qPrintable(error));
+    QCOMPARE(grades.size(), 1);
+    QCOMPARE(
+        fixture::query(inst.singleSchoolPath(), QStringLiteral("SELECT * FROM st_sofoof")).size(),
+        server ? 3 : 1);
+
     // A file's backup cannot be put in the place of a schema on a server.
     const QString copy = inst.dir() + QStringLiteral("maTIBR-2026-12-16-073512.mdb");
     QVERIFY(QFile::copy(inst.singleSchoolPath(), copy));

@@ -639,6 +639,14 @@ void TestReport::searchStudents_data()
     QTest::newRow("spaces around") << QStringLiteral("  بدر ") << QStringList{badr};
     QTest::newRow("no one") << QStringLiteral("خالد") << QStringList{};
     QTest::newRow("alef without its hamza") << QStringLiteral("احمد") << QStringList{ahmad};
+    // Numbers as schools write them, typed or kept (يوسف's as an older import kept it).
+    QTest::newRow("a whole number's float text") << QStringLiteral("2771.0") << QStringList{badr};
+    QTest::newRow("an apostrophe and a space") << QStringLiteral("'27 71") << QStringList{badr};
+    QTest::newRow("kept in Arabic digits, typed in Western ones")
+        << QStringLiteral("3101") << QStringList{yusuf};
+    QTest::newRow("kept in Arabic digits, typed in Persian ones")
+        << QStringLiteral("۳۱۰") << QStringList{yusuf};
+    QTest::newRow("a fraction is no number of theirs") << QStringLiteral("2771.5") << QStringList{};
 }
 
 // The search box hides the students who do not match, by name or number, and shows
@@ -650,7 +658,7 @@ void TestReport::searchStudents()
     auto f = open({},
                   {QStringLiteral("يوسف علي عمر القحطاني"), QStringLiteral("أحمد علي سعد الحربي"),
                    QStringLiteral("بدر سالم فهد الشهري")},
-                  {"3101", "1102", "2771"});
+                  {"٣١٠١", "1102", "2771"});
     QVERIFY(f);
     QCOMPARE(f->SearchStudents->focusPolicy(), Qt::ClickFocus);
     f->activateWindow();

@@ -3,6 +3,7 @@
 #include "core/details/datecheck.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/datadir.h"
+#include "core/stores/numbers.h"
 #include "core/background/background.h"
 #include "core/stores/store.h"
 #include "core/stores/storecheck.h"
@@ -493,6 +494,21 @@ int Register::positionByName(const QString &name) const
     const QVector<stores::Student> &roster = m_state.roll.roster;
     for (int p = 0; p < roster.size(); ++p) {
         if (roster.at(p).fullName == name)
+            return p;
+    }
+    return -1;
+}
+
+int Register::positionByNumber(const QString &number) const
+{
+    const QVector<stores::Student> &roster = m_state.roll.roster;
+    for (int p = 0; p < roster.size(); ++p) {
+        if (roster.at(p).number == number)
+            return p;
+    }
+    const QString key = stores::numberKey(number);
+    for (int p = 0; p < roster.size(); ++p) {
+        if (stores::numberKey(roster.at(p).number) == key)
             return p;
     }
     return -1;

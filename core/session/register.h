@@ -240,6 +240,11 @@ public:
     // The position in the roster of the first student whose full name is name; -1
     // when there is none.
     int positionByName(const QString &name) const;
+    // The position in the roster of the student with this number: the number as the
+    // school keeps it, else the first whose number has the same digits when either is
+    // written as schools write numbers (stores::numberKey: "١٢٣", "123.0", "'123"); -1
+    // when there is none.
+    int positionByNumber(const QString &number) const;
 
     // False after a roll that could not be read, until the next roll is built.
     bool hasRoll() const { return m_state.rollRead; }

@@ -131,6 +131,12 @@ WrittenNumber readWrittenNumber(const QString &text, QString *digits)
     return WrittenNumber::NotANumber;
 }
 
+QString numberKey(const QString &number)
+{
+    QString digits;
+    return readWrittenNumber(number, &digits) == WrittenNumber::Digits ? digits : number;
+}
+
 ArabicNoun fileNoun()
 {
     return {QStringLiteral("ملف واحد"), QStringLiteral("ملفان"), QStringLiteral("ملفات"),

@@ -74,6 +74,11 @@ enum class WrittenNumber {
 // alone.
 WrittenNumber readWrittenNumber(const QString &text, QString *digits);
 
+// A student's number as its digits when it is a whole number written as schools write
+// it (readWrittenNumber), else the text as it is: two numbers are one student's when
+// their keys are equal ("١٢٣", "123.0", "'123" and "123" alike; "0123" stays another).
+QString numberKey(const QString &number);
+
 } // namespace stores
 
 } // namespace core

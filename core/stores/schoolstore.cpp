@@ -322,6 +322,82 @@ bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *e
     return true;
 }
 
+bool readEmptyPlaces(Store &store, QVector<ClassRow> *grades, QVector<ClassRow> *classes,
+                     QString *error)
+{
+    grades->clear();
+    classes->clear();
+    // The places students are in, as whole numbers: a grade and a class are compared by
+    // their numbers, whatever type a column of an older file keeps them in.
+    QSet<int> usedGrades;
+    QSet<QPair<int, int>> usedClasses;
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT alsaf, alfasel FROM st_student")))
+        return fail(q, error);
+    while (q.next()) {
+        int grade = 0, klass = 0;
+        if (!toWholeNumber(q.value(0), &grade))
+            continue;
+        usedGrades.insert(grade);
+        if (toWholeNumber(q.value(1), &klass))
+            usedClasses.insert({grade, klass});
+    }
+    QVector<CodedName> allGrades;
+    QVector<ClassRow> allClasses;
+    if (!readGrades(store, &allGrades, error) || !readAllClasses(store, &allClasses, error))
+        return false;
+    for (const CodedName &g : std::as_const(allGrades)) {
+        int grade = 0;
+        if (toWholeNumber(g.code, &grade) && !usedGrades.contains(grade))
+            grades->append({QString(), g.code, g.name});
+    }
+    for (const ClassRow &c : std::as_const(allClasses)) {
+        int grade = 0, klass = 0;
+        if (toWholeNumber(c.grade, &grade) && toWholeNumber(c.number, &klass) &&
+            !usedClasses.contains({grade, klass}))
+            classes->append(c);
+    }
+    return true;
+}
+
+bool deleteEmptyPlaces(Store &store, QVector<ClassRow> *grades, QVector<ClassRow> *classes,
+                       QString *error)
+{
+    QSqlQuery q(store.db());
+    const auto removeEach = [&](QVector<ClassRow> *rows, const QString &sql, bool isClass) {
+        if (!q.prepare(sql))
+            return fail(q, error);
+        QVector<ClassRow> removed;
+        for (const ClassRow &r : std::as_const(*rows)) {
+            int grade = 0, klass = 0;
+            toWholeNumber(isClass ? r.grade : r.number, &grade);
+            q.bindValue(0, grade);
+            if (isClass) {
+                toWholeNumber(r.number, &klass);
+                q.bindValue(1, klass);
+            }
+            if (!q.exec())
+                return fail(q, error);
+            if (q.numRowsAffected() > 0)
+                removed << r;
+        }
+        *rows = removed;
+        return true;
+    };
+    return removeEach(classes,
+                      QStringLiteral("DELETE FROM st_fosool WHERE alsaf = ? AND mosalsalf = ?"
+                                     " AND NOT EXISTS (SELECT 1 FROM st_student s"
+                                     " WHERE s.alsaf = st_fosool.alsaf"
+                                     " AND s.alfasel = st_fosool.mosalsalf)"),
+                      true) &&
+           removeEach(grades,
+                      QStringLiteral("DELETE FROM st_sofoof WHERE alsaf = ?"
+                                     " AND NOT EXISTS (SELECT 1 FROM st_student s"
+                                     " WHERE s.alsaf = st_sofoof.alsaf)"),
+                      false);
+}
+
 QString reportQueryText(int termFilter)
 {
     switch (termFilter) {
@@ -365,15 +441,63 @@ bool readRecords(QSqlQuery &q, QVector<ReportRecord> *records, int limit, QStrin
 
 } // namespace
 
+namespace {
+
+// The number and the other forms of its digits that rows of st_gheyab are kept under
+// (an older import's "123.0" or "١٢٣" for the student 123), leaving out the forms that are
+// another student's own number.
+bool absenceNumberForms(Store &store, const QString &number, QStringList *forms, QString *error)
+{
+    *forms = QStringList{number};
+    QString digits;
+    if (readWrittenNumber(number, &digits) != WrittenNumber::Digits)
+        return true;
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT numberh FROM st_gheyab")))
+        return fail(q, error);
+    QStringList others;
+    while (q.next()) {
+        QString text;
+        if (readAsText(q.value(0), &text) && text != number && numberKey(text) == digits)
+            others << text;
+    }
+    if (others.isEmpty())
+        return true;
+    if (!q.exec(QStringLiteral("SELECT numberh FROM st_student")))
+        return fail(q, error);
+    while (q.next()) {
+        QString text;
+        if (readAsText(q.value(0), &text))
+            others.removeAll(text);
+    }
+    *forms << others;
+    return true;
+}
+
+} // namespace
+
 bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
                 QString *error)
 {
     records->clear();
+    QStringList forms;
+    if (!absenceNumberForms(store, number, &forms, error))
+        return false;
+    QString sql = reportQueryText(termFilter);
+    if (forms.size() > 1) {
+        QStringList marks;
+        for (qsizetype k = 0; k < forms.size(); ++k)
+            marks << QStringLiteral("?");
+        sql.replace(QStringLiteral("numberh = ?"),
+                    QStringLiteral("numberh IN (%1)").arg(marks.join(QStringLiteral(", "))));
+    }
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    if (!q.prepare(reportQueryText(termFilter)))
+    if (!q.prepare(sql))
         return fail(q, error);
-    q.addBindValue(number);
+    for (const QString &form : std::as_const(forms))
+        q.addBindValue(form);
     if (!q.exec())
         return fail(q, error);
     return readRecords(q, records, -1, error);
@@ -742,6 +866,37 @@ bool SchoolStore::applyStudentChanges(const stores::StudentChanges &changes, QSt
     if (!m_store->beginWrite(error))
         return false;
     if (!stores::writeStudentChanges(*m_store, changes, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::readEmptyPlaces(QVector<stores::ClassRow> *grades,
+                                  QVector<stores::ClassRow> *classes, QString *error)
+{
+    return stores::readEmptyPlaces(*m_store, grades, classes, error);
+}
+
+bool SchoolStore::removeEmptyPlaces(QVector<stores::ClassRow> *grades,
+                                    QVector<stores::ClassRow> *classes, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!stores::readEmptyPlaces(*m_store, grades, classes, error) ||
+        !stores::deleteEmptyPlaces(*m_store, grades, classes, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::deleteEmptyPlaces(QVector<stores::ClassRow> *grades,
+                                    QVector<stores::ClassRow> *classes, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!stores::deleteEmptyPlaces(*m_store, grades, classes, error)) {
         m_store->rollback();
         return false;
     }

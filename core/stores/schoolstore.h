@@ -127,6 +127,9 @@ struct ReportRecord
 
 // Term filter 0: both terms, 1: term = 1, 2: term = 2.
 QString reportQueryText(int termFilter);
+// The rows of the student's number, and of the other forms of its digits that an older
+// import kept absences under ("123.0", "١٢٣" for 123: stores::numberKey), unless that form
+// is another student's own number.
 bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
                 QString *error);
 
@@ -194,6 +197,19 @@ struct StudentChanges
 };
 // Writes the changes, every value bound; inside the caller's transaction.
 bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *error);
+
+// The grades and classes no student of st_student is in: a class whose grade and number
+// no student has, a grade whose number none has (its classes are empty then too). The
+// absences of st_gheyab are kept under the students' numbers, so a grade or class
+// without students has none either. Texts as readAllClasses reads them (a grade's
+// name in name, its number in number).
+bool readEmptyPlaces(Store &store, QVector<ClassRow> *grades, QVector<ClassRow> *classes,
+                     QString *error);
+// Deletes those classes, then those grades, each only while no student is in it (the
+// DELETE itself asks, so a student put there by another desk meanwhile keeps it); grades
+// and classes keep those deleted. Inside the caller's transaction.
+bool deleteEmptyPlaces(Store &store, QVector<ClassRow> *grades, QVector<ClassRow> *classes,
+                       QString *error);
 
 // An index the register's queries use: the roll's date lookup, a student's rows on a
 // date, and the students of a class.
@@ -357,6 +373,18 @@ public:
     // Writes an import's changes to grades, classes and students in one transaction.
     // The caller makes the day's backup first (prepareWrite).
     bool applyStudentChanges(const stores::StudentChanges &changes, QString *error);
+    // The grades and classes without students (stores::readEmptyPlaces).
+    bool readEmptyPlaces(QVector<stores::ClassRow> *grades, QVector<stores::ClassRow> *classes,
+                         QString *error);
+    // Removes the grades and classes without students, found and deleted in one
+    // transaction (stores::deleteEmptyPlaces); grades and classes get those removed.
+    // The caller makes the day's backup first (prepareWrite).
+    bool removeEmptyPlaces(QVector<stores::ClassRow> *grades, QVector<stores::ClassRow> *classes,
+                           QString *error);
+    // The same for the grades and classes given (those a question named): each is deleted
+    // only while it is still empty; grades and classes keep those deleted.
+    bool deleteEmptyPlaces(QVector<stores::ClassRow> *grades, QVector<stores::ClassRow> *classes,
+                           QString *error);
 
     // ---- safe keeping ----
 

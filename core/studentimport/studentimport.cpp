@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
 
 namespace core::studentimport {
 
@@ -53,14 +54,7 @@ QString controlCharacter(const QString &cell)
     return QString();
 }
 
-// A number as the school keeps it: its digits when it is one (stores::readWrittenNumber),
-// else its text.
-QString numberKey(const QString &number)
-{
-    QString digits;
-    return stores::readWrittenNumber(number, &digits) == stores::WrittenNumber::Digits ? digits
-                                                                                       : number;
-}
+using stores::numberKey;
 
 // The length declared with a column's type, else 255.
 int declaredLength(const QVector<stores::DeclaredColumn> &columns, const QString &name)
@@ -91,6 +85,77 @@ bool readTextLimits(SchoolStore &store, TextLimits *limits, QString *error)
     limits->grade = declaredLength(grades, QStringLiteral("safname"));
     limits->klass = declaredLength(classes, QStringLiteral("faslname"));
     return true;
+}
+
+QString foldedName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x064B && u <= 0x0652) || u == 0x0670 || u == 0x0640)
+            continue; // harakat, the small alif above, tatweel
+        if (u == 0x0623 || u == 0x0625 || u == 0x0622 || u == 0x0671)
+            out += QChar(0x0627); // أ إ آ ٱ -> ا
+        else if (u == 0x0649 || u == 0x0626 || u == 0x06CC)
+            out += QChar(0x064A); // ى ئ and the Persian yaa -> ي
+        else if (u == 0x0624)
+            out += QChar(0x0648); // ؤ -> و
+        else if (u == 0x0629)
+            out += QChar(0x0647); // ة -> ه
+        else
+            out += c;
+    }
+    return stores::westernDigits(out).simplified();
+}
+
+bool GradeOrder::operator<(const GradeOrder &other) const
+{
+    const auto key = [](const GradeOrder &o) {
+        return std::make_tuple(o.hasRank ? 0 : 1, o.stage, o.rank);
+    };
+    return key(*this) < key(other);
+}
+
+GradeOrder gradeOrder(const QString &name)
+{
+    // The ranks and stages as foldedName writes them, without their article.
+    static const QStringList ranks[6] = {
+        {QStringLiteral("اول"), QStringLiteral("اولي")},
+        {QStringLiteral("ثاني"), QStringLiteral("ثانيه")},
+        {QStringLiteral("ثالث"), QStringLiteral("ثالثه")},
+        {QStringLiteral("رابع"), QStringLiteral("رابعه")},
+        {QStringLiteral("خامس"), QStringLiteral("خامسه")},
+        {QStringLiteral("سادس"), QStringLiteral("سادسه")},
+    };
+    GradeOrder order;
+    const QStringList words = foldedName(name).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString word : words) {
+        if (word.size() > 3 && word.startsWith(QStringLiteral("ال")))
+            word.remove(0, 2);
+        if (word.startsWith(QStringLiteral("ابتدا")))
+            order.stage = 0;
+        else if (word.startsWith(QStringLiteral("متوسط")))
+            order.stage = 1;
+        else if (word.startsWith(QStringLiteral("ثانوي")))
+            order.stage = 2;
+        if (order.hasRank)
+            continue;
+        bool digit = false;
+        const int n = word.toInt(&digit);
+        if (digit && n >= 1 && n <= 6) {
+            order.hasRank = true;
+            order.rank = n;
+            continue;
+        }
+        for (int r = 0; r < 6; ++r) {
+            if (ranks[r].contains(word)) {
+                order.hasRank = true;
+                order.rank = r + 1;
+            }
+        }
+    }
+    return order;
 }
 
 QString looseNumber(const QString &number)
@@ -298,21 +363,27 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
     // Grades and classes by name; new ones numbered after the highest.
     QHash<QString, int> gradeCode;
     QHash<int, QString> gradeName;
+    QHash<QString, QString> foldedGrades; // folded name -> "code: name" of the school's
     int nextGrade = 1;
     for (const stores::CodedName &g : grades) {
         const int code = g.code.toInt();
         gradeCode.insert(g.name.simplified(), code);
         gradeName.insert(code, g.name);
+        foldedGrades.insert(foldedName(g.name),
+                            g.code + QStringLiteral(": ") + g.name.simplified());
         nextGrade = std::max(nextGrade, code + 1);
     }
-    QHash<QString, int> classCode;     // "grade\nname" -> mosalsalf
-    QHash<QString, QString> className; // "grade\nnumber" -> name
+    QHash<QString, int> classCode;         // "grade\nname" -> mosalsalf
+    QHash<QString, QString> className;     // "grade\nnumber" -> name
+    QHash<QString, QString> foldedClasses; // "grade\nfolded name" -> "number: name"
     QHash<int, int> nextClass;
     for (const stores::ClassRow &c : classes) {
         const int grade = c.grade.toInt(), number = c.number.toInt();
         classCode.insert(QString::number(grade) + QLatin1Char('\n') + c.name.simplified(), number);
         className.insert(QString::number(grade) + QLatin1Char('\n') + QString::number(number),
                          c.name);
+        foldedClasses.insert(QString::number(grade) + QLatin1Char('\n') + foldedName(c.name),
+                             QString::number(number) + QStringLiteral(": ") + c.name.simplified());
         nextClass[grade] = std::max(nextClass.value(grade, 1), number + 1);
     }
     const auto placeText = [&](const QString &grade, const QString &klass) {
@@ -321,16 +392,27 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
                className.value(QString::number(g) + QLatin1Char('\n') + klass, klass);
     };
 
+    // The new grades are numbered in the school's order, not in the order of the rows.
+    QStringList newGradeNames;
+    for (const SheetStudent &s : students) {
+        if (!gradeCode.contains(s.grade) && !newGradeNames.contains(s.grade))
+            newGradeNames << s.grade;
+    }
+    std::stable_sort(
+        newGradeNames.begin(), newGradeNames.end(),
+        [](const QString &a, const QString &b) { return gradeOrder(a) < gradeOrder(b); });
+    for (const QString &name : std::as_const(newGradeNames)) {
+        const int grade = nextGrade++;
+        gradeCode.insert(name, grade);
+        gradeName.insert(grade, name);
+        plan->changes.newGrades.append({QString(), QString::number(grade), name});
+    }
+    QHash<QString, QStringList> newClassStudents; // "grade\nnumber" -> "number name"
+
     QSet<QString> inSheet;
     for (const SheetStudent &s : students) {
         inSheet.insert(s.number);
-        int grade = gradeCode.value(s.grade, -1);
-        if (grade < 0) {
-            grade = nextGrade++;
-            gradeCode.insert(s.grade, grade);
-            gradeName.insert(grade, s.grade);
-            plan->changes.newGrades.append({QString(), QString::number(grade), s.grade});
-        }
+        const int grade = gradeCode.value(s.grade);
         const QString classKey = QString::number(grade) + QLatin1Char('\n') + s.klass;
         int klass = classCode.value(classKey, -1);
         if (klass < 0) {
@@ -341,6 +423,8 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
                              s.klass);
             plan->changes.newClasses.append(
                 {QString::number(grade), QString::number(klass), s.klass});
+            newClassStudents.insert(
+                QString::number(grade) + QLatin1Char('\n') + QString::number(klass), {});
         }
         stores::StudentRecord record;
         record.grade = grade;
@@ -348,6 +432,10 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
         std::copy(s.names, s.names + 4, record.names);
         record.number = s.number;
         const QString name = joined(s.names).simplified();
+        const auto newClass = newClassStudents.find(QString::number(grade) + QLatin1Char('\n') +
+                                                    QString::number(klass));
+        if (newClass != newClassStudents.end())
+            newClass->append(s.number + QLatin1Char(' ') + name);
         const auto it = rosterAt.constFind(s.number);
         if (it == rosterAt.constEnd()) {
             plan->changes.added.append(record);
@@ -378,6 +466,46 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
         plan->missing << old.number + QLatin1Char(' ') + old.fullName.simplified();
         if (removeMissing)
             plan->changes.removed << old.number;
+    }
+
+    // What is made, grade by grade: a new grade, then its classes under it; a new class
+    // of a grade the school has, with its grade named.
+    QSet<QString> newGradeCodes;
+    for (const stores::ClassRow &g : std::as_const(plan->changes.newGrades)) {
+        newGradeCodes.insert(g.number);
+        QString line = QStringLiteral("صف جديد %1: %2").arg(g.number, g.name);
+        const QString like = foldedGrades.value(foldedName(g.name));
+        if (!like.isEmpty())
+            line += QStringLiteral(" (يشبه اسمه الصف %1 في المدرسة)").arg(like);
+        plan->made << line;
+        for (const stores::ClassRow &c : std::as_const(plan->changes.newClasses)) {
+            if (c.grade != g.number)
+                continue;
+            plan->made << QStringLiteral("  فصل جديد %1: %2، وطلابه:").arg(c.number, c.name);
+            for (const QString &student :
+                 newClassStudents.value(c.grade + QLatin1Char('\n') + c.number))
+                plan->made << QStringLiteral("    ") + student;
+        }
+    }
+    QVector<stores::ClassRow> inOldGrades;
+    for (const stores::ClassRow &c : std::as_const(plan->changes.newClasses)) {
+        if (!newGradeCodes.contains(c.grade))
+            inOldGrades << c;
+    }
+    std::stable_sort(inOldGrades.begin(), inOldGrades.end(),
+                     [](const stores::ClassRow &a, const stores::ClassRow &b) {
+                         return a.grade.toInt() < b.grade.toInt();
+                     });
+    for (const stores::ClassRow &c : std::as_const(inOldGrades)) {
+        QString line = QStringLiteral("فصل جديد %1: %2 في الصف %3: %4")
+                           .arg(c.number, c.name, c.grade, gradeName.value(c.grade.toInt()));
+        const QString like = foldedClasses.value(c.grade + QLatin1Char('\n') + foldedName(c.name));
+        if (!like.isEmpty())
+            line += QStringLiteral(" (يشبه اسمه الفصل %1 في الصف)").arg(like);
+        plan->made << line + QStringLiteral("، وطلابه:");
+        for (const QString &student :
+             newClassStudents.value(c.grade + QLatin1Char('\n') + c.number))
+            plan->made << QStringLiteral("  ") + student;
     }
     return true;
 }
@@ -426,6 +554,79 @@ bool writePlan(SchoolStore &store, const Plan &plan, QString *error)
     if (!result.saved())
         *error = result.message;
     return result.saved();
+}
+
+namespace {
+
+// The lines of the grades and classes, each class with its grade's name (of grades, the
+// school's grades read before anything was removed).
+QStringList placeLines(const QVector<stores::ClassRow> &emptyGrades,
+                       const QVector<stores::ClassRow> &emptyClasses,
+                       const QVector<stores::CodedName> &grades)
+{
+    QHash<int, QString> names;
+    for (const stores::CodedName &g : grades)
+        names.insert(g.code.toInt(), g.name.simplified());
+    QStringList lines;
+    for (const stores::ClassRow &g : emptyGrades)
+        lines << QStringLiteral("الصف %1: %2").arg(g.number, g.name.simplified());
+    for (const stores::ClassRow &c : emptyClasses)
+        lines << QStringLiteral("الفصل %1: %2 في الصف %3: %4")
+                     .arg(c.number, c.name.simplified(), c.grade, names.value(c.grade.toInt()));
+    return lines;
+}
+
+} // namespace
+
+stores::ArabicNoun gradeNoun()
+{
+    return {QStringLiteral("صف واحد"), QStringLiteral("صفان"), QStringLiteral("صفوف"),
+            QStringLiteral("صفاً"), QStringLiteral("صف")};
+}
+
+stores::ArabicNoun classNoun()
+{
+    return {QStringLiteral("فصل واحد"), QStringLiteral("فصلان"), QStringLiteral("فصول"),
+            QStringLiteral("فصلاً"), QStringLiteral("فصل")};
+}
+
+bool findEmptyPlaces(SchoolStore &store, EmptyPlaces *places, QString *error)
+{
+    *places = EmptyPlaces();
+    QVector<stores::CodedName> grades;
+    QString why;
+    if (!store.readGrades(&grades, &why) ||
+        !store.readEmptyPlaces(&places->grades, &places->classes, &why)) {
+        *error = QStringLiteral("تعذر قراءة الصفوف والفصول من %1: %2")
+                     .arg(store.address().displayName(), why);
+        return false;
+    }
+    places->lines = placeLines(places->grades, places->classes, grades);
+    return true;
+}
+
+writing::Result removeEmptyPlaces(SchoolStore &store, EmptyPlaces *removed,
+                                  const EmptyPlaces *asked)
+{
+    *removed = EmptyPlaces();
+    if (asked) {
+        removed->grades = asked->grades;
+        removed->classes = asked->classes;
+    }
+    QVector<stores::CodedName> grades;
+    const writing::Result result = writing::write(
+        store, QStringLiteral("تعذر حذف الصفوف والفصول التي بلا طلاب من %1، ولم يُحذف شيء"),
+        [&](SchoolStore &school, QString *words) {
+            if (!school.readGrades(&grades, words))
+                return false;
+            return asked ? school.deleteEmptyPlaces(&removed->grades, &removed->classes, words)
+                         : school.removeEmptyPlaces(&removed->grades, &removed->classes, words);
+        });
+    if (result.saved())
+        removed->lines = placeLines(removed->grades, removed->classes, grades);
+    else
+        *removed = EmptyPlaces();
+    return result;
 }
 
 } // namespace core::studentimport

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
+#include "core/writing/schoolwrite.h"
 
 #include <QString>
 #include <QStringList>
@@ -89,11 +91,36 @@ struct Plan
     QStringList moved;   // "number name: old class -> new class"
     QStringList renamed; // "number: old name -> new name"
     QStringList missing; // "number name": in the school, not in the sheet
+    // Each new grade and class by its number and name, the students that would go to
+    // each new class under it, one item a line, indented by two spaces a level; a name
+    // that differs from one the school has only in its hamzas, its taa marbuta or the
+    // like is said to be like it ("الاول المتوسط" beside "الأول المتوسط").
+    QStringList made;
 };
 
+// The place of a grade's name in the school's order: its stage (ابتدائي, then متوسط,
+// then ثانوي; none before them) and its rank within it (الأول to السادس, or the digit).
+// A name without a rank sorts after every name with one. Two names compare as their
+// (hasRank ? 0 : 1, stage, rank).
+struct GradeOrder
+{
+    bool hasRank = false;
+    int stage = -1;
+    int rank = 0;
+    bool operator<(const GradeOrder &other) const;
+};
+GradeOrder gradeOrder(const QString &name);
+
+// A name as compared for likeness: the hamza forms of alif written as a bare alif, alif
+// maqsura and the Persian yaa as yaa, taa marbuta as haa, the harakat and the tatweel dropped,
+// spaces simplified.
+QString foldedName(const QString &name);
+
 // The changes that bring the school's students to those of the sheet. Grades and
-// classes are found by name; a new one gets the next number (alsaf, or mosalsalf
-// within its grade). A school's number that an older import kept in another form
+// classes are found by name; new grades get the next numbers (alsaf) in the school's
+// order (gradeOrder), whatever the order of the rows, and a new class the next number
+// (mosalsalf) within its grade; the grades the school has keep theirs. A school's number that an
+// older import kept in another form
 // ("1100200123.0", Arabic digits) is the sheet's number of the same digits: the student
 // keeps the number he has, and his absences with it. Students missing from the sheet
 // are removed only with removeMissing. A sheet number that differs from a school number
@@ -116,6 +143,32 @@ bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bo
 // and backup first, then the changes in one transaction). On failure nothing of the plan
 // is written.
 bool writePlan(SchoolStore &store, const Plan &plan, QString *error);
+
+// The grades and classes of a school that have no students, and so no absences (an
+// import that moved or removed every student of a class leaves it behind; a grade made
+// under a misspelt name is left empty once the sheet is mended).
+struct EmptyPlaces
+{
+    QVector<stores::ClassRow> grades;  // name and number
+    QVector<stores::ClassRow> classes; // grade, number and name
+    QStringList lines; // "الصف 3: الثالث", "الفصل 2: ب في الصف 1: الأول"
+    bool isEmpty() const { return grades.isEmpty() && classes.isEmpty(); }
+};
+
+// The nouns that count grades and classes ("صف واحد", "3 فصول").
+stores::ArabicNoun gradeNoun();
+stores::ArabicNoun classNoun();
+
+// The grades and classes of the school that have no students.
+bool findEmptyPlaces(SchoolStore &store, EmptyPlaces *places, QString *error);
+
+// Removes the grades and classes that have no students as one write (the day's check and
+// backup first, then one transaction that finds them again and deletes each only while it
+// is still empty); removed gets those removed. A grade or class with a student is never
+// removed, nor any absence. With asked (the places a question named), only those are
+// removed, each still only while it is empty.
+writing::Result removeEmptyPlaces(SchoolStore &store, EmptyPlaces *removed,
+                                  const EmptyPlaces *asked = nullptr);
 
 } // namespace studentimport
 

@@ -90,13 +90,17 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
     ImportButton->setEnabled(false);
     CloseButton = new QPushButton(QStringLiteral("إغلاق"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    RemoveEmptyButton = new QPushButton(QStringLiteral("حذف الصفوف والفصول التي بلا طلاب…"), this);
+    RemoveEmptyButton->setObjectName(QStringLiteral("RemoveEmptyButton"));
+    RemoveEmptyButton->setFocusPolicy(Qt::ClickFocus);
+    buttons->addWidget(RemoveEmptyButton);
     buttons->addStretch();
     buttons->addWidget(ImportButton);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
 
     // The Enter key in the file or sheet box shows the preview; it never imports.
-    for (QPushButton *button : {ChooseFile, ImportButton, CloseButton})
+    for (QPushButton *button : {ChooseFile, ImportButton, CloseButton, RemoveEmptyButton})
         button->setAutoDefault(false);
     PreviewButton->setDefault(true);
 
@@ -118,6 +122,62 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
             accept();
     });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(RemoveEmptyButton, &QPushButton::clicked, this, [this] { removeEmptyPlaces(); });
+}
+
+bool StudentImportWindow::removeEmptyPlaces()
+{
+    QString error;
+    core::studentimport::EmptyPlaces empty;
+    {
+        const widgets::BusyCursor busy;
+        std::unique_ptr<core::SchoolStore> store =
+            m_installation.openSchool(m_school, core::Installation::Purpose::Read, &error);
+        if (!store || !core::studentimport::findEmptyPlaces(*store, &empty, &error)) {
+            widgets::showError(this, error);
+            return false;
+        }
+    }
+    if (empty.isEmpty()) {
+        widgets::showNotice(this, QStringLiteral("ليس في %1 صف ولا فصل بلا طلاب، فلم يُحذف شيء")
+                                      .arg(m_school.displayName()));
+        return false;
+    }
+    // Only the nouns with a count: "يحذف 3 فصول بلا طلاب ولا غياب؟"
+    const auto counts = [](const core::studentimport::EmptyPlaces &places) {
+        QStringList parts;
+        if (!places.grades.isEmpty())
+            parts << core::stores::counted(places.grades.size(), core::studentimport::gradeNoun());
+        if (!places.classes.isEmpty())
+            parts << core::stores::counted(places.classes.size(), core::studentimport::classNoun());
+        return parts.join(QStringLiteral(" و"));
+    };
+    if (!widgets::askYesNo(this, QStringLiteral("يحذف %1 بلا طلاب ولا غياب؟\n%2")
+                                     .arg(counts(empty), empty.lines.join(QLatin1Char('\n')))))
+        return false;
+    const widgets::BusyCursor busy;
+    std::unique_ptr<core::SchoolStore> store =
+        m_installation.openSchool(m_school, core::Installation::Purpose::Write, &error);
+    if (!store) {
+        widgets::showError(this, error);
+        return false;
+    }
+    core::studentimport::EmptyPlaces removed;
+    const core::writing::Result result =
+        core::studentimport::removeEmptyPlaces(*store, &removed, &empty);
+    if (!result.saved()) {
+        widgets::showError(this, result.message);
+        return false;
+    }
+    if (removed.isEmpty()) {
+        widgets::showNotice(this, QStringLiteral("لم يُحذف شيء: صار فيما سُئل عنه طلاب"));
+        return false;
+    }
+    m_imported = true;
+    widgets::showNotice(this, QStringLiteral("حُذف من %1 %2:\n%3")
+                                  .arg(store->address().displayName(), counts(removed),
+                                       removed.lines.join(QLatin1Char('\n'))));
+    return true;
 }
 
 void StudentImportWindow::chooseFile()
@@ -191,6 +251,8 @@ bool StudentImportWindow::run(bool write)
     lines << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
                  .arg(plan.changes.newGrades.size())
                  .arg(plan.changes.newClasses.size());
+    for (const QString &line : std::as_const(plan.made))
+        lines << QStringLiteral("    ") + line;
     PreviewText->setPlainText(lines.join(QLatin1Char('\n')));
     if (!write) {
         ImportButton->setEnabled(true);

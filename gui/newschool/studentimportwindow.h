@@ -33,7 +33,12 @@ public:
     // Reads the file and the school again and writes the changes; false, with nothing
     // written, on any problem (listed in the preview) or failure (shown in an error box).
     bool importStudents();
-    // True once an import was written: the main window reads the school again.
+    // Finds the school's grades and classes without students and, after the question
+    // "يحذف ... بلا طلاب ولا غياب؟" answered yes, removes them (one write, after the day's
+    // backup) and says which were removed: only those the question named, each only while
+    // it is still empty. True when some were removed.
+    bool removeEmptyPlaces();
+    // True once an import or a removal was written: the main window reads the school again.
     bool imported() const { return m_imported; }
 
     QLineEdit *FileBox = nullptr;
@@ -44,6 +49,8 @@ public:
     QCheckBox *RemoveMissing = nullptr;
     QPushButton *ImportButton = nullptr;
     QPushButton *CloseButton = nullptr;
+    // Out of the tab order: it is reached by a click only.
+    QPushButton *RemoveEmptyButton = nullptr;
 
 private:
     // The preview, then the import when write is true.

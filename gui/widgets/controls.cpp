@@ -259,7 +259,13 @@ bool matchesSearch(const QString &name, const QString &number, const QString &ty
     const QString wanted = core::stores::searchKey(typed.trimmed());
     if (wanted.isEmpty())
         return true;
-    return core::stores::searchKey(name).contains(wanted) || number.contains(wanted);
+    if (core::stores::searchKey(name).contains(wanted) || number.contains(wanted))
+        return true;
+    // A number typed or kept as schools write it ("١٢٣", "123.0", "'123", "1 23") is
+    // found by its digits.
+    QString digits;
+    return core::stores::readWrittenNumber(typed, &digits) == core::stores::WrittenNumber::Digits &&
+           core::stores::numberKey(number).contains(digits);
 }
 
 bool itemMatches(const QListWidgetItem *item, const QString &typed)

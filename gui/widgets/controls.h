@@ -113,8 +113,9 @@ RollList *makeRollList(QWidget *parent, RollModel::Side side, const QString &nam
 void fillCombo(QComboBox *combo, const QStringList &items);
 
 // True when the name or the number holds the typed text (Arabic and Persian digits
-// count as the digits they are; letters in any case). The empty text matches every
-// student.
+// count as the digits they are; letters in any case). A number typed, or kept by an
+// older import, as schools write it (stores::readWrittenNumber: "123.0", a leading
+// apostrophe, spaces) is compared by its digits. The empty text matches every student.
 bool matchesSearch(const QString &name, const QString &number, const QString &typed);
 // The same for a list item's text and the number it carries.
 bool itemMatches(const QListWidgetItem *item, const QString &typed);
