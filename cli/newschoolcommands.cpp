@@ -108,10 +108,10 @@ int newCalendarCommand(const Invocation &i)
         [&](int existing, QString *message) {
             if (replace)
                 return true;
-            *message = QStringLiteral("في %1 تقويم أسابيع من %2 أسبوعاً، ولا يُستبدل إلا مع "
+            *message = QStringLiteral("في %1 تقويم أسابيع من %2، ولا يُستبدل إلا مع "
                                       "الخيار --replace، فلم يُكتب شيء")
-                           .arg(store->address().displayName())
-                           .arg(existing);
+                           .arg(store->address().displayName(),
+                                core::stores::counted(existing, core::stores::weekNoun()));
             return false;
         });
     if (!result.saved()) {
@@ -124,9 +124,9 @@ int newCalendarCommand(const Invocation &i)
             << core::schoolcalendar::dateText(w.end) << '\t'
             << core::schoolcalendar::weekImportText(w.weekImport) << Qt::endl;
     }
-    out << QStringLiteral("كُتب تقويم من %1 أسبوعاً في %2")
-               .arg(weeks.size())
-               .arg(store->address().displayName())
+    out << QStringLiteral("كُتب تقويم من %1 في %2")
+               .arg(core::stores::counted(weeks.size(), core::stores::weekNoun()),
+                    store->address().displayName())
         << Qt::endl;
     return 0;
 }
@@ -153,9 +153,9 @@ int importStudentsCommand(const Invocation &i)
         return 1;
     }
     if (!problems.isEmpty()) {
-        err << QStringLiteral("في الملف %1 %2 مشكلة، فلم يُكتب شيء:")
-                   .arg(QDir::toNativeSeparators(file))
-                   .arg(problems.size())
+        err << QStringLiteral("في الملف %1 %2، فلم يُكتب شيء:")
+                   .arg(QDir::toNativeSeparators(file),
+                        core::stores::counted(problems.size(), core::stores::problemNoun()))
             << Qt::endl;
         for (const core::studentimport::Problem &p : problems) {
             err << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) << p.text
@@ -164,16 +164,18 @@ int importStudentsCommand(const Invocation &i)
         return 1;
     }
     const auto list = [&out](const QString &title, const QStringList &items) {
-        out << title.arg(items.size()) << Qt::endl;
+        out << title.arg(core::stores::counted(items.size(), core::stores::studentNoun()))
+            << Qt::endl;
         for (const QString &item : items)
             out << QStringLiteral("  ") << item << Qt::endl;
     };
-    list(QStringLiteral("يضاف %1 طالباً:"), plan.added);
-    list(QStringLiteral("ينقل %1 طالباً إلى فصل آخر:"), plan.moved);
-    list(QStringLiteral("يتغير اسم %1 طالباً:"), plan.renamed);
-    list(removeMissing ? QStringLiteral("يحذف %1 طالباً ليسوا في الملف (ويبقى غيابهم):")
-                       : QStringLiteral("يبقى %1 طالباً ليسوا في الملف (--remove-missing "
-                                        "يحذفهم):"),
+    // The window's words, so that the command and the preview read alike.
+    list(QStringLiteral("يضاف %1:"), plan.added);
+    list(QStringLiteral("ينقل إلى فصل آخر %1:"), plan.moved);
+    list(QStringLiteral("يتغير اسم %1:"), plan.renamed);
+    list(removeMissing ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويُحذف (ويبقى غيابه):")
+                       : QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويبقى في المدرسة "
+                                        "(--remove-missing يحذفه):"),
          plan.missing);
     out << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
                .arg(plan.changes.newGrades.size())

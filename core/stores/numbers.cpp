@@ -149,6 +149,24 @@ ArabicNoun recordNoun()
             QStringLiteral("سجلاً"), QStringLiteral("سجل")};
 }
 
+ArabicNoun studentNoun()
+{
+    return {QStringLiteral("طالب واحد"), QStringLiteral("طالبان"), QStringLiteral("طلاب"),
+            QStringLiteral("طالباً"), QStringLiteral("طالب")};
+}
+
+ArabicNoun problemNoun()
+{
+    return {QStringLiteral("مشكلة واحدة"), QStringLiteral("مشكلتان"), QStringLiteral("مشكلات"),
+            QStringLiteral("مشكلة"), QStringLiteral("مشكلة")};
+}
+
+ArabicNoun weekNoun()
+{
+    return {QStringLiteral("أسبوع واحد"), QStringLiteral("أسبوعان"), QStringLiteral("أسابيع"),
+            QStringLiteral("أسبوعاً"), QStringLiteral("أسبوع")};
+}
+
 QString counted(qint64 count, const ArabicNoun &noun)
 {
     if (count == 1)

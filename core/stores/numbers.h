@@ -39,6 +39,9 @@ struct ArabicNoun
 // The nouns the messages count.
 ArabicNoun fileNoun();
 ArabicNoun recordNoun(); // a row of a table: "سجل"
+ArabicNoun studentNoun();
+ArabicNoun problemNoun(); // a problem of a sheet: "مشكلة"
+ArabicNoun weekNoun();
 
 // A count with its noun as Arabic grammar wants it: "ملف واحد", "ملفان", "3 ملفات",
 // "11 ملفاً", "100 ملف", "0 ملف".

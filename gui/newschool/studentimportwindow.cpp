@@ -18,21 +18,7 @@
 
 namespace gui {
 
-namespace {
-
-core::stores::ArabicNoun studentNoun()
-{
-    return {QStringLiteral("طالب واحد"), QStringLiteral("طالبان"), QStringLiteral("طلاب"),
-            QStringLiteral("طالباً"), QStringLiteral("طالب")};
-}
-
-core::stores::ArabicNoun problemNoun()
-{
-    return {QStringLiteral("مشكلة واحدة"), QStringLiteral("مشكلتان"), QStringLiteral("مشكلات"),
-            QStringLiteral("مشكلة"), QStringLiteral("مشكلة")};
-}
-
-} // namespace
+namespace {} // namespace
 
 StudentImportWindow::StudentImportWindow(const core::Installation &installation,
                                          const core::StoreAddress &school, QWidget *parent)
@@ -230,14 +216,14 @@ bool StudentImportWindow::run(bool write)
     QStringList lines;
     if (!problems.isEmpty()) {
         lines << QStringLiteral("في الملف %1، فلا يُكتب شيء حتى تُصلح:")
-                     .arg(core::stores::counted(problems.size(), problemNoun()));
+                     .arg(core::stores::counted(problems.size(), core::stores::problemNoun()));
         for (const core::studentimport::Problem &p : std::as_const(problems))
             lines << (p.row > 0 ? QStringLiteral("السطر %1: ").arg(p.row) : QString()) + p.text;
         PreviewText->setPlainText(lines.join(QLatin1Char('\n')));
         return false;
     }
     const auto list = [&lines](const QString &title, const QStringList &items) {
-        lines << title.arg(core::stores::counted(items.size(), studentNoun()));
+        lines << title.arg(core::stores::counted(items.size(), core::stores::studentNoun()));
         for (const QString &item : items)
             lines << QStringLiteral("    ") + item;
     };
@@ -265,13 +251,14 @@ bool StudentImportWindow::run(bool write)
     }
     m_imported = true;
     widgets::showNotice(
-        this, QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
-                             "اسم %4، وحُذف %5.")
-                  .arg(store->address().displayName(),
-                       core::stores::counted(plan.added.size(), studentNoun()),
-                       core::stores::counted(plan.moved.size(), studentNoun()),
-                       core::stores::counted(plan.renamed.size(), studentNoun()),
-                       core::stores::counted(plan.changes.removed.size(), studentNoun())));
+        this,
+        QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
+                       "اسم %4، وحُذف %5.")
+            .arg(store->address().displayName(),
+                 core::stores::counted(plan.added.size(), core::stores::studentNoun()),
+                 core::stores::counted(plan.moved.size(), core::stores::studentNoun()),
+                 core::stores::counted(plan.renamed.size(), core::stores::studentNoun()),
+                 core::stores::counted(plan.changes.removed.size(), core::stores::studentNoun())));
     return true;
 }
 
