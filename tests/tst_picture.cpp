@@ -145,6 +145,7 @@ private slots:
     void commandLine();
     void windowFromMainWindow();
     void termWithoutWeeksKeepsTheChart();
+    void schoolWithoutStudentsHasNoRate();
 };
 
 void TestPicture::rates_data()
@@ -503,6 +504,19 @@ void TestPicture::termWithoutWeeksKeepsTheChart()
     QCOMPARE(picture.picture().term, 0);
     QCOMPARE(picture.picture().absentDays, absent);
     QCOMPARE(picture.ChartView->chart(), shown);
+}
+
+// A school without students has no rate to show: its chart's title says "-".
+void TestPicture::schoolWithoutStudentsHasNoRate()
+{
+    core::absencerates::Picture empty;
+    QVERIFY(empty.students == 0);
+    for (const gui::picture::ChartKind kind :
+         {gui::picture::ChartKind::Classes, gui::picture::ChartKind::Weeks}) {
+        std::unique_ptr<QChart> chart(gui::picture::makeChart(kind, empty, QString()));
+        QVERIFY2(chart->title().contains(QStringLiteral("نسبة غياب المدرسة -")),
+                 qPrintable(chart->title()));
+    }
 }
 
 QTEST_MAIN(TestPicture)

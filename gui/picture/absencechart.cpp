@@ -81,7 +81,10 @@ void setTitles(QChart *chart, ChartKind kind, const core::absencerates::Picture 
         under << school.toHtmlEscaped();
     under << core::absencerates::termText(picture.term);
     under << QStringLiteral("حتى %1 هـ").arg(core::schoolcalendar::dateText(picture.today));
-    under << QStringLiteral("نسبة غياب المدرسة %1%").arg(shown(picture.rate()));
+    // A school without students has no rate: "-", never 0 % or 100 %.
+    under << (picture.students > 0
+                  ? QStringLiteral("نسبة غياب المدرسة %1%").arg(shown(picture.rate()))
+                  : QStringLiteral("نسبة غياب المدرسة -"));
     QString text = QStringLiteral("<b>%1</b><br><span style=\"font-size:11pt\">%2</span>")
                        .arg(chartTitle(kind), under.join(QStringLiteral(" — ")));
     chart->setTitle(text);
