@@ -166,6 +166,7 @@ private slots:
     void startWithoutInstallation();
     void conversionBesideASchoolFileOpens();
     void schoolsWindow();
+    void sheetsOfTheFileListed();
     void importWindowListsProblems_data();
     void importWindowListsProblems();
     void reimportKeepsOrRemovesMissing();
@@ -439,6 +440,41 @@ void TestNewSchoolWindows::importWindowListsProblems()
     QVERIFY(!window.imported());
     QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
     QCOMPARE(rosterTexts(school), QStringList());
+}
+
+// A file of several sheets lists them in the sheet box once chosen; the first is shown
+// chosen, and the students are read from the one picked.
+void TestNewSchoolWindows::sheetsOfTheFileListed()
+{
+    QTemporaryDir tmp;
+    QString error;
+    QVERIFY2(core::newinstall::create(tmp.path(), {}, &error), qPrintable(error));
+    const QString path = tmp.filePath(QStringLiteral("two.xlsx"));
+    QVERIFY(sheetwriter::writeXlsx(path, firstSheet(), QStringLiteral("الطلاب")));
+    const core::StoreAddress school =
+        core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
+    ErrorRecorder errors;
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+    window.FileBox->setText(path);
+    window.FileBox->setModified(true); // as typed
+    emit window.FileBox->editingFinished();
+    QStringList listed;
+    for (int i = 0; i < window.SheetBox->count(); ++i)
+        listed << window.SheetBox->itemText(i);
+    QCOMPARE(listed, (QStringList{QStringLiteral("ملاحظات"), QStringLiteral("الطلاب")}));
+    QCOMPARE(window.SheetBox->currentText(), QStringLiteral("ملاحظات"));
+    window.SheetBox->setCurrentIndex(1);
+    QVERIFY(window.preview());
+    QVERIFY2(window.PreviewText->toPlainText().contains(QStringLiteral("يضاف 3 طلاب")),
+             qPrintable(window.PreviewText->toPlainText()));
+    // A file of one sheet lists none: the box stays for a name typed.
+    const QString one = tmp.filePath(QStringLiteral("one.xlsx"));
+    QVERIFY(sheetwriter::writeXlsx(one, firstSheet()));
+    window.FileBox->setText(one);
+    window.FileBox->setModified(true);
+    emit window.FileBox->editingFinished();
+    QCOMPARE(window.SheetBox->count(), 0);
+    QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
 }
 
 // A second sheet moves a student and leaves one out: the preview says so, the check box

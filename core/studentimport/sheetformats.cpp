@@ -300,7 +300,7 @@ QString unreadableWorkbook(const QString &path, PackageKind kind, const std::exc
 // An .xlsx or .ods file: its package checked and mended (sheetpackage.h), then read by
 // liborcus from memory.
 bool readPackage(const QString &path, PackageKind kind, const QString &sheetName,
-                 const RowSink &sink, QString *error)
+                 const RowSink &sink, QString *error, QStringList *sheets)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -333,6 +333,8 @@ bool readPackage(const QString &path, PackageKind kind, const QString &sheetName
         *error = unreadableWorkbook(path, kind, e);
         return false;
     }
+    if (sheets)
+        *sheets = factory.names();
     if (!factory.found())
         return noSheet(path, sheetName, factory.names(), error);
     return true;
@@ -434,7 +436,8 @@ void readXlsCells(const void *handle, unsigned int rowCount, unsigned short colC
     }
 }
 
-bool readXls(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
+bool readXls(const QString &path, const QString &sheetName, const RowSink &sink, QString *error,
+             QStringList *sheets)
 {
     const void *handle = nullptr;
     // FreeXL can say it opened a file and give no handle (it does so for a text cell
@@ -473,6 +476,8 @@ bool readXls(const QString &path, const QString &sheetName, const RowSink &sink,
         if (wanted < 0 && (sheetName.isEmpty() ? i == 0 : names.last() == sheetName))
             wanted = int(i);
     }
+    if (sheets)
+        *sheets = names;
     if (wanted < 0)
         return done(noSheet(path, sheetName, names, error));
     unsigned int rowCount = 0;
@@ -509,15 +514,17 @@ extern "C" Q_DECL_EXPORT const char *daily_absence_module_version()
 extern "C" Q_DECL_EXPORT bool daily_absence_read_sheet(const QString &path,
                                                        const QString &sheetName,
                                                        const core::studentimport::RowSink &sink,
-                                                       QString *error)
+                                                       QString *error, QStringList *sheets)
 {
     using namespace core::studentimport;
+    if (sheets)
+        sheets->clear();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xlsx"))
-        return readPackage(path, PackageKind::Xlsx, sheetName, sink, error);
+        return readPackage(path, PackageKind::Xlsx, sheetName, sink, error, sheets);
     if (suffix == QLatin1String("ods"))
-        return readPackage(path, PackageKind::Ods, sheetName, sink, error);
+        return readPackage(path, PackageKind::Ods, sheetName, sink, error, sheets);
     if (suffix == QLatin1String("csv"))
         return readCsv(path, sheetName, sink, error);
-    return readXls(path, sheetName, sink, error);
+    return readXls(path, sheetName, sink, error, sheets);
 }

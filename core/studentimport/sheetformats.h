@@ -3,6 +3,7 @@
 #include "core/studentimport/sheetreader.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace core::studentimport {
 
@@ -11,8 +12,10 @@ namespace core::studentimport {
 // and kind were checked.
 constexpr const char *kSheetModule = "daily-absence-sheets.so";
 constexpr const char *kReadSheetSymbol = "daily_absence_read_sheet";
+// sheets, when not null, gets the names of the workbook's sheets in their order (none
+// for a CSV file), also when the sheet asked for is not among them.
 using ReadSheet = bool (*)(const QString &path, const QString &sheetName, const RowSink &sink,
-                           QString *error);
+                           QString *error, QStringList *sheets);
 // The module's version, which must be the program's: a module of another build is not
 // called, since its function may take other arguments.
 constexpr const char *kModuleVersionSymbol = "daily_absence_module_version";

@@ -48,8 +48,11 @@ ReadSheet readSheetFunction(QString *why)
 
 } // namespace
 
-bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error)
+bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error,
+              QStringList *sheets)
 {
+    if (sheets)
+        sheets->clear();
     if (!QFileInfo(path).isFile()) {
         *error = QStringLiteral("هذا الملف غير موجود %1").arg(nativePath(path));
         return false;
@@ -80,7 +83,7 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
                          .arg(QLatin1String(kSheetModule), why);
             return false;
         }
-        return read(path, sheetName, sink, error);
+        return read(path, sheetName, sink, error, sheets);
     }
     *error =
         QStringLiteral(
@@ -90,6 +93,17 @@ bool readRows(const QString &path, const QString &sheetName, const RowSink &sink
             "‎.xls")
             .arg(nativePath(path));
     return false;
+}
+
+bool sheetNames(const QString &path, QStringList *names, QString *error)
+{
+    names->clear();
+    if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return true; // one table, no sheets; reading it tells what is wrong with it
+    // A name no sheet can have (sheet names hold no control character): the workbook's
+    // sheets are listed and none of their cells is read.
+    const RowSink none = [](int, const QStringList &) {};
+    return readRows(path, QStringLiteral("\x01"), none, error, names) || !names->isEmpty();
 }
 
 } // namespace core::studentimport

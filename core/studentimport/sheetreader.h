@@ -32,7 +32,14 @@ using RowSink = std::function<void(int rowNumber, const QStringList &cells)>;
 // Arabic message when the file cannot be read, is empty or larger than the limits
 // above, its kind is not one of the four or its content is not what its name says, or
 // it has no such sheet. Rows may have been handed to the sink before a refusal.
-bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error);
+// sheets, when not null, gets the names of the file's sheets in their order (none for a
+// CSV file), also when the sheet asked for is not among them.
+bool readRows(const QString &path, const QString &sheetName, const RowSink &sink, QString *error,
+              QStringList *sheets = nullptr);
+
+// The names of the file's sheets in their order, read without their cells; none for a
+// CSV file. False with readRows's reason when the file cannot be read.
+bool sheetNames(const QString &path, QStringList *names, QString *error);
 
 // The text of a CSV file's bytes: UTF-16 when they start with its byte-order mark, UTF-8
 // (a byte-order mark removed) when they are valid UTF-8, else Windows-1256. False with

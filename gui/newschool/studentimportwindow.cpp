@@ -1,6 +1,7 @@
 #include "gui/newschool/studentimportwindow.h"
 
 #include "core/stores/numbers.h"
+#include "core/studentimport/sheetreader.h"
 #include "core/studentimport/studentimport.h"
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
@@ -11,6 +12,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,9 +51,11 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
     fileRow->addWidget(FileBox, 1);
     fileRow->addWidget(ChooseFile);
     form->addRow(QStringLiteral("الملف:"), fileRow);
-    SheetBox = new QLineEdit(this);
+    SheetBox = new QComboBox(this);
     SheetBox->setObjectName(QStringLiteral("SheetBox"));
-    SheetBox->setPlaceholderText(QStringLiteral("الورقة الأولى"));
+    SheetBox->setEditable(true);
+    SheetBox->setInsertPolicy(QComboBox::NoInsert);
+    SheetBox->lineEdit()->setPlaceholderText(QStringLiteral("الورقة الأولى"));
     form->addRow(QStringLiteral("الورقة:"), SheetBox);
     layout->addLayout(form);
 
@@ -96,7 +100,13 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
         PreviewText->clear();
     };
     connect(FileBox, &QLineEdit::textChanged, this, stale);
-    connect(SheetBox, &QLineEdit::textChanged, this, stale);
+    connect(SheetBox, &QComboBox::currentTextChanged, this, stale);
+    connect(FileBox, &QLineEdit::editingFinished, this, [this] {
+        if (FileBox->isModified()) {
+            FileBox->setModified(false);
+            listSheets();
+        }
+    });
     connect(RemoveMissing, &QCheckBox::toggled, this, [this] {
         if (!FileBox->text().trimmed().isEmpty() && !PreviewText->toPlainText().isEmpty())
             preview();
@@ -174,7 +184,23 @@ void StudentImportWindow::chooseFile()
     if (file.isEmpty())
         return;
     FileBox->setText(QDir::toNativeSeparators(file));
+    listSheets();
     preview();
+}
+
+void StudentImportWindow::listSheets()
+{
+    SheetBox->clear();
+    QStringList sheets;
+    QString error;
+    // A file that cannot be read says why at its preview.
+    if (!core::studentimport::sheetNames(QDir::fromNativeSeparators(FileBox->text().trimmed()),
+                                         &sheets, &error) ||
+        sheets.size() < 2)
+        return;
+    // The first sheet, as an import without a sheet reads, shown chosen.
+    SheetBox->addItems(sheets);
+    SheetBox->setCurrentIndex(0);
 }
 
 bool StudentImportWindow::preview()
@@ -206,7 +232,7 @@ bool StudentImportWindow::run(bool write)
     }
     core::studentimport::Plan plan;
     QVector<core::studentimport::Problem> problems;
-    if (!core::studentimport::planSheet(*store, file, SheetBox->text().trimmed(),
+    if (!core::studentimport::planSheet(*store, file, SheetBox->currentText().trimmed(),
                                         RemoveMissing->isChecked(), &plan, &problems, &error)) {
         PreviewText->clear();
         widgets::showError(this, error);

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,9 +42,14 @@ public:
     // True once an import or a removal was written: the main window reads the school again.
     bool imported() const { return m_imported; }
 
+    // The file's sheets into SheetBox's list when it has several: when a file is chosen,
+    // and when a path typed into FileBox is done with (Enter, or leaving the box).
+    void listSheets();
+
     QLineEdit *FileBox = nullptr;
     QPushButton *ChooseFile = nullptr;
-    QLineEdit *SheetBox = nullptr;
+    // The sheet: typed, or chosen from the file's sheets once a file of several is chosen.
+    QComboBox *SheetBox = nullptr;
     QPushButton *PreviewButton = nullptr;
     QPlainTextEdit *PreviewText = nullptr;
     QCheckBox *RemoveMissing = nullptr;
