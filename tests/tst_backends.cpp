@@ -156,21 +156,29 @@ void TestBackends::sameOrderOnBothBackends_data()
     // What the server's owner does to its rows before the lists are read: a change in
     // place (the same value written again) moves a row to the end of the server's storage,
     // so rows come back in another order unless the lists order them.
+    // probe: a query without ORDER BY whose rows the moves bring back in another order on
+    // the server than in the file (empty: none), so that the lists' own order is tried.
     QTest::addColumn<QStringList>("moves");
-    QTest::newRow("as moved") << QStringList();
-    QTest::newRow("students rewritten") << QStringList{
-        "UPDATE st_student SET name1 = name1 WHERE numberh IN ('9', '3', '100', '8')"};
+    QTest::addColumn<QString>("probe");
+    QTest::newRow("as moved") << QStringList() << QString();
+    QTest::newRow("students rewritten")
+        << QStringList{"UPDATE st_student SET name1 = name1 WHERE numberh IN ('9', '3', '100', "
+                       "'8')"}
+        << QStringLiteral("SELECT numberh FROM st_student");
     QTest::newRow("absences rewritten")
         << QStringList{"UPDATE st_gheyab SET remark = remark WHERE numberh = '10'",
-                       "UPDATE st_gheyab SET othr = othr WHERE date1_d = 8"};
+                       "UPDATE st_gheyab SET othr = othr WHERE date1_d = 8"}
+        << QStringLiteral("SELECT numberh, date1_d, remark FROM st_gheyab");
     QTest::newRow("grades and classes rewritten")
-        << QStringList{"UPDATE st_sofoof SET safname = safname WHERE alsaf IN (1, 9)",
-                       "UPDATE st_fosool SET faslname = faslname WHERE mosalsalf = 1"};
+        << QStringList{"UPDATE st_sofoof SET safname = safname WHERE alsaf = 10",
+                       "UPDATE st_fosool SET faslname = faslname WHERE alsaf = 10"}
+        << QStringLiteral("SELECT alsaf, mosalsalf FROM st_fosool");
 }
 
 void TestBackends::sameOrderOnBothBackends()
 {
     QFETCH(QStringList, moves);
+    QFETCH(QString, probe);
     SKIP_WITHOUT_SERVER(QStringLiteral("server"));
     fixture::Installation files, moved;
     QVERIFY(files.writeSingle(tiedSchool()));
@@ -184,6 +192,30 @@ void TestBackends::sameOrderOnBothBackends()
                  qPrintable(error));
         for (const QString &sql : moves)
             QVERIFY2(fixture::exec(owner, sql), qPrintable(sql));
+        if (!probe.isEmpty()) {
+            // Compared as texts: the server keeps numbers where the file may keep texts.
+            const auto texts = [](const QVector<QVariantMap> &rows) {
+                QStringList out;
+                for (const QVariantMap &row : rows) {
+                    QStringList cells;
+                    for (const QVariant &v : row)
+                        cells.append(QString::number(v.toDouble()) + v.toString());
+                    out.append(cells.join(QLatin1Char('|')));
+                }
+                return out;
+            };
+            core::Store file;
+            QVERIFY2(file.open(files.singleSchoolPath(), core::Store::Mode::ReadOnly, &error),
+                     qPrintable(error));
+            const QStringList stored = texts(fixture::query(file, probe));
+            const QStringList served = texts(fixture::query(owner, probe));
+            QVERIFY(!stored.isEmpty());
+            QStringList storedSorted = stored, servedSorted = served;
+            storedSorted.sort();
+            servedSorted.sort();
+            QCOMPARE(servedSorted, storedSorted); // the same rows,
+            QVERIFY2(served != stored, "the moves left the server's rows in the file's order");
+        }
     }
     core::Installation onFile(files.dir()), onServer(moved.dir());
     onServer.useServer(fixture::serverConnInfo());
