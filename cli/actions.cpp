@@ -25,7 +25,7 @@ int importAccess(const Invocation &i)
 
 int refreshFromAccess(const Invocation &i)
 {
-    return runRefresh(i.value, i.installation.dataDir(), i.out, i.err);
+    return runRefresh(i.value, i.installation, i.out, i.err);
 }
 
 int moveToServer(const Invocation &i)

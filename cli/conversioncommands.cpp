@@ -1,6 +1,7 @@
 #include "cli/conversioncommands.h"
 
 #include "core/access/conversion.h"
+#include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 
 #include <QTextStream>
@@ -21,9 +22,16 @@ int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out
 
 int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err)
 {
+    core::Installation installation(dataDir);
+    return runRefresh(sourceDir, installation, out, err);
+}
+
+int runRefresh(const QString &sourceDir, core::Installation &installation, QTextStream &out,
+               QTextStream &err)
+{
     QVector<core::access::TableChange> changes;
     QString error;
-    if (!core::access::refreshInstallation(sourceDir, dataDir, &changes, &error)) {
+    if (!core::access::refreshInstallation(sourceDir, installation, &changes, &error)) {
         err << QStringLiteral("لم يُحدَّث شيء: ") << error << Qt::endl;
         return 1;
     }

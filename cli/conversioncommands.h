@@ -4,6 +4,10 @@
 
 class QTextStream;
 
+namespace core {
+class Installation;
+} // namespace core
+
 // The command-line actions that convert and move whole installations. Each prints its
 // summary on out, or an Arabic reason on err, and returns the exit code: 0 when done,
 // 1 when it failed (nothing changed then).
@@ -11,7 +15,12 @@ namespace cli {
 
 // --import-access SRC_DIR: converts the Access files of the folder into the data folder.
 int runImport(const QString &sourceDir, const QString &dataDir, QTextStream &out, QTextStream &err);
-// --refresh-from-access SRC_DIR: replaces the schools, grades, classes, students and weeks.
+// --refresh-from-access SRC_DIR: replaces the schools, grades, classes, students and weeks
+// of the installation's stores: its data folder's files, or its server's schemas (the owner
+// of the schemas only).
+int runRefresh(const QString &sourceDir, core::Installation &installation, QTextStream &out,
+               QTextStream &err);
+// The same for the installation of the data folder (its server.conf decides where).
 int runRefresh(const QString &sourceDir, const QString &dataDir, QTextStream &out,
                QTextStream &err);
 // --move-to-server CONNINFO: moves the data folder's stores to new schemas of the server and

@@ -150,7 +150,8 @@ bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Doc
     d.groupColumns = 2;
     d.wrapColumn = 7;
     d.numberColumns = {5}; // the week
-    // Grades in the order of the grade list, classes in the order of st_fosool, names
+    // Grades in the order of the grade list, classes in the order of their numbers (as
+    // readAllClasses gives them, the same on both back ends), names
     // as the absent list sorts them.
     struct Entry
     {

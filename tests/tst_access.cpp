@@ -3,13 +3,16 @@
 // nothing, a refresh that keeps the absences, and a converted school in the register.
 #include "fixture.h"
 
+#include "cli/actions.h"
 #include "cli/conversioncommands.h"
 
 #include "core/access/conversion.h"
 #include "core/stores/fileformat.h"
 #include "core/access/mdbreader.h"
 #include "core/details/datecheck.h"
+#include "core/installation/installation.h"
 #include "core/session/register.h"
+#include "core/stores/datadir.h"
 #include "core/stores/store.h"
 #include "core/stores/tablecopy.h"
 
@@ -23,9 +26,9 @@
 #include <QTextStream>
 #include <QtTest>
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using core::stores::FileFormat;
@@ -206,6 +209,10 @@ private slots:
     void refreshKeepsAbsences();
     void refreshRefusals_data();
     void refreshRefusals();
+    void refreshOnBothBackends_data();
+    void refreshOnBothBackends();
+    void refreshOnServerRefusedToDesk_data();
+    void refreshOnServerRefusedToDesk();
     void convertedSchoolRecordsAnAbsence();
 };
 
@@ -805,6 +812,139 @@ void TestAccess::refreshRefusals()
     QCOMPARE(cli::runRefresh(src.path(), inst.dir(), outStream, errStream), 1);
     QVERIFY2(err.contains(message), qPrintable(err));
     QCOMPARE(snapshot(inst.dir()), before);
+}
+
+void TestAccess::refreshOnBothBackends_data()
+{
+    fixture::addBackendRows();
+}
+
+void TestAccess::refreshOnBothBackends()
+{
+    // A sample's table stands for a table the refresh replaces, in a school's store on
+    // either back end: made by the first refresh, then two names changed by the second;
+    // the absences and the rows' order stay, and a damaged source changes nothing.
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    sample::SchoolData school = fixture::basicSchool();
+    school.absences = {fixture::absence(QStringLiteral("11"), 1.0, 12, 3, 1446),
+                       fixture::absence(QStringLiteral("12"), 1.0, 13, 3, 1446)};
+    QVERIFY(inst.writeSingle(school));
+    QString error;
+    const std::unique_ptr<core::SchoolStore> store = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(store, qPrintable(error));
+    core::Store &s = store->connection();
+    const QVector<core::access::RefreshedTable> tables = {
+        {QStringLiteral("Table"), {QStringLiteral("ID")}}};
+    const QString absences =
+        QStringLiteral("SELECT numberh, mosalsal, date1_d FROM st_gheyab ORDER BY numberh");
+    const QString names = QStringLiteral("SELECT id, unicode AS name FROM \"table\" ORDER BY id");
+    const auto absencesBefore = fixture::query(s, absences);
+    QCOMPARE(absencesBefore.size(), 2);
+
+    const auto refresh = [&](const QString &source, QVector<core::access::TableChange> *changes) {
+        if (!s.beginWrite(&error))
+            return false;
+        if (!core::access::refreshStore(source, s, tables, changes, &error)) {
+            s.rollback();
+            return false;
+        }
+        return s.commit(&error);
+    };
+    QVector<core::access::TableChange> changes;
+    QVERIFY2(refresh(samplePath(QStringLiteral("testUnicodeCompV2003.mdb")), &changes),
+             qPrintable(error));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).added, 8);
+    QCOMPARE(changes.at(0).total, 8);
+    const auto namesBefore = fixture::query(s, names);
+    QCOMPARE(namesBefore.size(), 8);
+
+    const QString cut = QDir(inst.dir()).filePath(QStringLiteral("cut.mdb"));
+    QVERIFY(copyFile(samplePath(QStringLiteral("arabicPatched_from_testUnicodeCompV2003.mdb")), cut,
+                     20000));
+    changes.clear();
+    QVERIFY(!refresh(cut, &changes));
+    QCOMPARE(fixture::query(s, names), namesBefore);
+
+    changes.clear();
+    QVERIFY2(refresh(samplePath(QStringLiteral("arabicPatched_from_testUnicodeCompV2003.mdb")),
+                     &changes),
+             qPrintable(error));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).added, 0);
+    QCOMPARE(changes.at(0).removed, 0);
+    QCOMPARE(changes.at(0).changed, 2);
+    QCOMPARE(changes.at(0).total, 8);
+    // The change names the store: its file, or its schema on the server.
+    QCOMPARE(changes.at(0).file, backend == QLatin1String("server")
+                                     ? core::stores::singleSchoolSchema()
+                                     : QStringLiteral("maTIBR.mdb"));
+    const auto namesAfter = fixture::query(s, names);
+    QCOMPARE(namesAfter.size(), 8);
+    int differ = 0;
+    for (int i = 0; i < namesAfter.size(); ++i) {
+        QCOMPARE(namesAfter.at(i).value(QStringLiteral("id")).toLongLong(),
+                 namesBefore.at(i).value(QStringLiteral("id")).toLongLong());
+        differ += namesAfter.at(i) != namesBefore.at(i);
+    }
+    QCOMPARE(differ, 2);
+    QVERIFY(std::any_of(namesAfter.cbegin(), namesAfter.cend(), [](const QVariantMap &row) {
+        return row.value(QStringLiteral("name")).toString() == QStringLiteral("محمد علي");
+    }));
+    QCOMPARE(fixture::query(s, absences), absencesBefore);
+}
+
+void TestAccess::refreshOnServerRefusedToDesk_data()
+{
+    QTest::addColumn<bool>("desk"); // the command run by a desk's login, or by the owner's
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a desk") << true << QStringLiteral("لمالكها وحده");
+    // The owner passes the check of rights and reaches the Access files (none here).
+    QTest::newRow("the owner") << false << QStringLiteral("REP3.mdb بصيغة Access");
+}
+
+void TestAccess::refreshOnServerRefusedToDesk()
+{
+    QFETCH(bool, desk);
+    QFETCH(QString, message);
+    SKIP_WITHOUT_SERVER(QStringLiteral("server"));
+    fixture::Installation inst;
+    sample::SchoolData school = fixture::basicSchool();
+    school.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي فهد الحربي"), "11")};
+    school.absences = {fixture::absence(QStringLiteral("11"), 1.0, 12, 3, 1446)};
+    QVERIFY(inst.writeSingle(school));
+    QString error;
+    QStringList grants;
+    QVERIFY2(inst.moveToServer(&error, &grants), qPrintable(error));
+    const QString conninfo = desk ? fixture::deskLogin(grants, core::stores::singleSchoolSchema(),
+                                                       QStringLiteral("refresh_desk"))
+                                  : fixture::serverConnInfo();
+    QVERIFY(!conninfo.isEmpty());
+    core::Store owner;
+    QVERIFY2(owner.openServer(fixture::serverConnInfo(), core::stores::singleSchoolSchema(),
+                              core::Store::Mode::ReadOnly, &error),
+             qPrintable(error));
+    const QString students = QStringLiteral("SELECT * FROM st_student ORDER BY numberh");
+    const auto before = fixture::query(owner, students);
+    QVERIFY(!before.isEmpty());
+    const auto folderBefore = snapshot(inst.dir());
+
+    QTemporaryDir src;
+    QVERIFY(copyFile(samplePath(QStringLiteral("testV2000.mdb")), src.filePath("other.mdb")));
+    core::Installation installation(inst.dir());
+    installation.useServer(conninfo);
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    QCOMPARE(cli::run({QStringLiteral("--refresh-from-access"), src.path()}, installation,
+                      outStream, errStream),
+             1);
+    errStream.flush();
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(out.isEmpty());
+    QCOMPARE(fixture::query(owner, students), before);
+    QCOMPARE(snapshot(inst.dir()), folderBefore);
 }
 
 void TestAccess::convertedSchoolRecordsAnAbsence()

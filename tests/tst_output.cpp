@@ -369,9 +369,10 @@ void TestOutput::dayListOfAGradeWithoutClasses()
 
 void TestOutput::dayListFindsClassesByNumber()
 {
-    // Two rows of st_fosool with the same numbers (the first names the class), a student
+    // Classes in the order of their numbers, whatever the order of st_fosool; two rows
+    // of st_fosool with the same numbers (the first by name names the class), a student
     // of a class st_fosool does not have (listed last, with the number as his class),
-    // and a student with two rows on the day (the first row's details).
+    // and a student with two rows on the day (the first row's details, by serial).
     sample::SchoolData data;
     data.grades = {fixture::grade(QStringLiteral("الأول"), 1)};
     data.classes = {fixture::schoolClass(1, 2, QStringLiteral("ب")),
@@ -401,9 +402,9 @@ void TestOutput::dayListFindsClassesByNumber()
         names << row.at(2);
         reasons << row.at(7);
     }
-    QCOMPARE(classes, (QStringList{"ب", "أ", "أ", "9"}));
-    QCOMPARE(names, (QStringList{kBadr, kSaad, kFahd, kMajed}));
-    QCOMPARE(reasons.at(1), QStringLiteral("أول"));
+    QCOMPARE(classes, (QStringList{"أ", "أ", "ب", "9"}));
+    QCOMPARE(names, (QStringList{kSaad, kFahd, kBadr, kMajed}));
+    QCOMPARE(reasons.at(0), QStringLiteral("أول"));
 }
 
 void TestOutput::reportOverSeveralPages()

@@ -4,8 +4,11 @@
 
 #include "core/stores/fileformat.h"
 #include "core/access/mdbreader.h"
+#include "core/installation/installation.h"
+#include "core/installation/servermove.h"
 #include "core/safekeeping/backups.h"
 #include "core/stores/datadir.h"
+#include "core/stores/schoolstore.h"
 #include "core/stores/schoolidentity.h"
 #include "core/stores/store.h"
 #include "core/stores/storecheck.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -487,6 +491,22 @@ struct Refresh
     std::unique_ptr<Store> store;
 };
 
+// The rows added, removed and changed between two readings of a table.
+void countChanges(const QHash<QString, QString> &before, const QHash<QString, QString> &after,
+                  TableChange *change)
+{
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            ++change->added;
+        else if (before.value(it.key()) != it.value())
+            ++change->changed;
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            ++change->removed;
+    }
+}
+
 bool refreshTable(MdbReader &reader, Store &store, const QString &target, const QString &name,
                   const QStringList &keys, TableChange *change, QString *error)
 {
@@ -533,15 +553,250 @@ bool refreshTable(MdbReader &reader, Store &store, const QString &target, const 
         return false;
     change->table = name;
     change->total = int(rows);
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        if (!before.contains(it.key()))
-            ++change->added;
-        else if (before.value(it.key()) != it.value())
-            ++change->changed;
+    countChanges(before, after, change);
+    return true;
+}
+
+// Where messages name a store being refreshed: its file's name, or its schema.
+// On a server, the schema the connection searches (one connection may refresh several).
+QString storeName(Store &store)
+{
+    if (store.address().kind != StoreAddress::Kind::Server)
+        return QFileInfo(store.path()).fileName();
+    QSqlQuery q(store.db());
+    return q.exec(QStringLiteral("SELECT current_schema()")) && q.next() ? q.value(0).toString()
+                                                                         : store.address().schema;
+}
+
+// A column of a table on the server: its name and type (text, bytea, bigint, double
+// precision).
+struct ServerColumn
+{
+    QString name;
+    QString type;
+};
+
+// The columns of a table of the store's schema, in their order; empty when there is no
+// such table.
+bool serverColumns(Store &store, const QString &table, QVector<ServerColumn> *columns,
+                   QString *error)
+{
+    columns->clear();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns"
+                                  " WHERE table_schema = current_schema() AND table_name = ?"
+                                  " ORDER BY ordinal_position"))) {
+        *error = queryErrorText(q);
+        return false;
     }
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!after.contains(it.key()))
-            ++change->removed;
+    q.addBindValue(table);
+    if (!q.exec()) {
+        *error = queryErrorText(q);
+        return false;
+    }
+    while (q.next())
+        columns->append({q.value(0).toString(), q.value(1).toString()});
+    return true;
+}
+
+QString serverIdentifier(Store &store, const QString &name)
+{
+    return store.db().driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+}
+
+// The rows of a server table as keyedRows gives those of a file: key -> content, the key
+// made of the key columns (compared without regard to case, as the server folds the
+// register's names), the whole row when one is missing.
+bool serverKeyedRows(Store &store, const QString &table, const QStringList &keyColumns,
+                     QHash<QString, QString> *rows, QString *error)
+{
+    rows->clear();
+    QVector<ServerColumn> columns;
+    if (!serverColumns(store, table, &columns, error))
+        return false;
+    if (columns.isEmpty())
+        return true;
+    QVector<int> keys;
+    for (const QString &k : keyColumns) {
+        int found = -1;
+        for (int i = 0; i < columns.size() && found < 0; ++i) {
+            if (columns.at(i).name.compare(k, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        if (found < 0) {
+            keys.clear();
+            break;
+        }
+        keys.append(found);
+    }
+    QStringList names;
+    for (const ServerColumn &c : std::as_const(columns))
+        names.append(serverIdentifier(store, c.name));
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                    .arg(names.join(QStringLiteral(", ")), serverIdentifier(store, table)))) {
+        *error = queryErrorText(q);
+        return false;
+    }
+    while (q.next()) {
+        QVector<QVariant> values;
+        for (int i = 0; i < columns.size(); ++i)
+            values.append(q.value(i));
+        QVector<QVariant> key;
+        for (int k : keys)
+            key.append(values.at(k));
+        const QString content = stores::rowText(values);
+        rows->insert(keys.isEmpty() ? content : stores::rowText(key), content);
+    }
+    if (q.lastError().isValid()) {
+        *error = queryErrorText(q);
+        rows->clear();
+        return false;
+    }
+    return true;
+}
+
+// One table of a school's (or the settings') schema refreshed from the Access table of
+// the same name, inside the caller's transaction. The table is kept, so the desks' rights
+// on it stay; a column of the Access table that it lacks is added (typed as the move
+// types a column without values), one the Access table lacks is dropped, and its rows
+// become the Access rows. The changes are told from the table read before and after, in
+// the server's own forms on both sides.
+bool refreshServerTable(MdbReader &reader, Store &store, const QString &name,
+                        const QStringList &keys, TableChange *change, QString *error)
+{
+    SourceTable table;
+    if (!reader.readTable(name, &table, error))
+        return false;
+    const QString target = name.toLower();
+    const QString where = storeName(store);
+    const auto storeFailed = [&](const QString &words) {
+        *error = inFile(words, where);
+        return false;
+    };
+    QString words;
+    QHash<QString, QString> before;
+    QVector<ServerColumn> present;
+    if (!serverKeyedRows(store, target, keys, &before, &words) ||
+        !serverColumns(store, target, &present, &words))
+        return storeFailed(words);
+    QVector<ServerColumn> columns; // the Access table's converted columns, as on the server
+    for (const SourceColumn &c : table.columns) {
+        if (c.sqlType.isEmpty())
+            continue;
+        const QString columnName = c.name.toLower();
+        QString type = installation::serverType(columnName, c.sqlType, 0, 0, 0, 0);
+        for (const ServerColumn &p : std::as_const(present)) {
+            if (p.name == columnName)
+                type = p.type;
+        }
+        columns.append({columnName, type});
+    }
+    QSqlQuery q(store.db());
+    const auto run = [&](const QString &sql) {
+        if (q.exec(sql))
+            return true;
+        words = queryErrorText(q);
+        return false;
+    };
+    const QString quotedTable = serverIdentifier(store, target);
+    QStringList definitions, names, marks;
+    for (const ServerColumn &c : std::as_const(columns)) {
+        definitions.append(serverIdentifier(store, c.name) + QLatin1Char(' ') + c.type);
+        names.append(serverIdentifier(store, c.name));
+        marks.append(QStringLiteral("?"));
+    }
+    if (present.isEmpty()) {
+        if (!run(QStringLiteral("CREATE TABLE %1 (%2)")
+                     .arg(quotedTable, definitions.join(QStringLiteral(", ")))))
+            return storeFailed(words);
+    } else {
+        for (const ServerColumn &p : std::as_const(present)) {
+            bool kept = false;
+            for (const ServerColumn &c : std::as_const(columns))
+                kept = kept || c.name == p.name;
+            if (!kept && !run(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                  .arg(quotedTable, serverIdentifier(store, p.name))))
+                return storeFailed(words);
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            bool there = false;
+            for (const ServerColumn &p : std::as_const(present))
+                there = there || p.name == columns.at(i).name;
+            if (!there && !run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                                   .arg(quotedTable, definitions.at(i))))
+                return storeFailed(words);
+        }
+        if (!run(QStringLiteral("DELETE FROM ") + quotedTable))
+            return storeFailed(words);
+    }
+    if (columns.isEmpty())
+        return storeFailed(QStringLiteral("الجدول %1: لا عمود فيه يمكن تحويله").arg(name));
+    QSqlQuery insert(store.db());
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quotedTable, names.join(QStringLiteral(", ")),
+                                 marks.join(QStringLiteral(", ")))))
+        return storeFailed(queryErrorText(insert));
+    qint64 rows = 0;
+    const bool ok = reader.readRows(
+        table,
+        [&](const QVector<QVariant> &row, QString *rowError) {
+            for (int i = 0; i < columns.size(); ++i) {
+                QVariant value;
+                if (!installation::serverValue(row.at(i), columns.at(i).type, &value)) {
+                    *rowError = inFile(QStringLiteral("الجدول %1، الحقل %2: القيمة «%3» ليست عدداً")
+                                           .arg(name, columns.at(i).name, row.at(i).toString()),
+                                       where);
+                    return false;
+                }
+                insert.bindValue(i, value);
+            }
+            if (insert.exec())
+                return true;
+            *rowError = inFile(queryErrorText(insert), where);
+            return false;
+        },
+        &rows, error);
+    if (!ok)
+        return false;
+    QHash<QString, QString> after;
+    if (!serverKeyedRows(store, target, keys, &after, &words))
+        return storeFailed(words);
+    change->table = name;
+    change->total = int(rows);
+    countChanges(before, after, change);
+    return true;
+}
+
+// The register's indexes on a refreshed schema, each one whose table and columns it
+// holds, made where missing (a column dropped takes its index with it).
+bool addServerIndexes(Store &store, QString *error)
+{
+    for (const stores::IndexDefinition &index : stores::registerIndexes()) {
+        QVector<ServerColumn> columns;
+        if (!serverColumns(store, index.table.toLower(), &columns, error))
+            return false;
+        bool complete = !columns.isEmpty();
+        QStringList quoted;
+        for (const QString &c : index.columns) {
+            bool there = false;
+            for (const ServerColumn &p : std::as_const(columns))
+                there = there || p.name == c.toLower();
+            complete = complete && there;
+            quoted.append(serverIdentifier(store, c.toLower()));
+        }
+        if (!complete)
+            continue;
+        QSqlQuery q(store.db());
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                        .arg(serverIdentifier(store, index.name),
+                             serverIdentifier(store, index.table.toLower()),
+                             quoted.join(QStringLiteral(", "))))) {
+            *error = queryErrorText(q);
+            return false;
+        }
     }
     return true;
 }
@@ -554,28 +809,42 @@ bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTa
     MdbReader reader;
     if (!reader.open(source, error))
         return false;
+    const bool server = store.address().kind == StoreAddress::Kind::Server;
     for (const RefreshedTable &t : tables) {
         TableChange change;
-        change.file = QFileInfo(store.path()).fileName();
-        if (!refreshTable(reader, store, store.path(), t.name, t.keys, &change, error))
+        change.file = storeName(store);
+        if (server ? !refreshServerTable(reader, store, t.name, t.keys, &change, error)
+                   : !refreshTable(reader, store, store.path(), t.name, t.keys, &change, error))
             return false;
         changes->append(change);
     }
     QStringList indexes;
     QString storeWords;
-    if (!stores::addRegisterIndexes(store, &indexes, &storeWords)) {
-        *error = inFile(storeWords, store.path());
+    if (server ? !addServerIndexes(store, &storeWords)
+               : !stores::addRegisterIndexes(store, &indexes, &storeWords)) {
+        *error = inFile(storeWords, storeName(store));
         return false;
     }
     return true;
 }
 
-bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
-                         QVector<TableChange> *changes, QString *error)
+namespace {
+
+// One Access file a refresh reads: REP3.mdb or a school file it names, by the name its
+// store has, with the tables it replaces.
+struct RefreshSource
 {
-    changes->clear();
-    error->clear();
-    const QDir src(sourceDir), data(dataDir);
+    QString source; // the Access file
+    QString file;   // its name: the store's file name, or its schema's with ".mdb"
+    QVector<RefreshedTable> tables;
+};
+
+// The Access files of sourceDir that a refresh reads; false when REP3.mdb is missing, a
+// school file it names is missing, or lacks the register's tables.
+bool refreshSources(const QString &sourceDir, QVector<RefreshSource> *sources, QString *error)
+{
+    sources->clear();
+    const QDir src(sourceDir);
     const QString settingsSource = src.filePath(kSettingsName);
     if (!stores::isJet(stores::detectFormat(settingsSource))) {
         *error = QStringLiteral("لا يوجد في المجلد %1 ملف REP3.mdb بصيغة Access")
@@ -585,11 +854,8 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
     QVector<QPair<QString, QString>> schools;
     if (!schoolFilesOf(settingsSource, &schools, error))
         return false;
-    std::vector<Refresh> stores;
-    stores.push_back({settingsSource,
-                      data.filePath(kSettingsName),
-                      {{QStringLiteral("MAR1"), {QStringLiteral("code")}}},
-                      nullptr});
+    sources->append(
+        {settingsSource, kSettingsName, {{QStringLiteral("MAR1"), {QStringLiteral("code")}}}});
     QStringList schoolTables;
     for (const RefreshedTable &t : schoolRefresh())
         schoolTables.append(t.name);
@@ -602,8 +868,25 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
         }
         if (!checkSchoolTables(source, schoolTables, error))
             return false;
-        stores.push_back({source, data.filePath(school.first), schoolRefresh(), nullptr});
+        sources->append({source, school.first, schoolRefresh()});
     }
+    return true;
+}
+
+} // namespace
+
+bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
+                         QVector<TableChange> *changes, QString *error)
+{
+    changes->clear();
+    error->clear();
+    const QDir data(dataDir);
+    QVector<RefreshSource> sources;
+    if (!refreshSources(sourceDir, &sources, error))
+        return false;
+    std::vector<Refresh> stores;
+    for (const RefreshSource &s : std::as_const(sources))
+        stores.push_back({s.source, data.filePath(s.file), s.tables, nullptr});
     for (Refresh &r : stores) {
         if (stores::detectFormat(r.target) != stores::FileFormat::Sqlite) {
             *error = QStringLiteral("الملف %1 غير موجود في مجلد البيانات %2 بصيغة SQLite؛ حوّل "
@@ -672,6 +955,111 @@ bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
         }
     }
     return true;
+}
+
+bool refreshServer(const QString &sourceDir, const QString &conninfo, QVector<TableChange> *changes,
+                   QString *error)
+{
+    changes->clear();
+    error->clear();
+    Store server;
+    if (!server.openServer(conninfo, QString(), Store::Mode::ReadWrite, error))
+        return false;
+    QSqlQuery q(server.db());
+    q.setForwardOnly(true);
+    const auto failed = [&]() {
+        *error = queryErrorText(q);
+        return false;
+    };
+    // Only the owner of the schemas (who moved them, or a role of his) replaces their
+    // tables; a desk may not, and is told so before anything is read or tried.
+    const auto ownsAll = [&](const QStringList &schemas) {
+        if (!q.prepare(QStringLiteral(
+                "SELECT n.nspname FROM pg_namespace n"
+                " WHERE n.nspname = ANY (string_to_array(?, ','))"
+                " AND (NOT pg_has_role(n.nspowner, 'USAGE') OR EXISTS (SELECT 1 FROM pg_class c"
+                " WHERE c.relnamespace = n.oid AND c.relkind = 'r'"
+                " AND NOT pg_has_role(c.relowner, 'USAGE'))) ORDER BY 1")))
+            return failed();
+        q.addBindValue(schemas.join(QLatin1Char(',')));
+        if (!q.exec())
+            return failed();
+        QStringList refused;
+        while (q.next())
+            refused.append(q.value(0).toString());
+        if (refused.isEmpty())
+            return true;
+        const QString login = q.exec(QStringLiteral("SELECT session_user")) && q.next()
+                                  ? q.value(0).toString()
+                                  : QString();
+        *error = QStringLiteral("الحساب %1 لا يملك على الخادم المخططات %2، والتحديث من Access "
+                                "لمالكها وحده (من نقل السجل إلى الخادم)، لا لأجهزة المكاتب")
+                     .arg(login, refused.join(QStringLiteral("، ")));
+        return false;
+    };
+    if (!ownsAll({stores::settingsSchema()}))
+        return false;
+    QVector<RefreshSource> sources;
+    if (!refreshSources(sourceDir, &sources, error))
+        return false;
+    // Each file's schema: REP3, maTIBR or m<code>TIBR, the file's name without ".mdb".
+    QStringList schemas;
+    for (const RefreshSource &s : std::as_const(sources)) {
+        const QString schema = s.file.left(s.file.size() - 4);
+        if (!isSafeIdentifier(schema)) {
+            *error = QStringLiteral("اسم الملف %1 لا يصلح اسماً لمخطط على الخادم").arg(s.file);
+            return false;
+        }
+        schemas.append(schema);
+    }
+    for (const QString &schema : std::as_const(schemas)) {
+        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?")))
+            return failed();
+        q.addBindValue(schema);
+        if (!q.exec() || !q.next())
+            return failed();
+        if (q.value(0).toInt() == 0) {
+            *error = QStringLiteral("المخطط «%1» غير موجود على الخادم").arg(schema);
+            return false;
+        }
+    }
+    if (!ownsAll(schemas))
+        return false;
+    q.finish();
+
+    // One transaction for every schema: committed only when all are ready.
+    if (!server.beginWrite(error))
+        return false;
+    for (int i = 0; i < sources.size(); ++i) {
+        if (!q.exec(QStringLiteral("SET LOCAL search_path TO ") +
+                    server.db().driver()->escapeIdentifier(schemas.at(i), QSqlDriver::TableName))) {
+            failed();
+            server.rollback();
+            changes->clear();
+            return false;
+        }
+        if (!refreshStore(sources.at(i).source, server, sources.at(i).tables, changes, error)) {
+            server.rollback();
+            changes->clear();
+            return false;
+        }
+    }
+    if (!server.commit(error)) {
+        changes->clear();
+        return false;
+    }
+    return true;
+}
+
+bool refreshInstallation(const QString &sourceDir, Installation &installation,
+                         QVector<TableChange> *changes, QString *error)
+{
+    changes->clear();
+    if (!installation.readServerChoice(error))
+        return false;
+    if (installation.onServer())
+        return refreshServer(sourceDir, installation.settingsAddress().conninfo, changes, error);
+    return refreshInstallation(sourceDir, installation.dataDir(), changes, error);
 }
 
 QString importSummary(const ImportReport &report, const QString &dataDir)

@@ -10,6 +10,7 @@ class QTextStream;
 
 namespace core {
 
+class Installation;
 class Store;
 
 // Bringing an Access installation over to SQLite stores, and refreshing the tables that
@@ -74,6 +75,9 @@ struct RefreshedTable
 // Inside the caller's write transaction on store: replaces each of tables with the
 // rows of the Access file source (its layout too), keeps every other table, and adds
 // one change per table to changes. False when the file or a table cannot be read.
+// On a server (the store's schema) the table itself is kept, with the rights granted on
+// it and the column types the move gave it: its columns become those of the Access table
+// (added, or dropped), its rows are replaced, each value in its column's type.
 bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTable> &tables,
                   QVector<TableChange> *changes, QString *error);
 
@@ -83,6 +87,18 @@ bool refreshStore(const QString &source, Store &store, const QVector<RefreshedTa
 // the rows added, removed and changed (students by numberh, classes by grade and number,
 // grades by number, weeks by id, schools by code).
 bool refreshInstallation(const QString &sourceDir, const QString &dataDir,
+                         QVector<TableChange> *changes, QString *error);
+
+// The same refresh on the server of conninfo: the schemas REP3 and each school's take
+// the place of the files, all in one transaction, committed only when every table is
+// ready. Refused, with nothing changed, for a login that does not own the schemas (a
+// desk's), and when a school's schema is missing.
+bool refreshServer(const QString &sourceDir, const QString &conninfo, QVector<TableChange> *changes,
+                   QString *error);
+
+// The refresh of the installation's stores, wherever they are: its data folder's files,
+// or its server's schemas.
+bool refreshInstallation(const QString &sourceDir, Installation &installation,
                          QVector<TableChange> *changes, QString *error);
 
 // What an import or a refresh did, in Arabic, one line per table.

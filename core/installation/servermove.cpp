@@ -118,37 +118,6 @@ bool readColumns(Store &source, const QString &table, QVector<SourceColumn> *col
     return true;
 }
 
-// A value of the SQLite store as the server column of that type takes it.
-bool serverValue(const QVariant &value, const QString &type, QVariant *out)
-{
-    if (value.isNull()) {
-        *out = QVariant();
-        return true;
-    }
-    const bool number = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
-                        value.typeId() == QMetaType::Double;
-    if (type == QLatin1String("text")) {
-        if (number) {
-            QString text;
-            stores::readAsText(value, &text);
-            *out = text;
-        } else {
-            *out = value.toString();
-        }
-        return true;
-    }
-    if (type == QLatin1String("bytea")) {
-        *out = value.toByteArray();
-        return true;
-    }
-    bool ok = true;
-    if (type == QLatin1String("bigint"))
-        *out = number ? value.toLongLong() : value.toString().trimmed().toLongLong(&ok);
-    else
-        *out = number ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
-    return ok;
-}
-
 bool copyTable(Store &source, const QSqlDatabase &db, const QString &schema, const QString &table,
                qint64 *rows, QString *error)
 {
@@ -540,6 +509,36 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
 }
 
 } // namespace
+
+bool serverValue(const QVariant &value, const QString &type, QVariant *out)
+{
+    if (value.isNull()) {
+        *out = QVariant();
+        return true;
+    }
+    const bool number = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
+                        value.typeId() == QMetaType::Double;
+    if (type == QLatin1String("text")) {
+        if (number) {
+            QString text;
+            stores::readAsText(value, &text);
+            *out = text;
+        } else {
+            *out = value.toString();
+        }
+        return true;
+    }
+    if (type == QLatin1String("bytea")) {
+        *out = value.toByteArray();
+        return true;
+    }
+    bool ok = true;
+    if (type == QLatin1String("bigint"))
+        *out = number ? value.toLongLong() : value.toString().trimmed().toLongLong(&ok);
+    else
+        *out = number ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    return ok;
+}
 
 QString serverType(const QString &column, const QString &declaredType, qint64 integers,
                    qint64 reals, qint64 texts, qint64 blobs)

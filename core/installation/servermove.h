@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 namespace core {
@@ -33,6 +34,11 @@ QString sharedDeskRole();
 // blobs with other values.
 QString serverType(const QString &column, const QString &declaredType, qint64 integers,
                    qint64 reals, qint64 texts, qint64 blobs);
+
+// A value read from a file (SQLite or Access) as a server column of type (text, bytea,
+// bigint or double precision) takes it: a number for a text column in its shortest
+// form, a text for a number column read as a number. False when a text is no number.
+bool serverValue(const QVariant &value, const QString &type, QVariant *out);
 
 struct MovedTable
 {

@@ -141,6 +141,7 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
     roster->clear();
     switch (readRosterOnServer(store, scope, roster, error)) {
     case ServerRead::Done:
+        stores::sortRoster(roster);
         return true;
     case ServerRead::Failed:
         return false;
@@ -183,6 +184,7 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
     }
     if (q.lastError().isValid())
         return fail(q, error);
+    stores::sortRoster(&result);
     *roster = result;
     return true;
 }

@@ -171,6 +171,7 @@ bool SqliteSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
         roster->clear();
         return false;
     }
+    stores::sortRoster(roster);
     return true;
 }
 

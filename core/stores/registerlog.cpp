@@ -6,6 +6,9 @@
 #include "core/stores/tablecopy.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -177,6 +180,35 @@ bool hasLogTable(Store &store, bool *exists, QString *error)
 
 } // namespace
 
+QString shownContent(const QString &content)
+{
+    QJsonParseError parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8(), &parsed);
+    if (parsed.error != QJsonParseError::NoError || !document.isObject())
+        return content;
+    // The columns a server keeps as text, and those it keeps as numbers (the move's types).
+    static const QStringList texts = {QStringLiteral("numberh"), QStringLiteral("othr")};
+    static const QStringList numbers = {QStringLiteral("date1_d"), QStringLiteral("date1_m"),
+                                        QStringLiteral("date1_y"), QStringLiteral("term"),
+                                        QStringLiteral("mosalsal")};
+    const QJsonObject row = document.object();
+    QJsonObject shown;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const QString name = it.key().toLower();
+        QJsonValue value = it.value();
+        if (texts.contains(name) && value.isDouble()) {
+            value = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        } else if (numbers.contains(name) && value.isString()) {
+            bool isNumber = false;
+            const double number = value.toString().trimmed().toDouble(&isNumber);
+            if (isNumber)
+                value = number;
+        }
+        shown.insert(name, value);
+    }
+    return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+}
+
 bool entriesOfStudent(Store &store, const QString &number, QVector<Entry> *entries, QString *error)
 {
     entries->clear();
@@ -192,8 +224,11 @@ bool entriesOfStudent(Store &store, const QString &number, QVector<Entry> *entri
     q.addBindValue(number);
     if (!q.exec())
         return fail(q, error);
-    while (q.next())
-        entries->append(entryOf(q));
+    while (q.next()) {
+        Entry e = entryOf(q);
+        e.content = shownContent(e.content);
+        entries->append(e);
+    }
     if (q.lastError().isValid()) {
         entries->clear();
         return fail(q, error);

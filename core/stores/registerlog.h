@@ -71,7 +71,18 @@ struct Entry
     qint64 undoes = 0;
 };
 
-// The log of one student, oldest first; empty when the store has no log yet.
+// The logged row as the log of a student shows it, the same whichever back end wrote it
+// and whenever: a file logs each column under its own name with its value as stored
+// (1.0 for a real, 12 for a whole number, "12" for a text), a server logs its lower-case
+// names with its column types (1 for every double precision). Shown: the names in lower
+// case, in their alphabetical order; numberh and othr as texts (a number in its shortest
+// form), the date fields, term and mosalsal as numbers (a text that is a number read as
+// one), every number in its shortest form (1.0 is 1). A content that is no JSON object is
+// shown as it is.
+QString shownContent(const QString &content);
+
+// The log of one student, oldest first, each row's content as shownContent gives it;
+// empty when the store has no log yet.
 bool entriesOfStudent(Store &store, const QString &number, QVector<Entry> *entries, QString *error);
 
 // The log row of a withdrawal that can be undone: false with the reason when the id is

@@ -10,6 +10,8 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -85,6 +87,66 @@ void bindDate(QSqlQuery &q, const DayKey &date)
     q.addBindValue(date.year);
 }
 
+int compareStored(const QVariant &a, const QVariant &b)
+{
+    // Each value as (its kind, its number, its text): 0 a number, 1 another text, 2 Null.
+    const auto key = [](const QVariant &v, double *number, QString *text) {
+        if (!v.isValid() || v.isNull())
+            return 2;
+        const int type = v.typeId();
+        if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int ||
+            type == QMetaType::ULongLong || type == QMetaType::UInt || type == QMetaType::Bool) {
+            *number = v.toDouble();
+            return 0;
+        }
+        *text = v.toString();
+        bool isNumber = false;
+        const double value = text->trimmed().toDouble(&isNumber);
+        if (isNumber && std::isfinite(value)) {
+            *number = value;
+            return 0;
+        }
+        return 1;
+    };
+    double na = 0, nb = 0;
+    QString ta, tb;
+    const int ka = key(a, &na, &ta), kb = key(b, &nb, &tb);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (ka == 0)
+        return na < nb ? -1 : (nb < na ? 1 : 0);
+    if (ka == 1)
+        return ta < tb ? -1 : (tb < ta ? 1 : 0);
+    return 0;
+}
+
+void sortRoster(QVector<Student> *roster)
+{
+    std::stable_sort(roster->begin(), roster->end(), [](const Student &x, const Student &y) {
+        int c = compareStored(x.grade, y.grade);
+        if (c == 0)
+            c = compareStored(x.klass, y.klass);
+        if (c == 0)
+            c = compareStored(x.number, y.number);
+        if (c == 0)
+            c = compareStored(x.fullName, y.fullName);
+        return c < 0;
+    });
+}
+
+namespace {
+
+// Grades and classes by code, then name.
+void sortCodedNames(QVector<CodedName> *items)
+{
+    std::stable_sort(items->begin(), items->end(), [](const CodedName &x, const CodedName &y) {
+        const int c = compareStored(x.code, y.code);
+        return c != 0 ? c < 0 : compareStored(x.name, y.name) < 0;
+    });
+}
+
+} // namespace
+
 bool readGrades(Store &store, QVector<CodedName> *grades, QString *error)
 {
     grades->clear();
@@ -92,8 +154,11 @@ bool readGrades(Store &store, QVector<CodedName> *grades, QString *error)
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT * FROM st_sofoof")))
         return fail(q, error);
-    return readCodedNames(q, QStringLiteral("st_sofoof"), QStringLiteral("safname"),
-                          QStringLiteral("alsaf"), grades, error);
+    if (!readCodedNames(q, QStringLiteral("st_sofoof"), QStringLiteral("safname"),
+                        QStringLiteral("alsaf"), grades, error))
+        return false;
+    sortCodedNames(grades);
+    return true;
 }
 
 QString classQueryText(const QString &gradeText)
@@ -110,8 +175,11 @@ bool readClasses(Store &store, const QString &gradeText, QVector<CodedName> *cla
     q.setForwardOnly(true);
     if (!q.exec(classQueryText(gradeText)))
         return fail(q, error);
-    return readCodedNames(q, QStringLiteral("st_fosool"), QStringLiteral("faslname"),
-                          QStringLiteral("mosalsalf"), classes, error);
+    if (!readCodedNames(q, QStringLiteral("st_fosool"), QStringLiteral("faslname"),
+                        QStringLiteral("mosalsalf"), classes, error))
+        return false;
+    sortCodedNames(classes);
+    return true;
 }
 
 bool readPlaceCodes(Store &store, const QString &number, QString *grade, QString *klass,
@@ -412,16 +480,45 @@ QString reportQueryText(int termFilter)
 
 namespace {
 
-// The report's fields of each row of an executed query; a missing field reads as Null.
+// The report's rows in their one order: by serial, date, then the other fields.
+void sortRecords(QVector<ReportRecord> *records, const QVector<QVariant> &serials)
+{
+    QVector<int> order(records->size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const ReportRecord &a = records->at(x), &b = records->at(y);
+        const QVariant first[10] = {serials.value(x), a.year, a.month, a.day,    a.dayName,
+                                    a.weekNo,         a.term, a.othr,  a.remark, a.absentDissent};
+        const QVariant second[10] = {serials.value(y), b.year, b.month, b.day,    b.dayName,
+                                     b.weekNo,         b.term, b.othr,  b.remark, b.absentDissent};
+        for (int f = 0; f < 10; ++f) {
+            const int c = compareStored(first[f], second[f]);
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    QVector<ReportRecord> sorted;
+    sorted.reserve(order.size());
+    for (int i : order)
+        sorted.append(records->at(i));
+    *records = sorted;
+}
+
+// The report's fields of each row of an executed query, in the report's order (a missing
+// field reads as Null); with a limit, only the first rows of that order.
 bool readRecords(QSqlQuery &q, QVector<ReportRecord> *records, int limit, QString *error)
 {
+    QVector<QVariant> serials;
+    const int serialAt = q.record().indexOf(QStringLiteral("mosalsal"));
     const QSqlRecord record = q.record();
     const auto field = [&](const char *name) { return record.indexOf(QLatin1String(name)); };
     const int idx[9] = {field("date1_y"), field("date1_m"), field("date1_d"),
                         field("DayName"), field("week_no"), field("term"),
                         field("othr"),    field("remark"),  field("absent_dissent")};
     const auto value = [&](int i) { return i < 0 ? QVariant() : q.value(i); };
-    while ((limit < 0 || records->size() < limit) && q.next()) {
+    while (q.next()) {
         ReportRecord r;
         r.year = value(idx[0]);
         r.month = value(idx[1]);
@@ -433,9 +530,13 @@ bool readRecords(QSqlQuery &q, QVector<ReportRecord> *records, int limit, QStrin
         r.remark = value(idx[7]);
         r.absentDissent = value(idx[8]);
         records->append(r);
+        serials.append(value(serialAt));
     }
     if (q.lastError().isValid())
         return fail(q, error);
+    sortRecords(records, serials);
+    if (limit >= 0 && records->size() > limit)
+        records->resize(limit);
     return true;
 }
 
@@ -571,6 +672,14 @@ bool readAllClasses(Store &store, QVector<ClassRow> *classes, QString *error)
     }
     if (q.lastError().isValid())
         return fail(q, error);
+    std::stable_sort(classes->begin(), classes->end(), [](const ClassRow &x, const ClassRow &y) {
+        int c = compareStored(x.grade, y.grade);
+        if (c == 0)
+            c = compareStored(x.number, y.number);
+        if (c == 0)
+            c = compareStored(x.name, y.name);
+        return c < 0;
+    });
     return true;
 }
 

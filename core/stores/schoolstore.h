@@ -37,14 +37,26 @@ struct CodedName
     QString code;
 };
 
-// The grades of st_sofoof (safname, alsaf) in the order the store returns them.
+// The one order of the rows that lists show, the same on both back ends whatever order a
+// store returns them in (a server returns rows in the order of its storage, which a
+// change in place moves, and compares texts by its own collation): every list is sorted
+// here, in C++, with compareStored.
+// Two stored values as lists compare them: a number, or a text that reads wholly as one
+// ("9", " 10"), by its value, before every other text; other texts by their characters'
+// codes (so "أحمد" and "احمد" are apart and always in the same order); Null last. A
+// number and a text of the same value are equal (a file may keep 1 where a server keeps
+// "1").
+int compareStored(const QVariant &a, const QVariant &b);
+
+// The grades of st_sofoof (safname, alsaf) by their number (compareStored), then name.
 // False when the table is missing or a name or code is Null.
 bool readGrades(Store &store, QVector<CodedName> *grades, QString *error);
 
 // " select * from st_fosool WHERE alsaf = 3;" for the grade text "3" (or "03").
 QString classQueryText(const QString &gradeText);
 
-// The classes of a grade (faslname, mosalsalf). An empty result is no error.
+// The classes of a grade (faslname, mosalsalf) by their number, then name. An empty
+// result is no error.
 bool readClasses(Store &store, const QString &gradeText, QVector<CodedName> *classes,
                  QString *error);
 
@@ -71,6 +83,9 @@ struct Student
     QString grade;    // alsaf read as text; empty when Null or missing
     QString klass;    // alfasel read as text; empty when Null or missing
 };
+// The roster's one order on both back ends: by grade, class and number (compareStored),
+// then full name, so that a list in roster order (the follow-up's) reads the same.
+void sortRoster(QVector<Student> *roster);
 
 // A roll date as the three numbers the queries compare with date1_d, date1_m, date1_y.
 struct DayKey
@@ -125,7 +140,9 @@ struct ReportRecord
     QVariant year, month, day, dayName, weekNo, term, othr, remark, absentDissent;
 };
 
-// Term filter 0: both terms, 1: term = 1, 2: term = 2.
+// Term filter 0: both terms, 1: term = 1, 2: term = 2. The rows come by serial
+// (mosalsal), then date (year, month, day), then the other fields, each by
+// compareStored: the same order on both back ends, ties included.
 QString reportQueryText(int termFilter);
 // The rows of the student's number, and of the other forms of its digits that an older
 // import kept absences under ("123.0", "١٢٣" for 123: stores::numberKey), unless that form
@@ -133,8 +150,8 @@ QString reportQueryText(int termFilter);
 bool readReport(Store &store, const QString &number, int termFilter, QVector<ReportRecord> *records,
                 QString *error);
 
-// The student's first row on the date (the row a withdrawal would remove); found is
-// false when he has none.
+// The student's first row on the date in the report's order; found is false when he
+// has none.
 bool readRowOnDate(Store &store, const QString &number, const DayKey &date, ReportRecord *record,
                    bool *found, QString *error);
 // The same for many students, with one statement prepared once: rows gets, for each
@@ -143,7 +160,7 @@ bool readRowsOnDate(Store &store, const QStringList &numbers, const DayKey &date
                     QHash<int, ReportRecord> *rows, QString *error);
 
 // Every class of st_fosool: its grade (alsaf), number (mosalsalf) and name (faslname),
-// read as texts (a Null as the empty text), in the order the store returns them.
+// read as texts (a Null as the empty text), by grade, number, then name (compareStored).
 struct ClassRow
 {
     QString grade, number, name;

@@ -3,6 +3,7 @@
 #include "gui/mainwindow/frmmain.h"
 
 #include "core/access/conversion.h"
+#include "core/installation/installation.h"
 #include "core/stores/datadir.h"
 #include "core/stores/fileformat.h"
 #include "gui/widgets/errorbox.h"
@@ -84,7 +85,7 @@ bool convertAccess(QWidget *parent, const QString &dataDir, QString *error, bool
     return true;
 }
 
-bool refreshFromAccess(QWidget *parent, const QString &dataDir, QString *error)
+bool refreshFromAccess(QWidget *parent, const core::Installation &installation, QString *error)
 {
     error->clear();
     const QString source = widgets::chooseFolder(
@@ -96,7 +97,8 @@ bool refreshFromAccess(QWidget *parent, const QString &dataDir, QString *error)
     bool ok = false;
     {
         const widgets::BusyCursor busy;
-        ok = core::access::refreshInstallation(source, dataDir, &changes, &problem);
+        core::Installation stores = installation;
+        ok = core::access::refreshInstallation(source, stores, &changes, &problem);
     }
     if (!ok) {
         *error = QStringLiteral("لم يُحدَّث شيء: ") + problem;
@@ -113,7 +115,7 @@ bool refreshFromAccess(QWidget *parent, const QString &dataDir, QString *error)
 bool FrmMain::refreshFromAccess()
 {
     QString error;
-    if (!mainwindow::refreshFromAccess(this, m_register.dataDir(), &error))
+    if (!mainwindow::refreshFromAccess(this, m_register.installation(), &error))
         return error.isEmpty() ? false : failed(error);
     return Combo1->count() == 0 || Combo1_Click();
 }

@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace core {
+class Installation;
+} // namespace core
+
 namespace gui {
 
 // The installations still kept in the old Access format, and those converted from it
@@ -26,9 +30,10 @@ bool convertAccess(QWidget *parent, const QString &dataDir, QString *error,
                    bool alreadyChosen = false);
 
 // Asks for the folder of the Access files, replaces the tables the register only
-// reads, and tells what changed. False when nothing was refreshed: *error empty when
+// reads in the installation's stores (its files, or its server's schemas), and tells
+// what changed. False when nothing was refreshed: *error empty when
 // the user chose no folder, else the message.
-bool refreshFromAccess(QWidget *parent, const QString &dataDir, QString *error);
+bool refreshFromAccess(QWidget *parent, const core::Installation &installation, QString *error);
 
 } // namespace mainwindow
 
