@@ -640,16 +640,7 @@ bool serverKeyedRows(Store &store, const QString &table, const QStringList &keyC
         *error = queryErrorText(q);
         return false;
     }
-    while (q.next()) {
-        QVector<QVariant> values;
-        for (int i = 0; i < columns.size(); ++i)
-            values.append(q.value(i));
-        QVector<QVariant> key;
-        for (int k : keys)
-            key.append(values.at(k));
-        const QString content = stores::rowText(values);
-        rows->insert(keys.isEmpty() ? content : stores::rowText(key), content);
-    }
+    stores::collectKeyedRows(q, int(columns.size()), keys, rows);
     if (q.lastError().isValid()) {
         *error = queryErrorText(q);
         rows->clear();

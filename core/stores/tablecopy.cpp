@@ -166,6 +166,21 @@ QString rowText(const QVector<QVariant> &values)
     return parts.join(QChar(0x1f));
 }
 
+void collectKeyedRows(QSqlQuery &q, int columnCount, const QVector<int> &keys,
+                      QHash<QString, QString> *rows)
+{
+    while (q.next()) {
+        QVector<QVariant> values;
+        for (int i = 0; i < columnCount; ++i)
+            values.append(q.value(i));
+        QVector<QVariant> key;
+        for (int k : keys)
+            key.append(values.at(k));
+        const QString content = rowText(values);
+        rows->insert(keys.isEmpty() ? content : rowText(key), content);
+    }
+}
+
 bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns,
                QHash<QString, QString> *rows, QString *error)
 {
@@ -189,16 +204,7 @@ bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns
         *error = storeErrorText(q.lastError());
         return false;
     }
-    while (q.next()) {
-        QVector<QVariant> values;
-        for (int i = 0; i < columns.size(); ++i)
-            values.append(q.value(i));
-        QVector<QVariant> key;
-        for (int k : keys)
-            key.append(values.at(k));
-        const QString content = rowText(values);
-        rows->insert(keys.isEmpty() ? content : rowText(key), content);
-    }
+    collectKeyedRows(q, int(columns.size()), keys, rows);
     if (q.lastError().isValid()) {
         *error = storeErrorText(q.lastError());
         rows->clear();

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+
 namespace core {
 
 class Store;
@@ -64,6 +65,11 @@ bool keyedRows(Store &store, const QString &table, const QStringList &keyColumns
 
 // The key and content texts keyedRows makes, for rows read elsewhere.
 QString rowText(const QVector<QVariant> &values);
+
+// The rows of an executed query of columnCount columns, as keyedRows gives them: the
+// values of the columns at keys (the whole row when keys is empty) -> the whole row.
+void collectKeyedRows(QSqlQuery &q, int columnCount, const QVector<int> &keys,
+                      QHash<QString, QString> *rows);
 
 } // namespace stores
 
