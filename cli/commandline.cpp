@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "core/stores/schoolstore.h"
+
 #include <QCommandLineParser>
 #include <QtGlobal>
 
@@ -439,6 +441,16 @@ bool printHelpOrVersion(int argc, char *argv[])
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
     return true;
+}
+
+QString choicesText(const QString &what, const QVector<core::stores::CodedName> &choices)
+{
+    if (choices.isEmpty())
+        return QStringLiteral("؛ %1: لا شيء").arg(what);
+    QStringList listed;
+    for (const core::stores::CodedName &c : choices)
+        listed << c.code + QLatin1Char(' ') + c.name;
+    return QStringLiteral("؛ %1: %2").arg(what, listed.join(QStringLiteral("، ")));
 }
 
 } // namespace cli

@@ -3,8 +3,13 @@
 #include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <vector>
+
+namespace core::stores {
+struct CodedName;
+}
 
 namespace cli {
 
@@ -55,5 +60,10 @@ Request request(const QStringList &arguments);
 // prints it on standard output in the language of the texts and returns true; main()
 // then ends. It runs before any window is opened, so it needs no display.
 bool printHelpOrVersion(int argc, char *argv[]);
+
+// The grades or classes a refused --grade or --class could have named, for its message:
+// "؛ صفوف المدرسة: 1 الأول، 2 الثاني" with what (here "صفوف المدرسة"), or
+// "؛ صفوف المدرسة: لا شيء" when there are none.
+QString choicesText(const QString &what, const QVector<core::stores::CodedName> &choices);
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include "core/details/hijricalendar.h"
 #include "core/followup/followup.h"
 #include "cli/actions.h"
+#include "cli/commandline.h"
 #include "core/stores/schoolstore.h"
 #include "core/writing/letterswrite.h"
 #include "output/documents.h"
@@ -87,7 +88,8 @@ bool setUp(const Invocation &i, Setup *setup, QString *error)
         std::find_if(grades.cbegin(), grades.cend(),
                      [&](const core::stores::CodedName &g) { return g.code == gradeCode; });
     if (grade == grades.cend()) {
-        *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(gradeCode);
+        *error = QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(gradeCode) +
+                 choicesText(QStringLiteral("صفوف المدرسة"), grades);
         return false;
     }
     scope.gradeText = gradeCode;
@@ -103,7 +105,8 @@ bool setUp(const Invocation &i, Setup *setup, QString *error)
         std::find_if(classes.cbegin(), classes.cend(),
                      [&](const core::stores::CodedName &c) { return c.code == classCode; });
     if (klass == classes.cend()) {
-        *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(classCode, gradeCode);
+        *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(classCode, gradeCode) +
+                 choicesText(QStringLiteral("فصول الصف"), classes);
         return false;
     }
     scope.classText = classCode;

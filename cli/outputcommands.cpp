@@ -1,6 +1,7 @@
 #include "cli/outputcommands.h"
 
 #include "cli/actions.h"
+#include "cli/commandline.h"
 #include "core/details/datecheck.h"
 #include "core/session/register.h"
 #include "core/stores/numbers.h"
@@ -121,7 +122,8 @@ int absencesCommand(const Invocation &i)
                 g = p;
         }
         if (g < 0)
-            return fail(i, QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(grade));
+            return fail(i, QStringLiteral("لا يوجد صف برقم %1 في المدرسة").arg(grade) +
+                               choicesText(QStringLiteral("صفوف المدرسة"), reg.grades()));
         ok = reg.chooseGrade(g, day, &error);
         if (ok && klass.isEmpty()) {
             ok = reg.chooseScope(reg.schoolClass(), true, false, day, &error);
@@ -132,7 +134,11 @@ int absencesCommand(const Invocation &i)
                     c = p;
             }
             if (c < 0)
-                return fail(i, QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(klass, grade));
+                return fail(i, QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(klass, grade) +
+                                   choicesText(QStringLiteral("فصول الصف"),
+                                               reg.classesOfGrade()
+                                                   ? reg.classes()
+                                                   : QVector<core::stores::CodedName>()));
             ok = reg.chooseScope(c, false, false, day, &error);
         }
     }

@@ -595,6 +595,12 @@ void TestOutput::commands()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     QCOMPARE(cli::run(line, installation, out, err), exitCode);
+    err.flush();
+    // A grade or class the school does not have is refused with those it has.
+    if (QByteArray(QTest::currentDataTag()) == "unknown grade")
+        QVERIFY2(errText.contains(QStringLiteral("صفوف المدرسة: 1 الأول")), qPrintable(errText));
+    if (QByteArray(QTest::currentDataTag()) == "class of a grade without classes")
+        QVERIFY2(errText.contains(QStringLiteral("فصول الصف: لا شيء")), qPrintable(errText));
     QCOMPARE(QFile::exists(outPath), exitCode == 0);
     if (args == QStringList{"absences", "10/2/1446", "1", "2", "c.csv"}) {
         QFile file(outPath);
