@@ -1,5 +1,7 @@
 #include "output/document.h"
+#include "output/findabletext.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -166,19 +168,18 @@ QString cannotWrite(const QString &path, const QString &why)
 
 bool writePdf(const Document &document, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = cannotWrite(path, file.errorString());
-        return false;
-    }
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&written);
         pdf.setTitle(document.title);
         pdf.setCreator(QStringLiteral("الغياب اليومي"));
         pdf.setResolution(300);
         print(document, &pdf);
     }
-    if (!file.commit()) {
+    const QByteArray bytes = withFindableText(written.data());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = cannotWrite(path, file.errorString());
         return false;
     }

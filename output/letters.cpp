@@ -1,10 +1,12 @@
 #include "output/letters.h"
 
 #include "output/documents.h"
+#include "output/findabletext.h"
 #include "core/details/hijricalendar.h"
 #include "core/stores/registerlog.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QFont>
@@ -208,13 +210,10 @@ Letter letterOf(const core::stores::SchoolHeading &school, const core::followup:
 
 bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("تعذر حفظ الملف %1\n%2").arg(path, file.errorString());
-        return false;
-    }
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&written);
         pdf.setTitle(QStringLiteral("خطابات أولياء الأمور"));
         pdf.setCreator(QStringLiteral("الغياب اليومي"));
         pdf.setResolution(300);
@@ -238,7 +237,9 @@ bool writeLetters(const QVector<Letter> &letters, const QString &path, QString *
             painter.restore();
         }
     }
-    if (!file.commit()) {
+    const QByteArray bytes = withFindableText(written.data());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("تعذر حفظ الملف %1\n%2").arg(path, file.errorString());
         return false;
     }

@@ -1,10 +1,12 @@
 #include "gui/picture/absencechart.h"
 
 #include "core/schoolcalendar/weekcalendar.h"
+#include "output/findabletext.h"
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -272,16 +274,25 @@ bool saveChart(ChartKind kind, const core::absencerates::Picture &picture, const
         return false;
     }
     if (pdf) {
-        QPdfWriter writer(&out);
-        writer.setTitle(chartTitle(kind));
-        writer.setCreator(QStringLiteral("daily-absence"));
-        // One point of the page for each pixel of the picture.
-        writer.setResolution(72);
-        writer.setPageSize(
-            QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
-        view.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        QBuffer written;
+        written.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&written);
+            writer.setTitle(chartTitle(kind));
+            writer.setCreator(QStringLiteral("daily-absence"));
+            // One point of the page for each pixel of the picture.
+            writer.setResolution(72);
+            writer.setPageSize(
+                QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter(&writer);
+            view.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        const QByteArray bytes = output::withFindableText(written.data());
+        if (out.write(bytes) != bytes.size()) {
+            *error = QStringLiteral("تعذر كتابة الملف %1\n%2").arg(file, out.errorString());
+            return false;
+        }
     } else {
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::white);
