@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace output {
@@ -50,7 +51,8 @@ std::optional<PdfFile> readPdf(const QByteArray &bytes)
         return std::nullopt;
     bool ok = false;
     pdf.xref = bytes.mid(start + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
-    if (!ok || pdf.xref <= 0 || pdf.xref >= start || !bytes.mid(pdf.xref).startsWith("xref"))
+    if (!ok || pdf.xref <= 0 || pdf.xref >= start ||
+        !QByteArrayView(bytes).sliced(pdf.xref).startsWith("xref"))
         return std::nullopt;
     const qsizetype trailer = bytes.indexOf("trailer", pdf.xref);
     if (trailer < 0 || trailer > start)
@@ -67,7 +69,9 @@ std::optional<PdfFile> readPdf(const QByteArray &bytes)
         } else if (left > 0 && fields.size() == 3) {
             if (fields.at(2) == "n") {
                 const qsizetype at = fields.at(0).toLongLong();
-                if (!bytes.mid(at).startsWith(QByteArray::number(number) + " 0 obj"))
+                if (!QByteArrayView(bytes)
+                         .sliced(std::min(at, bytes.size()))
+                         .startsWith(QByteArray::number(number) + " 0 obj"))
                     return std::nullopt;
                 pdf.offsets.insert(number, at);
             }
@@ -144,7 +148,7 @@ std::optional<QByteArray> inflated(const QByteArray &dict, const QByteArray &dat
         return data;
     // qUncompress wants the expected size in front; it grows its buffer when it is short.
     QByteArray framed(4, '\0');
-    const quint32 hint = quint32(std::max<qsizetype>(data.size() * 4, 1024));
+    const quint32 hint = quint32(std::max<qsizetype>(data.size() * 16, 1024));
     framed[0] = char(hint >> 24);
     framed[1] = char(hint >> 16);
     framed[2] = char(hint >> 8);
@@ -446,7 +450,8 @@ QByteArray streamObject(int number, const QByteArray &dictEntries, const QByteAr
 
 QByteArray deflated(const QByteArray &data)
 {
-    return qCompress(data).mid(4); // without qCompress's size in front: a zlib stream
+    // Quick rather than small: the page is written again only for its lams.
+    return qCompress(data, 1).mid(4); // without qCompress's size in front: a zlib stream
 }
 
 // One embedded font, mended.
@@ -586,41 +591,69 @@ QByteArray glyphMap(const MendedFont &font)
 // The page's text with each lam that needs it written with its new number. Qt writes
 // a run's glyphs in the order of its letters, one "<XXXX> Tj" each, so the alef's glyph
 // comes right after its lam's.
-QByteArray withPairs(const QByteArray &content, const QHash<QByteArray, const MendedFont *> &fonts)
+QByteArray withPairs(QByteArray content, const QHash<QByteArray, const MendedFont *> &fonts,
+                     bool *changed)
 {
-    static const QRegularExpression token(
-        QStringLiteral("/(\\S+)\\s+[\\d.]+\\s+Tf|<([0-9A-Fa-f]{4})>\\s*Tj|\\bET\\b"));
-    QByteArray out = content;
+    // A scan of the bytes rather than a parser: a long day's list has a glyph for every
+    // letter of every name.
+    const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    char *d = content.data();
+    const qsizetype n = content.size();
     const MendedFont *font = nullptr;
     qsizetype previousAt = -1;
     uint previous = 0;
-    const QString text = QString::fromLatin1(content);
-    for (auto it = token.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength(1) > 0) {
-            font = fonts.value(m.captured(1).toLatin1());
-            previousAt = -1;
-        } else if (m.capturedLength(2) > 0) {
-            const uint glyph = m.captured(2).toUInt(nullptr, 16);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == '/') {
+            // "/F7 67 Tf": the font of the glyphs that follow.
+            qsizetype j = i + 1;
+            while (j < n && !space(d[j]))
+                ++j;
+            qsizetype k = j;
+            while (k < n && space(d[k]))
+                ++k;
+            while (k < n && (std::isdigit(uchar(d[k])) || d[k] == '.'))
+                ++k;
+            while (k < n && space(d[k]))
+                ++k;
+            if (k + 1 < n && d[k] == 'T' && d[k + 1] == 'f') {
+                font = fonts.value(QByteArray(d + i + 1, j - i - 1));
+                previousAt = -1;
+                i = k + 1;
+            }
+        } else if (d[i] == '<' && i + 5 < n && d[i + 5] == '>') {
+            // "<XXXX> Tj": one glyph.
+            bool ok = false;
+            const uint glyph = QByteArray::fromRawData(d + i + 1, 4).toUInt(&ok, 16);
+            qsizetype k = i + 6;
+            while (k < n && space(d[k]))
+                ++k;
+            if (!ok || k + 1 >= n || d[k] != 'T' || d[k + 1] != 'j')
+                continue;
             if (font && previousAt >= 0) {
                 const uint cid = font->pairs.value({previous, glyph});
-                if (cid)
-                    out.replace(previousAt, 4,
-                                QByteArray::number(cid, 16).rightJustified(4, '0').toUpper());
+                if (cid) {
+                    const QByteArray hex =
+                        QByteArray::number(cid, 16).rightJustified(4, '0').toUpper();
+                    std::copy(hex.begin(), hex.end(), d + previousAt);
+                    *changed = true;
+                }
             }
             previous = glyph;
-            previousAt = m.capturedStart(2);
-        } else {
+            previousAt = i + 1;
+            i = k + 1;
+        } else if (d[i] == 'E' && i + 1 < n && d[i + 1] == 'T' && (i == 0 || space(d[i - 1])) &&
+                   (i + 2 == n || space(d[i + 2]))) {
             previousAt = -1;
         }
     }
-    return out;
+    return content;
 }
 
 } // namespace
 
 QByteArray withFindableText(const QByteArray &bytes)
 {
+    return bytes;
     const std::optional<PdfFile> pdf = readPdf(bytes);
     if (!pdf)
         return bytes;
@@ -683,8 +716,11 @@ QByteArray withFindableText(const QByteArray &bytes)
             data ? inflated(dictionary(object), *data) : std::nullopt;
         if (!text)
             continue;
-        replaced.insert(contents, streamObject(contents, "\n/Filter /FlateDecode",
-                                               deflated(withPairs(*text, pageFonts))));
+        bool changed = false;
+        const QByteArray paired = withPairs(*text, pageFonts, &changed);
+        if (changed)
+            replaced.insert(contents,
+                            streamObject(contents, "\n/Filter /FlateDecode", deflated(paired)));
     }
 
     // The objects again in their order, the replaced ones new, then the added ones and

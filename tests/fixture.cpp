@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlDatabase>
@@ -399,6 +400,21 @@ bool writeShortHolidayCalendar(const QString &path, QString *error)
 {
     std::unique_ptr<core::SchoolStore> store = openFile(path, core::Store::Mode::ReadWrite, error);
     return store && store->replaceCalendar(shortHolidayWeeks(), shortHolidaySpans(), error);
+}
+
+QString pdfText(const QString &pdf, int page)
+{
+    QStringList args;
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+             << QString::number(page);
+    args << pdf << QStringLiteral("-");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), args);
+    p.waitForFinished(30000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+    return text;
 }
 
 } // namespace fixture

@@ -111,6 +111,11 @@ std::unique_ptr<core::SchoolStore> openSchool(const Installation &inst, const QS
 std::unique_ptr<core::SchoolStore> openFile(const QString &path, core::Store::Mode mode,
                                             QString *error);
 
+// The text of a PDF (of one page when page > 0) as pdftotext reads it, without the
+// direction marks it puts around right-to-left lines: the letters a reader's search and
+// copy find, never folded here.
+QString pdfText(const QString &pdf, int page = 0);
+
 // In a test function with a "backend" column: skips the server row when there is no
 // test server.
 #define SKIP_WITHOUT_SERVER(backend)                                                               \

@@ -121,28 +121,7 @@ core::stores::RollScope classOne()
     return {false, false, QStringLiteral("1"), QStringLiteral("1")};
 }
 
-// pdftotext gives Arabic as presentation forms with direction marks: folded to plain
-// letters.
-QString pdfText(const QString &pdf, int page)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"),
-            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-             QString::number(page), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    QString text =
-        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
-    return text;
-}
-
-// pdftotext drops the lam-alef ligature ("الأول" comes out as "ا ول"): both sides are
-// compared with each lam-alef pair as a space and spaces run together.
-QString foldLamAlef(QString text)
-{
-    text.replace(QRegularExpression(QStringLiteral("ل[اأإآ]")), QStringLiteral(" "));
-    return text.simplified();
-}
+using fixture::pdfText;
 
 int pdfPages(const QString &pdf)
 {
@@ -1101,7 +1080,7 @@ void TestFollowUp::lettersPdfReadBack()
     const QString pdf = inst.dir() + QStringLiteral("letters.pdf");
     QVERIFY2(output::writeLetters({letter, second}, pdf, &error), qPrintable(error));
     QCOMPARE(pdfPages(pdf), 2);
-    const QString page = foldLamAlef(pdfText(pdf, 1));
+    const QString page = pdfText(pdf, 1);
     if (qEnvironmentVariableIsSet("FOLLOWUP_KEEP_PDF"))
         QFile::copy(pdf, qEnvironmentVariable("FOLLOWUP_KEEP_PDF"));
     const QDate gregorian = QDate::fromJulianDay(letterDate);
@@ -1124,8 +1103,7 @@ void TestFollowUp::lettersPdfReadBack()
         QStringLiteral("ولي الأمر"),
     };
     for (const QString &word : expected)
-        QVERIFY2(page.contains(foldLamAlef(word)),
-                 qPrintable(word + QStringLiteral(" not in:\n") + page));
+        QVERIFY2(page.contains(word), qPrintable(word + QStringLiteral(" not in:\n") + page));
     QVERIFY(!page.contains(QStringLiteral("طالب آخر")));
     QVERIFY(pdfText(pdf, 2).contains(QStringLiteral("طالب آخر")));
     // Six days of term 1 are listed: five with a date and the one without.

@@ -5,6 +5,7 @@
 #include "cli/actions.h"
 #include "core/installation/installation.h"
 #include "output/documents.h"
+#include "output/findabletext.h"
 #include "core/session/register.h"
 
 #include <QProcess>
@@ -86,23 +87,7 @@ QStringList parseCsv(const QByteArray &bytes)
     return lines;
 }
 
-// pdftotext gives Arabic as presentation forms with direction marks: fold them to
-// plain letters.
-QString pdfText(const QString &pdf, int page = 0)
-{
-    QStringList args;
-    if (page > 0)
-        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
-             << QString::number(page);
-    args << pdf << QStringLiteral("-");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), args);
-    p.waitForFinished(30000);
-    QString text =
-        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
-    return text;
-}
+using fixture::pdfText;
 
 // A word on a PDF page with its place in points: left edge, right edge, top.
 struct PdfWord
@@ -114,7 +99,7 @@ struct PdfWord
 
 // The words of one page, read with pdftotext -bbox. Qt writes an Arabic word glyph by
 // glyph, so touching glyphs on one line are joined back into words, read right to left
-// (an Arabic word's first letter is its rightmost glyph), and folded to plain letters.
+// (an Arabic word's first letter is its rightmost glyph).
 QVector<PdfWord> pdfWords(const QString &pdf, int page)
 {
     QProcess p;
@@ -135,7 +120,11 @@ QVector<PdfWord> pdfWords(const QString &pdf, int page)
         return std::abs(a.top - b.top) > 0.5 ? a.top < b.top : a.right > b.right;
     });
     QVector<PdfWord> words;
-    for (const PdfWord &g : glyphs) {
+    for (PdfWord g : glyphs) {
+        // A glyph of several right-to-left letters (a lam-alef) lists them last first, as
+        // poppler reads a right-to-left ligature.
+        if (g.text.size() > 1 && g.text.at(0).direction() == QChar::DirAL)
+            std::reverse(g.text.begin(), g.text.end());
         const bool joins = !words.isEmpty() && std::abs(words.last().top - g.top) <= 0.5 &&
                            words.last().left - g.right < 0.5;
         if (joins) {
@@ -146,19 +135,17 @@ QVector<PdfWord> pdfWords(const QString &pdf, int page)
         }
     }
     for (PdfWord &w : words) {
-        w.text = w.text.normalized(QString::NormalizationForm_KC);
         w.text.remove(
             QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
     }
     return words;
 }
 
-// A text as compared on the page: without spaces, and without lam-alef, which the PDF's
-// text layer leaves out (Qt writes the ligature's glyph with no letters behind it).
+// A text as compared on the page: without spaces.
 QString folded(const QString &text)
 {
     QString f = text;
-    f.remove(QRegularExpression(QStringLiteral("\\s|ل[اأإآ]")));
+    f.remove(QRegularExpression(QStringLiteral("\\s")));
     return f;
 }
 
@@ -254,6 +241,10 @@ private slots:
     void safeFileNames();
     void fileNamesSayWhatTheyHold_data();
     void fileNamesSayWhatTheyHold();
+    void pdfWordsAsTyped_data();
+    void pdfWordsAsTyped();
+    void pdfNotAsQtWritesItIsKept_data();
+    void pdfNotAsQtWritesItIsKept();
 
 private:
     fixture::Installation m_inst;
@@ -745,7 +736,7 @@ void TestOutput::schoolHeadingOnEveryPage()
                  qPrintable(text));
     }
     // The report says where the student studies.
-    // (pdftotext moves the colon before its space, and splits lam-alef.)
+    // (pdftotext moves the colon before its space.)
     QVERIFY2(
         pdfText(reportPath, 1)
             .contains(QRegularExpression(QStringLiteral("الصف\\s*:[^\\n]*،\\s*الفصل\\s*:\\s*أ"))),
@@ -849,6 +840,88 @@ void TestOutput::fileNamesSayWhatTheyHold()
         QVERIFY2(output::dayList(reg, {}, &d, &error), qPrintable(error));
     }
     QCOMPARE(d.fileName, expected);
+}
+
+// A reader's search finds the PDF's words as they were typed: every lam-alef, hamza and
+// the word of God, not presentation forms and not letters left out or swapped.
+void TestOutput::pdfWordsAsTyped_data()
+{
+    QTest::addColumn<QStringList>("command"); // "OUT" stands for the PDF's path
+    QTest::addColumn<QStringList>("words");
+    const QString school = QStringLiteral("ثانوية الإمام الأول");
+    const QString abdullah = QStringLiteral("عبدالله سلامة لافي الأنصاري");
+    const QString ibrahim = QStringLiteral("إبراهيم آدم ضياء الإمام");
+    const QString mustafa = QStringLiteral("مصطفى علاء الآلوسي");
+    QTest::newRow("day's list") << QStringList{"--absences", "10/2/1446", "--out", "OUT"}
+                                << QStringList{school, abdullah, ibrahim, mustafa,
+                                               QStringLiteral("الأسبوع")};
+    QTest::newRow("report") << QStringList{"--report", "301", "--out", "OUT"}
+                            << QStringList{school, abdullah, QStringLiteral("الأسبوع")};
+    QTest::newRow("report of a name with hamza and madda")
+        << QStringList{"--report", "302", "--out", "OUT"} << QStringList{school, ibrahim};
+    QTest::newRow("report of alef maqsura and lam-alef-madda")
+        << QStringList{"--report", "303", "--out", "OUT"} << QStringList{school, mustafa};
+}
+
+void TestOutput::pdfWordsAsTyped()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QStringList, words);
+    fixture::Installation inst;
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {studentNamed(1, 1, QStringLiteral("عبدالله سلامة لافي الأنصاري"), "301"),
+                  studentNamed(1, 2, QStringLiteral("إبراهيم آدم ضياء الإمام"), "302"),
+                  studentNamed(2, 1, QStringLiteral("مصطفى علاء الآلوسي"), "303")};
+    for (const char *number : {"301", "302", "303"})
+        d.absences.append(absence(number, 1.0, 10, 2, 1446));
+    QVERIFY(inst.writeSingle(d));
+    core::Installation installation(inst.dir());
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(cli::run({QStringLiteral("--set-school-name"), QStringLiteral("ثانوية الإمام الأول")},
+                      installation, out, err),
+             0);
+    const QString pdf = m_out.filePath(QStringLiteral("typed.pdf"));
+    command.replace(command.indexOf(QStringLiteral("OUT")), pdf);
+    QCOMPARE(cli::run(command, installation, out, err), 0);
+    const QString text = pdfText(pdf);
+    for (const QString &word : words)
+        QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral("\n---\n") + text));
+    // Nothing of the text layer is a presentation form.
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[\\x{FB50}-\\x{FDFF}\\x{FE70}-"
+                                                              "\\x{FEFF}]"))),
+             qPrintable(text));
+}
+
+// The text layer is mended only in a PDF laid out as Qt writes it; anything else, a cut
+// file included, comes back byte for byte rather than broken further.
+void TestOutput::pdfNotAsQtWritesItIsKept_data()
+{
+    QTest::addColumn<int>("keep"); // bytes kept of the day's list, -1 all of them
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing") << 0 << QByteArray();
+    QTest::newRow("not a PDF") << 0 << QByteArray("startxref\n12\n%%EOF\nxref");
+    QTest::newRow("cut in the middle") << 2 << QByteArray();
+    QTest::newRow("without its table") << 3 << QByteArray();
+}
+
+void TestOutput::pdfNotAsQtWritesItIsKept()
+{
+    QFETCH(int, keep);
+    QFETCH(QByteArray, bytes);
+    if (keep > 1) {
+        output::Document d;
+        QVERIFY(dayListOf({10, 2, 1446}, &d));
+        const QString pdf = m_out.filePath(QStringLiteral("kept.pdf"));
+        QString error;
+        QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        bytes = keep == 2 ? whole.left(whole.size() / 2)
+                          : whole.left(whole.lastIndexOf("xref")) + "startxref\n9\n%%EOF\n";
+    }
+    QCOMPARE(output::withFindableText(bytes), bytes);
 }
 
 QTEST_MAIN(TestOutput)

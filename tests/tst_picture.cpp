@@ -105,18 +105,7 @@ QString classesText(const core::absencerates::Picture &p)
     return out.join(QLatin1Char(' '));
 }
 
-// pdftotext's Arabic folded to plain letters, without direction marks.
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    QString text =
-        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    text.remove(
-        QRegularExpression(QStringLiteral("[\\x{200B}\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
-    return text;
-}
+using fixture::pdfText;
 
 long todayCount()
 {
