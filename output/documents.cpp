@@ -107,17 +107,12 @@ bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Doc
     d.title = QStringLiteral("كشف الغياب اليومي");
     d.pageHeading = schoolLines(school);
     d.lines.append(
-        {QStringLiteral("التاريخ: %1/%2/%3 هـ")
-             .arg(core::stores::numberToText(date.day), core::stores::numberToText(date.month),
-                  core::stores::numberToText(date.year)),
-         false, true});
+        {QStringLiteral("التاريخ: %1 هـ").arg(core::details::shownDate(date)), false, true});
     long dayCount = 0;
     if (core::details::dayCountFromParts(int(date.year), int(date.month), int(date.day),
                                          &dayCount)) {
-        const QDate gregorian = QDate::fromJulianDay(dayCount);
         d.lines.append(
-            {QStringLiteral("الموافق %1 م").arg(gregorian.toString(QStringLiteral("d/M/yyyy"))),
-             true});
+            {QStringLiteral("الموافق %1 م").arg(core::details::shownGregorian(dayCount)), true});
     }
     const auto gradeName = [&](const QString &code) {
         const int g = positionOfCode(reg.grades(), code,

@@ -653,7 +653,6 @@ QByteArray withPairs(QByteArray content, const QHash<QByteArray, const MendedFon
 
 QByteArray withFindableText(const QByteArray &bytes)
 {
-    return bytes;
     const std::optional<PdfFile> pdf = readPdf(bytes);
     if (!pdf)
         return bytes;

@@ -183,9 +183,9 @@ Letter letterOf(const core::stores::SchoolHeading &school, const core::followup:
     Letter l;
     l.school = schoolLines(school);
     l.title = QStringLiteral("إشعار ولي أمر الطالب: ") + step.name;
-    l.date = QStringLiteral("التاريخ: %1 هـ   الموافق %2 م")
-                 .arg(core::followup::dateText(letterDate),
-                      QDate::fromJulianDay(letterDate).toString(QStringLiteral("d/M/yyyy")));
+    l.date =
+        QStringLiteral("التاريخ: %1 هـ   الموافق %2 م")
+            .arg(core::followup::dateText(letterDate), core::details::shownGregorian(letterDate));
     l.student = line.student.fullName;
     l.number = line.student.number;
     l.grade = line.gradeName;

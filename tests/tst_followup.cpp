@@ -1092,7 +1092,7 @@ void TestFollowUp::lettersPdfReadBack()
         QStringLiteral("1001"),
         QStringLiteral("الأول"),
         core::followup::dateText(letterDate),
-        gregorian.toString(QStringLiteral("d/M/yyyy")),
+        gregorian.toString(QStringLiteral("dd/MM/yyyy")),
         core::followup::dateText(baseSunday() + 8),
         QStringLiteral("الاثنين"), // day 8
         QStringLiteral("الخميس"),  // day 4, with its excuse

@@ -287,9 +287,9 @@ void TestOutput::dayListAgreesWithTheStore()
     QCOMPARE(d.totals.at(3).second, QStringLiteral("75 %"));
     // The school of the list of schools, when its database keeps no name of its own.
     QCOMPARE(d.pageHeading, QStringList{QStringLiteral("المدرسة: ثانوية الفيصل")});
-    QVERIFY(d.lines.at(0).text.contains(QStringLiteral("10/2/1446")));
+    QVERIFY(d.lines.at(0).text.contains(QStringLiteral("10/02/1446")));
     QVERIFY(d.lines.at(1).small); // 10/2/1446 is 14 August 2024
-    QVERIFY(d.lines.at(1).text.contains(QStringLiteral("14/8/2024")));
+    QVERIFY(d.lines.at(1).text.contains(QStringLiteral("14/08/2024")));
 }
 
 void TestOutput::dayListFiles()
@@ -328,8 +328,8 @@ void TestOutput::dayListFiles()
     const QString pdf = m_out.filePath(QStringLiteral("day.pdf"));
     QVERIFY2(output::write(d, pdf, &error), qPrintable(error));
     const QString text = pdfText(pdf);
-    for (const QString &s : {kSaad, kBadr, kFahd, QStringLiteral("10/2/1446"),
-                             QStringLiteral("14/8/2024"), QStringLiteral("ثانوية الفيصل")})
+    for (const QString &s : {kSaad, kBadr, kFahd, QStringLiteral("10/02/1446"),
+                             QStringLiteral("14/08/2024"), QStringLiteral("ثانوية الفيصل")})
         QVERIFY2(text.contains(s), qPrintable(s));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("نسبة الغياب.*75"))));
     QVERIFY(!text.contains(kMajed)); // present that day
@@ -764,7 +764,7 @@ void TestOutput::schoolHeadingOnEveryPage()
     QVERIFY2(listPages >= 2, qPrintable(QString::number(listPages)));
     for (int page = 1; page <= listPages; ++page) {
         const QString text = pdfText(listPath, page);
-        QVERIFY2(text.contains(QStringLiteral("10/2/1446")) &&
+        QVERIFY2(text.contains(QStringLiteral("10/02/1446")) &&
                      QString(text)
                          .remove(QLatin1Char(' '))
                          .contains(QStringLiteral("صفحة%1من%2").arg(page).arg(listPages)),

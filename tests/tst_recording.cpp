@@ -277,7 +277,7 @@ void TestRecording::withdrawChecked()
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     QCOMPARE(errors.messages.size(), 1);
     const QString question = errors.messages.takeFirst();
-    for (const QString &name : {kAhmad, kBadr, kZiad, kSaad, QStringLiteral("10/2/1446")})
+    for (const QString &name : {kAhmad, kBadr, kZiad, kSaad, QStringLiteral("10/02/1446")})
         QVERIFY2(question.contains(name), qPrintable(question));
     QCOMPARE(rows().size(), 7);
     QCOMPARE(w->List5->count(), 4);

@@ -313,11 +313,19 @@ void TestRules::calendarKnownDates_data()
     QTest::addColumn<int>("month");
     QTest::addColumn<int>("day");
     QTest::addColumn<QDate>("gregorian");
-    QTest::newRow("1 Ramadan 1445") << 1445 << 9 << 1 << QDate(2024, 3, 11);
-    QTest::newRow("1 Muharram 1446") << 1446 << 1 << 1 << QDate(2024, 7, 7);
-    QTest::newRow("1 Shawwal 1444") << 1444 << 10 << 1 << QDate(2023, 4, 21);
-    QTest::newRow("10 Dhu al-Hijjah 1445") << 1445 << 12 << 10 << QDate(2024, 6, 16);
-    QTest::newRow("1 Muharram 1400") << 1400 << 1 << 1 << QDate(1979, 11, 21);
+    // Both as the program shows every date: day/month/year, day and month in two digits.
+    QTest::addColumn<QString>("hijriShown");
+    QTest::addColumn<QString>("gregorianShown");
+    QTest::newRow("1 Ramadan 1445") << 1445 << 9 << 1 << QDate(2024, 3, 11) << "01/09/1445"
+                                    << "11/03/2024";
+    QTest::newRow("1 Muharram 1446") << 1446 << 1 << 1 << QDate(2024, 7, 7) << "01/01/1446"
+                                     << "07/07/2024";
+    QTest::newRow("1 Shawwal 1444") << 1444 << 10 << 1 << QDate(2023, 4, 21) << "01/10/1444"
+                                    << "21/04/2023";
+    QTest::newRow("10 Dhu al-Hijjah 1445") << 1445 << 12 << 10 << QDate(2024, 6, 16) << "10/12/1445"
+                                           << "16/06/2024";
+    QTest::newRow("1 Muharram 1400") << 1400 << 1 << 1 << QDate(1979, 11, 21) << "01/01/1400"
+                                     << "21/11/1979";
 }
 
 void TestRules::calendarKnownDates()
@@ -326,6 +334,8 @@ void TestRules::calendarKnownDates()
     QFETCH(int, month);
     QFETCH(int, day);
     QFETCH(QDate, gregorian);
+    QFETCH(QString, hijriShown);
+    QFETCH(QString, gregorianShown);
     long count = 0;
     QVERIFY(core::details::dayCountFromParts(year, month, day, &count));
     QCOMPARE(qint64(count), gregorian.toJulianDay());
@@ -338,6 +348,11 @@ void TestRules::calendarKnownDates()
     long strict = 0;
     QVERIFY(core::details::dayCountFromText(
         QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year), &strict));
+    QCOMPARE(strict, count);
+    QCOMPARE(core::details::shownHijri(count), hijriShown);
+    QCOMPARE(core::details::shownGregorian(count), gregorianShown);
+    // A shown date reads back as the same day wherever a date is typed.
+    QVERIFY(core::details::dayCountFromText(hijriShown, &strict));
     QCOMPARE(strict, count);
 }
 

@@ -404,7 +404,7 @@ void TestScreen::absenceListSavedFromTheWindow()
     const QString text = fileText(csv);
     QVERIFY(text.contains(kBadr));
     QVERIFY(!text.contains(kSaad)); // present
-    QVERIFY(text.contains(QStringLiteral("10/2/1446")));
+    QVERIFY(text.contains(QStringLiteral("10/02/1446")));
 
     // A name without an extension gets the PDF's.
     saveThrough(w.get(), QStringLiteral("pdfAction"), dir.filePath(QStringLiteral("day")));

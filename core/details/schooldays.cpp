@@ -229,11 +229,7 @@ bool readSchoolDays(SchoolStore &store, SchoolDays *days, QString *error)
 
 QString dayText(long dayCount)
 {
-    const Date d = dateOf(dayCount);
-    return QStringLiteral("%1/%2/%3")
-        .arg(d.day, 2, 10, QLatin1Char('0'))
-        .arg(d.month, 2, 10, QLatin1Char('0'))
-        .arg(d.year);
+    return shownHijri(dayCount);
 }
 
 QString answerText(const DayAnswer &answer, long dayCount)

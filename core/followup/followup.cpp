@@ -272,11 +272,7 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
 
 QString dateText(long dayCount)
 {
-    const details::Date d = details::dateOf(dayCount);
-    return QStringLiteral("%1/%2/%3")
-        .arg(d.day, 2, 10, QLatin1Char('0'))
-        .arg(d.month, 2, 10, QLatin1Char('0'))
-        .arg(d.year);
+    return details::shownHijri(dayCount);
 }
 
 QString weekdayName(long dayCount)

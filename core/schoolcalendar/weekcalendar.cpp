@@ -37,10 +37,7 @@ struct Found
 
 QString dateText(const details::Date &date)
 {
-    return QStringLiteral("%1/%2/%3")
-        .arg(date.day, 2, 10, QLatin1Char('0'))
-        .arg(date.month, 2, 10, QLatin1Char('0'))
-        .arg(date.year);
+    return details::shownDate(date.day, date.month, date.year);
 }
 
 bool parseRange(const QString &text, DayRange *range, QString *error)

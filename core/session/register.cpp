@@ -483,10 +483,10 @@ roll::Statistics Register::statistics() const
     return roll::statistics(int(m_state.roll.present.size()), int(m_state.roll.absent.size()));
 }
 
-// The date a row of the roll is written with: its texts as the queries compare them.
+// The date a row of the roll is written with, as the program shows dates.
 static QString dateText(const stores::DayKey &d)
 {
-    return QStringLiteral("%1/%2/%3").arg(d.year).arg(d.month).arg(d.day);
+    return details::shownDate(d);
 }
 
 int Register::positionByName(const QString &name) const

@@ -85,10 +85,12 @@ bool FollowUpWindow::load()
          QStringLiteral("بعذر"), QStringLiteral("أطول متصل"), QStringLiteral("المتصل الآن"),
          QStringLiteral("آخر غياب"), QStringLiteral("أعلى مرحلة"), QStringLiteral("ملاحظة")});
     const auto text = [](const QString &t) { return new QStandardItem(t); };
-    // Numbers sort as numbers, and the last day by its day count, not its text.
+    // Numbers sort as numbers, and the last day by its day count, not its text. They are
+    // shown as text, in the Latin digits of the dates beside them (a number would take the
+    // Arabic-Indic digits of the window's locale).
     const auto number = [](qlonglong n, const QVariant &shown = QVariant()) {
         auto *item = new QStandardItem;
-        item->setData(shown.isValid() ? shown : QVariant(n), Qt::DisplayRole);
+        item->setData(shown.isValid() ? shown : QVariant(QString::number(n)), Qt::DisplayRole);
         item->setData(n, Qt::UserRole + 1);
         return item;
     };

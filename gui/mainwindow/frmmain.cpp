@@ -10,6 +10,7 @@
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "core/details/datecheck.h"
+#include "core/details/hijricalendar.h"
 #include "core/details/weekpresets.h"
 #include "core/followup/followup.h"
 #include "core/installation/installation.h"
@@ -223,11 +224,10 @@ bool FrmMain::Command2_Click()
             names.append(m_register.roll().roster.at(p).fullName);
         const core::stores::DayKey date = m_register.rollDate();
         const QString question =
-            QStringLiteral("يُحذف غياب %1 في التاريخ %2/%3/%4:\n%5\n\nهل تحذفه؟")
+            QStringLiteral("يُحذف غياب %1 في التاريخ %2:\n%3\n\nهل تحذفه؟")
                 .arg(students.size() == 1 ? QStringLiteral("هذا الطالب")
                                           : QStringLiteral("هؤلاء الطلاب"),
-                     core::stores::numberToText(date.day), core::stores::numberToText(date.month),
-                     core::stores::numberToText(date.year), names.join(QLatin1Char('\n')));
+                     core::details::shownDate(date), names.join(QLatin1Char('\n')));
         if (!widgets::askYesNo(this, question))
             return true; // nothing withdrawn, the check marks stay
     }
