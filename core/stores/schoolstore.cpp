@@ -752,8 +752,28 @@ bool isAcceptedExcuse(const QVariant &othr)
     return !othr.isNull() && stores::toWholeNumber(othr, &c) && c == 1 && othr.toDouble() == 1;
 }
 
+QString spanConditionText()
+{
+    // The rows of the span, through the date index, and every row whose date cannot be
+    // a real one as numbers alone tell (Null, not whole, out of range). A day 30 is kept
+    // wherever it lies: whether its month has 30 days is the calendar's to say, and the
+    // follow-up leaves out a real date outside its year.
+    return QStringLiteral(
+        "(date1_y, date1_m, date1_d) BETWEEN (?, ?, ?) AND (?, ?, ?)"
+        " OR date1_y IS NULL OR date1_m IS NULL OR date1_d IS NULL"
+        " OR date1_y <> round(date1_y) OR date1_m <> round(date1_m) OR date1_d <> round(date1_d)"
+        " OR date1_y < 1 OR date1_y > 9999 OR date1_m < 1 OR date1_m > 12"
+        " OR date1_d < 1 OR date1_d >= 30");
+}
+
 bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<AbsenceMark> *marks,
                       QString *error)
+{
+    return readAbsenceMarksIn(store, roster, nullptr, marks, error);
+}
+
+bool readAbsenceMarksIn(Store &store, const QVector<Student> &roster, const MarkSpan *span,
+                        QVector<AbsenceMark> *marks, QString *error)
 {
     marks->clear();
     QHash<QString, int> positions;
@@ -762,8 +782,20 @@ bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<Abse
         positions.insert(roster.at(p).number, p);
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    if (!q.exec(absenceMarksQueryText()))
-        return fail(q, error);
+    if (!span) {
+        if (!q.exec(absenceMarksQueryText()))
+            return fail(q, error);
+    } else {
+        if (!q.prepare(absenceMarksQueryText() + QStringLiteral(" WHERE ") + spanConditionText()))
+            return fail(q, error);
+        for (const DayKey &k : {span->from, span->to}) {
+            q.addBindValue(k.year);
+            q.addBindValue(k.month);
+            q.addBindValue(k.day);
+        }
+        if (!q.exec())
+            return fail(q, error);
+    }
     const auto number = [](const QVariant &v) {
         bool ok = false;
         const double d = v.isNull() ? 0 : v.toDouble(&ok);
@@ -1026,6 +1058,21 @@ bool SchoolStore::absenceMarks(const QVector<stores::Student> &roster,
                                QVector<stores::AbsenceMark> *marks, QString *error)
 {
     return stores::readAbsenceMarks(*m_store, roster, marks, error);
+}
+
+bool SchoolStore::absenceMarksIn(const QVector<stores::Student> &roster,
+                                 const stores::MarkSpan &span, QVector<stores::AbsenceMark> *marks,
+                                 QString *error)
+{
+    return stores::readAbsenceMarksIn(*m_store, roster, &span, marks, error);
+}
+
+bool SchoolStore::daysWithoutExcuse(const stores::MarkSpan &, QVector<stores::TermDays> *days,
+                                    bool *counted, QString *)
+{
+    days->clear();
+    *counted = false;
+    return true;
 }
 
 bool SchoolStore::readSteps(QVector<stores::FollowUpStep> *steps, QString *error)
