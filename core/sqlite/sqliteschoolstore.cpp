@@ -991,9 +991,128 @@ bool SqliteSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
                                          QString *error)
 {
     Store &store = connection();
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
+    }
     if (!store.beginWrite(error))
         return false;
-    return withdrawEachAndCommit(numbers, date, error);
+    // As recording: the statements are kept for the connection, and the click's students
+    // are withdrawn together in one transaction or not at all. For each: his row of the
+    // date, its log row (the whole row, so that it can be put back), the row deleted, and
+    // his remaining rows numbered 1, 2, 3... in the table's order, writing only those
+    // whose serial changes.
+    sqlite3_stmt *log = rowLogStatement(error);
+    sqlite3_stmt *find =
+        log ? statement("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
+                        " AND date1_m = ? AND date1_y = ? LIMIT 1",
+                        error)
+            : nullptr;
+    sqlite3_stmt *remove =
+        find ? statement("DELETE FROM st_gheyab WHERE rowid = ?", error) : nullptr;
+    sqlite3_stmt *remaining =
+        remove ? statement("SELECT rowid, mosalsal FROM st_gheyab WHERE numberh = ?", error)
+               : nullptr;
+    sqlite3_stmt *renumber =
+        remaining ? statement("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?", error) : nullptr;
+    if (!renumber) {
+        store.rollback();
+        return false;
+    }
+    const auto clear = [&] {
+        for (sqlite3_stmt *s : {log, find, remove, remaining, renumber}) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    };
+    const auto abort = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        clear();
+        store.rollback();
+        return false;
+    };
+    const stores::Stamp stamp = stores::stampNow();
+    const QString action = stores::withdrawAction();
+    if (sqlite3_bind_double(find, 2, date.day) != SQLITE_OK ||
+        sqlite3_bind_double(find, 3, date.month) != SQLITE_OK ||
+        sqlite3_bind_double(find, 4, date.year) != SQLITE_OK ||
+        bindText(log, 1, stamp.at) != SQLITE_OK || bindText(log, 2, stamp.desk) != SQLITE_OK ||
+        bindText(log, 3, action) != SQLITE_OK || sqlite3_bind_null(log, 5) != SQLITE_OK)
+        return abort();
+    std::vector<std::pair<qint64, double>> rows;
+    for (const QString &number : numbers) {
+        if (bindText(find, 1, number) != SQLITE_OK)
+            return abort();
+        const int found = sqlite3_step(find);
+        if (found != SQLITE_ROW && found != SQLITE_DONE)
+            return abort();
+        const qint64 target = found == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+        sqlite3_reset(find);
+        if (found != SQLITE_ROW)
+            continue; // withdrawn already, by another desk
+        if (bindText(log, 4, number) != SQLITE_OK ||
+            sqlite3_bind_int64(log, 6, target) != SQLITE_OK || sqlite3_step(log) != SQLITE_DONE)
+            return abort();
+        sqlite3_reset(log);
+        if (sqlite3_bind_int64(remove, 1, target) != SQLITE_OK ||
+            sqlite3_step(remove) != SQLITE_DONE)
+            return abort();
+        sqlite3_reset(remove);
+        // Exactly one row, or nothing of the click changes (a column named rowid would
+        // make the statement above match other rows).
+        if (sqlite3_changes(db) != 1) {
+            const int changed = sqlite3_changes(db);
+            abort();
+            *error =
+                QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 صفاً بدل صف واحد").arg(changed);
+            return false;
+        }
+        rows.clear();
+        if (bindText(remaining, 1, number) != SQLITE_OK)
+            return abort();
+        int step;
+        while ((step = sqlite3_step(remaining)) == SQLITE_ROW) {
+            // A serial that is no number is always written again.
+            const bool isNumber = sqlite3_column_type(remaining, 1) == SQLITE_INTEGER ||
+                                  sqlite3_column_type(remaining, 1) == SQLITE_FLOAT;
+            rows.emplace_back(sqlite3_column_int64(remaining, 0),
+                              isNumber ? sqlite3_column_double(remaining, 1)
+                                       : std::numeric_limits<double>::quiet_NaN());
+        }
+        sqlite3_reset(remaining);
+        if (step != SQLITE_DONE)
+            return abort();
+        const auto write = [&](qint64 rowid, double serial) {
+            if (sqlite3_bind_double(renumber, 1, serial) != SQLITE_OK ||
+                sqlite3_bind_int64(renumber, 2, rowid) != SQLITE_OK)
+                return SQLITE_ERROR;
+            const int done = sqlite3_step(renumber);
+            sqlite3_reset(renumber);
+            return done;
+        };
+        // One pass: each row takes the serial of its place. Should the file keep a
+        // serial unique (an index another program made) and a row meet one not yet
+        // moved, every row goes through 1001, 1002... first, as before.
+        bool collided = false;
+        for (size_t k = 0; k < rows.size() && !collided; ++k) {
+            if (rows[k].second == double(k + 1))
+                continue;
+            const int done = write(rows[k].first, double(k + 1));
+            if ((done & 0xff) == SQLITE_CONSTRAINT)
+                collided = true;
+            else if (done != SQLITE_DONE)
+                return abort();
+        }
+        for (const double offset : {1000.0, 0.0}) {
+            for (size_t k = 0; collided && k < rows.size(); ++k) {
+                if (write(rows[k].first, offset + double(k + 1)) != SQLITE_DONE)
+                    return abort();
+            }
+        }
+    }
+    clear();
+    return store.commit(error);
 }
 
 SqliteSchoolStore::SqliteSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))
