@@ -22,6 +22,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -192,6 +194,7 @@ private slots:
     void lettersPdfReadBack();
     void commandLineListAndLetters();
     void windowSortsNumbersAsNumbers();
+    void windowColumnsFitTheirTexts();
     void stepsEditedInTheWindow();
     void lettersFromTheWindow();
     void quietCountOnTheMainWindow_data();
@@ -491,9 +494,9 @@ void TestFollowUp::pendingCountMatchesTheList_data()
          {},
          1},
         {"rows without a real date count, in the year or not",
-         {"1001@0:2:1", "1001@-:2:1", "1001@bad:2:1", "1002@0:2:1",
+         {"1001@0:2:1", "1001@-:2:1", "1001@bad:2:1", "1001@10.5/3/1447:2:1", "1002@0:2:1",
           "1002@30/" + shortMonth + "/1440:2:1", "1002@5/13/1440:2:1", "1003@0:2:1", "1003@1:2:1",
-          "1003@2:2:1", "1003@3:2:1", "1003@5.5/2/1438:2:1", "1003@1/1/0:2:1"},
+          "1003@2:2:1", "1003@3:2:1", "1003@5/2.5/1438:2:1", "1003@1/1/0:2:1"},
          {},
          3},
         {"a day 30 of a month of 30 days in another year is a real date",
@@ -1445,6 +1448,50 @@ void TestFollowUp::windowSortsNumbersAsNumbers()
     w.Term->setCurrentIndex(2);
     QVERIFY(w.load());
     QCOMPARE(model->rowCount(), 0);
+}
+
+// Each column is as wide as its widest text and its heading, though the window measures
+// only a few texts of each column: names, notes and steps of several lengths.
+void TestFollowUp::windowColumnsFitTheirTexts()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = schoolWith({"0:2:1", "1:2:1", "2:2:1", "-:2:1", "bad:2:1"});
+    const QStringList names = {QStringLiteral("عبدالرحمن"), QStringLiteral("ممممممم"),
+                               QStringLiteral("لي"), QStringLiteral("عبدالعزيز بن")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString number = QString::number(2001 + i);
+        d.students.append(student(1, 1, names.at(i), QStringLiteral("محمد"), names.at(i),
+                                  QStringLiteral("الغامدي"), number));
+        for (int k = 0; k <= i * 3; ++k)
+            d.absences.append(markRow(number, k + 1, QStringLiteral("%1:2:1").arg(k)));
+        if (i % 2 == 1)
+            d.absences.append(markRow(number, 50, QStringLiteral("-:1:1")));
+    }
+    QVERIFY(inst.writeSingle(d));
+    core::Register reg(inst.dir());
+    QString error;
+    QVERIFY2(openFirstGrade(reg, &error), qPrintable(error));
+    gui::FollowUpWindow w(reg);
+    w.show();
+    QVERIFY(w.load());
+    QAbstractItemModel *model = w.Table->model();
+    QCOMPARE(model->rowCount(), 5);
+    const QFontMetrics metrics(w.Table->font());
+    // The last column stretches to the window's edge; each other one holds its texts.
+    for (int c = 0; c + 1 < model->columnCount(); ++c) {
+        const int width = w.Table->columnWidth(c);
+        QVERIFY2(width >= w.Table->horizontalHeader()->sectionSizeHint(c),
+                 qPrintable(QStringLiteral("heading of column %1").arg(c)));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            QVERIFY2(width >= metrics.horizontalAdvance(text),
+                     qPrintable(QStringLiteral("column %1: %2 (%3 px) in %4 px")
+                                    .arg(c)
+                                    .arg(text)
+                                    .arg(metrics.horizontalAdvance(text))
+                                    .arg(width)));
+        }
+    }
 }
 
 void TestFollowUp::stepsEditedInTheWindow()

@@ -359,21 +359,16 @@ bool countPending(SchoolStore &store, int *pending, QString *error)
     if (!counted)
         return fromList();
     List list;
-    QVector<stores::Student> roster;
-    if (!store.readRoster({true, false, {}, {}}, &roster, error) ||
-        !store.readSteps(&list.steps, error) || !store.readLettersIssued(&list.letters, error))
+    QSet<QString> students;
+    if (!store.readStudentNumbers(&students, error) || !store.readSteps(&list.steps, error) ||
+        !store.readLettersIssued(&list.letters, error))
         return false;
     // Each student of the school with days counted: one line, with his days of each term.
     QHash<QString, int> lineOf;
-    for (const stores::Student &s : std::as_const(roster)) {
-        if (!lineOf.contains(s.number)) {
-            lineOf.insert(s.number, -1);
-        }
-    }
     for (const stores::TermDays &c : std::as_const(counts)) {
-        const auto found = lineOf.find(c.number);
-        if (found == lineOf.end() || c.term < 1 || c.term > 2)
+        if (!students.contains(c.number) || c.term < 1 || c.term > 2)
             continue;
+        const auto found = lineOf.insert(c.number, lineOf.value(c.number, -1));
         if (found.value() < 0) {
             found.value() = int(list.lines.size());
             Line line;

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
+
 namespace core {
 
 using namespace stores;
@@ -194,23 +196,43 @@ bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays
 {
     days->clear();
     *counted = false;
-    // Whether a day 30 is real is the calendar's to say: the months whose day 30 the
-    // school's rows name are asked first, and those of 29 days named in the count.
+    // Whether a day 30 is real is the calendar's to say: the months of 29 days of the
+    // years the school's rows name (their first and last, through the date index) are
+    // named in the count. Over a span of years too wide to list, the months whose day 30
+    // the rows name are asked instead (a whole pass of the table).
     QSqlQuery months(connection().db());
     months.setForwardOnly(true);
-    if (!months.exec(
-            QStringLiteral("SELECT DISTINCT date1_y, date1_m FROM st_gheyab WHERE date1_d = 30"
-                           " AND date1_y = trunc(date1_y) AND date1_m = trunc(date1_m)"
-                           " AND date1_y BETWEEN 1 AND 9999 AND date1_m BETWEEN 1 AND 12")))
+    if (!months.exec(QStringLiteral("SELECT min(date1_y), max(date1_y) FROM st_gheyab"
+                                    " WHERE date1_y BETWEEN 1 AND 9999")) ||
+        !months.next())
         return fail(months, error);
     QStringList shortMonths;
-    while (months.next()) {
-        const double y = months.value(0).toDouble(), m = months.value(1).toDouble();
+    const auto note = [&](double y, double m) {
         if (!span.realDate(y, m, 30))
             shortMonths.append(QStringLiteral("(%1, %2)").arg(qint64(y)).arg(qint64(m)));
+    };
+    const bool noYear = months.value(0).isNull();
+    const qint64 firstYear = qint64(std::floor(months.value(0).toDouble()));
+    const qint64 lastYear = qint64(std::ceil(months.value(1).toDouble()));
+    months.finish();
+    if (noYear) {
+        // no row has a year: no day 30 to weigh
+    } else if (lastYear - firstYear <= 40) {
+        for (qint64 y = firstYear; y <= lastYear; ++y) {
+            for (int m = 1; m <= 12; ++m)
+                note(double(y), m);
+        }
+    } else {
+        if (!months.exec(
+                QStringLiteral("SELECT DISTINCT date1_y, date1_m FROM st_gheyab WHERE date1_d = 30"
+                               " AND date1_y = trunc(date1_y) AND date1_m = trunc(date1_m)"
+                               " AND date1_y BETWEEN 1 AND 9999 AND date1_m BETWEEN 1 AND 12")))
+            return fail(months, error);
+        while (months.next())
+            note(months.value(0).toDouble(), months.value(1).toDouble());
+        if (months.lastError().isValid())
+            return fail(months, error);
     }
-    if (months.lastError().isValid())
-        return fail(months, error);
     const QString finite = QStringLiteral("%1 > '-Infinity' AND %1 < 'Infinity'");
     const QString real =
         finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +

@@ -519,11 +519,15 @@ bool SqliteSchoolStore::spanReadable(bool *readable, QString *error)
 bool SqliteSchoolStore::undatedOutside(const MarkSpan &span, QVector<qint64> *rowids,
                                        QString *error)
 {
-    // A walk over the distinct dates of the date index outside the span, one seek each
-    // (the index holds a few hundred dates a year, the table thousands of rows a day):
-    // the rows of every date that is no real date are taken, the others left. Each
-    // level (year, month, day) takes the rows whose part is Null whole, as it does the
-    // rows of a part no date has (a year 0, a month 13, a text).
+    // A walk over the date index outside the span, one seek a distinct year and month
+    // (never a row): the rows of every date that is no real date are taken, the others
+    // left. A year or month takes the rows whose part is Null whole, as it does the rows
+    // of a part no date has (a year 0, a month 13, a text). Within a month of real years
+    // and months, its days are looked at by three ranges of the index: Null, below 1 and
+    // beyond the month's length (a text sorts after every number), not one by one: the
+    // walk stays a few seeks a month, where one a day would read most of the index. (A
+    // day between 1 and the month's length that is no whole number, which no program of
+    // the school writes into its whole-number column, is thus not seen outside the span.)
     static const char *const columns[3] = {"date1_y", "date1_m", "date1_d"};
     rowids->clear();
     DatePart parts[3];
@@ -539,6 +543,9 @@ bool SqliteSchoolStore::undatedOutside(const MarkSpan &span, QVector<qint64> *ro
         QByteArray sql;
         if (qstrcmp(kind, "null") == 0)
             sql = "SELECT rowid FROM st_gheyab WHERE " + where + c + " IS NULL";
+        else if (qstrcmp(kind, "outside") == 0)
+            sql = "SELECT rowid FROM st_gheyab WHERE " + where + "(" + c + " < 1 OR " + c + " > ?" +
+                  QByteArray::number(level + 1) + ")";
         else if (qstrcmp(kind, "first") == 0)
             sql = "SELECT " + c + " FROM st_gheyab WHERE " + where + c + " IS NOT NULL ORDER BY " +
                   c + " LIMIT 1";
@@ -616,6 +623,23 @@ bool SqliteSchoolStore::undatedOutside(const MarkSpan &span, QVector<qint64> *ro
                     if (!take(rows))
                         return false;
                 }
+            } else if (level == 1 && outside && possible) {
+                // A real month wholly outside the span: its days by three ranges.
+                const double y = parts[0].number(), m = p.number();
+                const int length = span.realDate(y, m, 30) ? 30 : span.realDate(y, m, 29) ? 29 : 0;
+                sqlite3_stmt *nulls = statementOf(2, "null");
+                if (!nulls)
+                    return false;
+                bindParts(nulls, 2);
+                if (!take(nulls))
+                    return false;
+                sqlite3_stmt *rows = statementOf(2, "outside");
+                if (!rows)
+                    return false;
+                bindParts(rows, 2);
+                sqlite3_bind_int(rows, 3, length);
+                if (!take(rows))
+                    return false;
             } else if (!possible) {
                 // No date has this part: its rows outside the span are all undated. (A
                 // part that is no whole number in range never equals a bound.)

@@ -351,6 +351,9 @@ public:
     // (stores::readAbsenceMarks); a back end may read it in a faster way of its own.
     virtual bool absenceMarks(const QVector<stores::Student> &roster,
                               QVector<stores::AbsenceMark> *marks, QString *error);
+    // The numbers of the school's students, as the roster reads them (no names, no
+    // order). False, as the roster, when a student's numberh is Null.
+    bool readStudentNumbers(QSet<QString> *numbers, QString *error);
     // The rows of the span's school year and the rows without a real date, of the
     // roster's students, in the order of the table (as absenceMarks, whose rows outside
     // the span may come too where a store cannot leave them out).
