@@ -7,6 +7,7 @@
 
 #include "cli/actions.h"
 #include "core/details/hijricalendar.h"
+#include "core/details/schooldays.h"
 #include "core/installation/installation.h"
 #include "core/session/register.h"
 #include "gui/followup/followupwindow.h"
@@ -21,6 +22,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -68,16 +71,22 @@ QVector<sample::Row> testWeeks()
 }
 
 // An st_gheyab row from "day:excuse:term": day is the test calendar's day, "-" for a
-// Null date, "bad" for the impossible date 0/3/1447; excuse "1" or "2" as a number, "t1"
-// the text "1" as another program may write it.
+// Null date, "bad" for the impossible date 0/3/1447, or "d/m/y" three numbers as stored;
+// excuse "1" or "2" as a number, "t1" the text "1" as another program may write it.
 sample::Row markRow(const QString &number, int serial, const QString &code)
 {
     const QStringList p = code.split(QLatin1Char(':'));
     QVariant day, month, year;
+    const QStringList dmy = p.at(0).split(QLatin1Char('/'));
     if (p.at(0) == QLatin1String("bad")) {
         day = 0;
         month = 3;
         year = 1447;
+    } else if (dmy.size() == 3) {
+        // Three numbers as stored, which need not make a real date.
+        day = dmy.at(0).toDouble();
+        month = dmy.at(1).toDouble();
+        year = dmy.at(2).toDouble();
     } else if (p.at(0) != QLatin1String("-")) {
         const core::details::Date d = core::details::dateOf(baseSunday() + p.at(0).toInt());
         day = d.day;
@@ -145,6 +154,8 @@ private slots:
     void runsAroundShortHolidays_data();
     void runsAroundShortHolidays();
     void fastReadMatchesTheQuery();
+    void pendingCountMatchesTheList_data();
+    void pendingCountMatchesTheList();
     void stepsChecks_data();
     void stepsChecks();
     void stepsDefaultsAndEdits_data() { fixture::addBackendRows(); }
@@ -162,6 +173,7 @@ private slots:
     void lettersPdfReadBack();
     void commandLineListAndLetters();
     void windowSortsNumbersAsNumbers();
+    void windowColumnsFitTheirTexts();
     void stepsEditedInTheWindow();
     void lettersFromTheWindow();
     void quietCountOnTheMainWindow_data();
@@ -421,6 +433,154 @@ void TestFollowUp::runsAroundShortHolidays()
     QTEST(line.daysAbsent, "days");
     QTEST(line.longestRun, "longest");
     QTEST(line.currentRun, "current");
+}
+
+// A month of 1440 whose day 30 is a real date (long) or not (short).
+int monthOf1440(bool long30)
+{
+    for (int m = 1; m <= 12; ++m) {
+        long d = 0;
+        if (core::details::dayCountFromText(QStringLiteral("30/%1/1440").arg(m), &d) == long30)
+            return m;
+    }
+    return 0;
+}
+
+void TestFollowUp::pendingCountMatchesTheList_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("rows");    // "number@day:excuse:term" (markRow)
+    QTest::addColumn<QStringList>("letters"); // "number:step:term" sent before
+    QTest::addColumn<int>("pending");
+    const QString shortMonth = QString::number(monthOf1440(false));
+    const QString longMonth = QString::number(monthOf1440(true));
+    struct Case
+    {
+        const char *name;
+        QStringList rows, letters;
+        int pending;
+    };
+    // The school's steps are the defaults: 3, 5 and 10 days without an excuse in a term,
+    // each with a letter. The calendar's year is days 0 to 39.
+    const QVector<Case> cases = {
+        {"three days of the year reach the first step",
+         {"1001@0:2:1", "1001@1:2:1", "1001@2:2:1"},
+         {},
+         1},
+        {"rows of other years count nowhere",
+         {"1001@-354:2:1", "1001@-353:2:1", "1001@0:2:1", "1001@60:2:1", "1002@0:2:1", "1002@1:2:1",
+          "1002@2:2:1", "1002@400:2:1"},
+         {},
+         1},
+        {"rows without a real date count, in the year or not",
+         {"1001@0:2:1", "1001@-:2:1", "1001@bad:2:1", "1001@10.5/3/1447:2:1", "1002@0:2:1",
+          "1002@30/" + shortMonth + "/1440:2:1", "1002@5/13/1440:2:1", "1003@0:2:1", "1003@1:2:1",
+          "1003@2:2:1", "1003@3:2:1", "1003@5/2.5/1438:2:1", "1003@1/1/0:2:1"},
+         {},
+         3},
+        {"a day 30 of a month of 30 days in another year is a real date",
+         {"1002@30/" + longMonth + "/1440:2:1", "1002@0:2:1", "1002@1:2:1",
+          "1001@30/" + shortMonth + "/1440:2:1", "1001@0:2:1", "1001@1:2:1"},
+         {},
+         1},
+        {"the same impossible date twice is one day",
+         {"1001@bad:2:1", "1001@bad:2:1", "1001@0:2:1", "1002@-:2:1", "1002@-:2:1", "1002@0:2:1"},
+         {},
+         1},
+        {"an excused row excuses its day; two rows of a day count once",
+         {"1001@0:1:1", "1001@1:2:1", "1001@1:t1:1", "1001@2:2:1", "1001@3:2:1", "1002@0:2:1",
+          "1002@1:2:1", "1002@2:2:1", "1002@2:2:1"},
+         {},
+         1},
+        {"each term counts apart, a day in the lowest term its rows name",
+         {"1001@21:2:1", "1001@22:2:1", "1001@28:2:2", "1001@29:2:2", "1001@30:2:2", "1002@21:2:1",
+          "1002@22:2:1", "1002@23:2:2", "1002@23:2:1", "1003@24:2:2", "1003@25:2:0", "1003@28:2:2"},
+         {},
+         2},
+        {"the highest step whose letter was not sent",
+         {"1001@0:2:1", "1001@1:2:1", "1001@2:2:1", "1001@3:2:1", "1001@4:2:1", "1001@7:2:1",
+          "1001@8:2:1", "1001@9:2:1", "1001@10:2:1", "1001@11:2:1", "1002@0:2:1", "1002@1:2:1",
+          "1002@2:2:1", "1002@3:2:1", "1002@4:2:1", "1003@0:2:1", "1003@1:2:1", "1003@2:2:1"},
+         {"1001:إنذار ثان:1", "1002:تنبيه:1", "1003:تنبيه:1"},
+         1},
+        {"rows of no student of the school",
+         {"9999@0:2:1", "9999@1:2:1", "9999@2:2:1", "1001@0:2:1"},
+         {},
+         0},
+    };
+    for (const char *backend : {"sqlite", "server"}) {
+        for (const Case &c : cases)
+            QTest::addRow("%s/%s", backend, c.name)
+                << QString::fromLatin1(backend) << c.rows << c.letters << c.pending;
+    }
+}
+
+// The count on the main window, made by one aggregate question of the store, is the
+// list's; and the list, read from the calendar's year and the rows without a real date
+// only, is the list of every row of the file.
+void TestFollowUp::pendingCountMatchesTheList()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, letters);
+    QFETCH(int, pending);
+    SKIP_WITHOUT_SERVER(backend);
+    sample::SchoolData d = schoolWith({});
+    d.absences.clear();
+    QHash<QString, int> serials;
+    for (const QString &r : std::as_const(rows)) {
+        const QString number = r.section(QLatin1Char('@'), 0, 0);
+        d.absences.append(markRow(number, ++serials[number], r.section(QLatin1Char('@'), 1)));
+    }
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(d));
+    QString error;
+    std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(school, qPrintable(error));
+    QVector<core::stores::LetterIssued> sent;
+    for (const QString &l : std::as_const(letters)) {
+        const QStringList p = l.split(QLatin1Char(':'));
+        sent.append({p.at(0), p.at(1), p.at(2).toInt(), QStringLiteral("02/04/1447"),
+                     QStringLiteral("t"), QStringLiteral("desk")});
+    }
+    if (!sent.isEmpty())
+        QVERIFY2(school->recordLetters(sent, &error), qPrintable(error));
+
+    const long date = baseSunday() + 39;
+    core::followup::List list;
+    QVERIFY2(core::followup::build(*school, {{true, false, {}, {}}, 0, date}, &list, &error),
+             qPrintable(error));
+    int counted = -1;
+    QVERIFY2(core::followup::countPending(*school, &counted, &error), qPrintable(error));
+    QCOMPARE(list.pending(), pending);
+    QCOMPARE(counted, pending);
+
+    // The same lines from every row of the file.
+    QVector<core::stores::Student> roster;
+    QVector<core::stores::AbsenceMark> all;
+    core::details::SchoolDays days;
+    QVERIFY2(school->readRoster({true, false, {}, {}}, &roster, &error) &&
+                 school->absenceMarks(roster, &all, &error) &&
+                 core::details::readSchoolDays(*school, &days, &error),
+             qPrintable(error));
+    days.prepare(days.firstDay() - 500, days.lastDay() + 500);
+    const auto shown = [](const QVector<core::followup::Line> &lines) {
+        QStringList out;
+        for (const core::followup::Line &l : lines)
+            out.append(QStringLiteral("%1: %2 %3 %4 runs %5 %6 last %7 terms %8 %9 [%10]")
+                           .arg(l.student.number)
+                           .arg(l.daysAbsent)
+                           .arg(l.withoutExcuse)
+                           .arg(l.withExcuse)
+                           .arg(l.longestRun)
+                           .arg(l.currentRun)
+                           .arg(l.lastDay)
+                           .arg(l.termWithout[0])
+                           .arg(l.termWithout[1])
+                           .arg(l.undated.join(QLatin1Char(','))));
+        return out;
+    };
+    QCOMPARE(shown(list.lines), shown(core::followup::countLines(roster, all, days, 0, date)));
 }
 
 // The file's fast read of the rows gives what the query every back end runs gives, for
@@ -1266,6 +1426,50 @@ void TestFollowUp::windowSortsNumbersAsNumbers()
     w.Term->setCurrentIndex(2);
     QVERIFY(w.load());
     QCOMPARE(model->rowCount(), 0);
+}
+
+// Each column is as wide as its widest text and its heading, though the window measures
+// only a few texts of each column: names, notes and steps of several lengths.
+void TestFollowUp::windowColumnsFitTheirTexts()
+{
+    fixture::Installation inst;
+    sample::SchoolData d = schoolWith({"0:2:1", "1:2:1", "2:2:1", "-:2:1", "bad:2:1"});
+    const QStringList names = {QStringLiteral("عبدالرحمن"), QStringLiteral("ممممممم"),
+                               QStringLiteral("لي"), QStringLiteral("عبدالعزيز بن")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString number = QString::number(2001 + i);
+        d.students.append(student(1, 1, names.at(i), QStringLiteral("محمد"), names.at(i),
+                                  QStringLiteral("الغامدي"), number));
+        for (int k = 0; k <= i * 3; ++k)
+            d.absences.append(markRow(number, k + 1, QStringLiteral("%1:2:1").arg(k)));
+        if (i % 2 == 1)
+            d.absences.append(markRow(number, 50, QStringLiteral("-:1:1")));
+    }
+    QVERIFY(inst.writeSingle(d));
+    core::Register reg(inst.dir());
+    QString error;
+    QVERIFY2(openFirstGrade(reg, &error), qPrintable(error));
+    gui::FollowUpWindow w(reg);
+    w.show();
+    QVERIFY(w.load());
+    QAbstractItemModel *model = w.Table->model();
+    QCOMPARE(model->rowCount(), 5);
+    const QFontMetrics metrics(w.Table->font());
+    // The last column stretches to the window's edge; each other one holds its texts.
+    for (int c = 0; c + 1 < model->columnCount(); ++c) {
+        const int width = w.Table->columnWidth(c);
+        QVERIFY2(width >= w.Table->horizontalHeader()->sectionSizeHint(c),
+                 qPrintable(QStringLiteral("heading of column %1").arg(c)));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            QVERIFY2(width >= metrics.horizontalAdvance(text),
+                     qPrintable(QStringLiteral("column %1: %2 (%3 px) in %4 px")
+                                    .arg(c)
+                                    .arg(text)
+                                    .arg(metrics.horizontalAdvance(text))
+                                    .arg(width)));
+        }
+    }
 }
 
 void TestFollowUp::stepsEditedInTheWindow()

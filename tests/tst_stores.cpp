@@ -588,28 +588,39 @@ void TestStores::concurrentRecordingsKeepOneRowADay()
 
 void TestStores::withdraw_data()
 {
-    // Rows as (day, serial); withdraw on day 5; the expected days and serials left.
+    // Rows as (day, serial); withdraw on day 5; the expected days and serials left. Each
+    // case alone (withdrawOnDate) and as a click's students (withdrawStudents).
     QTest::addColumn<QList<int>>("days");
     QTest::addColumn<QList<int>>("serials");
     QTest::addColumn<bool>("found");
     QTest::addColumn<QList<int>>("daysLeft");
     QTest::addColumn<QList<int>>("serialsLeft");
     QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<bool>("uniqueSerials"); // another program keeps (numberh, mosalsal) unique
     for (const char *backend : {"sqlite", "server"}) {
-        const auto row = [backend](const char *name) -> QTestData & {
-            return QTest::addRow("%s: %s", backend, name);
-        };
-        const QString b = QString::fromLatin1(backend);
-        row("only row") << QList<int>{5} << QList<int>{1} << true << QList<int>{} << QList<int>{}
-                        << b;
-        row("middle of three") << QList<int>{4, 5, 6} << QList<int>{1, 2, 3} << true
-                               << QList<int>{4, 6} << QList<int>{1, 2} << b;
-        row("one of two on the date") << QList<int>{5, 5, 7} << QList<int>{1, 2, 3} << true
-                                      << QList<int>{5, 7} << QList<int>{1, 2} << b;
-        row("gaps renumbered") << QList<int>{1, 5, 9} << QList<int>{3, 8, 20} << true
-                               << QList<int>{1, 9} << QList<int>{1, 2} << b;
-        row("no row on the date") << QList<int>{4, 6} << QList<int>{1, 7} << false
-                                  << QList<int>{4, 6} << QList<int>{1, 7} << b;
+        for (const bool click : {false, true}) {
+            const auto row = [backend, click](const char *name) -> QTestData & {
+                return QTest::addRow("%s%s: %s", backend, click ? ", click" : "", name);
+            };
+            const QString b = QString::fromLatin1(backend);
+            row("only row") << QList<int>{5} << QList<int>{1} << true << QList<int>{}
+                            << QList<int>{} << b << click << false;
+            row("middle of three") << QList<int>{4, 5, 6} << QList<int>{1, 2, 3} << true
+                                   << QList<int>{4, 6} << QList<int>{1, 2} << b << click << false;
+            row("one of two on the date") << QList<int>{5, 5, 7} << QList<int>{1, 2, 3} << true
+                                          << QList<int>{5, 7} << QList<int>{1, 2} << b << click
+                                          << false;
+            row("gaps renumbered") << QList<int>{1, 5, 9} << QList<int>{3, 8, 20} << true
+                                   << QList<int>{1, 9} << QList<int>{1, 2} << b << click << false;
+            row("no row on the date") << QList<int>{4, 6} << QList<int>{1, 7} << false
+                                      << QList<int>{4, 6} << QList<int>{1, 7} << b << click
+                                      << false;
+            if (b == QLatin1String("sqlite"))
+                row("serials out of order, kept unique")
+                    << QList<int>{4, 5, 6, 7} << QList<int>{2, 9, 3, 1} << true
+                    << QList<int>{4, 6, 7} << QList<int>{1, 2, 3} << b << click << true;
+        }
     }
 }
 
@@ -627,15 +638,28 @@ void TestStores::withdraw()
     d.absences.append(absence(QStringLiteral("4"), 9.0, 5, 2, 1446)); // another student
     QVERIFY(inst.writeSingle(d));
     QFETCH(QString, backend);
+    QFETCH(bool, click);
+    QFETCH(bool, uniqueSerials);
     SKIP_WITHOUT_SERVER(backend);
+    if (uniqueSerials)
+        fixture::query(inst.singleSchoolPath(),
+                       QStringLiteral("CREATE UNIQUE INDEX serial_once ON st_gheyab (mosalsal,"
+                                      " numberh)"));
     QString error;
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
     core::Store &store = school->connection();
-    bool wasFound = !found;
-    QVERIFY(school->withdrawOnDate(
-        QStringLiteral("3"), core::stores::dayKeyFromTexts("5", "2", "1446"), &wasFound, &error));
-    QCOMPARE(wasFound, found);
+    const core::stores::DayKey day = core::stores::dayKeyFromTexts("5", "2", "1446");
+    if (click) {
+        const int before = rowsOf(store, QStringLiteral("3")).size();
+        QVERIFY2(school->withdrawStudents({QStringLiteral("3")}, day, &error), qPrintable(error));
+        QCOMPARE(rowsOf(store, QStringLiteral("3")).size(), found ? before - 1 : before);
+    } else {
+        bool wasFound = !found;
+        QVERIFY2(school->withdrawOnDate(QStringLiteral("3"), day, &wasFound, &error),
+                 qPrintable(error));
+        QCOMPARE(wasFound, found);
+    }
     const auto rows = rowsOf(store, QStringLiteral("3"), "mosalsal");
     QList<int> gotDays, gotSerials;
     for (const QVariantMap &r : rows) {

@@ -13,8 +13,9 @@ namespace core::followup {
 
 namespace {
 
-// The day count of a stored date, or false when it is no real date. Dates are few, so
-// each is looked up once.
+// The day count of a stored date, or false when it is no real date. The calendar is
+// asked once a month (its first day and its length), not once a date: a date is its
+// month's first day and the days after it.
 class DateCache
 {
 public:
@@ -24,24 +25,54 @@ public:
             year != std::floor(year) || month != std::floor(month) || day != std::floor(day) ||
             year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 30)
             return false;
-        const long key = long(year) * 10000 + long(month) * 100 + long(day);
-        const auto found = m_cache.find(key);
-        if (found != m_cache.end()) {
-            *out = found->second;
-            return found->second != 0;
-        }
+        const long key = long(year) * 100 + long(month);
+        auto found = m_months.find(key);
+        if (found == m_months.end())
+            found = m_months.emplace(key, monthOf(long(year), long(month))).first;
+        const Month &m = found->second;
         long count = 0;
-        const QString text =
-            QStringLiteral("%1/%2/%3").arg(long(day)).arg(long(month)).arg(long(year));
-        if (!details::dayCountFromText(text, &count))
-            count = 0;
-        m_cache.emplace(key, count);
+        if (m.length > 0) {
+            if (long(day) > m.length)
+                return false;
+            count = m.first + long(day) - 1;
+        } else if (m.length < 0) {
+            // A month the calendar does not end on day 29 or 30: each date is asked.
+            if (!details::dayCountFromText(dateParts(long(year), long(month), long(day)), &count))
+                return false;
+        } else {
+            return false;
+        }
         *out = count;
-        return count != 0;
+        return true;
     }
 
 private:
-    std::unordered_map<long, long> m_cache;
+    struct Month
+    {
+        long first = 0;
+        int length = 0; // 0: no day of it is a real date; -1: ask each date
+    };
+    static QString dateParts(long year, long month, long day)
+    {
+        return QStringLiteral("%1/%2/%3").arg(day).arg(month).arg(year);
+    }
+    static Month monthOf(long year, long month)
+    {
+        Month m;
+        long last = 0;
+        if (!details::dayCountFromText(dateParts(year, month, 1), &m.first))
+            return m;
+        if (details::dayCountFromText(dateParts(year, month, 30), &last) && last == m.first + 29)
+            m.length = 30;
+        else if (details::dayCountFromText(dateParts(year, month, 29), &last) &&
+                 last == m.first + 28 &&
+                 !details::dayCountFromText(dateParts(year, month, 30), &last))
+            m.length = 29;
+        else
+            m.length = -1;
+        return m;
+    }
+    std::unordered_map<long, Month> m_months;
 };
 
 QString partText(double v)
@@ -49,11 +80,34 @@ QString partText(double v)
     return std::isfinite(v) ? stores::numberToText(v) : QString();
 }
 
+// The term of a day whose rows name terms: the lowest named, whatever the rows' order.
+int dayTerm(int kept, int row)
+{
+    return kept == 0 || (row != 0 && row < kept) ? row : kept;
+}
+
+// The span of the calendar's school year as the three numbers of its first and last day.
+stores::MarkSpan spanOf(const SchoolDays &days, DateCache &dates)
+{
+    const details::Date first = details::dateOf(days.firstDay());
+    const details::Date last = details::dateOf(days.lastDay());
+    stores::MarkSpan span;
+    span.from = {double(first.day), double(first.month), double(first.year)};
+    span.to = {double(last.day), double(last.month), double(last.year)};
+    span.realDate = [&dates](double year, double month, double day) {
+        long count = 0;
+        return dates.dayCount(year, month, day, &count);
+    };
+    return span;
+}
+
 } // namespace
 
-QVector<Line> countLines(const QVector<stores::Student> &roster,
-                         const QVector<stores::AbsenceMark> &marks, const SchoolDays &days,
-                         int term, long date)
+namespace {
+
+QVector<Line> countLinesWith(DateCache &dates, const QVector<stores::Student> &roster,
+                             const QVector<stores::AbsenceMark> &marks, const SchoolDays &days,
+                             int term, long date)
 {
     // The rows of each student, grouped by his position in the roster.
     struct Mark
@@ -66,7 +120,6 @@ QVector<Line> countLines(const QVector<stores::Student> &roster,
     std::vector<Mark> all(size_t(marks.size()));
     std::vector<int> start(size_t(roster.size()) + 1, 0);
     std::vector<long> dayCounts(size_t(marks.size()), -1);
-    DateCache dates;
     for (int i = 0; i < marks.size(); ++i) {
         const stores::AbsenceMark &m = marks.at(i);
         if (m.student < 0 || m.student >= roster.size() || (term != 0 && m.term != term))
@@ -113,8 +166,7 @@ QVector<Line> countLines(const QVector<stores::Student> &roster,
                 if (whole && seen != undatedSeen.constEnd()) {
                     const int u = seen.value();
                     line.undatedExcused[u] = line.undatedExcused.at(u) || m.excused;
-                    if (line.undatedTerms.at(u) == 0)
-                        line.undatedTerms[u] = m.term;
+                    line.undatedTerms[u] = dayTerm(line.undatedTerms.at(u), m.term);
                     continue;
                 }
                 undatedSeen.insert(text, line.undated.size());
@@ -126,8 +178,7 @@ QVector<Line> countLines(const QVector<stores::Student> &roster,
             if (!line.days.isEmpty() && line.days.last().dayCount == r->dayCount) {
                 Day &d = line.days.last();
                 d.excused = d.excused || m.excused;
-                if (d.term == 0)
-                    d.term = m.term;
+                d.term = dayTerm(d.term, m.term);
                 continue;
             }
             line.days.append({r->dayCount, m.excused, m.term});
@@ -176,6 +227,16 @@ QVector<Line> countLines(const QVector<stores::Student> &roster,
         lines.append(line);
     }
     return lines;
+}
+
+} // namespace
+
+QVector<Line> countLines(const QVector<stores::Student> &roster,
+                         const QVector<stores::AbsenceMark> &marks, const SchoolDays &days,
+                         int term, long date)
+{
+    DateCache dates;
+    return countLinesWith(dates, roster, marks, days, term, date);
 }
 
 QString List::issuedOn(const QString &number, const QString &step, int t) const
@@ -240,11 +301,17 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
     QVector<stores::CodedName> grades;
     QVector<stores::ClassRow> classes;
     SchoolDays days;
+    DateCache dates;
     if (!store.readRoster(request.scope, &roster, error) ||
-        !details::readSchoolDays(store, &days, error) ||
-        !store.absenceMarks(roster, &marks, error) || !store.readGrades(&grades, error) ||
-        !store.readAllClasses(&classes, error) || !store.readSteps(&result.steps, error) ||
-        !store.readLettersIssued(&result.letters, error))
+        !details::readSchoolDays(store, &days, error))
+        return false;
+    // With a calendar only its school year counts: its rows are read through the date
+    // index, with the rows that have no real date; without one, every row.
+    if (days.hasCalendar() ? !store.absenceMarksIn(roster, spanOf(days, dates), &marks, error)
+                           : !store.absenceMarks(roster, &marks, error))
+        return false;
+    if (!store.readGrades(&grades, error) || !store.readAllClasses(&classes, error) ||
+        !store.readSteps(&result.steps, error) || !store.readLettersIssued(&result.letters, error))
         return false;
     // The span of the calendar and of the date asked, counted once for every student.
     long first = result.date, last = result.date;
@@ -253,7 +320,7 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
         last = std::max(last, days.lastDay() + 60);
     }
     days.prepare(first - 400, last + 400);
-    result.lines = countLines(roster, marks, days, request.term, result.date);
+    result.lines = countLinesWith(dates, roster, marks, days, request.term, result.date);
     QHash<QString, QString> gradeNames;
     for (const stores::CodedName &g : std::as_const(grades))
         gradeNames.insert(g.code, g.name);
@@ -270,9 +337,63 @@ bool build(SchoolStore &store, const Request &request, List *list, QString *erro
     return true;
 }
 
+bool countPending(SchoolStore &store, int *pending, QString *error)
+{
+    SchoolDays days;
+    if (!details::readSchoolDays(store, &days, error))
+        return false;
+    const auto fromList = [&] {
+        List list;
+        if (!build(store, Request{{true, false, {}, {}}, 0, 0}, &list, error))
+            return false;
+        *pending = list.pending();
+        return true;
+    };
+    if (!days.hasCalendar())
+        return fromList(); // every row counts: no span to count over
+    DateCache dates;
+    QVector<stores::TermDays> counts;
+    bool counted = false;
+    if (!store.daysWithoutExcuse(spanOf(days, dates), &counts, &counted, error))
+        return false;
+    if (!counted)
+        return fromList();
+    List list;
+    QSet<QString> students;
+    if (!store.readStudentNumbers(&students, error) || !store.readSteps(&list.steps, error) ||
+        !store.readLettersIssued(&list.letters, error))
+        return false;
+    // Each student of the school with days counted: one line, with his days of each term.
+    QHash<QString, int> lineOf;
+    for (const stores::TermDays &c : std::as_const(counts)) {
+        if (!students.contains(c.number) || c.term < 1 || c.term > 2)
+            continue;
+        const auto found = lineOf.insert(c.number, lineOf.value(c.number, -1));
+        if (found.value() < 0) {
+            found.value() = int(list.lines.size());
+            Line line;
+            line.student.number = c.number;
+            list.lines.append(line);
+        }
+        list.lines[found.value()].termWithout[c.term - 1] += c.days;
+    }
+    placeSteps(&list);
+    *pending = list.pending();
+    return true;
+}
+
 QString dateText(long dayCount)
 {
-    return details::shownHijri(dayCount);
+    // Lists and letters name the same few hundred dates again and again: each is made
+    // once (per thread; the count runs in one of its own).
+    thread_local std::unordered_map<long, QString> texts;
+    const auto found = texts.find(dayCount);
+    if (found != texts.end())
+        return found->second;
+    const QString text = details::shownHijri(dayCount);
+    if (texts.size() < 100000)
+        texts.emplace(dayCount, text);
+    return text;
 }
 
 QString weekdayName(long dayCount)

@@ -91,6 +91,11 @@ void placeSteps(List *list);
 // and class names, steps and letters. False with the store's words.
 bool build(SchoolStore &store, const Request &request, List *list, QString *error);
 
+// The number of the school's students who reached a step whose letter was not sent yet
+// (List::pending of the whole school, both terms), counted by the store in one aggregate
+// question where it can, without making the list.
+bool countPending(SchoolStore &store, int *pending, QString *error);
+
 // The text of a date "dd/mm/yyyy" (Hijri) of a day count.
 QString dateText(long dayCount);
 // The weekday's name of a day count ("الأحد").

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
+
 namespace core {
 
 using namespace stores;
@@ -186,6 +188,100 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
         return fail(q, error);
     stores::sortRoster(&result);
     *roster = result;
+    return true;
+}
+
+bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays> *days,
+                                          bool *counted, QString *error)
+{
+    days->clear();
+    *counted = false;
+    // Whether a day 30 is real is the calendar's to say: the months of 29 days of the
+    // years the school's rows name (their first and last, through the date index) are
+    // named in the count. Over a span of years too wide to list, the months whose day 30
+    // the rows name are asked instead (a whole pass of the table).
+    QSqlQuery months(connection().db());
+    months.setForwardOnly(true);
+    if (!months.exec(QStringLiteral("SELECT min(date1_y), max(date1_y) FROM st_gheyab"
+                                    " WHERE date1_y BETWEEN 1 AND 9999")) ||
+        !months.next())
+        return fail(months, error);
+    QStringList shortMonths;
+    const auto note = [&](double y, double m) {
+        if (!span.realDate(y, m, 30))
+            shortMonths.append(QStringLiteral("(%1, %2)").arg(qint64(y)).arg(qint64(m)));
+    };
+    const bool noYear = months.value(0).isNull();
+    const qint64 firstYear = qint64(std::floor(months.value(0).toDouble()));
+    const qint64 lastYear = qint64(std::ceil(months.value(1).toDouble()));
+    months.finish();
+    if (noYear) {
+        // no row has a year: no day 30 to weigh
+    } else if (lastYear - firstYear <= 40) {
+        for (qint64 y = firstYear; y <= lastYear; ++y) {
+            for (int m = 1; m <= 12; ++m)
+                note(double(y), m);
+        }
+    } else {
+        if (!months.exec(
+                QStringLiteral("SELECT DISTINCT date1_y, date1_m FROM st_gheyab WHERE date1_d = 30"
+                               " AND date1_y = trunc(date1_y) AND date1_m = trunc(date1_m)"
+                               " AND date1_y BETWEEN 1 AND 9999 AND date1_m BETWEEN 1 AND 12")))
+            return fail(months, error);
+        while (months.next())
+            note(months.value(0).toDouble(), months.value(1).toDouble());
+        if (months.lastError().isValid())
+            return fail(months, error);
+    }
+    const QString finite = QStringLiteral("%1 > '-Infinity' AND %1 < 'Infinity'");
+    const QString real =
+        finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +
+        finite.arg(QStringLiteral("date1_m")) + QStringLiteral(" AND ") +
+        finite.arg(QStringLiteral("date1_d")) +
+        QStringLiteral(" AND date1_y = trunc(date1_y) AND date1_m = trunc(date1_m)"
+                       " AND date1_d = trunc(date1_d) AND date1_y BETWEEN 1 AND 9999"
+                       " AND date1_m BETWEEN 1 AND 12 AND date1_d BETWEEN 1 AND 30") +
+        (shortMonths.isEmpty()
+             ? QString()
+             : QStringLiteral(" AND NOT (date1_d = 30 AND (date1_y, date1_m) IN (%1))")
+                   .arg(shortMonths.join(QStringLiteral(", "))));
+    const QString whole = finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +
+                          finite.arg(QStringLiteral("date1_m")) + QStringLiteral(" AND ") +
+                          finite.arg(QStringLiteral("date1_d"));
+    // A day is a student's rows of one date (a date no calendar has: of the same three
+    // numbers; a part that is no number: the row alone); it counts when none of its rows
+    // has an accepted excuse (othr the number 1), in the lowest term its rows name.
+    QSqlQuery q(connection().db());
+    q.setForwardOnly(true);
+    if (!q.prepare(
+            QStringLiteral(
+                "SELECT n, t, count(*) FROM (SELECT numberh AS n,"
+                " bool_or(CASE WHEN othr ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)"
+                "([eE][-+]?[0-9]+)?\\s*$' THEN trim(othr)::numeric = 1 ELSE false END) AS ex,"
+                " min(CASE WHEN term = 1 OR term = 2 THEN term END) AS t FROM st_gheyab"
+                " WHERE (date1_y, date1_m, date1_d) BETWEEN (?, ?, ?) AND (?, ?, ?)"
+                " OR NOT coalesce(%1, false)"
+                " GROUP BY numberh, CASE WHEN coalesce(%2, false) THEN NULL ELSE ctid END,"
+                " date1_y, date1_m, date1_d) days WHERE NOT ex AND t IS NOT NULL GROUP BY n, t")
+                .arg(real, whole)))
+        return fail(q, error);
+    for (const DayKey &k : {span.from, span.to}) {
+        q.addBindValue(k.year);
+        q.addBindValue(k.month);
+        q.addBindValue(k.day);
+    }
+    if (!q.exec())
+        return fail(q, error);
+    while (q.next()) {
+        QString number;
+        if (stores::readAsText(q.value(0), &number))
+            days->append({number, q.value(1).toInt(), q.value(2).toInt()});
+    }
+    if (q.lastError().isValid()) {
+        days->clear();
+        return fail(q, error);
+    }
+    *counted = true;
     return true;
 }
 

@@ -22,6 +22,8 @@ public:
                     QString *error) override;
     bool absentPositions(const QVector<stores::Student> &roster, const stores::DayKey &date,
                          QSet<int> *positions, QString *error) override;
+    bool daysWithoutExcuse(const stores::MarkSpan &span, QVector<stores::TermDays> *days,
+                           bool *counted, QString *error) override;
     bool recordAbsences(const QStringList &numbers, const stores::AbsenceRow &row,
                         QSet<QString> *alreadyRecorded, QString *error) override;
     bool withdrawOnDate(const QString &number, const stores::DayKey &date, bool *found,

@@ -82,13 +82,10 @@ void Register::countFollowUp()
         if (!store)
             return -1;
         stop->attach(store->connection());
-        followup::Request request;
-        request.scope.wholeSchool = true;
-        followup::List list;
         // A count that cannot be read is no error of the roll: the count is left out.
-        const int pending = followup::build(*store, request, &list, &error) && !stop->interrupted()
-                                ? list.pending()
-                                : -1;
+        int pending = -1;
+        if (!followup::countPending(*store, &pending, &error) || stop->interrupted())
+            pending = -1;
         stop->detach();
         return pending;
     });

@@ -17,6 +17,11 @@
 
 #include <sqlite3.h>
 
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -305,6 +310,137 @@ bool SqliteSchoolStore::absentPositions(const QVector<Student> &roster, const Da
     return true;
 }
 
+namespace {
+
+// A number of st_gheyab as the follow-up reads it: NaN for a Null, a blob or a text that
+// is no number (a text is read as its trimmed number).
+double markNumber(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value);
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const double d =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                    sqlite3_value_bytes(value))
+                .trimmed()
+                .toDouble(&ok);
+        return ok ? d : std::numeric_limits<double>::quiet_NaN();
+    }
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+int markTerm(sqlite3_value *value)
+{
+    const double term = markNumber(value);
+    return term == 1 ? 1 : term == 2 ? 2 : 0;
+}
+
+// numberh as the text the roster's numbers are matched with: an INTEGER or REAL by its
+// shortest decimal form. Null for a Null. Valid until the statement steps on.
+QByteArray markKey(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return QByteArray();
+    case SQLITE_INTEGER:
+        return QByteArray::number(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return stores::numberToText(sqlite3_column_double(statement, column)).toUtf8();
+    default:
+        return QByteArray::fromRawData(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+    }
+}
+
+// The mark of a result row whose columns from `first` on are those of
+// absenceMarksQueryText; false when its number is no roster student's.
+bool markAt(sqlite3_stmt *statement, int first, const QHash<QByteArray, int> &positions,
+            AbsenceMark *m)
+{
+    const QByteArray key = markKey(statement, first);
+    if (key.isNull())
+        return false;
+    const auto found = positions.constFind(key);
+    if (found == positions.constEnd())
+        return false;
+    m->student = found.value();
+    m->year = markNumber(sqlite3_column_value(statement, first + 1));
+    m->month = markNumber(sqlite3_column_value(statement, first + 2));
+    m->day = markNumber(sqlite3_column_value(statement, first + 3));
+    m->excused = markNumber(sqlite3_column_value(statement, first + 4)) == 1;
+    m->term = markTerm(sqlite3_column_value(statement, first + 5));
+    return true;
+}
+
+QHash<QByteArray, int> rosterPositions(const QVector<Student> &roster)
+{
+    QHash<QByteArray, int> positions;
+    positions.reserve(roster.size());
+    for (int p = 0; p < roster.size(); ++p)
+        positions.insert(roster.at(p).number.toUtf8(), p);
+    return positions;
+}
+
+// SQLite's rule for a column's declared type: a number is kept as a number (INTEGER,
+// REAL or NUMERIC affinity), so that the column sorts and compares as numbers.
+bool numericAffinity(const QByteArray &declared)
+{
+    const QByteArray t = declared.toUpper();
+    if (t.contains("INT"))
+        return true;
+    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT") || t.contains("BLOB") ||
+        t.isEmpty())
+        return false;
+    return true;
+}
+
+// A value of one of the date columns, kept while the walk below steps on.
+struct DatePart
+{
+    sqlite3_value *value = nullptr;
+    DatePart() = default;
+    explicit DatePart(sqlite3_value *v) : value(sqlite3_value_dup(v)) {}
+    DatePart(const DatePart &) = delete;
+    DatePart &operator=(DatePart &&other) noexcept
+    {
+        std::swap(value, other.value);
+        return *this;
+    }
+    ~DatePart() { sqlite3_value_free(value); }
+    bool isNumber() const
+    {
+        const int t = sqlite3_value_type(value);
+        return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+    }
+    double number() const { return sqlite3_value_double(value); }
+    // Compared as SQLite orders the column: numbers by value, any text or blob after them.
+    int compare(double bound) const
+    {
+        if (!isNumber())
+            return 1;
+        return number() < bound ? -1 : number() > bound ? 1 : 0;
+    }
+};
+
+int compareParts(const DatePart *parts, int count, const DayKey &bound)
+{
+    const double b[3] = {bound.year, bound.month, bound.day};
+    for (int i = 0; i < count; ++i) {
+        const int c = parts[i].compare(b[i]);
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool SqliteSchoolStore::absenceMarks(const QVector<Student> &roster, QVector<AbsenceMark> *marks,
                                      QString *error)
 {
@@ -320,13 +456,7 @@ bool SqliteSchoolStore::absenceMarks(const QVector<Student> &roster, QVector<Abs
     // Every row of the school in one scan, read as UTF-8 straight from SQLite; the
     // number is matched with the roster by its text (a number kept as INTEGER or REAL
     // by its shortest decimal form, as the report reads it).
-    QHash<QByteArray, int> positions;
-    positions.reserve(roster.size());
-    QVector<QByteArray> keys(roster.size());
-    for (int p = 0; p < roster.size(); ++p) {
-        keys[p] = roster.at(p).number.toUtf8();
-        positions.insert(keys.at(p), p);
-    }
+    const QHash<QByteArray, int> positions = rosterPositions(roster);
     const QByteArray sql = absenceMarksQueryText().toUtf8();
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
@@ -335,62 +465,367 @@ bool SqliteSchoolStore::absenceMarks(const QVector<Student> &roster, QVector<Abs
         return false;
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto number = [&](int column) {
-        switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(statement, column);
-        case SQLITE_TEXT: {
-            bool ok = false;
-            const double d = QByteArray::fromRawData(reinterpret_cast<const char *>(
-                                                         sqlite3_column_text(statement, column)),
-                                                     sqlite3_column_bytes(statement, column))
-                                 .trimmed()
-                                 .toDouble(&ok);
-            return ok ? d : nan;
-        }
-        default:
-            return nan;
-        }
-    };
     marks->reserve(roster.size() * 8);
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        QByteArray key;
-        switch (sqlite3_column_type(statement, 0)) {
-        case SQLITE_NULL:
-            continue;
-        case SQLITE_INTEGER:
-            key = QByteArray::number(sqlite3_column_int64(statement, 0));
-            break;
-        case SQLITE_FLOAT:
-            key = stores::numberToText(sqlite3_column_double(statement, 0)).toUtf8();
-            break;
-        default:
-            key = QByteArray::fromRawData(
-                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
-                sqlite3_column_bytes(statement, 0));
-        }
-        const auto found = positions.constFind(key);
-        if (found == positions.constEnd())
-            continue;
         AbsenceMark m;
-        m.student = found.value();
-        m.year = number(1);
-        m.month = number(2);
-        m.day = number(3);
-        const double othr = number(4);
-        m.excused = othr == 1;
-        const double term = number(5);
-        m.term = term == 1 ? 1 : term == 2 ? 2 : 0;
-        marks->append(m);
+        if (markAt(statement, 0, positions, &m))
+            marks->append(m);
     }
     if (step != SQLITE_DONE) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
         marks->clear();
         return false;
     }
+    return true;
+}
+
+bool SqliteSchoolStore::spanReadable(bool *readable, QString *error)
+{
+    *readable = false;
+    sqlite3 *db = sqliteHandle(connection());
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
+    }
+    // The date columns must sort as numbers, or the span's bounds would cut them as texts.
+    for (const char *column : {"date1_y", "date1_m", "date1_d"}) {
+        const char *type = nullptr;
+        if (sqlite3_table_column_metadata(db, nullptr, "st_gheyab", column, &type, nullptr, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK ||
+            !numericAffinity(QByteArray(type)))
+            return true;
+    }
+    // And an index must lead with them, in that order: without it every question of the
+    // walk below would read the whole table.
+    sqlite3_stmt *indexes = statement("SELECT il.name FROM pragma_index_list('st_gheyab') il"
+                                      " WHERE il.partial = 0 AND"
+                                      " (SELECT group_concat(name, ',') FROM (SELECT name FROM"
+                                      " pragma_index_info(il.name) ORDER BY seqno LIMIT 3))"
+                                      " = 'date1_y,date1_m,date1_d'",
+                                      error);
+    if (!indexes)
+        return false;
+    const int step = sqlite3_step(indexes);
+    sqlite3_reset(indexes);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    *readable = step == SQLITE_ROW;
+    return true;
+}
+
+bool SqliteSchoolStore::undatedOutside(const MarkSpan &span, QVector<qint64> *rowids,
+                                       QString *error)
+{
+    // A walk over the date index outside the span, one seek a distinct year and month
+    // (never a row): the rows of every date that is no real date are taken, the others
+    // left. A year or month takes the rows whose part is Null whole, as it does the rows
+    // of a part no date has (a year 0, a month 13, a text). Within a month of real years
+    // and months, its days are looked at by three ranges of the index: Null, below 1 and
+    // beyond the month's length (a text sorts after every number), not one by one: the
+    // walk stays a few seeks a month, where one a day would read most of the index. (A
+    // day between 1 and the month's length that is no whole number, which no program of
+    // the school writes into its whole-number column, is thus not seen outside the span.)
+    static const char *const columns[3] = {"date1_y", "date1_m", "date1_d"};
+    rowids->clear();
+    DatePart parts[3];
+    const auto prefix = [](int level) {
+        QByteArray where;
+        for (int i = 0; i < level; ++i)
+            where += QByteArray(columns[i]) + " = ?" + QByteArray::number(i + 1) + " AND ";
+        return where;
+    };
+    const auto statementOf = [&](int level, const char *kind) -> sqlite3_stmt * {
+        const QByteArray c = columns[level];
+        const QByteArray where = prefix(level);
+        QByteArray sql;
+        if (qstrcmp(kind, "null") == 0)
+            sql = "SELECT rowid FROM st_gheyab WHERE " + where + c + " IS NULL";
+        else if (qstrcmp(kind, "outside") == 0)
+            sql = "SELECT rowid FROM st_gheyab WHERE " + where + "(" + c + " < 1 OR " + c + " > ?" +
+                  QByteArray::number(level + 1) + ")";
+        else if (qstrcmp(kind, "first") == 0)
+            sql = "SELECT " + c + " FROM st_gheyab WHERE " + where + c + " IS NOT NULL ORDER BY " +
+                  c + " LIMIT 1";
+        else if (qstrcmp(kind, "next") == 0)
+            sql = "SELECT " + c + " FROM st_gheyab WHERE " + where + c + " > ?" +
+                  QByteArray::number(level + 1) + " ORDER BY " + c + " LIMIT 1";
+        else
+            sql = "SELECT rowid FROM st_gheyab WHERE " + where + c + " = ?" +
+                  QByteArray::number(level + 1);
+        sqlite3_stmt *st = statement(sql, error);
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+        return st;
+    };
+    const auto bindParts = [&](sqlite3_stmt *st, int count) {
+        for (int i = 0; i < count; ++i)
+            sqlite3_bind_value(st, i + 1, parts[i].value);
+    };
+    const auto fail = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(sqliteHandle(connection())));
+        return false;
+    };
+    // The rowids of a statement's rows.
+    const auto take = [&](sqlite3_stmt *st) {
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW)
+            rowids->append(sqlite3_column_int64(st, 0));
+        sqlite3_reset(st);
+        return step == SQLITE_DONE || fail();
+    };
+    // The part after the current one, or false at the end (ok false on an error).
+    const auto nextPart = [&](int level, bool first, bool *ok) {
+        sqlite3_stmt *st = statementOf(level, first ? "first" : "next");
+        *ok = st != nullptr;
+        if (!st)
+            return false;
+        bindParts(st, first ? level : level + 1);
+        const int step = sqlite3_step(st);
+        if (step == SQLITE_ROW)
+            parts[level] = DatePart(sqlite3_column_value(st, 0));
+        sqlite3_reset(st);
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            *ok = fail();
+        return step == SQLITE_ROW;
+    };
+    const double highest[3] = {9999, 12, 30};
+    std::function<bool(int)> walk = [&](int level) {
+        // Rows whose part here is Null: outside the span (the comparison of the parts
+        // before it did not decide), and no real date.
+        sqlite3_stmt *nulls = statementOf(level, "null");
+        if (!nulls)
+            return false;
+        bindParts(nulls, level);
+        if (!take(nulls))
+            return false;
+        bool ok = true;
+        for (bool more = nextPart(level, true, &ok); more; more = nextPart(level, false, &ok)) {
+            const int low = compareParts(parts, level + 1, span.from);
+            const int high = compareParts(parts, level + 1, span.to);
+            if (low > 0 && high < 0)
+                continue; // every row under it lies in the span, read there
+            const bool outside = low < 0 || high > 0;
+            const DatePart &p = parts[level];
+            const bool possible = p.isNumber() && p.number() == std::floor(p.number()) &&
+                                  p.number() >= 1 && p.number() <= highest[level];
+            if (level == 2) {
+                if (outside && !(possible &&
+                                 span.realDate(parts[0].number(), parts[1].number(), p.number()))) {
+                    sqlite3_stmt *rows = statementOf(level, "rows");
+                    if (!rows)
+                        return false;
+                    bindParts(rows, 3);
+                    if (!take(rows))
+                        return false;
+                }
+            } else if (level == 1 && outside && possible) {
+                // A real month wholly outside the span: its days by three ranges.
+                const double y = parts[0].number(), m = p.number();
+                const int length = span.realDate(y, m, 30) ? 30 : span.realDate(y, m, 29) ? 29 : 0;
+                sqlite3_stmt *nulls = statementOf(2, "null");
+                if (!nulls)
+                    return false;
+                bindParts(nulls, 2);
+                if (!take(nulls))
+                    return false;
+                sqlite3_stmt *rows = statementOf(2, "outside");
+                if (!rows)
+                    return false;
+                bindParts(rows, 2);
+                sqlite3_bind_int(rows, 3, length);
+                if (!take(rows))
+                    return false;
+            } else if (!possible) {
+                // No date has this part: its rows outside the span are all undated. (A
+                // part that is no whole number in range never equals a bound.)
+                if (outside) {
+                    sqlite3_stmt *rows = statementOf(level, "rows");
+                    if (!rows)
+                        return false;
+                    bindParts(rows, level + 1);
+                    if (!take(rows))
+                        return false;
+                }
+            } else if (!walk(level + 1)) {
+                return false;
+            }
+        }
+        return ok;
+    };
+    return walk(0);
+}
+
+bool SqliteSchoolStore::absenceMarksIn(const QVector<Student> &roster, const MarkSpan &span,
+                                       QVector<AbsenceMark> *marks, QString *error)
+{
+    marks->clear();
+    if (roster.isEmpty())
+        return true;
+    bool readable = false;
+    if (!spanReadable(&readable, error))
+        return false;
+    if (!readable)
+        return absenceMarks(roster, marks, error);
+    QVector<qint64> outside;
+    if (!undatedOutside(span, &outside, error))
+        return false;
+    const QHash<QByteArray, int> positions = rosterPositions(roster);
+    // The span's rows through the date index, and the undated rows outside it by rowid;
+    // then all in the table's order, as one scan of the table would give them.
+    sqlite3_stmt *inSpan =
+        statement("SELECT rowid, numberh, date1_y, date1_m, date1_d, othr, term FROM st_gheyab"
+                  " WHERE (date1_y, date1_m, date1_d) BETWEEN (?1, ?2, ?3) AND (?4, ?5, ?6)",
+                  error);
+    sqlite3_stmt *byRowid =
+        inSpan ? statement("SELECT rowid, numberh, date1_y, date1_m, date1_d, othr, term"
+                           " FROM st_gheyab WHERE rowid = ?1",
+                           error)
+               : nullptr;
+    if (!byRowid)
+        return false;
+    std::vector<std::pair<qint64, AbsenceMark>> rows;
+    const auto read = [&](sqlite3_stmt *st) {
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+            AbsenceMark m;
+            if (markAt(st, 1, positions, &m))
+                rows.emplace_back(sqlite3_column_int64(st, 0), m);
+        }
+        sqlite3_reset(st);
+        if (step == SQLITE_DONE)
+            return true;
+        *error = QString::fromUtf8(sqlite3_errmsg(sqliteHandle(connection())));
+        return false;
+    };
+    sqlite3_reset(inSpan);
+    int i = 1;
+    for (const DayKey &k : {span.from, span.to}) {
+        sqlite3_bind_double(inSpan, i++, k.year);
+        sqlite3_bind_double(inSpan, i++, k.month);
+        sqlite3_bind_double(inSpan, i++, k.day);
+    }
+    if (!read(inSpan))
+        return false;
+    for (const qint64 rowid : std::as_const(outside)) {
+        sqlite3_reset(byRowid);
+        sqlite3_bind_int64(byRowid, 1, rowid);
+        if (!read(byRowid))
+            return false;
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    marks->reserve(int(rows.size()));
+    for (const auto &r : rows)
+        marks->append(r.second);
+    return true;
+}
+
+namespace {
+
+// The follow-up's own rules, asked by SQLite row by row in the aggregate question below.
+void excusedFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    sqlite3_result_int(context, markNumber(values[0]) == 1 ? 1 : 0);
+}
+
+void termFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const int term = markTerm(values[0]);
+    if (term == 0)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int(context, term);
+}
+
+// Null when the three parts are numbers (the day is its date), the row's own id when not
+// (each such row a day of its own).
+void apartFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    for (int i = 1; i <= 3; ++i) {
+        if (!std::isfinite(markNumber(values[i]))) {
+            sqlite3_result_value(context, values[0]);
+            return;
+        }
+    }
+    sqlite3_result_null(context);
+}
+
+} // namespace
+
+bool SqliteSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays> *days,
+                                          bool *counted, QString *error)
+{
+    days->clear();
+    *counted = false;
+    bool readable = false;
+    if (!spanReadable(&readable, error))
+        return false;
+    if (!readable)
+        return true;
+    QVector<qint64> outside;
+    if (!undatedOutside(span, &outside, error))
+        return false;
+    sqlite3 *db = sqliteHandle(connection());
+    struct Function
+    {
+        const char *name;
+        int arguments;
+        void (*call)(sqlite3_context *, int, sqlite3_value **);
+    };
+    const Function functions[] = {{"register_excused", 1, excusedFunction},
+                                  {"register_term", 1, termFunction},
+                                  {"register_apart", 4, apartFunction}};
+    for (const Function &f : functions)
+        sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, f.call, nullptr, nullptr, nullptr);
+    const auto dropFunctions = qScopeGuard([&] {
+        for (const Function &f : functions)
+            sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr);
+    });
+    // A day is a student's rows of one date (a date no calendar has: of the same three
+    // numbers; a part that is no number: the row alone); it counts when none of its
+    // rows has an accepted excuse, in the lowest term its rows name.
+    QByteArray rowsOutside;
+    for (const qint64 rowid : std::as_const(outside))
+        rowsOutside += (rowsOutside.isEmpty() ? "" : ",") + QByteArray::number(rowid);
+    const QByteArray sql =
+        "SELECT n, t, count(*) FROM (SELECT numberh AS n, max(register_excused(othr)) AS ex,"
+        " min(register_term(term)) AS t FROM st_gheyab"
+        " WHERE (date1_y, date1_m, date1_d) BETWEEN (?1, ?2, ?3) AND (?4, ?5, ?6)" +
+        (rowsOutside.isEmpty() ? QByteArray() : " OR rowid IN (" + rowsOutside + ")") +
+        " GROUP BY numberh, register_apart(rowid, date1_y, date1_m, date1_d), date1_y, date1_m,"
+        " date1_d) WHERE ex = 0 AND t IS NOT NULL GROUP BY n, t";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(st, sqlite3_finalize);
+    int i = 1;
+    for (const DayKey &k : {span.from, span.to}) {
+        sqlite3_bind_double(st, i++, k.year);
+        sqlite3_bind_double(st, i++, k.month);
+        sqlite3_bind_double(st, i++, k.day);
+    }
+    int step;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        const QByteArray key = markKey(st, 0);
+        if (!key.isNull())
+            days->append(
+                {QString::fromUtf8(key), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2)});
+    }
+    if (step != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        days->clear();
+        return false;
+    }
+    *counted = true;
     return true;
 }
 
@@ -580,9 +1015,128 @@ bool SqliteSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
                                          QString *error)
 {
     Store &store = connection();
+    sqlite3 *db = sqliteHandle(store);
+    if (!db) {
+        *error = QStringLiteral("st_gheyab: no SQLite connection");
+        return false;
+    }
     if (!store.beginWrite(error))
         return false;
-    return withdrawEachAndCommit(numbers, date, error);
+    // As recording: the statements are kept for the connection, and the click's students
+    // are withdrawn together in one transaction or not at all. For each: his row of the
+    // date, its log row (the whole row, so that it can be put back), the row deleted, and
+    // his remaining rows numbered 1, 2, 3... in the table's order, writing only those
+    // whose serial changes.
+    sqlite3_stmt *log = rowLogStatement(error);
+    sqlite3_stmt *find =
+        log ? statement("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
+                        " AND date1_m = ? AND date1_y = ? LIMIT 1",
+                        error)
+            : nullptr;
+    sqlite3_stmt *remove =
+        find ? statement("DELETE FROM st_gheyab WHERE rowid = ?", error) : nullptr;
+    sqlite3_stmt *remaining =
+        remove ? statement("SELECT rowid, mosalsal FROM st_gheyab WHERE numberh = ?", error)
+               : nullptr;
+    sqlite3_stmt *renumber =
+        remaining ? statement("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?", error) : nullptr;
+    if (!renumber) {
+        store.rollback();
+        return false;
+    }
+    const auto clear = [&] {
+        for (sqlite3_stmt *s : {log, find, remove, remaining, renumber}) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    };
+    const auto abort = [&] {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        clear();
+        store.rollback();
+        return false;
+    };
+    const stores::Stamp stamp = stores::stampNow();
+    const QString action = stores::withdrawAction();
+    if (sqlite3_bind_double(find, 2, date.day) != SQLITE_OK ||
+        sqlite3_bind_double(find, 3, date.month) != SQLITE_OK ||
+        sqlite3_bind_double(find, 4, date.year) != SQLITE_OK ||
+        bindText(log, 1, stamp.at) != SQLITE_OK || bindText(log, 2, stamp.desk) != SQLITE_OK ||
+        bindText(log, 3, action) != SQLITE_OK || sqlite3_bind_null(log, 5) != SQLITE_OK)
+        return abort();
+    std::vector<std::pair<qint64, double>> rows;
+    for (const QString &number : numbers) {
+        if (bindText(find, 1, number) != SQLITE_OK)
+            return abort();
+        const int found = sqlite3_step(find);
+        if (found != SQLITE_ROW && found != SQLITE_DONE)
+            return abort();
+        const qint64 target = found == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+        sqlite3_reset(find);
+        if (found != SQLITE_ROW)
+            continue; // withdrawn already, by another desk
+        if (bindText(log, 4, number) != SQLITE_OK ||
+            sqlite3_bind_int64(log, 6, target) != SQLITE_OK || sqlite3_step(log) != SQLITE_DONE)
+            return abort();
+        sqlite3_reset(log);
+        if (sqlite3_bind_int64(remove, 1, target) != SQLITE_OK ||
+            sqlite3_step(remove) != SQLITE_DONE)
+            return abort();
+        sqlite3_reset(remove);
+        // Exactly one row, or nothing of the click changes (a column named rowid would
+        // make the statement above match other rows).
+        if (sqlite3_changes(db) != 1) {
+            const int changed = sqlite3_changes(db);
+            abort();
+            *error =
+                QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 صفاً بدل صف واحد").arg(changed);
+            return false;
+        }
+        rows.clear();
+        if (bindText(remaining, 1, number) != SQLITE_OK)
+            return abort();
+        int step;
+        while ((step = sqlite3_step(remaining)) == SQLITE_ROW) {
+            // A serial that is no number is always written again.
+            const bool isNumber = sqlite3_column_type(remaining, 1) == SQLITE_INTEGER ||
+                                  sqlite3_column_type(remaining, 1) == SQLITE_FLOAT;
+            rows.emplace_back(sqlite3_column_int64(remaining, 0),
+                              isNumber ? sqlite3_column_double(remaining, 1)
+                                       : std::numeric_limits<double>::quiet_NaN());
+        }
+        sqlite3_reset(remaining);
+        if (step != SQLITE_DONE)
+            return abort();
+        const auto write = [&](qint64 rowid, double serial) {
+            if (sqlite3_bind_double(renumber, 1, serial) != SQLITE_OK ||
+                sqlite3_bind_int64(renumber, 2, rowid) != SQLITE_OK)
+                return SQLITE_ERROR;
+            const int done = sqlite3_step(renumber);
+            sqlite3_reset(renumber);
+            return done;
+        };
+        // One pass: each row takes the serial of its place. Should the file keep a
+        // serial unique (an index another program made) and a row meet one not yet
+        // moved, every row goes through 1001, 1002... first, as before.
+        bool collided = false;
+        for (size_t k = 0; k < rows.size() && !collided; ++k) {
+            if (rows[k].second == double(k + 1))
+                continue;
+            const int done = write(rows[k].first, double(k + 1));
+            if ((done & 0xff) == SQLITE_CONSTRAINT)
+                collided = true;
+            else if (done != SQLITE_DONE)
+                return abort();
+        }
+        for (const double offset : {1000.0, 0.0}) {
+            for (size_t k = 0; collided && k < rows.size(); ++k) {
+                if (write(rows[k].first, offset + double(k + 1)) != SQLITE_DONE)
+                    return abort();
+            }
+        }
+    }
+    clear();
+    return store.commit(error);
 }
 
 SqliteSchoolStore::SqliteSchoolStore(std::unique_ptr<Store> store) : SchoolStore(std::move(store))

@@ -31,6 +31,10 @@ public:
                          QSet<int> *positions, QString *error) override;
     bool absenceMarks(const QVector<stores::Student> &roster, QVector<stores::AbsenceMark> *marks,
                       QString *error) override;
+    bool absenceMarksIn(const QVector<stores::Student> &roster, const stores::MarkSpan &span,
+                        QVector<stores::AbsenceMark> *marks, QString *error) override;
+    bool daysWithoutExcuse(const stores::MarkSpan &span, QVector<stores::TermDays> *days,
+                           bool *counted, QString *error) override;
     bool recordAbsences(const QStringList &numbers, const stores::AbsenceRow &row,
                         QSet<QString> *alreadyRecorded, QString *error) override;
     bool withdrawOnDate(const QString &number, const stores::DayKey &date, bool *found,
@@ -55,6 +59,11 @@ private:
     // (finalized before it closes or is replaced).
     sqlite3_stmt *statement(const QByteArray &sql, QString *error);
     void dropStatements();
+    // Whether the span can be read through the date index: the date columns keep numbers
+    // and an index leads with year, month and day. Otherwise the follow-up reads every row.
+    bool spanReadable(bool *readable, QString *error);
+    // The rowids of the rows outside the span whose date is no real date.
+    bool undatedOutside(const stores::MarkSpan &span, QVector<qint64> *rowids, QString *error);
     QHash<QByteArray, sqlite3_stmt *> m_statements;
     // The statement that logs a row of st_gheyab, for the layout the file had when it
     // was made (its schema version, -1 until made); made again when the layout changes.

@@ -6,6 +6,7 @@
 #include "core/stores/storeaddress.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace core {
 
@@ -87,51 +89,89 @@ void bindDate(QSqlQuery &q, const DayKey &date)
     q.addBindValue(date.year);
 }
 
+namespace {
+
+// A stored value as compareStored weighs it: its kind (0 a number, 1 another text, 2
+// Null), its number and its text.
+struct StoredKey
+{
+    int kind = 2;
+    double number = 0;
+    QString text;
+};
+
+StoredKey storedKey(const QVariant &v)
+{
+    StoredKey k;
+    if (!v.isValid() || v.isNull())
+        return k;
+    const int type = v.typeId();
+    if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int ||
+        type == QMetaType::ULongLong || type == QMetaType::UInt || type == QMetaType::Bool) {
+        k.kind = 0;
+        k.number = v.toDouble();
+        return k;
+    }
+    k.text = v.toString();
+    bool isNumber = false;
+    const double value = k.text.trimmed().toDouble(&isNumber);
+    if (isNumber && std::isfinite(value)) {
+        k.kind = 0;
+        k.number = value;
+        return k;
+    }
+    k.kind = 1;
+    return k;
+}
+
+int compareKeys(const StoredKey &a, const StoredKey &b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 0)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.kind == 1)
+        return a.text < b.text ? -1 : (b.text < a.text ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
 int compareStored(const QVariant &a, const QVariant &b)
 {
-    // Each value as (its kind, its number, its text): 0 a number, 1 another text, 2 Null.
-    const auto key = [](const QVariant &v, double *number, QString *text) {
-        if (!v.isValid() || v.isNull())
-            return 2;
-        const int type = v.typeId();
-        if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int ||
-            type == QMetaType::ULongLong || type == QMetaType::UInt || type == QMetaType::Bool) {
-            *number = v.toDouble();
-            return 0;
-        }
-        *text = v.toString();
-        bool isNumber = false;
-        const double value = text->trimmed().toDouble(&isNumber);
-        if (isNumber && std::isfinite(value)) {
-            *number = value;
-            return 0;
-        }
-        return 1;
-    };
-    double na = 0, nb = 0;
-    QString ta, tb;
-    const int ka = key(a, &na, &ta), kb = key(b, &nb, &tb);
-    if (ka != kb)
-        return ka < kb ? -1 : 1;
-    if (ka == 0)
-        return na < nb ? -1 : (nb < na ? 1 : 0);
-    if (ka == 1)
-        return ta < tb ? -1 : (tb < ta ? 1 : 0);
-    return 0;
+    return compareKeys(storedKey(a), storedKey(b));
 }
 
 void sortRoster(QVector<Student> *roster)
 {
-    std::stable_sort(roster->begin(), roster->end(), [](const Student &x, const Student &y) {
-        int c = compareStored(x.grade, y.grade);
+    // Each student's grade, class and number are weighed once, not at every comparison
+    // (a text read as a number each time was most of a large school's roll).
+    struct Keyed
+    {
+        StoredKey grade, klass, number;
+        int index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(roster->size()));
+    for (int i = 0; i < roster->size(); ++i) {
+        const Student &s = roster->at(i);
+        keyed.push_back({storedKey(s.grade), storedKey(s.klass), storedKey(s.number), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [roster](const Keyed &x, const Keyed &y) {
+        int c = compareKeys(x.grade, y.grade);
         if (c == 0)
-            c = compareStored(x.klass, y.klass);
+            c = compareKeys(x.klass, y.klass);
         if (c == 0)
-            c = compareStored(x.number, y.number);
+            c = compareKeys(x.number, y.number);
         if (c == 0)
-            c = compareStored(x.fullName, y.fullName);
+            c = compareStored(roster->at(x.index).fullName, roster->at(y.index).fullName);
         return c < 0;
     });
+    QVector<Student> sorted;
+    sorted.reserve(roster->size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move((*roster)[k.index]));
+    *roster = std::move(sorted);
 }
 
 namespace {
@@ -752,8 +792,28 @@ bool isAcceptedExcuse(const QVariant &othr)
     return !othr.isNull() && stores::toWholeNumber(othr, &c) && c == 1 && othr.toDouble() == 1;
 }
 
+QString spanConditionText()
+{
+    // The rows of the span, through the date index, and every row whose date cannot be
+    // a real one as numbers alone tell (Null, not whole, out of range). A day 30 is kept
+    // wherever it lies: whether its month has 30 days is the calendar's to say, and the
+    // follow-up leaves out a real date outside its year.
+    return QStringLiteral(
+        "(date1_y, date1_m, date1_d) BETWEEN (?, ?, ?) AND (?, ?, ?)"
+        " OR date1_y IS NULL OR date1_m IS NULL OR date1_d IS NULL"
+        " OR date1_y <> round(date1_y) OR date1_m <> round(date1_m) OR date1_d <> round(date1_d)"
+        " OR date1_y < 1 OR date1_y > 9999 OR date1_m < 1 OR date1_m > 12"
+        " OR date1_d < 1 OR date1_d >= 30");
+}
+
 bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<AbsenceMark> *marks,
                       QString *error)
+{
+    return readAbsenceMarksIn(store, roster, nullptr, marks, error);
+}
+
+bool readAbsenceMarksIn(Store &store, const QVector<Student> &roster, const MarkSpan *span,
+                        QVector<AbsenceMark> *marks, QString *error)
 {
     marks->clear();
     QHash<QString, int> positions;
@@ -762,8 +822,20 @@ bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<Abse
         positions.insert(roster.at(p).number, p);
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    if (!q.exec(absenceMarksQueryText()))
-        return fail(q, error);
+    if (!span) {
+        if (!q.exec(absenceMarksQueryText()))
+            return fail(q, error);
+    } else {
+        if (!q.prepare(absenceMarksQueryText() + QStringLiteral(" WHERE ") + spanConditionText()))
+            return fail(q, error);
+        for (const DayKey &k : {span->from, span->to}) {
+            q.addBindValue(k.year);
+            q.addBindValue(k.month);
+            q.addBindValue(k.day);
+        }
+        if (!q.exec())
+            return fail(q, error);
+    }
     const auto number = [](const QVariant &v) {
         bool ok = false;
         const double d = v.isNull() ? 0 : v.toDouble(&ok);
@@ -1026,6 +1098,42 @@ bool SchoolStore::absenceMarks(const QVector<stores::Student> &roster,
                                QVector<stores::AbsenceMark> *marks, QString *error)
 {
     return stores::readAbsenceMarks(*m_store, roster, marks, error);
+}
+
+bool SchoolStore::absenceMarksIn(const QVector<stores::Student> &roster,
+                                 const stores::MarkSpan &span, QVector<stores::AbsenceMark> *marks,
+                                 QString *error)
+{
+    return stores::readAbsenceMarksIn(*m_store, roster, &span, marks, error);
+}
+
+bool SchoolStore::readStudentNumbers(QSet<QString> *numbers, QString *error)
+{
+    numbers->clear();
+    QSqlQuery q(m_store->db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT numberh FROM st_student")))
+        return stores::fail(q, error);
+    while (q.next()) {
+        QString text;
+        if (!stores::readAsText(q.value(0), &text)) {
+            *error = QStringLiteral("st_student: numberh is Null");
+            numbers->clear();
+            return false;
+        }
+        numbers->insert(text);
+    }
+    if (q.lastError().isValid())
+        return stores::fail(q, error);
+    return true;
+}
+
+bool SchoolStore::daysWithoutExcuse(const stores::MarkSpan &, QVector<stores::TermDays> *days,
+                                    bool *counted, QString *)
+{
+    days->clear();
+    *counted = false;
+    return true;
 }
 
 bool SchoolStore::readSteps(QVector<stores::FollowUpStep> *steps, QString *error)

@@ -246,6 +246,25 @@ struct AbsenceMark
     bool excused = false;                // othr is the whole number 1 (an accepted excuse)
     int term = 0;                        // term 1 or 2; 0 for Null or any other value
 };
+// The part of st_gheyab the follow-up counts: the rows dated from `from` to `to` (the
+// calendar's school year, both ends counted, compared as the three numbers year, month,
+// day), and every row whose date is no real date, wherever it lies. realDate tells
+// whether three numbers make a real date; a store asks it once for each distinct date
+// outside the span.
+struct MarkSpan
+{
+    DayKey from, to;
+    std::function<bool(double year, double month, double day)> realDate;
+};
+// A student's days without an accepted excuse in one term (1 or 2), counted as the
+// follow-up counts them: rows of the same day once, a day with an excuse on any of its
+// rows not at all, a day's term the lowest its rows name.
+struct TermDays
+{
+    QString number; // numberh as text, as the roster gives it
+    int term = 0;
+    int days = 0;
+};
 // The columns the follow-up reads, for every row of st_gheyab, in one query.
 QString absenceMarksQueryText();
 // othr read as an accepted excuse: the whole number 1, as a number or a text.
@@ -254,6 +273,12 @@ bool isAcceptedExcuse(const QVariant &othr);
 // numbers), in the order the store returns them; rows of other numbers are left out.
 bool readAbsenceMarks(Store &store, const QVector<Student> &roster, QVector<AbsenceMark> *marks,
                       QString *error);
+// The same, of the span's rows only (every row without a span), through Qt's driver.
+bool readAbsenceMarksIn(Store &store, const QVector<Student> &roster, const MarkSpan *span,
+                        QVector<AbsenceMark> *marks, QString *error);
+// The condition of the span's rows, with six places for the two dates' year, month and
+// day; it holds the rows without a real date too, and the days 30 outside the span.
+QString spanConditionText();
 
 // The number of rows a student has on any date.
 bool countRowsOfStudent(Store &store, const QString &number, int *count, QString *error);
@@ -326,6 +351,20 @@ public:
     // (stores::readAbsenceMarks); a back end may read it in a faster way of its own.
     virtual bool absenceMarks(const QVector<stores::Student> &roster,
                               QVector<stores::AbsenceMark> *marks, QString *error);
+    // The numbers of the school's students, as the roster reads them (no names, no
+    // order). False, as the roster, when a student's numberh is Null.
+    bool readStudentNumbers(QSet<QString> *numbers, QString *error);
+    // The rows of the span's school year and the rows without a real date, of the
+    // roster's students, in the order of the table (as absenceMarks, whose rows outside
+    // the span may come too where a store cannot leave them out).
+    virtual bool absenceMarksIn(const QVector<stores::Student> &roster,
+                                const stores::MarkSpan &span, QVector<stores::AbsenceMark> *marks,
+                                QString *error);
+    // Each student's days without an accepted excuse in each term, over the same rows as
+    // absenceMarksIn, counted by the store itself in one aggregate question. counted is
+    // false where this store cannot (the caller then counts from the rows).
+    virtual bool daysWithoutExcuse(const stores::MarkSpan &span, QVector<stores::TermDays> *days,
+                                   bool *counted, QString *error);
     // The school's follow-up steps (the defaults when it keeps none) and the letters sent.
     bool readSteps(QVector<stores::FollowUpStep> *steps, QString *error);
     bool readLettersIssued(QVector<stores::LetterIssued> *letters, QString *error);

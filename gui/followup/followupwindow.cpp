@@ -10,15 +10,18 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace gui {
 
@@ -95,6 +98,28 @@ bool FollowUpWindow::load()
         return item;
     };
     m_model->setSortRole(Qt::UserRole + 1);
+    // The longest texts of each column by their number of characters: a few, since a text
+    // of fewer characters may still draw wider.
+    struct Longest
+    {
+        QStringList texts;
+        void offer(const QString &t)
+        {
+            if (t.isEmpty() || texts.contains(t))
+                return;
+            if (texts.size() < 3) {
+                texts.append(t);
+                return;
+            }
+            auto shortest = std::min_element(
+                texts.begin(), texts.end(),
+                [](const QString &a, const QString &b) { return a.size() < b.size(); });
+            if (t.size() > shortest->size())
+                *shortest = t;
+        }
+    };
+    const int columns = m_model->columnCount();
+    std::vector<Longest> longest(size_t(columns > 0 ? columns : 0));
     for (const core::followup::Line &line : std::as_const(m_list.lines)) {
         QList<QStandardItem *> row = {
             text(line.student.number),
@@ -112,9 +137,21 @@ bool FollowUpWindow::load()
             text(core::followup::note(line))};
         for (int c : {0, 1, 2, 3, 11})
             row[c]->setData(row[c]->text(), Qt::UserRole + 1);
+        for (int c = 0; c < row.size(); ++c)
+            longest[c].offer(row.at(c)->text());
         m_model->appendRow(row);
     }
-    Table->resizeColumnsToContents();
+    // Each column as wide as its widest text and its heading: only the few longest texts
+    // of a column are measured, not every row laid out.
+    const QFontMetrics metrics(Table->font());
+    const int margin =
+        2 * (Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Table) + 1);
+    for (int c = 0; c < columns; ++c) {
+        int width = Table->horizontalHeader()->sectionSizeHint(c);
+        for (const QString &t : longest[c].texts)
+            width = std::max(width, metrics.horizontalAdvance(t) + margin);
+        Table->setColumnWidth(c, width);
+    }
     Counts->setText(QStringLiteral("عدد الطلاب: %1    بلغوا مرحلة لم يصدر خطابها: %2")
                         .arg(m_list.lines.size())
                         .arg(m_list.pending()));

@@ -9,9 +9,12 @@
 #include "output/documents.h"
 #include "output/letters.h"
 #include "gui/report/form1.h"
+#include "gui/followup/followupwindow.h"
 #include "core/details/hijricalendar.h"
 #include "core/followup/followup.h"
 #include "core/installation/installation.h"
+#include "core/details/schooldays.h"
+#include "core/safekeeping/health.h"
 #include "core/session/register.h"
 #include "core/roll/roll.h"
 #include "core/stores/datadir.h"
@@ -258,21 +261,23 @@ void floorWithdraw(Lite &lite, const QStringList &numbers, const core::stores::D
         sqlite3_stmt *del = lite.statement(QStringLiteral("DELETE FROM st_gheyab WHERE rowid = ?"));
         sqlite3_bind_int64(del, 1, target);
         sqlite3_step(del);
-        sqlite3_stmt *rows =
-            lite.statement(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ?"));
+        // The remaining rows numbered 1, 2, 3... in one pass, only those whose serial
+        // changes written.
+        sqlite3_stmt *rows = lite.statement(
+            QStringLiteral("SELECT rowid, mosalsal FROM st_gheyab WHERE numberh = ?"));
         bindText(rows, 1, number);
-        QVector<qint64> ids;
+        QVector<QPair<qint64, double>> ids;
         while (sqlite3_step(rows) == SQLITE_ROW)
-            ids.append(sqlite3_column_int64(rows, 0));
+            ids.append({sqlite3_column_int64(rows, 0), sqlite3_column_double(rows, 1)});
         sqlite3_reset(rows);
-        for (const double offset : {1000.0, 0.0}) {
-            for (int k = 0; k < ids.size(); ++k) {
-                sqlite3_stmt *update = lite.statement(
-                    QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?"));
-                sqlite3_bind_double(update, 1, offset + k + 1);
-                sqlite3_bind_int64(update, 2, ids[k]);
-                sqlite3_step(update);
-            }
+        for (int k = 0; k < ids.size(); ++k) {
+            if (ids[k].second == k + 1)
+                continue;
+            sqlite3_stmt *update =
+                lite.statement(QStringLiteral("UPDATE st_gheyab SET mosalsal = ? WHERE rowid = ?"));
+            sqlite3_bind_double(update, 1, k + 1);
+            sqlite3_bind_int64(update, 2, ids[k].first);
+            sqlite3_step(update);
         }
     }
     lite.exec("COMMIT");
@@ -294,10 +299,53 @@ void floorReport(Lite &lite, const QString &number)
 
 // The roll one query per student, names added to sorted lists one by one and the
 // absent names removed from the present list one by one, as the register once did.
-// The follow-up list's counts with the bare C API: the roster, every absence row in one
-// pass matched with the roster by its number's text, each student's days sorted and
-// counted once, with and without an excuse, and the longest run of school days.
-int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
+// The calendar's school year as the three numbers of its first and last day.
+struct YearSpan
+{
+    core::stores::DayKey from, to;
+};
+
+YearSpan yearSpan(const core::followup::SchoolDays &days)
+{
+    const core::details::Date a = core::details::dateOf(days.firstDay());
+    const core::details::Date b = core::details::dateOf(days.lastDay());
+    return {{double(a.day), double(a.month), double(a.year)},
+            {double(b.day), double(b.month), double(b.year)}};
+}
+
+void bindSpan(sqlite3_stmt *st, const YearSpan &span)
+{
+    int i = 1;
+    for (const core::stores::DayKey &k : {span.from, span.to}) {
+        sqlite3_bind_double(st, i++, k.year);
+        sqlite3_bind_double(st, i++, k.month);
+        sqlite3_bind_double(st, i++, k.day);
+    }
+}
+
+// The follow-up's counts as one SQL question over the year's rows, through the date
+// index: each student's days absent, without an accepted excuse and with one (the rows
+// of a day once).
+int floorFollowUpSql(Lite &lite, const YearSpan &span)
+{
+    sqlite3_stmt *st = lite.statement(QStringLiteral(
+        "SELECT numberh, count(*), sum(ex = 0), sum(ex) FROM (SELECT numberh,"
+        " max(othr = 1) AS ex FROM st_gheyab WHERE (date1_y, date1_m, date1_d)"
+        " BETWEEN (?1, ?2, ?3) AND (?4, ?5, ?6) GROUP BY numberh, date1_y, date1_m, date1_d)"
+        " GROUP BY numberh"));
+    bindSpan(st, span);
+    int total = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        total += sqlite3_column_int(st, 1) + sqlite3_column_int(st, 2);
+    sqlite3_reset(st);
+    return total;
+}
+
+// The follow-up list's counts with the bare C API: the roster, the year's absence rows
+// through the date index matched with the roster by their number's text, each student's
+// days sorted and counted once, with and without an excuse, and the longest run of
+// school days.
+int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days, const YearSpan &span)
 {
     sqlite3_stmt *roster = lite.statement(core::stores::rosterQueryText({true, false, {}, {}}));
     std::unordered_map<std::string, int> positions;
@@ -308,7 +356,10 @@ int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
             positions.emplace(std::string(n, size_t(sqlite3_column_bytes(roster, 6))), students);
         ++students;
     }
-    sqlite3_stmt *rows = lite.statement(core::stores::absenceMarksQueryText());
+    sqlite3_stmt *rows = lite.statement(core::stores::absenceMarksQueryText() +
+                                        QStringLiteral(" WHERE (date1_y, date1_m, date1_d)"
+                                                       " BETWEEN (?1, ?2, ?3) AND (?4, ?5, ?6)"));
+    bindSpan(rows, span);
     std::vector<std::vector<std::pair<long, bool>>> marks(static_cast<size_t>(students));
     std::unordered_map<long, long> dayCounts;
     std::string key;
@@ -331,6 +382,7 @@ int floorFollowUp(Lite &lite, const core::followup::SchoolDays &days)
         }
         marks[size_t(found->second)].emplace_back(dc->second, sqlite3_column_int(rows, 4) == 1);
     }
+    sqlite3_reset(rows);
     int total = 0;
     for (auto &m : marks) {
         std::sort(m.begin(), m.end());
@@ -459,6 +511,21 @@ int runPeakRss(const QString &dir)
     w.Check2->setChecked(true);
     w.Check2_Click();
     QCoreApplication::processEvents();
+    // The follow-up too: the main window's count, and its window opened once.
+    {
+        QString error;
+        const std::unique_ptr<core::SchoolStore> store = core::Installation::openSchool(
+            core::StoreAddress::file(core::stores::singleSchoolPath(dir)),
+            core::Store::Mode::ReadOnly, &error);
+        int pending = 0;
+        if (!store || !core::followup::countPending(*store, &pending, &error))
+            qFatal("%s", qPrintable(error));
+        gui::FollowUpWindow followUp(w.state());
+        followUp.show();
+        if (!followUp.load())
+            return 1;
+        QCoreApplication::processEvents();
+    }
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -481,13 +548,32 @@ int benchSize(const QString &root, const Size &size)
                 "floor median ms, ratio)\n",
                 qPrintable(size.name), studentCount, rowCount);
 
+    // The school's day: the sample's newest day with absences, a school day of its
+    // calendar (Sunday to Thursday), the same whatever day the benchmark runs on.
+    core::stores::DayKey date;
+    {
+        sqlite3_stmt *newest = lite.statement(QStringLiteral(
+            "SELECT date1_d, date1_m, date1_y FROM st_gheyab WHERE numberh <> 'BENCH200'"
+            " ORDER BY date1_y DESC, date1_m DESC, date1_d DESC LIMIT 1"));
+        if (sqlite3_step(newest) != SQLITE_ROW)
+            qFatal("the sample school has no absences");
+        date = {sqlite3_column_double(newest, 0), sqlite3_column_double(newest, 1),
+                sqlite3_column_double(newest, 2)};
+        sqlite3_reset(newest);
+    }
+    long schoolDay = 0;
+    core::details::dayCountFromParts(int(date.year), int(date.month), int(date.day), &schoolDay);
+    std::printf("  the school's day: %s (%s)\n", qPrintable(core::followup::dateText(schoolDay)),
+                qPrintable(core::followup::weekdayName(schoolDay)));
+
     gui::FrmMain w(dir);
     if (!w.load())
         return 1;
     w.show();
+    w.Text1[0]->setText(QString::number(int(date.day)));
+    w.Text1[1]->setText(QString::number(int(date.month)));
+    w.Text1[2]->setText(QString::number(int(date.year)));
     w.Command3_Click();
-    const core::stores::DayKey date =
-        core::stores::dayKeyFromTexts(w.Text1[0]->text(), w.Text1[1]->text(), w.Text1[2]->text());
     const int reps = size.reps;
     const int warmup = 2;
 
@@ -597,24 +683,74 @@ int benchSize(const QString &root, const Size &size)
     // The follow-up list of the whole school, both terms, and a run of 100 letters.
     {
         core::followup::List list;
-        const core::followup::Request request{school, 0, 0};
-        QVector<core::stores::WeekRow> weeks;
-        literalStore->readWeeks(&weeks, &error);
-        core::followup::SchoolDays days(weeks);
-        long today = 0;
-        const core::details::Date t = core::details::today();
-        core::details::dayCountFromParts(t.year, t.month, t.day, &today);
-        days.prepare(today - 800, today + 400);
-        rows.append({QStringLiteral("follow-up list, whole school"),
+        const core::followup::Request request{school, 0, schoolDay};
+        core::followup::SchoolDays days;
+        if (!core::details::readSchoolDays(*literalStore, &days, &error))
+            qFatal("%s", qPrintable(error));
+        days.prepare(days.firstDay() - 460, days.lastDay() + 460);
+        const YearSpan span = yearSpan(days);
+        const Series followUp =
+            measure(warmup, reps, {},
+                    [&] {
+                        if (!core::followup::build(*literalStore, request, &list, &error))
+                            qFatal("%s", qPrintable(error));
+                    },
+                    {});
+        const Series sqlPass = measure(warmup, reps, {}, [&] { floorFollowUpSql(lite, span); }, {});
+        rows.append({QStringLiteral("follow-up list, whole school"), followUp,
+                     measure(warmup, reps, {}, [&] { floorFollowUp(lite, days, span); }, {})});
+        printRow(rows.last());
+        std::printf("  (%lld students in the list)\n", static_cast<long long>(list.lines.size()));
+        rows.append({QStringLiteral("follow-up list, against one SQL pass of the year"), followUp,
+                     sqlPass});
+        printRow(rows.last());
+        // The list as it was made before: every row of the file read and counted.
+        {
+            QVector<core::stores::Student> roster;
+            QVector<core::stores::AbsenceMark> marks;
+            rows.append({QStringLiteral("follow-up list, every row read (the earlier way)"),
+                         measure(1, qMax(3, reps / 3), {},
+                                 [&] {
+                                     if (!literalStore->readRoster(school, &roster, &error) ||
+                                         !literalStore->absenceMarks(roster, &marks, &error))
+                                         qFatal("%s", qPrintable(error));
+                                     core::followup::countLines(roster, marks, days, 0, schoolDay);
+                                 },
+                                 {}),
+                         sqlPass});
+            printRow(rows.last());
+        }
+        int pending = 0;
+        rows.append({QStringLiteral("follow-up count of the main window"),
                      measure(warmup, reps, {},
                              [&] {
-                                 if (!core::followup::build(*literalStore, request, &list, &error))
+                                 if (!core::followup::countPending(*literalStore, &pending, &error))
                                      qFatal("%s", qPrintable(error));
                              },
                              {}),
-                     measure(warmup, reps, {}, [&] { floorFollowUp(lite, days); }, {})});
+                     sqlPass});
         printRow(rows.last());
-        std::printf("  (%lld students in the list)\n", static_cast<long long>(list.lines.size()));
+        if (pending != list.pending())
+            qFatal("the count (%d) is not the list's (%d)", pending, int(list.pending()));
+        {
+            // The window follows the register's scope: the whole school, as the list above.
+            w.Check2->setChecked(true);
+            w.Check2_Click();
+            gui::FollowUpWindow window(w.state());
+            window.show();
+            rows.append({QStringLiteral("follow-up window opened (load)"),
+                         measure(1, qMax(3, reps / 3), {},
+                                 [&] {
+                                     window.load();
+                                     QCoreApplication::processEvents();
+                                 },
+                                 {}),
+                         sqlPass});
+            printRow(rows.last());
+            w.Check2->setChecked(false);
+            w.Check2_Click();
+        }
+        const long today = schoolDay;
         QVector<output::Letter> letters;
         for (int i = 0; i < 100 && i < list.lines.size(); ++i)
             letters.append(output::letterOf({QStringLiteral("مدرسة"), QString()}, list,
@@ -725,6 +861,9 @@ int benchSize(const QString &root, const Size &size)
          measure(1, launchReps, forgetTodaysBackups, [&] { launch(program, startArgs); }, {}),
          bare});
     printRow(rows.last());
+    // Later in the day the day's backup is there (and the whole-file check with it).
+    if (!core::safekeeping::makeDayBackup(dbPath, dir, QDateTime::currentDateTime()))
+        qFatal("no backup of the day could be made in %s", qPrintable(dir));
     const Series later = measure(1, launchReps, {}, [&] { launch(program, startArgs); }, {});
     rows.append({QStringLiteral("start-up, later in the day"), later, bare});
     printRow(rows.last());

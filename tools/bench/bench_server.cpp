@@ -6,6 +6,9 @@
 // made when it ends).
 #include "tools/bench/series.h"
 #include "core/roll/roll.h"
+#include "core/details/hijricalendar.h"
+#include "core/details/schooldays.h"
+#include "core/followup/followup.h"
 #include "core/installation/installation.h"
 #include "core/stores/datadir.h"
 #include "core/stores/schoolstore.h"
@@ -95,11 +98,16 @@ void floorRoll(PGconn *c, const core::stores::DayKey &date)
     core::roll::sortByName(students, &away);
 }
 
-// Recording with bare libpq: one transaction, the students' locks, then per student
-// the count, the insert and its log row.
+// Recording with bare libpq, writing what the register writes: one transaction stamped
+// with the desk, time and action (the server's trigger writes each row's log row from
+// them), the students' locks, then per student the count and the insert.
 void floorRecord(PGconn *c, const QStringList &numbers, const core::stores::DayKey &date)
 {
     PQclear(run(c, "BEGIN"));
+    PQclear(run(c, "SELECT set_config('register.at', '2026-01-01 00:00:00', true),"
+                   " set_config('register.desk', 'desk', true),"
+                   " set_config('register.action', 'record', true),"
+                   " set_config('register.undoes', '', true)"));
     QStringList sorted = numbers;
     sorted.sort();
     PQclear(run(c,
@@ -121,15 +129,7 @@ void floorRecord(PGconn *c, const QStringList &numbers, const core::stores::DayK
                 " VALUES ($1, $2, $3, $4, $5, '', 0, 1, 0, NULL, NULL)"
                 " RETURNING row_to_json(st_gheyab)",
                 {number.toUtf8(), QByteArray::number(n + 1), day[0], day[1], day[2]});
-        const QByteArray row = PQgetvalue(r, 0, 0);
         PQclear(r);
-        // The log row of the school's log of changes, as the register writes it.
-        PQclear(run(c, "SELECT pg_advisory_xact_lock(72430011)"));
-        PQclear(run(c,
-                    "INSERT INTO register_log (id, at, desk, action, numberh, content)"
-                    " SELECT coalesce(max(id), 0) + 1, '2026-01-01 00:00:00', 'desk', 'record',"
-                    " $1, $2 FROM register_log",
-                    {number.toUtf8(), row}));
     }
     PQclear(run(c, "COMMIT"));
 }
@@ -235,10 +235,47 @@ int main(int argc, char *argv[])
     const Series recordFloor = measure(
         reps, [&] { floorRecord(c, thirty, recordDay); }, clear);
 
+    // The follow-up: the main window's count and the whole school's list, against the
+    // same days counted by the server in one bare question over the year's rows.
+    core::details::SchoolDays days;
+    if (!core::details::readSchoolDays(*serverSchool, &days, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const core::details::Date first = core::details::dateOf(days.firstDay());
+    const core::details::Date last = core::details::dateOf(days.lastDay());
+    const QVector<QByteArray> span = {
+        QByteArray::number(first.year), QByteArray::number(first.month),
+        QByteArray::number(first.day),  QByteArray::number(last.year),
+        QByteArray::number(last.month), QByteArray::number(last.day)};
+    const Series aggregate = measure(reps, [&] {
+        PQclear(run(c,
+                    "SELECT numberh, count(*), count(*) FILTER (WHERE NOT ex),"
+                    " count(*) FILTER (WHERE ex) FROM (SELECT numberh, bool_or(othr = '1') AS ex"
+                    " FROM st_gheyab WHERE (date1_y, date1_m, date1_d) BETWEEN ($1, $2, $3)"
+                    " AND ($4, $5, $6) GROUP BY numberh, date1_y, date1_m, date1_d) d"
+                    " GROUP BY numberh",
+                    span));
+    });
+    int pending = 0;
+    const Series count = measure(reps, [&] {
+        if (!core::followup::countPending(*serverSchool, &pending, &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    });
+    core::followup::List list;
+    const Series followUp = measure(reps, [&] {
+        if (!core::followup::build(*serverSchool, {school, 0, days.lastDay()}, &list, &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    });
+    std::printf("follow-up: %d students listed, %d with a letter due (the count: %d)\n",
+                int(list.lines.size()), int(list.pending()), pending);
+
     std::printf("\nmedians in ms [25%% .. 75%%], %d runs\n", reps);
     line("roll, whole school, server", rollServer, rollFloor, "libpq");
     line("roll, whole school, server vs SQLite", rollServer, rollLite, "SQLite");
     line("record 30 students, server", record, recordFloor, "libpq");
+    line("follow-up count, server", count, aggregate, "libpq aggregate");
+    line("follow-up list, server", followUp, aggregate, "libpq aggregate");
     PQfinish(c);
 
     // Leave the server as it was found.
