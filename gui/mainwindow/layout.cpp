@@ -212,8 +212,8 @@ void FrmMain::createControls()
     ShowFollowUp->setFlat(true);
     ShowFollowUp->setFont(small);
     ShowFollowUp->setStyleSheet(
-        QStringLiteral("QPushButton#ShowFollowUp { color: rgb(0,64,64); padding: 0px; "
-                       "border: none; text-decoration: underline; }"));
+        QStringLiteral("QPushButton#ShowFollowUp { color: rgb(0,64,64); border: none; "
+                       "padding: 0px 0px 3px 0px; font-weight: bold; }"));
     ShowFollowUp->setToolTip(
         QStringLiteral("متابعة الغياب: أيام غياب كل طالب ومراحل المتابعة وخطابات أولياء الأمور"));
     ShowFollowUp->setCursor(Qt::PointingHandCursor);
