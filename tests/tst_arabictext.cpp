@@ -29,6 +29,7 @@
 #include "gui/widgets/translations.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -539,7 +540,8 @@ void TestArabicText::everyTextWhole_data()
     for (const char *name :
          {"main window", "report", "withdrawn rows", "follow-up", "follow-up steps",
           "absence picture", "school heading", "student import", "week calendar", "start choice",
-          "new installation", "error box", "question", "save dialog", "open dialog", "saved box"})
+          "new installation", "error box", "question", "save dialog", "open dialog", "saved box",
+          "print preview"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -659,6 +661,11 @@ void TestArabicText::everyTextWhole()
         ModalCheck check;
         gui::widgets::existingFile(&main, QStringLiteral("ملف الطلاب"), m_inst->dir(),
                                    QStringLiteral("جداول (*.xlsx *.xls *.ods *.csv)"));
+        seen = check.seen;
+        problems = check.problems;
+    } else if (window == QLatin1String("print preview")) {
+        ModalCheck check;
+        main.findChild<QAction *>(QStringLiteral("printAction"))->trigger();
         seen = check.seen;
         problems = check.problems;
     } else if (window == QLatin1String("saved box")) {
