@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "guitest.h"
 
+#include "gui/followup/followupwindow.h"
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
 #include "gui/widgets/usersettings.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
@@ -90,6 +92,7 @@ private slots:
     void layout();
     void reportLayout();
     void tabOrder();
+    void followUpHasItsOwnButton();
     void exitButtonAndCloseBox();
     void dayOfWorkEndToEnd();
     void dayOfWorkOnSecondSchool();
@@ -453,8 +456,18 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         for (const Place &p : kMainPlaces)
             at[QString::fromLatin1(p.name)] = before(p.name);
         const QRect status = w.StatusLine->geometry();
+        const QList<QPushButton *> top = {w.ImportStudents, w.MakeCalendar, w.ShowPicture};
+        QList<QSize> topSizes;
+        for (const QPushButton *button : top)
+            topSizes << button->size();
+        const int search = w.SearchPresent->width();
         w.resize(w.width() + 200, w.height() + 120);
         QTRY_COMPARE(w.List7->width(), at["List7"].width() + 100);
+        // No button of the top corner takes the extra width; the present list's search box
+        // takes its heading's share beside the centred caption.
+        for (int i = 0; i < top.size(); ++i)
+            QCOMPARE(top.at(i)->size(), topSizes.at(i));
+        QCOMPARE(w.SearchPresent->width(), search + 50);
         // Each list takes half the width and all the height.
         QCOMPARE(w.List7->height(), at["List7"].height() + 120);
         QCOMPARE(w.List5->geometry(), at["List5"].adjusted(0, 0, 100, 120));
@@ -509,8 +522,10 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         const auto aligned = offsets();
         const QRect list = f.List1->geometry(), grid = f.Picture1->geometry();
         const QRect reason = f.Picture1->cellRect(0, core::report::Reason);
+        const int search = f.SearchStudents->width();
         f.resize(f.width() + 300, f.height() + 90);
         QTRY_COMPARE(f.Picture1->width(), grid.width() + 200);
+        QCOMPARE(f.SearchStudents->width(), search + 50); // half the list's extra width
         QCOMPARE(f.Picture1->height(), grid.height() + 90);
         QCOMPARE(f.List1->geometry(), list.adjusted(200, 0, 300, 90));
         QCOMPARE(f.Picture1->cellRect(0, core::report::Reason).width(), reason.width() + 200);
@@ -588,12 +603,15 @@ void TestMainWindow::cutTextsShowWhole_data()
 }
 
 // A cut name, grade or reason shows whole in its tooltip; a text shown whole has none of
-// its own (the reason box keeps its hint about the length).
+// its own (the reason box keeps its hint about the length). A name is cut only when it
+// does not fit the list even in the smallest type.
 void TestMainWindow::cutTextsShowWhole()
 {
     QFETCH(QString, where);
     QFETCH(bool, cut);
-    const QString longName = QStringLiteral("عبدالرحمن عبدالمحسن عبدالعزيز آل عبداللطيف الشهراني");
+    const QString longName =
+        QStringLiteral("عبدالرحمن عبدالمحسن عبدالعزيز آل عبداللطيف الشهراني القحطاني الدوسري "
+                       "العتيبي الزهراني الغامدي");
     const QString shortName = QStringLiteral("سعد علي");
     const QString longGrade = QStringLiteral("الصف الأول المتوسط - برنامج التربية الخاصة");
     const QString longReason =
@@ -601,9 +619,16 @@ void TestMainWindow::cutTextsShowWhole()
     m_inst = std::make_unique<fixture::Installation>();
     sample::SchoolData d = fixture::basicSchool();
     d.grades[0] = fixture::grade(cut ? longGrade : QStringLiteral("الأول"), 1);
-    d.students = {
-        fixture::studentNamed(1, 1, cut ? longName : shortName, "1"),
-        fixture::studentNamed(1, 1, cut ? longName + QStringLiteral(" ب") : shortName, "2")};
+    // The words after the third are the family name.
+    const auto named = [](const QString &name, const QString &number) {
+        QStringList p = name.split(QLatin1Char(' '));
+        while (p.size() < 4)
+            p.append(QString());
+        return fixture::student(1, 1, p.at(0), p.at(1), p.at(2), p.mid(3).join(QLatin1Char(' ')),
+                                number);
+    };
+    d.students = {named(cut ? longName : shortName, "1"),
+                  named(cut ? longName + QStringLiteral(" ب") : shortName, "2")};
     d.absences = {fixture::absence("2", 1.0, todayDay(), todayMonth(), todayYear())};
     QVERIFY(m_inst->writeSingle(d));
     gui::FrmMain w(m_inst->dir());
@@ -715,6 +740,58 @@ void TestMainWindow::searchPresent()
 
     w.SearchPresent->clear();
     QCOMPARE(visibleTexts(w.List7), all);
+}
+
+// The follow-up has a button of its own right above the report button, shown at the
+// default size, over no other control and out of the tab order; it opens the follow-up.
+// The count on the report button's corner lets the mouse through to the button, whose
+// tooltip says what the count is.
+void TestMainWindow::followUpHasItsOwnButton()
+{
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::studentNamed(1, 1, QStringLiteral("سعد علي فهد الحربي"), "1")};
+    QVERIFY(m_inst->writeSingle(d));
+    gui::FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPushButton *button = w.ShowFollowUp;
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    const QRect at = button->geometry(), report = w.Command5->geometry();
+    QVERIFY(at.left() >= report.left() && at.right() <= report.right());
+    QVERIFY(at.bottom() < report.top() && report.top() - at.bottom() <= 4);
+    for (QWidget *other : w.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other != button && other->isVisible() && other != w.Shape1)
+            QVERIFY2(!other->geometry().intersects(at), qPrintable(other->objectName()));
+    }
+    QVERIFY(!w.Shape1->geometry().intersects(at));
+
+    bool opened = false;
+    QTimer::singleShot(0, &w, [&opened] {
+        if (auto *window = qobject_cast<gui::FollowUpWindow *>(QApplication::activeModalWidget())) {
+            opened = true;
+            window->reject();
+        }
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(opened);
+
+    // The count, as the background count shows it.
+    w.showFollowUpCount(3);
+    QVERIFY(w.FollowUpCount->isVisible());
+    const QPoint onCount = w.Command5->mapFromParent(w.FollowUpCount->geometry().center());
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, onCount, w.Command5->mapToGlobal(onCount));
+    QApplication::sendEvent(w.Command5, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("3")) &&
+                 QToolTip::text().contains(QStringLiteral("خطاب")),
+             qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+    w.showFollowUpCount(0);
+    w.close();
 }
 
 QTEST_MAIN(TestMainWindow)

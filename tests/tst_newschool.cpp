@@ -1577,8 +1577,8 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
 
     QCOMPARE(school.import({path, {}, {}, true, false}, &out), 0);
     QVERIFY2(out.contains(QStringLiteral("20 ماجد سعد")), qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("الثاني / ب ← الأول / أ")), qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("14: فهد سالم عبدالله ← فهد سالم علي")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("الأول / أ ← الثاني / ب")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("14: فهد سالم علي ← فهد سالم عبدالله")), qPrintable(out));
     QCOMPARE(rosterTexts(*store), imported);
 
     QCOMPARE(school.import({path, {}, {}, false, false}, &out), 0);

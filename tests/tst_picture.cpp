@@ -15,7 +15,12 @@
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
+#include <QLineSeries>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -135,6 +140,8 @@ private slots:
     void windowFromMainWindow();
     void termWithoutWeeksKeepsTheChart();
     void schoolWithoutStudentsHasNoRate();
+    void weekLabelsReadWhole_data();
+    void weekLabelsReadWhole();
 };
 
 void TestPicture::rates_data()
@@ -427,6 +434,7 @@ void TestPicture::windowFromMainWindow()
     gui::widgets::setFileChooser([&](const QString &, const QString &) { return saved; });
     QStringList categories;
     QStringList weekCategories;
+    QStringList holidayLegend;
     QString title;
     bool opened = false;
     QTimer::singleShot(0, &w, [&] {
@@ -449,6 +457,11 @@ void TestPicture::windowFromMainWindow()
         p->ChartTerm->setCurrentIndex(1);
         emit p->ChartTerm->activated(1);
         weekCategories = axisLabels();
+        // The holiday's grey band is named in the legend, whole.
+        for (QLegendMarker *marker : p->ChartView->chart()->legend()->markers()) {
+            if (marker->isVisible() && p->ChartView->chart()->legend()->isVisible())
+                holidayLegend << marker->label();
+        }
         p->SaveChart->click();
         p->CloseChart->click();
     });
@@ -461,7 +474,8 @@ void TestPicture::windowFromMainWindow()
     // Term 1's weeks, the first on the right (listed last), the holiday between 2 and 3.
     for (QString &c : weekCategories)
         c.remove(QChar(0x200B));
-    QCOMPARE(weekCategories, (QStringList{"3", "إجازة", "2", "1"}));
+    QCOMPARE(weekCategories, (QStringList{"3", "", "2", "1"}));
+    QCOMPARE(holidayLegend, QStringList{QStringLiteral("إجازة")});
     QVERIFY2(pdfText(saved).contains(QStringLiteral("نسبة غياب المدرسة في كل أسبوع دراسي")),
              qPrintable(pdfText(saved)));
     w.close();
@@ -505,6 +519,112 @@ void TestPicture::schoolWithoutStudentsHasNoRate()
         std::unique_ptr<QChart> chart(gui::picture::makeChart(kind, empty, QString()));
         QVERIFY2(chart->title().contains(QStringLiteral("نسبة غياب المدرسة -")),
                  qPrintable(chart->title()));
+    }
+}
+
+// The chart of the weeks tells every week apart (both terms number their weeks from 1),
+// names the holidays' band whole, and no label of it runs into another or is cut, in a
+// saved chart and in the window's smallest chart alike.
+void TestPicture::weekLabelsReadWhole_data()
+{
+    QTest::addColumn<int>("term");  // 0: both
+    QTest::addColumn<int>("weeks"); // of each term, a holiday week in the middle of each
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("one term, saved") << 1 << 5 << QSize(1100, 560);
+    // The window's chart is at least as large as a saved one.
+    QTest::newRow("both terms, saved") << 0 << 20 << QSize(1100, 560);
+}
+
+void TestPicture::weekLabelsReadWhole()
+{
+    QFETCH(int, term);
+    QFETCH(int, weeks);
+    QFETCH(QSize, size);
+    core::absencerates::Picture picture;
+    picture.term = term;
+    picture.students = 600;
+    picture.today = {20, 8, 1447};
+    for (int t = term == 0 ? 1 : term; t <= (term == 0 ? 2 : term); ++t) {
+        for (int id = 1; id <= weeks; ++id) {
+            if (id == weeks / 2 + 1)
+                picture.weeks.append({true, 0, 0, {}, 0, 0, 0});
+            // Rates close to each other, as a school's weeks are ("0.2%0.2%").
+            picture.weeks.append({false, id, t, {}, 5, 6 + id % 3, (6 + id % 3) / 30.0});
+        }
+    }
+    QChartView view(gui::picture::makeChart(gui::picture::ChartKind::Weeks, picture,
+                                            QStringLiteral("متوسطة النور")));
+    view.resize(size);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QChart *chart = view.chart();
+    QApplication::processEvents();
+    // With DAILY_ABSENCE_SHOTS naming a folder, the chart is saved there, to be looked at.
+    if (const QString dir = qEnvironmentVariable("DAILY_ABSENCE_SHOTS"); !dir.isEmpty()) {
+        view.grab().save(QDir(dir).filePath(
+            QStringLiteral("weeks-%1.png")
+                .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+    }
+
+    // Every school week its own label.
+    QStringList labels;
+    for (QAbstractAxis *axis : chart->axes()) {
+        if (auto *c = qobject_cast<QBarCategoryAxis *>(axis))
+            labels = c->categories();
+    }
+    QSet<QString> seen;
+    for (QString label : std::as_const(labels)) {
+        label.remove(QChar(0x200B));
+        if (label.isEmpty())
+            continue; // a holiday: named in the legend
+        QVERIFY2(!seen.contains(label), qPrintable(label + QStringLiteral(" twice")));
+        seen.insert(label);
+    }
+    QCOMPARE(seen.size(), term == 0 ? 2 * weeks : weeks);
+    QStringList legend;
+    for (QLegendMarker *marker : chart->legend()->markers()) {
+        if (marker->isVisible())
+            legend << marker->label();
+    }
+    QVERIFY(chart->legend()->isVisible());
+    QCOMPARE(legend, QStringList{QStringLiteral("إجازة")});
+
+    // The texts drawn: none cut short, none over another.
+    QList<QGraphicsTextItem *> texts;
+    for (QGraphicsItem *item : chart->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty())
+            texts << text;
+    }
+    // Every week's label drawn as it is, not shortened ("إ..." for "إجازة").
+    QStringList drawn;
+    for (const QGraphicsTextItem *text : std::as_const(texts))
+        drawn << text->toPlainText().remove(QChar(0x200B));
+    for (const QString &label : std::as_const(seen))
+        QVERIFY2(drawn.contains(label), qPrintable(label + QStringLiteral(" not drawn whole")));
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString a = texts.at(i)->toPlainText();
+        for (int j = i + 1; j < texts.size(); ++j) {
+            QVERIFY2(!texts.at(i)->sceneBoundingRect().intersects(texts.at(j)->sceneBoundingRect()),
+                     qPrintable(a + QStringLiteral(" | ") + texts.at(j)->toPlainText()));
+        }
+    }
+    // The rates over the points: shown only where each has room beside the next.
+    for (QAbstractSeries *series : chart->series()) {
+        auto *line = qobject_cast<QLineSeries *>(series);
+        if (!line || !line->pointLabelsVisible())
+            continue;
+        const QFontMetricsF metrics(line->pointLabelsFont());
+        const QList<QPointF> points = line->points();
+        for (int i = 1; i < points.size(); ++i) {
+            const qreal apart = qAbs(chart->mapToPosition(points.at(i), line).x() -
+                                     chart->mapToPosition(points.at(i - 1), line).x());
+            const qreal half =
+                (metrics.horizontalAdvance(QString::number(points.at(i).y()) + '%') +
+                 metrics.horizontalAdvance(QString::number(points.at(i - 1).y()) + '%')) /
+                2;
+            QVERIFY2(apart >= half, qPrintable(QStringLiteral("%1 apart").arg(apart)));
+        }
     }
 }
 

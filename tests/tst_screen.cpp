@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "guitest.h"
 
+#include "core/stores/numbers.h"
 #include "gui/report/form1.h"
 #include "gui/widgets/filedialogs.h"
 #include "gui/widgets/outputmenu.h"
@@ -627,10 +628,13 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
 
     const QString savedPath = folder.filePath(QStringLiteral("saved.pdf"));
     QVERIFY(QFile::exists(savedPath));
-    QCOMPARE(seen.boxText.split(QLatin1Char('\n')).mid(1),
-             (QStringList{QStringLiteral("saved.pdf"), QStringLiteral("في المجلد:"),
-                          QChar(0x200E) + // reads left to right
-                              QDir::toNativeSeparators(QDir(folder.path()).absolutePath())}));
+    // The name and the folder isolated from the Arabic lines around them, so that each
+    // reads as typed.
+    QCOMPARE(
+        seen.boxText.split(QLatin1Char('\n')).mid(1),
+        (QStringList{
+            core::stores::isolated(QStringLiteral("saved.pdf")), QStringLiteral("في المجلد:"),
+            core::stores::isolated(QDir::toNativeSeparators(QDir(folder.path()).absolutePath()))}));
     QCOMPARE(seen.boxButtons, (QStringList{QStringLiteral("فتح الملف"), QStringLiteral("إغلاق")}));
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(savedPath)});
     QVERIFY(errors.messages.isEmpty());

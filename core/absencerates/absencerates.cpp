@@ -126,6 +126,15 @@ QString termText(int term)
     }
 }
 
+QString weekLabel(const WeekRate &week, bool bothTerms)
+{
+    if (week.holiday)
+        return QString();
+    if (!bothTerms)
+        return QString::number(week.id);
+    return QStringLiteral("ف%1 أ%2").arg(week.term).arg(week.id);
+}
+
 bool compute(SchoolStore &store, int term, long today, Picture *picture, QString *error)
 {
     *picture = Picture();

@@ -79,6 +79,11 @@ QString uncountedNote(const Picture &picture);
 // "الفصلان" / "الفصل الدراسي الأول" / "الفصل الدراسي الثاني".
 QString termText(int term);
 
+// A week's label on the chart of the weeks: its number ("3"), and on a chart of both
+// terms, where each term numbers its weeks from 1, its term before it ("ف1 أ3"). Empty
+// for a holiday, which the chart names in its legend.
+QString weekLabel(const WeekRate &week, bool bothTerms);
+
 } // namespace absencerates
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "core/safekeeping/messages.h"
 
 #include "core/stores/datadir.h"
+#include "core/stores/numbers.h"
 #include "core/stores/storeaddress.h"
 
 #include "core/safekeeping/backups.h"
@@ -51,13 +52,13 @@ QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
             return QStringLiteral("الملف %1 تالف، ولا توجد له نسخة احتياطية سليمة: اطلب من "
                                   "الدعم الفني إصلاحه.")
                 .arg(name);
-        // The path on a line of its own, marked left to right, reads as it is typed. The
-        // command stands alone on its line with no mark before it: it starts with Latin
-        // letters, so it reads left to right anyway, and it runs exactly as pasted.
+        // The path on a line of its own, isolated, reads as it is typed. The command stands
+        // alone on its line with no mark around it: it starts with Latin letters, so it
+        // reads left to right anyway, and it runs exactly as pasted.
         const QString copy = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
-        return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n\u200E%2\nلاسترجاعها "
+        return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n%2\nلاسترجاعها "
                               "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n%3")
-            .arg(name, copy,
+            .arg(name, stores::isolated(copy),
                  stores::commandLine(QStringList{QStringLiteral("--restore"), copy} +
                                      stores::dataDirArguments(dataDir)));
     }

@@ -53,7 +53,7 @@ QString refusalText(FileFormat format, const QString &path)
         // Converted in place, in the folder that holds it.
         const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
         return QStringLiteral("الملف %1 بصيغة Access القديمة ولا يفتحه البرنامج مباشرة. حوّل "
-                              "مجلده مرة واحدة بالأمر:\n\u200E%2")
+                              "مجلده مرة واحدة بالأمر:\n%2")
             .arg(name, stores::commandLine(QStringList{QStringLiteral("--import-access"), folder} +
                                            stores::dataDirArguments(folder)));
     }

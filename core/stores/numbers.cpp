@@ -87,6 +87,13 @@ bool toWholeNumber(const QVariant &value, int *result)
     return true;
 }
 
+QString isolated(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString westernDigits(const QString &text)
 {
     QString out = text;

@@ -60,6 +60,13 @@ QString searchKey(const QString &text);
 // its text through this first.
 QString westernDigits(const QString &text);
 
+// A file name, path or number to be shown inside an Arabic sentence, between the
+// Unicode marks FSI and PDI (U+2068, U+2069): it keeps its own direction and reads
+// whole ("1525839226.pdf", not "pdf.1525839226"), and the sentence around it keeps its
+// order. An empty text stays empty. Not for a command meant to be pasted: the marks
+// would be pasted with it.
+QString isolated(const QString &text);
+
 // What a number as schools write it in a list (a student's, a grade's or a class's
 // number) stands for.
 enum class WrittenNumber {

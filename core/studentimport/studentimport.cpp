@@ -447,15 +447,16 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
         inSheet.insert(old.number);
         const bool moved = old.grade.toInt() != grade || old.klass.toInt() != klass;
         const bool renamed = old.fullName != joined(s.names);
+        // From the old to the new as Arabic reads, right to left: the old first, then the
+        // arrow that points left to the new.
         if (moved) {
             plan->moved << QStringLiteral("%1 %2: %3 ← %4")
-                               .arg(s.number, name,
-                                    placeText(QString::number(grade), QString::number(klass)),
-                                    placeText(old.grade, old.klass));
+                               .arg(s.number, name, placeText(old.grade, old.klass),
+                                    placeText(QString::number(grade), QString::number(klass)));
         }
         if (renamed) {
             plan->renamed
-                << QStringLiteral("%1: %2 ← %3").arg(s.number, name, old.fullName.simplified());
+                << QStringLiteral("%1: %2 ← %3").arg(s.number, old.fullName.simplified(), name);
         }
         if (moved || renamed)
             plan->changes.changed.append(record);

@@ -3,6 +3,7 @@
 #include "gui/followup/stepsdialog.h"
 #include "gui/report/form1.h"
 #include "gui/widgets/controls.h"
+#include "gui/widgets/cuttext.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
 #include "output/letters.h"
@@ -39,6 +40,7 @@ FollowUpWindow::FollowUpWindow(core::Register &reg, QWidget *parent)
     Term->setObjectName(QStringLiteral("Term"));
     Term->addItems({QStringLiteral("الفصلين"), QStringLiteral("الأول"), QStringLiteral("الثاني")});
     top->addWidget(Term);
+    widgets::fitDropDown(Term);
     Counts = new QLabel(this);
     Counts->setObjectName(QStringLiteral("Counts"));
     top->addWidget(Counts, 1);
@@ -55,6 +57,16 @@ FollowUpWindow::FollowUpWindow(core::Register &reg, QWidget *parent)
     top->addWidget(AllLetters);
     connect(AllLetters, &QPushButton::clicked, this, [this] { issueLetters(false); });
     layout->addLayout(top);
+    CountsNote = new QLabel(
+        QStringLiteral("لكل طالب من الفصل أو الصف أو المدرسة كما اختيرت في النافذة الرئيسية: "
+                       "أيام غيابه في الفصل الدراسي المختار حتى اليوم، وأعلى مرحلة متابعة "
+                       "بلغتها أيام غيابه بلا عذر. «بلغوا مرحلة لم يصدر خطابها»: طلاب لمرحلتهم "
+                       "خطاب لم يصدر بعد، وعددهم في المدرسة كلها للفصلين هو الرقم الصغير على "
+                       "زر «عرض غياب طالب»."),
+        this);
+    CountsNote->setObjectName(QStringLiteral("CountsNote"));
+    CountsNote->setWordWrap(true);
+    layout->addWidget(CountsNote);
     Table = new QTableView(this);
     Table->setObjectName(QStringLiteral("Table"));
     Table->setSortingEnabled(true);

@@ -39,6 +39,9 @@ public:
     QComboBox *Term = nullptr;
     QTableView *Table = nullptr;
     QLabel *Counts = nullptr;
+    // What the list and its counts count, and what the count on the main window's report
+    // button is.
+    QLabel *CountsNote = nullptr;
     QPushButton *EditSteps = nullptr;
     QPushButton *AllLetters = nullptr;    // every letter due in the list
     QPushButton *StudentLetter = nullptr; // the selected student's letter

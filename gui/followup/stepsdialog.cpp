@@ -1,6 +1,7 @@
 #include "gui/followup/stepsdialog.h"
 
 #include "core/stores/numbers.h"
+#include "gui/widgets/controls.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -34,6 +35,9 @@ StepsDialog::StepsDialog(const QVector<core::stores::FollowUpStep> &steps, QWidg
     Steps->resizeColumnToContents(1);
     layout->addWidget(Steps);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // The program's words, not the translation's ("حسنًا", "ألغِ").
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
     QPushButton *add =
         buttons->addButton(QStringLiteral("إضافة مرحلة"), QDialogButtonBox::ActionRole);
     QPushButton *remove =
@@ -49,6 +53,7 @@ StepsDialog::StepsDialog(const QVector<core::stores::FollowUpStep> &steps, QWidg
         if (Steps->currentRow() >= 0)
             Steps->removeRow(Steps->currentRow());
     });
+    widgets::textOnlyButtons(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -6,6 +6,7 @@
 #include "core/installation/installation.h"
 #include "core/stores/datadir.h"
 #include "core/stores/fileformat.h"
+#include "core/stores/numbers.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/folderchoice.h"
 
@@ -49,10 +50,10 @@ bool convertAccess(QWidget *parent, const QString &dataDir, QString *error, bool
                                           "والبرنامج لا يعمل إلا بصيغته الجديدة.\n"
                                           "هل تحوّلها الآن؟ تُنقل ملفات Access الأصلية كما "
                                           "هي إلى المجلد access-originals، ولا يُحذف شيء.")
-                               .arg(folder))) {
+                               .arg(core::stores::isolated(folder)))) {
         // In place: the folder is both the source and the data folder.
         *error = QStringLiteral("لم يُحوَّل التثبيت فلا يمكن فتحه. يمكن تحويله لاحقاً "
-                                "بالأمر:\n\u200E%1")
+                                "بالأمر:\n%1")
                      .arg(core::stores::commandLine(
                          QStringList{QStringLiteral("--import-access"), folder} +
                          core::stores::dataDirArguments(dataDir)));
@@ -72,8 +73,10 @@ bool convertAccess(QWidget *parent, const QString &dataDir, QString *error, bool
         dataDir, dataDir, &report, &problem, [&progress](int done, int total, const QString &file) {
             progress.setMaximum(total);
             progress.setValue(done);
-            progress.setLabelText(
-                QStringLiteral("يُحوَّل الملف %1 (%2 من %3)").arg(file).arg(done + 1).arg(total));
+            progress.setLabelText(QStringLiteral("يُحوَّل الملف %1 (%2 من %3)")
+                                      .arg(core::stores::isolated(file))
+                                      .arg(done + 1)
+                                      .arg(total));
             QCoreApplication::processEvents();
         });
     progress.setValue(progress.maximum());

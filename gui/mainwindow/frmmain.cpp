@@ -1,6 +1,7 @@
 #include "gui/mainwindow/frmmain.h"
 
 #include "gui/mainwindow/dateboxguard.h"
+#include "gui/followup/followupwindow.h"
 #include "gui/newschool/calendarwindow.h"
 #include "gui/newschool/studentimportwindow.h"
 #include "gui/picture/absencepicture.h"
@@ -306,6 +307,13 @@ void FrmMain::showFollowUpCount(int pending)
     FollowUpCount->setText(QString::number(std::max(0, pending)));
     FollowUpCount->setVisible(pending > 0);
     FollowUpCount->raise();
+    // The count lets the mouse through to the button: the button says what it counts.
+    Command5->setToolTip(
+        pending > 0 ? QStringLiteral("الرقم %1 في طرف الزر: طلاب المدرسة الذين بلغوا مرحلة "
+                                     "متابعة لها خطاب لم يصدر بعد (الفصلان حتى اليوم)؛ "
+                                     "تصدر خطاباتهم من «متابعة الغياب».")
+                          .arg(pending)
+                    : QString());
 }
 
 void FrmMain::Command5_Click()
@@ -313,6 +321,14 @@ void FrmMain::Command5_Click()
     Form1 report(m_register, this);
     if (report.load())
         report.exec();
+}
+
+void FrmMain::showFollowUp()
+{
+    FollowUpWindow window(m_register, this);
+    if (window.load())
+        window.exec();
+    updateFollowUpCount(); // its steps may have changed
 }
 
 void FrmMain::showPicture()

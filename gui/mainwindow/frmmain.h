@@ -24,6 +24,7 @@ struct Document;
 
 namespace gui {
 
+class Enlargement;
 class RollList;
 class DateBoxGuard;
 class LengthLimit;
@@ -117,6 +118,9 @@ public:
     QPushButton *MakeCalendar = nullptr;
     // Opens the window of the school's absence charts; out of the tab order.
     QPushButton *ShowPicture = nullptr;
+    // Opens "متابعة الغياب" of the scope shown: a small button over the report button,
+    // out of the tab order.
+    QPushButton *ShowFollowUp = nullptr;
 
     // Hidden code lists: schools, grades, classes, and the roster (numbers, names);
     // views of the Register's lists.
@@ -149,6 +153,9 @@ public:
     void Command5_Click();
     // Opens "صورة الغياب": the absence rates of the classes and weeks as charts.
     void showPicture();
+    // Opens "متابعة الغياب" on the register's scope; its steps and letters may change
+    // the count on the report button.
+    void showFollowUp();
     void List7_Click();
     void List5_Click();
     void Text1_Change(int index);
@@ -210,6 +217,7 @@ private:
     bool m_withdrawArmed = true;
     std::unique_ptr<DateBoxGuard> m_dateGuard;
     LengthLimit *m_reasonLimit = nullptr; // owned by the reason box
+    Enlargement *m_enlargement = nullptr; // owned by the window
     // Why the last refresh set the week to "-"; empty when its date was in a week.
     QString m_weekNote;
     // The school the follow-up count was made for.

@@ -200,16 +200,24 @@ void FrmMain::createControls()
         },
         QStringLiteral("الغياب اليومي"));
     SchoolHeadingDialog::addAction(outputMenu, this, m_register);
-    // The follow-up of absences of the scope shown: from the menu, so that the window's
-    // tab order stays as it is.
+    // The follow-up of absences of the scope shown: from the menu too.
     QAction *followUp = outputMenu->addAction(QStringLiteral("متابعة الغياب…"));
     followUp->setObjectName(QStringLiteral("followUpAction"));
-    connect(followUp, &QAction::triggered, this, [this] {
-        FollowUpWindow window(m_register, this);
-        if (window.load())
-            window.exec();
-        updateFollowUpCount(); // its steps may have changed
-    });
+    connect(followUp, &QAction::triggered, this, [this] { showFollowUp(); });
+    // And its own button, in the strip between the middle column and the report button,
+    // small and out of the tab order, so that the window's order stays as it is.
+    ShowFollowUp = makeButton(this, QStringLiteral("ShowFollowUp"),
+                              QStringLiteral("متابعة الغياب…"), twRect(3480, 6502, 1695, 210));
+    ShowFollowUp->setFocusPolicy(Qt::NoFocus);
+    ShowFollowUp->setFlat(true);
+    ShowFollowUp->setFont(small);
+    ShowFollowUp->setStyleSheet(
+        QStringLiteral("QPushButton#ShowFollowUp { color: rgb(0,64,64); border: none; "
+                       "padding: 0px 0px 3px 0px; font-weight: bold; }"));
+    ShowFollowUp->setToolTip(
+        QStringLiteral("متابعة الغياب: أيام غياب كل طالب ومراحل المتابعة وخطابات أولياء الأمور"));
+    ShowFollowUp->setCursor(Qt::PointingHandCursor);
+    connect(ShowFollowUp, &QPushButton::clicked, this, [this] { showFollowUp(); });
     FollowUpCount = new QLabel(this);
     FollowUpCount->setObjectName(QStringLiteral("FollowUpCount"));
     FollowUpCount->setToolTip(QStringLiteral("طلاب بلغوا مرحلة متابعة لم يصدر خطابها"));
@@ -233,7 +241,7 @@ void FrmMain::createControls()
     // Finding a student in a long present list: in the free left end of its heading.
     SearchPresent = widgets::searchBox(this, List7, QStringLiteral("SearchPresent"),
                                        twRect(7110, 1245, 950, 345));
-    SearchPresent->raise();
+    widgets::fitInHeading(SearchPresent, Label1[8]);
 
     // In the empty top corner, out of the tab order: the refresh for installations
     // converted from Access whose other programs still write there, and for every
@@ -287,9 +295,12 @@ void FrmMain::createControls()
     // The window may be made larger than drawn: the extra width goes half to each roll
     // list (through their middles, so the middle column keeps its size and stays
     // between them), the extra height to the lists and the middle frame, above the
-    // status line and the buttons, which move down.
-    new Enlargement(this, QStringLiteral("FrmMain/size"), {{1800, 0.5}, {8500, 0.5}},
-                    {{6220, 1.0}});
+    // status line and the buttons, which move down. The buttons of the top corner keep
+    // their sizes, whichever the line runs through.
+    m_enlargement = new Enlargement(this, QStringLiteral("FrmMain/size"),
+                                    {{1800, 0.5}, {8500, 0.5}}, {{6220, 1.0}});
+    for (QPushButton *button : {RefreshFromAccess, ImportStudents, MakeCalendar, ShowPicture})
+        m_enlargement->keepSize(button);
 
     // Wiring: a user's choice runs the same handler as a position set from code.
     connect(Combo4, &QComboBox::activated, this, [this] { Combo4_Click(); });
@@ -337,7 +348,11 @@ void FrmMain::placeTopButtons()
         if (button->isHidden())
             continue;
         const int width = button->fontMetrics().horizontalAdvance(button->text()) + 24;
-        button->setGeometry(left, widgets::tw(120), width, widgets::tw(315));
+        const QRect place(left, widgets::tw(120), width, widgets::tw(315));
+        if (m_enlargement)
+            m_enlargement->setPlace(button, place); // at the window's size of now
+        else
+            button->setGeometry(place);
         left += width + widgets::tw(45);
     }
 }

@@ -47,7 +47,7 @@ bool parseSchools(const QStringList &texts, QVector<core::School> *schools, QStr
 
 QString folderText(const QString &dir)
 {
-    return QChar(0x200E) + QDir::toNativeSeparators(QDir::cleanPath(dir)) + QChar(0x200E);
+    return core::stores::isolated(QDir::toNativeSeparators(QDir::cleanPath(dir)));
 }
 
 void setStartChooser(StartChooser c)

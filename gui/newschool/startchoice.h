@@ -26,7 +26,7 @@ StartChoice chooseStart(QWidget *parent, const QString &dataDir, bool accessFoun
 // the command's --school is: the window stays open on a refused row, with the reason.
 bool askSchools(QWidget *parent, const QString &dataDir, QVector<core::School> *schools);
 
-// A folder's path inside Arabic text: between left-to-right marks, without its last
+// A folder's path inside Arabic text: isolated (stores::isolated), without its last
 // separator, so that its slashes stay where they belong.
 QString folderText(const QString &dir);
 

@@ -4,6 +4,7 @@
 #include "core/studentimport/sheetreader.h"
 #include "core/studentimport/studentimport.h"
 #include "gui/widgets/controls.h"
+#include "gui/widgets/cuttext.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/filedialogs.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -56,6 +58,7 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
     SheetBox->setEditable(true);
     SheetBox->setInsertPolicy(QComboBox::NoInsert);
     SheetBox->lineEdit()->setPlaceholderText(QStringLiteral("الورقة الأولى"));
+    widgets::fitDropDown(SheetBox);
     form->addRow(QStringLiteral("الورقة:"), SheetBox);
     layout->addLayout(form);
 
@@ -65,6 +68,12 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
     PreviewText = new QPlainTextEdit(this);
     PreviewText->setObjectName(QStringLiteral("PreviewText"));
     PreviewText->setReadOnly(true);
+    // Every line is an Arabic line, also one that starts with a number or a file's name:
+    // right to left, from the right edge.
+    QTextOption lines = PreviewText->document()->defaultTextOption();
+    lines.setTextDirection(Qt::RightToLeft);
+    lines.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    PreviewText->document()->setDefaultTextOption(lines);
     PreviewText->setPlaceholderText(
         QStringLiteral("اختر الملف ثم «معاينة التغييرات»: تظهر هنا المشكلات بأسطرها، أو ما "
                        "سيتغير. لا يُكتب شيء قبل «إدخال الطلاب»."));

@@ -11,11 +11,14 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QHorizontalBarSeries>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QValueAxis>
 
 #include <cmath>
@@ -28,6 +31,8 @@ namespace {
 const QColor kLine(0x1f, 0x6f, 0x8b);
 const QColor kBar(0xc0, 0x39, 0x2b);
 const QColor kHoliday(0xe4, 0xe4, 0xe4);
+// The least space between two labels of points side by side, in pixels.
+constexpr qreal kLabelGap = 4;
 
 // A rate as the chart shows it: one decimal.
 double shown(double rate)
@@ -41,14 +46,14 @@ double axisTop(double highest)
     return std::max(5.0, std::ceil(highest * 1.2 / 5) * 5);
 }
 
-// A category axis refuses a label it has already; a holiday or a week number that comes
-// again (the two terms number their weeks from 1) gets invisible zero-width spaces
-// until it differs.
+// A category axis refuses an empty label and one it has already; a label that is empty
+// or comes again (the holidays' empty labels) gets invisible zero-width spaces until it
+// is neither.
 QStringList uniqueLabels(const QStringList &labels)
 {
     QStringList out;
     for (QString label : labels) {
-        while (out.contains(label))
+        while (label.isEmpty() || out.contains(label))
             label += QChar(0x200B);
         out << label;
     }
@@ -98,6 +103,7 @@ void setTitles(QChart *chart, ChartKind kind, const core::absencerates::Picture 
 QChart *classesChart(const core::absencerates::Picture &picture)
 {
     auto *chart = new QChart;
+    chart->legend()->hide();
     auto *set = new QBarSet(QStringLiteral("نسبة الغياب"));
     set->setColor(kBar);
     set->setLabelColor(Qt::white);
@@ -134,6 +140,7 @@ QChart *classesChart(const core::absencerates::Picture &picture)
 QChart *weeksChart(const core::absencerates::Picture &picture)
 {
     auto *chart = new QChart;
+    chart->legend()->hide(); // shown further down when there is a holidays' band
     // The first week on the right, time running leftwards: week i of the picture stands
     // at x = n - 1 - i (this Qt does not reverse a category axis).
     const int n = int(picture.weeks.size());
@@ -142,13 +149,22 @@ QChart *weeksChart(const core::absencerates::Picture &picture)
     double highest = 0;
     for (int i = n - 1; i >= 0; --i) {
         const core::absencerates::WeekRate &w = picture.weeks.at(i);
-        labels << (w.holiday ? QStringLiteral("إجازة") : QString::number(w.id));
+        labels << core::absencerates::weekLabel(w, picture.term == 0);
         if (!w.holiday && w.schoolDays > 0)
             highest = std::max(highest, w.rate);
     }
     const double top = axisTop(highest);
     auto *weeks = new QBarCategoryAxis;
     weeks->append(uniqueLabels(labels));
+    // A year of both terms has twice the weeks, each named with its term ("ف1 أ3"): its
+    // labels stand upright, read from below, each as wide as its line is high, in a
+    // smaller type so that the tall lines of the Arabic letters fit a week's place.
+    if (picture.term == 0) {
+        weeks->setLabelsAngle(-90);
+        QFont small = weeks->labelsFont();
+        small.setPointSizeF(7);
+        weeks->setLabelsFont(small);
+    }
     weeks->setTitleText(QStringLiteral("الأسبوع الدراسي"));
     chart->addAxis(weeks, Qt::AlignBottom);
     auto *rates = new QValueAxis;
@@ -162,7 +178,9 @@ QChart *weeksChart(const core::absencerates::Picture &picture)
         series->attachAxis(weeks);
         series->attachAxis(rates);
     };
-    // A grey band over each run of holiday weeks.
+    // A grey band over each run of holiday weeks; the legend names the first (the others
+    // are the same grey).
+    QAreaSeries *firstBand = nullptr;
     for (int i = 0; i < n; ++i) {
         if (!picture.weeks.at(i).holiday)
             continue;
@@ -179,14 +197,18 @@ QChart *weeksChart(const core::absencerates::Picture &picture)
         lower->append(x(last) - 0.5, 0);
         band->setUpperSeries(upper);
         band->setLowerSeries(lower);
+        band->setName(QStringLiteral("إجازة"));
         band->setBrush(kHoliday);
         band->setPen(Qt::NoPen);
         attach(band);
+        if (!firstBand)
+            firstBand = band;
         i = last;
     }
     // One line for each run of weeks that have school days so far: a holiday, or the
     // weeks still to come, break it.
     QLineSeries *line = nullptr;
+    QSet<QLineSeries *> lines;
     for (int i = 0; i < n; ++i) {
         const core::absencerates::WeekRate &w = picture.weeks.at(i);
         if (w.holiday || w.schoolDays == 0) {
@@ -205,7 +227,29 @@ QChart *weeksChart(const core::absencerates::Picture &picture)
             attach(line);
         }
         line->append(x(i), shown(w.rate));
+        lines.insert(line);
     }
+    if (firstBand) {
+        chart->legend()->show();
+        chart->legend()->setAlignment(Qt::AlignTop);
+        for (QLegendMarker *marker : chart->legend()->markers())
+            marker->setVisible(marker->series() == firstBand);
+    }
+    // Each point's rate above it only while the points stand far enough apart for the
+    // labels not to run into each other ("0.2%0.2%"): the window may be small, and a
+    // year of both terms has many weeks.
+    QObject::connect(chart, &QChart::plotAreaChanged, chart, [lines, n](const QRectF &plot) {
+        const qreal room = plot.width() / std::max(1, n);
+        for (QLineSeries *line : lines) {
+            const QFontMetricsF metrics(line->pointLabelsFont());
+            qreal widest = 0;
+            for (const QPointF &point : line->points()) {
+                widest = std::max(widest, metrics.horizontalAdvance(QString::number(point.y()) +
+                                                                    QLatin1Char('%')));
+            }
+            line->setPointLabelsVisible(widest + kLabelGap <= room);
+        }
+    });
     return chart;
 }
 
@@ -232,7 +276,6 @@ QChart *makeChart(ChartKind kind, const core::absencerates::Picture &picture, co
 {
     QChart *chart = kind == ChartKind::Classes ? classesChart(picture) : weeksChart(picture);
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     // Room on the right for the rate axis's turned title.
     chart->setMargins(QMargins(12, 8, 28, 8));

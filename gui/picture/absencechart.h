@@ -11,7 +11,8 @@ namespace gui {
 
 // The school's absence picture drawn with Qt Charts, right to left with Arabic titles:
 // the rate of each class as horizontal bars growing from the right, and the school's
-// rate week by week as a line that breaks at each holiday (a grey band named "إجازة").
+// rate week by week as a line that breaks at each holiday (a grey band the legend names
+// "إجازة").
 namespace picture {
 
 enum class ChartKind { Classes, Weeks };

@@ -2,6 +2,7 @@
 
 #include "core/details/hijricalendar.h"
 #include "core/session/register.h"
+#include "gui/widgets/cuttext.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/outputmenu.h"
 
@@ -30,6 +31,8 @@ AbsencePicture::AbsencePicture(core::Register &reg, QWidget *parent)
     ChartTerm->setObjectName(QStringLiteral("ChartTerm"));
     for (int term = 0; term <= 2; ++term)
         ChartTerm->addItem(core::absencerates::termText(term));
+    widgets::fitDropDown(ChartKind);
+    widgets::fitDropDown(ChartTerm);
     SaveChart = new QPushButton(QStringLiteral("حفظ الرسم…"), this);
     SaveChart->setObjectName(QStringLiteral("SaveChart"));
     CloseChart = new QPushButton(QStringLiteral("إغلاق"), this);
@@ -38,7 +41,8 @@ AbsencePicture::AbsencePicture(core::Register &reg, QWidget *parent)
     ChartView = new QChartView(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
     ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumSize(900, 520);
+    // At least as large as a saved chart of the weeks, whose labels need that room.
+    ChartView->setMinimumSize(picture::chartFileSize(picture::ChartKind::Weeks, {}));
     ChartNote = new QLabel(this);
     ChartNote->setObjectName(QStringLiteral("ChartNote"));
     ChartNote->setWordWrap(true);

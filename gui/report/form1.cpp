@@ -85,6 +85,7 @@ void Form1::createControls()
 
     SearchStudents = widgets::searchBox(this, List1, QStringLiteral("SearchStudents"),
                                         twRect(9380, 150, 690, 285));
+    widgets::fitInHeading(SearchStudents, Label1[0]);
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -150,9 +151,10 @@ void Form1::createControls()
     // Withdrawn rows are read from the register's log.
     Withdrawn = new QToolButton(this);
     Withdrawn->setObjectName(QStringLiteral("Withdrawn"));
-    Withdrawn->setGeometry(twRect(11250, 5280, 960, 315));
+    // Right of the totals, to the window's edge.
+    Withdrawn->setGeometry(twRect(11220, 5280, 1035, 315));
     Withdrawn->setFocusPolicy(Qt::NoFocus);
-    Withdrawn->setText(QStringLiteral("المحذوف"));
+    setWithdrawnText(QStringLiteral("المحذوف"));
     Withdrawn->setEnabled(false);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
 
@@ -255,7 +257,7 @@ void Form1::CALL_GYAB()
     setTotals(0, 0, 0);
     Picture1->clearGrid();
     Withdrawn->setEnabled(false);
-    Withdrawn->setText(QStringLiteral("المحذوف"));
+    setWithdrawnText(QStringLiteral("المحذوف"));
     Withdrawn->setToolTip(QString());
 
     QString number, error;
@@ -290,12 +292,22 @@ void Form1::updateWithdrawn()
     if (!m_register.readWithdrawn(m_shownNumber, &rows, &error))
         return; // the report itself was read; the button stays off
     Withdrawn->setEnabled(!rows.isEmpty());
-    Withdrawn->setText(rows.isEmpty() ? QStringLiteral("المحذوف")
-                                      : QStringLiteral("المحذوف (%1)").arg(rows.size()));
+    setWithdrawnText(rows.isEmpty() ? QStringLiteral("المحذوف")
+                                    : QStringLiteral("المحذوف (%1)").arg(rows.size()));
     Withdrawn->setToolTip(
         rows.isEmpty()
             ? QStringLiteral("لم يُحذف غياب لهذا الطالب")
             : QStringLiteral("غياب حُذف من الطالب (%1): اعرضه وأعد ما حُذف خطأً").arg(rows.size()));
+}
+
+void Form1::setWithdrawnText(const QString &text)
+{
+    Withdrawn->setFont(font());
+    Withdrawn->setText(text);
+    // What the style adds around the text: its size for the text less the text.
+    const int margins =
+        Withdrawn->sizeHint().width() - Withdrawn->fontMetrics().horizontalAdvance(text);
+    widgets::fitText(Withdrawn, text, margins);
 }
 
 void Form1::showWithdrawn()

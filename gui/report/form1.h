@@ -69,6 +69,9 @@ private:
     void setTotals(int all, int withExcuse, int withoutExcuse);
     // Counts the shown student's withdrawn rows into the Withdrawn button.
     void updateWithdrawn();
+    // The withdrawn rows' button says text, in the window's type or, where a count makes
+    // the text longer than the button, smaller.
+    void setWithdrawnText(const QString &text);
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.

@@ -7,6 +7,8 @@
 #include <QShortcut>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -97,11 +99,18 @@ QFont msSansSerif975()
 
 void fitText(QWidget *widget, const QString &text, int reserve)
 {
-    QFont f = widget->font();
-    const int room = widget->width() - reserve;
-    qreal advance = QFontMetricsF(f).horizontalAdvance(text);
-    if (advance <= room)
-        return;
+    const QFont f = widget->font();
+    const QFont fitted = fontToFit(f, text, widget->width() - reserve);
+    if (fitted != f)
+        widget->setFont(fitted);
+}
+
+QFont fontToFit(const QFont &font, const QString &text, int room)
+{
+    QFont f = font;
+    const qreal advance = QFontMetricsF(f).horizontalAdvance(text);
+    if (advance <= room || f.pointSizeF() <= 0)
+        return f;
     // A text's width grows with the font's size: the size that fits is found from one
     // measure (every size tried would load a font of its own), then checked.
     const qreal largest = f.pointSizeF();
@@ -117,7 +126,7 @@ void fitText(QWidget *widget, const QString &text, int reserve)
     while (points + 0.5 < largest && fits(points + 0.5))
         points += 0.5;
     f.setPointSizeF(points);
-    widget->setFont(f);
+    return f;
 }
 
 QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
@@ -133,6 +142,12 @@ QLabel *heading(QWidget *parent, const QString &name, const QString &text, const
         QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
             .arg(bordered ? QStringLiteral(" border: 1px solid black;") : QString()));
     return label;
+}
+
+void textOnlyButtons(QDialogButtonBox *box)
+{
+    for (QAbstractButton *button : box->buttons())
+        button->setIcon(QIcon());
 }
 
 QLabel *valueLabel(QWidget *parent, const QString &name, const QString &text, const QRect &rect)
@@ -294,6 +309,52 @@ QLineEdit *makeSearchBox(QWidget *window, const QString &name, const QRect &rect
     return box;
 }
 } // namespace
+
+namespace {
+
+// Keeps a search box in the free left end of its heading.
+class HeadingRoom : public QObject
+{
+public:
+    HeadingRoom(QLineEdit *box, QLabel *heading) : QObject(heading), m_box(box), m_heading(heading)
+    {
+        heading->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_heading && event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        // The caption stands in the middle: the room on its left, less a gap on each side.
+        constexpr int kGap = 3;
+        const int caption = m_heading->fontMetrics().horizontalAdvance(m_heading->text());
+        const int room = (m_heading->width() - caption) / 2 - 2 * kGap;
+        const int height = m_box->height();
+        m_box->setGeometry(kGap, (m_heading->height() - height) / 2, std::max(0, room), height);
+    }
+
+    QLineEdit *m_box;
+    QLabel *m_heading;
+};
+
+} // namespace
+
+void fitInHeading(QLineEdit *box, QLabel *heading)
+{
+    const QFont own = box->font();
+    box->setParent(heading);
+    box->setFont(own);
+    new HeadingRoom(box, heading);
+    box->show();
+}
 
 QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect)
 {

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -43,6 +44,9 @@ const QColor kPictureGrey(192, 192, 192);
 // reserve pixels: the Arabic fallback fonts are wider than the typefaces the window
 // was drawn for, and a clipped caption cannot be read.
 void fitText(QWidget *widget, const QString &text, int reserve);
+// The font, or the same font smaller (down to 7 points), in which text fits room pixels;
+// the smallest when none does.
+QFont fontToFit(const QFont &font, const QString &text, int room);
 
 // A heading: white text on dark teal, centred, optionally with a single border.
 QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
@@ -103,6 +107,10 @@ public:
 
 // A drop-down list (editable: a combo with text of its own) named and placed.
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QRect &rect, bool editable);
+// The buttons of a dialog's button box show their texts alone: right to left, the style
+// draws a button's icon in its middle and the text past its edge ("ألغ" for "إلغاء").
+void textOnlyButtons(QDialogButtonBox *box);
+
 // A command button that is never the default button.
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
                         const QRect &rect);
@@ -125,6 +133,11 @@ bool itemMatches(const QListWidgetItem *item, const QString &typed);
 QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect);
 // The same for a roll list: its rows are hidden, also those of a later roll.
 QLineEdit *searchBox(QWidget *window, RollList *list, const QString &name, const QRect &rect);
+
+// Puts the search box inside the heading, at its left end, as wide as the heading allows
+// beside its centred caption, and keeps it so as the heading grows with the window. The
+// box keeps its height and its type.
+void fitInHeading(QLineEdit *box, QLabel *heading);
 
 // The busy cursor for as long as it lives (a write that waits for the file, a
 // conversion).

@@ -1,5 +1,7 @@
 #include "gui/widgets/cuttext.h"
 
+#include "gui/widgets/controls.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -118,6 +120,28 @@ void fitDropDown(QComboBox *combo)
 void showCutItems(QAbstractItemView *view)
 {
     view->setItemDelegate(new CutTextDelegate(view));
+}
+
+void CutTextDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
+    if (!view || option->text.isEmpty())
+        return;
+    // The room of the text on a row as wide as the list (also when the size of a row is
+    // asked, which comes with no place), less the margins the style keeps inside it.
+    QStyleOptionViewItem row = *option;
+    row.rect = QRect(0, 0, view->viewport()->width(),
+                     std::max(option->rect.height(), option->fontMetrics.height()));
+    QStyle *style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &row, view).width() - 2 * margin;
+    const QFont fitted = fontToFit(option->font, option->text, room);
+    if (fitted != option->font) {
+        option->font = fitted;
+        option->fontMetrics = QFontMetrics(fitted);
+    }
 }
 
 bool CutTextDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,

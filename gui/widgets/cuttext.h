@@ -28,14 +28,19 @@ void showCutItems(QAbstractItemView *view);
 // scrolls, its scroll bar.
 int popupWidth(const QComboBox *combo);
 
-// Draws items as the standard delegate does, and on a tooltip event over an item
-// whose text is cut shows the whole text.
+// Draws a list's items as the standard delegate does, a name too long for the list in a
+// smaller type (down to 7 points) so that it reads whole rather than cut in a word;
+// on a tooltip event over an item whose text is still cut shows the whole text. As the
+// list grows, its names take their full size again.
 class CutTextDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
 } // namespace widgets

@@ -68,6 +68,15 @@ void Enlargement::keepSize(QWidget *widget)
     place();
 }
 
+void Enlargement::setPlace(QWidget *widget, const QRect &rect)
+{
+    for (auto &[placed, place] : m_places) {
+        if (placed == widget)
+            place = rect;
+    }
+    this->place();
+}
+
 void Enlargement::place()
 {
     const int wider = qMax(0, m_window->width() - m_default.width());

@@ -38,6 +38,10 @@ public:
     // does (a small box beside a long heading).
     void keepSize(QWidget *widget);
 
+    // The control's place at the default size is now rect (a control placed again after
+    // the window was made); it is put there, moved for the window's current size.
+    void setPlace(QWidget *widget, const QRect &rect);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

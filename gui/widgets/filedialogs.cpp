@@ -2,8 +2,10 @@
 
 #include "gui/widgets/errorbox.h"
 #include "core/details/hijricalendar.h"
+#include "core/stores/numbers.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QDialogButtonBox>
@@ -83,6 +85,26 @@ void widenButtons(QFileDialog *dialog)
     }
 }
 
+// The kinds of file as an Arabic reader reads them: each kind's patterns isolated
+// ("جداول (*.xlsx *.xls *.ods *.csv)"), not reordered by the right-to-left line around
+// them ("(xlsx *.xls *.ods *.csv.*)"). The dialog applies a kind by its place in the
+// list, not by the text shown, so only the text shown changes.
+void isolatePatterns(QFileDialog *dialog)
+{
+    auto *kinds = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    if (!kinds)
+        return;
+    // A kind not yet mended: a name, then its patterns in the last parentheses.
+    static const QRegularExpression kind(QStringLiteral("^(.*\\()([^()\\x{2068}]+)(\\))$"));
+    for (int i = 0; i < kinds->count(); ++i) {
+        const QRegularExpressionMatch m = kind.match(kinds->itemText(i));
+        if (m.hasMatch()) {
+            kinds->setItemText(i, m.captured(1) + core::stores::isolated(m.captured(2)) +
+                                      m.captured(3));
+        }
+    }
+}
+
 // Qt's dialog sets its buttons' texts again when it is shown: they are mended then.
 class ButtonMender : public QObject
 {
@@ -92,8 +114,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             widenButtons(static_cast<QFileDialog *>(watched));
+            isolatePatterns(static_cast<QFileDialog *>(watched));
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -157,6 +181,7 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &offer
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("حفظ"));
     dialog->setNameFilter(filter);
+    isolatePatterns(dialog.get());
     // The extension of the chosen kind of file, for a name typed without one.
     const auto suffixOf = [](const QString &nameFilter) {
         const QRegularExpressionMatch m =
@@ -178,7 +203,7 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &offer
             widgets::askYesNo(parent,
                               QStringLiteral("يوجد ملف باسم %1 في هذا المجلد.\nهل تستبدل به "
                                              "الملف الجديد؟")
-                                  .arg(QFileInfo(path).fileName())))
+                                  .arg(core::stores::isolated(QFileInfo(path).fileName()))))
             return path;
     }
     return QString();
@@ -193,6 +218,7 @@ QString existingFile(QWidget *parent, const QString &title, const QString &start
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(filter);
+    isolatePatterns(dialog.get());
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("فتح"));
     if (info.isFile())
         dialog->selectFile(info.fileName());

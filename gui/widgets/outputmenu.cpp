@@ -3,6 +3,7 @@
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/filedialogs.h"
 #include "gui/widgets/usersettings.h"
+#include "core/stores/numbers.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -54,15 +55,14 @@ void tellSaved(QWidget *parent, const QString &path)
         savedNotice()(path);
         return;
     }
-    // The name and the folder on lines of their own: an Arabic name inside a path would
-    // be reordered by the right-to-left text around it. The folder's line starts with a
-    // left-to-right mark, so that its leading "/" stays in front.
+    // The name and the folder on lines of their own, each isolated from the right-to-left
+    // text around it, so that "1525839226.pdf" and the folder's leading "/" read as typed.
     const QFileInfo file(path);
-    QMessageBox box(
-        QMessageBox::Information, QStringLiteral("تم الحفظ"),
-        QStringLiteral("حُفظ الملف:\n%1\nفي المجلد:\n%2%3")
-            .arg(file.fileName(), QChar(0x200E), QDir::toNativeSeparators(file.absolutePath())),
-        QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("تم الحفظ"),
+                    QStringLiteral("حُفظ الملف:\n%1\nفي المجلد:\n%2")
+                        .arg(core::stores::isolated(file.fileName()),
+                             core::stores::isolated(QDir::toNativeSeparators(file.absolutePath()))),
+                    QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("savedBox"));
     box.setLayoutDirection(Qt::RightToLeft);
     QPushButton *open = box.addButton(QStringLiteral("فتح الملف"), QMessageBox::AcceptRole);
@@ -78,7 +78,7 @@ void tellSaved(QWidget *parent, const QString &path)
         widgets::showError(parent,
                            QStringLiteral("تعذر فتح الملف %1: لا يوجد برنامج يفتح هذا النوع "
                                           "من الملفات على هذا الجهاز")
-                               .arg(QDir::toNativeSeparators(path)));
+                               .arg(core::stores::isolated(QDir::toNativeSeparators(path))));
     }
 }
 

@@ -38,6 +38,7 @@ SchoolHeadingDialog::SchoolHeadingDialog(const core::stores::SchoolHeading &curr
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("حفظ"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("إلغاء"));
+    widgets::textOnlyButtons(buttons);
     QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
     const auto allowOk = [this, ok] { ok->setEnabled(!SchoolName->text().trimmed().isEmpty()); };
     allowOk();
