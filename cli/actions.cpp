@@ -1,6 +1,7 @@
 #include "cli/actions.h"
 
 #include "cli/chartcommands.h"
+#include "cli/closedperiodcommands.h"
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
 #include "cli/followupcommands.h"
@@ -124,6 +125,10 @@ const std::vector<Action> &actions()
          historyCheck},
         {QStringLiteral("undo-withdrawal"), names({"school"}), O::SchoolToWrite,
          undoWithdrawalCommand, undoWithdrawalCheck},
+        {QStringLiteral("close-period"), names({"school"}), O::SchoolToWrite, closePeriodCommand,
+         periodCheck},
+        {QStringLiteral("reopen-period"), names({"school"}), O::SchoolToWrite, reopenPeriodCommand,
+         periodCheck},
         {QStringLiteral("new-installation"), names({"school"}), O::Nothing, newInstallationCommand},
         {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
          O::SchoolToWrite, newCalendarCommand, newCalendarCheck},

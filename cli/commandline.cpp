@@ -281,6 +281,22 @@ const std::vector<OptionText> &options()
          QStringLiteral("يعيد الغياب الذي حذفه التغيير صاحب هذا الرقم في السجل (من --history)، "
                         "ثم ينتهي."),
          true},
+        {{QStringLiteral("close-period")},
+         QStringLiteral("DD/MM/YYYY-DD/MM/YYYY"),
+         QStringLiteral("Close this span of Hijri days (--school for a school other than the "
+                        "first): no absence of a day in it is recorded, withdrawn or put back "
+                        "until it is reopened; logged. Then quit."),
+         QStringLiteral("يغلق هذه المدة من الأيام الهجرية (ومع --school لمدرسة غير الأولى): لا "
+                        "يُسجَّل غياب يوم منها ولا يُحذف ولا يُعاد حتى تُفتح، ويُكتب ذلك في "
+                        "السجل. ثم ينتهي."),
+         true},
+        {{QStringLiteral("reopen-period")},
+         QStringLiteral("DD/MM/YYYY-DD/MM/YYYY"),
+         QStringLiteral("Reopen the closed span with exactly these first and last days "
+                        "(--school for a school other than the first); logged. Then quit."),
+         QStringLiteral("يفتح المدة المغلقة التي تبدأ وتنتهي بهذين اليومين (ومع --school لمدرسة "
+                        "غير الأولى)، ويُكتب ذلك في السجل. ثم ينتهي."),
+         true},
         {{QStringLiteral("set-school-name")},
          QStringLiteral("NAME"),
          QStringLiteral("Keep the school's name (and --office, its education office) in its "

@@ -1,6 +1,7 @@
 #include "core/installation/servermove.h"
 
 #include "core/safekeeping/health.h"
+#include "core/server/serverstore.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
 #include "core/stores/registerlog.h"
@@ -385,7 +386,8 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
                        table.compare(stores::stepsTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::lettersTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::lettersAgainTable(), Qt::CaseInsensitive) == 0 ||
-                       table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0))
+                       table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::closedPeriodsTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {
@@ -435,6 +437,15 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
             !run(server, undoFunctionSql(schema, source.schema), error))
             return false;
         result->tables.append(log);
+        // The spans closed, as the file keeps them (when and by whom included), then the
+        // server's rule that keeps them closed; desks read the table and never write it.
+        QVector<stores::ClosedPeriod> closed;
+        if (!run(server, stores::closedPeriodsTableSql(schema + QLatin1Char('.')), error) ||
+            !stores::readClosedPeriods(store, &closed, error) ||
+            !stores::insertClosedPeriods(db, schema + QLatin1Char('.'), closed, error) ||
+            !run(server, closedPeriodsRuleSql(schema, true), error))
+            return false;
+        result->tables.append({source.schema, stores::closedPeriodsTable(), int(closed.size())});
         // The school's name and office: copied above when the file keeps them, made
         // empty here otherwise, since a desk may write the table but not create it.
         if (!tables.contains(stores::schoolHeadingTable(), Qt::CaseInsensitive)) {
@@ -879,6 +890,8 @@ QString grantsScript(const GrantPlan &plan)
                                 " through register_undo_withdrawal, records"));
     lines.append(QStringLiteral("-- letters and writes the school's heading; the log is the"
                                 " server's own."));
+    lines.append(QStringLiteral("-- It reads the spans of days closed and cannot change them,"
+                                " nor the absences of a closed day."));
     for (const DeskSchool &school : plan.schools) {
         if (!school.undoFunction)
             lines.append(QStringLiteral("-- %1 was moved by an earlier version: its log still"

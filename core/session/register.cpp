@@ -724,6 +724,31 @@ bool Register::issueLetters(const followup::List &list, const QVector<followup::
                        writing::issueLettersStep(list, due, path, paper, issued), error);
 }
 
+bool Register::readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error)
+{
+    periods->clear();
+    return readSchool(
+        QStringLiteral("تعذر قراءة الفترات المغلقة من ملف %1"),
+        [&](SchoolStore &store, QString *words) { return store.readClosedPeriods(periods, words); },
+        error);
+}
+
+bool Register::closePeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    return writeSchool(
+        QStringLiteral("إغلاق الفترة %1").arg(span.spanText()),
+        QStringLiteral("تعذر إغلاق الفترة في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) { return store.closePeriod(span, words); }, error);
+}
+
+bool Register::reopenPeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    return writeSchool(
+        QStringLiteral("فتح الفترة %1").arg(span.spanText()),
+        QStringLiteral("تعذر فتح الفترة في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) { return store.reopenPeriod(span, words); }, error);
+}
+
 bool Register::writeSchool(const QString &step, const QString &what,
                            const std::function<bool(SchoolStore &, QString *)> &write,
                            QString *error)

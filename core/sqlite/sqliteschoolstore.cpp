@@ -4,6 +4,7 @@
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/schoolidentity.h"
+#include "core/stores/storecheck.h"
 #include "core/stores/numbers.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/store.h"
@@ -409,8 +410,14 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     QVariantList values;
     newRowFields(row, false, &columns, &values);
 
+    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     if (!store.beginWrite(error))
         return false;
+    // Inside the write lock: a span closed by another desk since our roll is seen.
+    if (!checkDateOpen(store, date, error)) {
+        store.rollback();
+        return false;
+    }
     // The statements are prepared once for the connection (the click's own work is
     // then only SQLite's): whether the student has a row on this date (one row per
     // student per day), through the index of number and date; how many rows he has; the
@@ -439,7 +446,6 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     };
     const stores::Stamp stamp = stores::stampNow();
     const QString action = stores::recordAction();
-    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     for (int i = 2; i < values.size(); ++i) {
         if (bindValue(insert, i + 1, values.at(i)) != SQLITE_OK)
             return abort();
@@ -505,6 +511,10 @@ bool SqliteSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
         store.rollbackTo(unit);
         return false;
     };
+    if (!checkDateOpen(store, date, error)) {
+        store.rollbackTo(unit);
+        return false;
+    }
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
@@ -749,6 +759,22 @@ bool SqliteSchoolStore::prepareWriteOf(const QString &dataDir, bool *damaged, QS
         m_identityKept = true;
     }
     return true;
+}
+
+bool SqliteSchoolStore::makeClosedPeriods(QString *error)
+{
+    QVector<DeclaredColumn> columns;
+    if (!columnsOf(connection(), closedPeriodsTable(), &columns, error))
+        return false;
+    if (!columns.isEmpty())
+        return true;
+    QSqlQuery q(connection().db());
+    return q.exec(closedPeriodsTableSql(QString())) || fail(q, error);
+}
+
+bool SqliteSchoolStore::logPeriod(const QString &action, const ClosedPeriod &period, QString *error)
+{
+    return logChange(connection(), stampNow(), action, periodContent(period), error);
 }
 
 bool SqliteSchoolStore::replaced() const

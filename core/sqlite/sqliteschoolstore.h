@@ -49,6 +49,9 @@ protected:
     StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
     StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health) override;
     bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
+    bool makeClosedPeriods(QString *error) override;
+    bool logPeriod(const QString &action, const stores::ClosedPeriod &period,
+                   QString *error) override;
 
 private:
     // The roll's statements, prepared once for the connection and kept while it is open

@@ -1110,3 +1110,41 @@ bool SchoolStore::writeSchoolHeading(const stores::SchoolHeading &heading, QStri
 }
 
 } // namespace core
+
+namespace core {
+
+bool SchoolStore::readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error)
+{
+    return stores::readClosedPeriods(*m_store, periods, error);
+}
+
+bool SchoolStore::closePeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    stores::ClosedPeriod period = span;
+    const stores::Stamp stamp = stores::stampNow();
+    period.closedAt = stamp.at;
+    period.closedBy = stamp.desk;
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!makeClosedPeriods(error) || !stores::insertClosedPeriod(*m_store, period, error) ||
+        !logPeriod(stores::closePeriodAction(), period, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::reopenPeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    stores::ClosedPeriod removed;
+    if (!stores::deleteClosedPeriod(*m_store, span, &removed, error) ||
+        !logPeriod(stores::reopenPeriodAction(), removed, error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+} // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stores/calendarspans.h"
+#include "core/stores/closedperiods.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/schoolheading.h"
@@ -338,6 +339,8 @@ public:
     // The log row of a withdrawal that can be undone: false with the reason when the id
     // is no withdrawal or was undone already.
     bool findUndoableWithdrawal(qint64 logId, stores::Entry *entry, QString *error);
+    // The spans of days the school has closed, by their first day; empty when none.
+    bool readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error);
 
     // ---- writing ----
 
@@ -363,6 +366,15 @@ public:
     // of that log row, in one transaction. Fails, changing nothing, when the id is no
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+    // Closes the span of days (its six date fields; when and by whom are this desk's, or
+    // on a server the server's own), logged, in one transaction: from then on no absence
+    // of a day in it is recorded, withdrawn or put back. Refused, changing nothing, when
+    // it shares a day with a span closed already; on a server only the school's owner
+    // may close.
+    bool closePeriod(const stores::ClosedPeriod &span, QString *error);
+    // Reopens the closed span of exactly these first and last days, logged, in one
+    // transaction; refused when no such span is closed.
+    bool reopenPeriod(const stores::ClosedPeriod &span, QString *error);
     // Keeps the school's steps; records letters sent, all or none (schooldb).
     bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
@@ -447,6 +459,15 @@ public:
     bool prepareWrite(bool *damaged, QString *error);
 
 protected:
+    // Makes register_closed_periods where it is missing, inside the current transaction;
+    // on a server with the rule that keeps every program from writing st_gheyab rows of
+    // a closed day.
+    virtual bool makeClosedPeriods(QString *error) = 0;
+    // Logs a close or a reopening (stores::closePeriodAction, reopenPeriodAction) of the
+    // span, inside the current transaction, where the back end does not log it itself.
+    virtual bool logPeriod(const QString &action, const stores::ClosedPeriod &period,
+                           QString *error) = 0;
+
     // Takes the lock that makes one desk at a time issue the school's letters, inside the
     // current transaction. A file's write transaction is its lock already.
     virtual bool lockLetters(QString *error);
