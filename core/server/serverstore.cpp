@@ -380,7 +380,8 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
 
     if (!beginLoggedWrite(stores::recordAction(), 0, error))
         return false;
-    if (!checkDateOpen(store, date, error)) {
+    QHash<QString, Notice> notices;
+    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error)) {
         store.rollback();
         return false;
     }
@@ -418,14 +419,26 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
                 alreadyRecorded->insert(number);
             continue;
         }
-        values[0] = number;
-        values[1] = double(rows + 1);
-        for (int i = 0; i < values.size(); ++i)
-            insert.bindValue(i, values.at(i));
+        // A student under a notice gets its excuse and reason: a row of its own columns.
+        QVariantList own = values;
+        const auto notice = notices.constFind(number);
+        if (notice != notices.constEnd()) {
+            QStringList noticeColumns;
+            newRowFields(rowUnderNotice(row, *notice), true, &noticeColumns, &own);
+            if (!insert.prepare(insertRowSql(noticeColumns) +
+                                QStringLiteral(" RETURNING row_to_json(st_gheyab)")))
+                return abort(insert);
+        }
+        own[0] = number;
+        own[1] = double(rows + 1);
+        for (int i = 0; i < own.size(); ++i)
+            insert.bindValue(i, own.at(i));
         if (!insert.exec() || !insert.next())
             return abort(insert);
         const QString content = insert.value(0).toString();
         insert.finish();
+        if (notice != notices.constEnd() && !insert.prepare(insertSql))
+            return abort(insert);
         if (!logRow(stores::recordAction(), number, content, error)) {
             count.finish();
             store.rollback();
@@ -685,6 +698,44 @@ QString closedPeriodsRuleSql(const QString &schema, bool logSequence)
         .arg(schema, periodBody, refusalBody, guardBody);
 }
 
+QString noticesRuleSql(const QString &schema, bool logSequence)
+{
+    const QString time = QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')");
+    const QString logRow =
+        logSequence
+            ? QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh, content,"
+                             " undoes, client, sent_desk) VALUES (nextval('register_log_id_seq'),"
+                             " %1, session_user, act, changed->>'numberh', changed::text, NULL,"
+                             " inet_client_addr()::text,"
+                             " nullif(current_setting('register.desk', true), ''));")
+                  .arg(time)
+            : QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh, content,"
+                             " undoes) SELECT coalesce(max(id), 0) + 1, %1, session_user, act,"
+                             " changed->>'numberh', changed::text, NULL FROM register_log;")
+                  .arg(time);
+    const QString body =
+        QStringLiteral(" DECLARE changed json; act text; BEGIN"
+                       " IF TG_OP = 'INSERT' THEN NEW.id := nextval('register_notices_id_seq');"
+                       " NEW.at := %1; NEW.desk := session_user; changed := row_to_json(NEW);"
+                       " act := %2;"
+                       " ELSIF TG_OP = 'DELETE' THEN changed := row_to_json(OLD); act := %3;"
+                       " ELSE RAISE EXCEPTION 'register_notices: a notice is withdrawn, never"
+                       " changed'; END IF; %4"
+                       " IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END ")
+            .arg(time, quotedLiteral(stores::noticeAction()),
+                 quotedLiteral(stores::withdrawNoticeAction()), logRow);
+    return QStringLiteral(
+               "CREATE SEQUENCE %1.register_notices_id_seq;"
+               " SELECT setval('%1.register_notices_id_seq', coalesce(max(id), 0) + 1, false)"
+               " FROM %1.register_notices;"
+               " CREATE FUNCTION %1.register_notice_row() RETURNS trigger LANGUAGE plpgsql"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$%2$body$;"
+               " REVOKE ALL ON FUNCTION %1.register_notice_row() FROM PUBLIC;"
+               " CREATE TRIGGER register_notice_rows BEFORE INSERT OR UPDATE OR DELETE"
+               " ON %1.register_notices FOR EACH ROW EXECUTE FUNCTION %1.register_notice_row()")
+        .arg(schema, body);
+}
+
 bool ServerSchoolStore::makeClosedPeriods(QString *error)
 {
     Store &store = connection();
@@ -721,9 +772,33 @@ bool ServerSchoolStore::makeClosedPeriods(QString *error)
     return stampTransaction(store, QString(), 0, error);
 }
 
-bool ServerSchoolStore::logPeriod(const QString &, const ClosedPeriod &, QString *)
+bool ServerSchoolStore::makeNotices(QString *error)
 {
-    return true; // the trigger of register_closed_periods wrote it
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_notices') IS NOT NULL,"
+                               " to_regclass('register_log_id_seq') IS NOT NULL")) ||
+        !q.next())
+        return fail(q, error);
+    const bool exists = q.value(0).toBool();
+    const bool logSequence = q.value(1).toBool();
+    q.finish();
+    if (!exists) {
+        // A school moved by an earlier version: the table and its rule are made by the
+        // first notice its owner enters (a desk may not create them).
+        const QString schema =
+            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
+        if (!q.exec(stores::noticesTableSql(schema + QLatin1Char('.'), true)) ||
+            !q.exec(noticesRuleSql(schema, logSequence)))
+            return fail(q, error);
+    }
+    return stampTransaction(store, QString(), 0, error);
+}
+
+bool ServerSchoolStore::logOwnChange(const QString &, const QString &, const QString &, QString *)
+{
+    return true; // the rule of the table wrote it
 }
 
 StoreHealth ServerSchoolStore::checkAtOpening(const QString &, WholeCheck)

@@ -724,6 +724,17 @@ bool Register::issueLetters(const followup::List &list, const QVector<followup::
                        writing::issueLettersStep(list, due, path, paper, issued), error);
 }
 
+bool Register::readNotices(const QString &number, QVector<stores::Notice> *notices, QString *error)
+{
+    notices->clear();
+    return readSchool(
+        QStringLiteral("تعذر قراءة إشعارات الغياب من ملف %1"),
+        [&](SchoolStore &store, QString *words) {
+            return store.readNotices(number, notices, words);
+        },
+        error);
+}
+
 bool Register::readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error)
 {
     periods->clear();

@@ -227,6 +227,8 @@ public:
     // recording is (a file that may not be written, or replaced since it was read), and
     // for an empty name.
     bool setSchoolHeading(const stores::SchoolHeading &heading, QString *error);
+    // The student's notices of absences known ahead, by their first day.
+    bool readNotices(const QString &number, QVector<stores::Notice> *notices, QString *error);
     // The spans of days the school has closed, by their first day.
     bool readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error);
     // Closes or reopens a span of days (SchoolStore::closePeriod, reopenPeriod), refused

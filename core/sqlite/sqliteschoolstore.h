@@ -50,8 +50,9 @@ protected:
     StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health) override;
     bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
     bool makeClosedPeriods(QString *error) override;
-    bool logPeriod(const QString &action, const stores::ClosedPeriod &period,
-                   QString *error) override;
+    bool makeNotices(QString *error) override;
+    bool logOwnChange(const QString &action, const QString &number, const QString &content,
+                      QString *error) override;
 
 private:
     // The roll's statements, prepared once for the connection and kept while it is open

@@ -101,18 +101,19 @@ bool rowLogStatement(Store &store, QString *sql, QString *error)
     return true;
 }
 
-bool logChange(Store &store, const Stamp &stamp, const QString &action, const QString &content,
-               QString *error)
+bool logChange(Store &store, const Stamp &stamp, const QString &action, const QString &number,
+               const QString &content, QString *error)
 {
     if (!ensureTable(store, error))
         return false;
     QSqlQuery q(store.db());
     if (!q.prepare(QStringLiteral("INSERT INTO register_log (at, desk, action, numberh, content,"
-                                  " undoes) VALUES (?, ?, ?, NULL, ?, NULL)")))
+                                  " undoes) VALUES (?, ?, ?, ?, ?, NULL)")))
         return fail(q, error);
     q.addBindValue(stamp.at);
     q.addBindValue(stamp.desk);
     q.addBindValue(action);
+    q.addBindValue(number.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(number));
     q.addBindValue(content);
     if (!q.exec())
         return fail(q, error);

@@ -1127,7 +1127,8 @@ bool SchoolStore::closePeriod(const stores::ClosedPeriod &span, QString *error)
     if (!m_store->beginWrite(error))
         return false;
     if (!makeClosedPeriods(error) || !stores::insertClosedPeriod(*m_store, period, error) ||
-        !logPeriod(stores::closePeriodAction(), period, error)) {
+        !logOwnChange(stores::closePeriodAction(), QString(), stores::periodContent(period),
+                      error)) {
         m_store->rollback();
         return false;
     }
@@ -1139,8 +1140,50 @@ bool SchoolStore::reopenPeriod(const stores::ClosedPeriod &span, QString *error)
     if (!m_store->beginWrite(error))
         return false;
     stores::ClosedPeriod removed;
-    if (!stores::deleteClosedPeriod(*m_store, span, &removed, error) ||
-        !logPeriod(stores::reopenPeriodAction(), removed, error)) {
+    if (!makeClosedPeriods(error) || !stores::deleteClosedPeriod(*m_store, span, &removed, error) ||
+        !logOwnChange(stores::reopenPeriodAction(), QString(), stores::periodContent(removed),
+                      error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::readNotices(const QString &number, QVector<stores::Notice> *notices,
+                              QString *error)
+{
+    return stores::readNotices(*m_store, number, notices, error);
+}
+
+bool SchoolStore::noticesOn(const stores::DayKey &date, QHash<QString, stores::Notice> *notices,
+                            QString *error)
+{
+    return stores::noticesOn(*m_store, date, notices, error);
+}
+
+bool SchoolStore::addNotice(stores::Notice *notice, QString *error)
+{
+    const stores::Stamp stamp = stores::stampNow();
+    notice->at = stamp.at;
+    notice->desk = stamp.desk;
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!makeNotices(error) || !stores::insertNotice(*m_store, notice, error) ||
+        !logOwnChange(stores::noticeAction(), notice->number, stores::noticeContent(*notice),
+                      error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::withdrawNotice(qint64 id, stores::Notice *removed, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!makeNotices(error) || !stores::deleteNotice(*m_store, id, removed, error) ||
+        !logOwnChange(stores::withdrawNoticeAction(), removed->number,
+                      stores::noticeContent(*removed), error)) {
         m_store->rollback();
         return false;
     }

@@ -155,6 +155,11 @@ void Form1::createControls()
     Withdrawn->setText(QStringLiteral("المحذوف"));
     Withdrawn->setEnabled(false);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
+    Notices = new QLabel(this);
+    Notices->setObjectName(QStringLiteral("Notices"));
+    Notices->setGeometry(twRect(11175, 150, 960, 285));
+    Notices->setAlignment(Qt::AlignCenter);
+    Notices->hide();
 
     widgets::fitDropDown(Combo1);
     widgets::showCutItems(List1);
@@ -257,6 +262,7 @@ void Form1::CALL_GYAB()
     Withdrawn->setEnabled(false);
     Withdrawn->setText(QStringLiteral("المحذوف"));
     Withdrawn->setToolTip(QString());
+    Notices->hide();
 
     QString number, error;
     int term = 0;
@@ -269,6 +275,7 @@ void Form1::CALL_GYAB()
     m_shownName = List1->currentItem()->text();
     m_shownTerm = term;
     updateWithdrawn();
+    updateNotices();
     if (rows.isEmpty())
         return;
     Picture1->makeRoom(rows.size());
@@ -296,6 +303,25 @@ void Form1::updateWithdrawn()
         rows.isEmpty()
             ? QStringLiteral("لم يُحذف غياب لهذا الطالب")
             : QStringLiteral("غياب حُذف من الطالب (%1): اعرضه وأعد ما حُذف خطأً").arg(rows.size()));
+}
+
+void Form1::updateNotices()
+{
+    QVector<core::stores::Notice> notices;
+    QString error;
+    if (!m_register.readNotices(m_shownNumber, &notices, &error) || notices.isEmpty())
+        return; // the report itself was read; no notice is shown
+    QStringList lines;
+    for (const core::stores::Notice &n : std::as_const(notices))
+        lines.append(
+            QStringLiteral("%1 (رقم %2)، العذر %3: %4")
+                .arg(n.spanText(), QString::number(n.id),
+                     n.excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
+                     n.reason.isEmpty() ? QStringLiteral("بلا سبب") : n.reason));
+    Notices->setText(QStringLiteral("إشعارات (%1)").arg(notices.size()));
+    Notices->setToolTip(QStringLiteral("إشعارات غياب معروف مسبقاً:\n") +
+                        lines.join(QLatin1Char('\n')));
+    Notices->show();
 }
 
 void Form1::showWithdrawn()

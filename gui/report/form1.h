@@ -58,6 +58,9 @@ public:
     // The chosen student's withdrawn rows, with their number; opens the list from which
     // one is put back.
     QToolButton *Withdrawn = nullptr;
+    // The shown student's notices of absences known ahead, each with its span, excuse
+    // and reason in the tooltip; hidden when he has none.
+    QLabel *Notices = nullptr;
     // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
     QLineEdit *SearchStudents = nullptr;
 
@@ -69,6 +72,8 @@ private:
     void setTotals(int all, int withExcuse, int withoutExcuse);
     // Counts the shown student's withdrawn rows into the Withdrawn button.
     void updateWithdrawn();
+    // Lists the shown student's notices into Notices.
+    void updateNotices();
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.
