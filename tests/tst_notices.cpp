@@ -12,13 +12,21 @@
 #include "core/stores/notices.h"
 #include "core/stores/registerlog.h"
 #include "gui/report/form1.h"
+#include "gui/report/noticesdialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -298,17 +306,56 @@ void TestNotices::windowsShowTheNotice()
     gui::Form1 report(reg);
     QVERIFY(report.load());
     report.show();
-    for (const auto &[name, listed] : {std::pair{kTraveller, true}, std::pair{kOther, false}}) {
+    const auto showStudent = [&](const QString &name) {
         const auto found = report.List1->findItems(name, Qt::MatchExactly);
         QCOMPARE(found.size(), 1);
         report.List1->setCurrentItem(found.first());
         report.Command1->click();
-        QCOMPARE(report.Notices->isVisible(), listed);
-        if (listed)
-            QVERIFY2(report.Notices->toolTip().contains(QStringLiteral("05/03/1447-11/03/1447")) &&
-                         report.Notices->toolTip().contains(kReason),
-                     qPrintable(report.Notices->toolTip()));
-    }
+    };
+    showStudent(kTraveller);
+    QCOMPARE(report.Notices->text(), QStringLiteral("إشعارات (1)"));
+    QVERIFY2(report.Notices->toolTip().contains(QStringLiteral("05/03/1447-11/03/1447")) &&
+                 report.Notices->toolTip().contains(kReason),
+             qPrintable(report.Notices->toolTip()));
+    showStudent(kOther);
+    QCOMPARE(report.Notices->text(), QStringLiteral("إشعارات"));
+    QVERIFY(!report.Notices->toolTip().contains(kReason));
+
+    // From the report window the other student gets a notice of his own, then it is
+    // withdrawn; the button counts his notices.
+    const auto inDialog = [&](const std::function<void(gui::NoticesDialog *)> &step) {
+        bool ran = false;
+        QTimer::singleShot(0, &report, [&] {
+            auto *dialog = qobject_cast<gui::NoticesDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            step(dialog);
+            ran = true;
+            dialog->reject();
+        });
+        report.Notices->click();
+        return ran;
+    };
+    QVERIFY(inDialog([](gui::NoticesDialog *d) {
+        d->NoticeSpan->setText(QStringLiteral("08/03/1447-09/03/1447"));
+        d->NoticeReason->setCurrentText(QStringLiteral("موعد طبي"));
+        d->NoticeExcused->setChecked(true);
+        d->AddNotice->click();
+    }));
+    QCOMPARE(report.Notices->text(), QStringLiteral("إشعارات (1)"));
+    QVector<core::stores::Notice> his;
+    QVERIFY2(reg.readNotices(QStringLiteral("22"), &his, &error), qPrintable(error));
+    QCOMPARE(his.size(), 1);
+    QCOMPARE(his.first().spanText(), QStringLiteral("08/03/1447-09/03/1447"));
+    QCOMPARE(his.first().excused, 1);
+    QCOMPARE(his.first().reason, QStringLiteral("موعد طبي"));
+    QVERIFY(inDialog([](gui::NoticesDialog *d) {
+        d->NoticeList->setCurrentRow(0);
+        d->WithdrawNotice->click();
+    }));
+    QCOMPARE(report.Notices->text(), QStringLiteral("إشعارات"));
+    QVERIFY2(reg.readNotices(QStringLiteral("22"), &his, &error), qPrintable(error));
+    QVERIFY(his.isEmpty());
     report.close();
     QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(QLatin1Char('\n'))));
 }

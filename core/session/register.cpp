@@ -735,6 +735,34 @@ bool Register::readNotices(const QString &number, QVector<stores::Notice> *notic
         error);
 }
 
+bool Register::addNotice(stores::Notice *notice, QString *error)
+{
+    if (notice->reason.size() > m_state.health.remarkLimit) {
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
+                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(m_state.address.displayName())
+                     .arg(notice->reason.size())
+                     .arg(m_state.health.remarkLimit);
+        return false;
+    }
+    return writeSchool(
+        QStringLiteral("حفظ إشعار غياب"),
+        QStringLiteral("تعذر حفظ إشعار الغياب في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) { return store.addNotice(notice, words); }, error);
+}
+
+bool Register::withdrawNotice(qint64 id, QString *error)
+{
+    core::stores::Notice removed;
+    return writeSchool(
+        QStringLiteral("سحب إشعار الغياب %1").arg(id),
+        QStringLiteral("تعذر سحب إشعار الغياب من ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) {
+            return store.withdrawNotice(id, &removed, words);
+        },
+        error);
+}
+
 bool Register::readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error)
 {
     periods->clear();

@@ -229,6 +229,10 @@ public:
     bool setSchoolHeading(const stores::SchoolHeading &heading, QString *error);
     // The student's notices of absences known ahead, by their first day.
     bool readNotices(const QString &number, QVector<stores::Notice> *notices, QString *error);
+    // Keeps a notice of absences known ahead (SchoolStore::addNotice) or withdraws one,
+    // refused as any write is when the store may not be written.
+    bool addNotice(stores::Notice *notice, QString *error);
+    bool withdrawNotice(qint64 id, QString *error);
     // The spans of days the school has closed, by their first day.
     bool readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error);
     // Closes or reopens a span of days (SchoolStore::closePeriod, reopenPeriod), refused

@@ -8,6 +8,7 @@
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
+#include "gui/report/noticesdialog.h"
 #include "gui/report/withdrawndialog.h"
 #include "core/roll/roll.h"
 #include "core/session/register.h"
@@ -155,11 +156,20 @@ void Form1::createControls()
     Withdrawn->setText(QStringLiteral("المحذوف"));
     Withdrawn->setEnabled(false);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
-    Notices = new QLabel(this);
+    Notices = new QToolButton(this);
     Notices->setObjectName(QStringLiteral("Notices"));
     Notices->setGeometry(twRect(11175, 150, 960, 285));
-    Notices->setAlignment(Qt::AlignCenter);
-    Notices->hide();
+    Notices->setFocusPolicy(Qt::NoFocus);
+    Notices->setText(QStringLiteral("إشعارات"));
+    Notices->setEnabled(false);
+    connect(Notices, &QToolButton::clicked, this, [this] {
+        if (m_shownTerm < 0)
+            return;
+        NoticesDialog dialog(m_register, m_shownNumber, m_shownName, this);
+        if (dialog.load())
+            dialog.exec();
+        updateNotices();
+    });
 
     widgets::fitDropDown(Combo1);
     widgets::showCutItems(List1);
@@ -262,7 +272,9 @@ void Form1::CALL_GYAB()
     Withdrawn->setEnabled(false);
     Withdrawn->setText(QStringLiteral("المحذوف"));
     Withdrawn->setToolTip(QString());
-    Notices->hide();
+    Notices->setEnabled(false);
+    Notices->setText(QStringLiteral("إشعارات"));
+    Notices->setToolTip(QString());
 
     QString number, error;
     int term = 0;
@@ -309,8 +321,15 @@ void Form1::updateNotices()
 {
     QVector<core::stores::Notice> notices;
     QString error;
-    if (!m_register.readNotices(m_shownNumber, &notices, &error) || notices.isEmpty())
-        return; // the report itself was read; no notice is shown
+    if (!m_register.readNotices(m_shownNumber, &notices, &error))
+        return; // the report itself was read; the button stays off
+    Notices->setEnabled(true);
+    Notices->setText(notices.isEmpty() ? QStringLiteral("إشعارات")
+                                       : QStringLiteral("إشعارات (%1)").arg(notices.size()));
+    if (notices.isEmpty()) {
+        Notices->setToolTip(QStringLiteral("لا إشعار غياب لهذا الطالب: أضف إشعاراً"));
+        return;
+    }
     QStringList lines;
     for (const core::stores::Notice &n : std::as_const(notices))
         lines.append(
@@ -318,10 +337,8 @@ void Form1::updateNotices()
                 .arg(n.spanText(), QString::number(n.id),
                      n.excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
                      n.reason.isEmpty() ? QStringLiteral("بلا سبب") : n.reason));
-    Notices->setText(QStringLiteral("إشعارات (%1)").arg(notices.size()));
     Notices->setToolTip(QStringLiteral("إشعارات غياب معروف مسبقاً:\n") +
                         lines.join(QLatin1Char('\n')));
-    Notices->show();
 }
 
 void Form1::showWithdrawn()

@@ -59,8 +59,8 @@ public:
     // one is put back.
     QToolButton *Withdrawn = nullptr;
     // The shown student's notices of absences known ahead, each with its span, excuse
-    // and reason in the tooltip; hidden when he has none.
-    QLabel *Notices = nullptr;
+    // and reason in the tooltip; it opens the window that keeps and withdraws them.
+    QToolButton *Notices = nullptr;
     // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
     QLineEdit *SearchStudents = nullptr;
 
