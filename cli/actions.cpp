@@ -1,10 +1,12 @@
 #include "cli/actions.h"
 
 #include "cli/chartcommands.h"
+#include "cli/closedperiodcommands.h"
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
 #include "cli/followupcommands.h"
 #include "cli/newschoolcommands.h"
+#include "cli/noticecommands.h"
 #include "cli/outputcommands.h"
 #include "cli/safekeepingcommands.h"
 #include "core/installation/installation.h"
@@ -124,6 +126,14 @@ const std::vector<Action> &actions()
          historyCheck},
         {QStringLiteral("undo-withdrawal"), names({"school"}), O::SchoolToWrite,
          undoWithdrawalCommand, undoWithdrawalCheck},
+        {QStringLiteral("close-period"), names({"school"}), O::SchoolToWrite, closePeriodCommand,
+         periodCheck},
+        {QStringLiteral("reopen-period"), names({"school"}), O::SchoolToWrite, reopenPeriodCommand,
+         periodCheck},
+        {QStringLiteral("notice"), names({"excused", "reason", "school"}), O::SchoolToWrite,
+         noticeCommand, noticeCheck},
+        {QStringLiteral("withdraw-notice"), names({"school"}), O::SchoolToWrite,
+         withdrawNoticeCommand, withdrawNoticeCheck},
         {QStringLiteral("new-installation"), names({"school"}), O::Nothing, newInstallationCommand},
         {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
          O::SchoolToWrite, newCalendarCommand, newCalendarCheck},
@@ -236,6 +246,7 @@ int run(const QCommandLineParser &parser, core::Installation &installation, QTex
         return 1;
     }
     Invocation invocation{*chosen, installation, valueOf(parser, chosen->name), {}, out, err};
+    invocation.positional = parser.positionalArguments();
     // Options of another action are refused rather than ignored.
     for (const QString &name : actionOptions()) {
         if (name == chosen->name || !parser.isSet(name))

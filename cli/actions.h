@@ -52,6 +52,8 @@ struct Invocation
     // for what was not asked.
     core::SchoolStore *school = nullptr;
     core::Register *reg = nullptr;
+    // The arguments that are no option, in their order (the span of --notice).
+    QStringList positional = {};
 
     // The value of an option of the action; empty when it was not given.
     QString option(const char *name) const;

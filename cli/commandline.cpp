@@ -281,6 +281,47 @@ const std::vector<OptionText> &options()
          QStringLiteral("يعيد الغياب الذي حذفه التغيير صاحب هذا الرقم في السجل (من --history)، "
                         "ثم ينتهي."),
          true},
+        {{QStringLiteral("close-period")},
+         QStringLiteral("DD/MM/YYYY-DD/MM/YYYY"),
+         QStringLiteral("Close this span of Hijri days (--school for a school other than the "
+                        "first): no absence of a day in it is recorded, withdrawn or put back "
+                        "until it is reopened; logged. Then quit."),
+         QStringLiteral("يغلق هذه المدة من الأيام الهجرية (ومع --school لمدرسة غير الأولى): لا "
+                        "يُسجَّل غياب يوم منها ولا يُحذف ولا يُعاد حتى تُفتح، ويُكتب ذلك في "
+                        "السجل. ثم ينتهي."),
+         true},
+        {{QStringLiteral("reopen-period")},
+         QStringLiteral("DD/MM/YYYY-DD/MM/YYYY"),
+         QStringLiteral("Reopen the closed span with exactly these first and last days "
+                        "(--school for a school other than the first); logged. Then quit."),
+         QStringLiteral("يفتح المدة المغلقة التي تبدأ وتنتهي بهذين اليومين (ومع --school لمدرسة "
+                        "غير الأولى)، ويُكتب ذلك في السجل. ثم ينتهي."),
+         true},
+        {{QStringLiteral("notice")},
+         QStringLiteral("NUMBER"),
+         QStringLiteral("Keep a notice of absences known ahead for the student with this number "
+                        "and the span of Hijri days after it (DD/MM/YYYY-DD/MM/YYYY), with "
+                        "--excused and --reason; no absence is recorded, the roll of each day "
+                        "marks him and recording him takes the excuse and reason. Then quit."),
+         QStringLiteral("يحفظ إشعار غياب معروف مسبقاً للطالب صاحب هذا الرقم في المدة الهجرية "
+                        "التي تليه (من-إلى)، مع --excused و--reason؛ لا يُسجَّل غياب، ويُعلَّم "
+                        "الطالب في كشف كل يوم منها ويأخذ تسجيله العذر والسبب. ثم ينتهي."),
+         true},
+        {{QStringLiteral("excused")},
+         {},
+         QStringLiteral("The excuse of --notice is accepted; left out, it is not."),
+         QStringLiteral("عذر الإشعار --notice مقبول؛ إن لم يُذكر فهو غير مقبول.")},
+        {{QStringLiteral("reason")},
+         QStringLiteral("TEXT"),
+         QStringLiteral("The reason of --notice (one of the reason list keeps its code)."),
+         QStringLiteral("سبب الإشعار --notice (سبب من قائمة الأسباب يُحفظ برمزه).")},
+        {{QStringLiteral("withdraw-notice")},
+         QStringLiteral("ID"),
+         QStringLiteral("Withdraw the notice of absences known ahead with this number (from "
+                        "--history); logged. Then quit."),
+         QStringLiteral("يسحب إشعار الغياب صاحب هذا الرقم (من --history)، ويُكتب ذلك في السجل. "
+                        "ثم ينتهي."),
+         true},
         {{QStringLiteral("set-school-name")},
          QStringLiteral("NAME"),
          QStringLiteral("Keep the school's name (and --office, its education office) in its "

@@ -25,6 +25,10 @@ QString actionText(const QString &action)
         return QStringLiteral("إعادة غياب محذوف");
     if (action == core::stores::updateAction())
         return QStringLiteral("تعديل غياب");
+    if (action == core::stores::noticeAction())
+        return QStringLiteral("إشعار غياب");
+    if (action == core::stores::withdrawNoticeAction())
+        return QStringLiteral("سحب إشعار غياب");
     return action;
 }
 

@@ -1,6 +1,7 @@
 #include "core/installation/servermove.h"
 
 #include "core/safekeeping/health.h"
+#include "core/server/serverstore.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
 #include "core/stores/registerlog.h"
@@ -385,7 +386,9 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
                        table.compare(stores::stepsTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::lettersTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::lettersAgainTable(), Qt::CaseInsensitive) == 0 ||
-                       table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0))
+                       table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::closedPeriodsTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::noticesTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {
@@ -435,6 +438,24 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
             !run(server, undoFunctionSql(schema, source.schema), error))
             return false;
         result->tables.append(log);
+        // The spans closed, as the file keeps them (when and by whom included), then the
+        // server's rule that keeps them closed; desks read the table and never write it.
+        QVector<stores::ClosedPeriod> closed;
+        if (!run(server, stores::closedPeriodsTableSql(schema + QLatin1Char('.')), error) ||
+            !stores::readClosedPeriods(store, &closed, error) ||
+            !stores::insertClosedPeriods(db, schema + QLatin1Char('.'), closed, error) ||
+            !run(server, closedPeriodsRuleSql(schema, true), error))
+            return false;
+        result->tables.append({source.schema, stores::closedPeriodsTable(), int(closed.size())});
+        // The notices of absences known ahead, with their ids; desks add and withdraw them,
+        // stamped and logged by the server's rule.
+        QVector<stores::Notice> notices;
+        if (!run(server, stores::noticesTableSql(schema + QLatin1Char('.'), true), error) ||
+            !stores::readNotices(store, QString(), &notices, error) ||
+            !stores::insertNotices(db, schema + QLatin1Char('.'), notices, error) ||
+            !run(server, noticesRuleSql(schema, true), error))
+            return false;
+        result->tables.append({source.schema, stores::noticesTable(), int(notices.size())});
         // The school's name and office: copied above when the file keeps them, made
         // empty here otherwise, since a desk may write the table but not create it.
         if (!tables.contains(stores::schoolHeadingTable(), Qt::CaseInsensitive)) {
@@ -820,6 +841,10 @@ QStringList grantStatements(const GrantPlan &plan)
             out.append(
                 QStringLiteral("GRANT UPDATE (mosalsal) ON %1.st_gheyab TO %2;").arg(schema, role));
         }
+        // A desk enters and withdraws notices of absences known ahead.
+        if (has(stores::noticesTable()))
+            out.append(QStringLiteral("GRANT INSERT, DELETE ON %1.%2 TO %3;")
+                           .arg(schema, identifier(stores::noticesTable()), role));
         if (has(stores::schoolHeadingTable()))
             out.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
                            .arg(schema, identifier(stores::schoolHeadingTable()), role));
@@ -879,6 +904,9 @@ QString grantsScript(const GrantPlan &plan)
                                 " through register_undo_withdrawal, records"));
     lines.append(QStringLiteral("-- letters and writes the school's heading; the log is the"
                                 " server's own."));
+    lines.append(QStringLiteral("-- It reads the spans of days closed and cannot change them,"
+                                " nor the absences of a closed day; it adds and"));
+    lines.append(QStringLiteral("-- withdraws notices of absences known ahead."));
     for (const DeskSchool &school : plan.schools) {
         if (!school.undoFunction)
             lines.append(QStringLiteral("-- %1 was moved by an earlier version: its log still"

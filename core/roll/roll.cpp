@@ -78,9 +78,18 @@ bool buildRoll(SchoolStore &store, const stores::RollScope &scope, const stores:
 {
     Roll result;
     QSet<int> absent;
+    QHash<QString, stores::Notice> notices;
     if (!store.readRoster(scope, &result.roster, error) ||
-        !store.absentPositions(result.roster, date, &absent, error))
+        !store.absentPositions(result.roster, date, &absent, error) ||
+        !store.noticesOn(date, &notices, error))
         return false;
+    if (!notices.isEmpty()) {
+        for (int p = 0; p < result.roster.size(); ++p) {
+            const auto notice = notices.constFind(result.roster.at(p).number);
+            if (notice != notices.constEnd())
+                result.notices.insert(p, *notice);
+        }
+    }
     split(&result, absent);
     *roll = std::move(result);
     return true;

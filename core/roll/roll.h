@@ -14,6 +14,8 @@ struct Roll
     QVector<stores::Student> roster;
     QVector<int> present;
     QVector<int> absent;
+    // The notices of absences known ahead that cover the roll's date, by roster position.
+    QHash<int, stores::Notice> notices;
 };
 
 // Reads the roster of the scope and decides who is absent with one query for the

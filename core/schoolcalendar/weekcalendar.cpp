@@ -197,4 +197,18 @@ QString weekImportText(int weekImport)
                              : QStringLiteral("-");
 }
 
+stores::ClosedPeriod periodOf(const DayRange &range)
+{
+    const details::Date first = details::dateOf(range.first);
+    const details::Date last = details::dateOf(range.last);
+    stores::ClosedPeriod period;
+    period.firstY = first.year;
+    period.firstM = first.month;
+    period.firstD = first.day;
+    period.lastY = last.year;
+    period.lastM = last.month;
+    period.lastD = last.day;
+    return period;
+}
+
 } // namespace core::schoolcalendar

@@ -61,6 +61,10 @@ stores::WeekRow rowOf(const Week &week);
 QVector<stores::CalendarSpan> spansOf(const QVector<DayRange> &terms,
                                       const QVector<DayRange> &holidays);
 
+// The span of days as the first and last dates of a closed period (when and by whom
+// left empty).
+stores::ClosedPeriod periodOf(const DayRange &range);
+
 // What week_import says, in words: after a holiday, before one, or "-".
 QString weekImportText(int weekImport);
 

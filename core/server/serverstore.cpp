@@ -6,6 +6,7 @@
 #include "core/server/serverconnection.h"
 #include "core/stores/store.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -471,9 +472,15 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     newRowFields(row, true, &columns, &values);
     const QString insertSql =
         insertRowSql(columns) + QStringLiteral(" RETURNING row_to_json(st_gheyab)");
+    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
 
     if (!beginLoggedWrite(stores::recordAction(), 0, error))
         return false;
+    QHash<QString, Notice> notices;
+    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error)) {
+        store.rollback();
+        return false;
+    }
     QSqlQuery insert(store.db());
     QSqlQuery count(store.db());
     count.setForwardOnly(true);
@@ -494,7 +501,6 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
             "SELECT count(*), count(*) FILTER (WHERE date1_d = ? AND date1_m = ? AND date1_y = ?)"
             " FROM st_gheyab WHERE numberh = ?")))
         return abort(count);
-    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     for (const QString &number : numbers) {
         // Under the student's lock: another desk may have recorded him since our roll.
         bindDate(count, date);
@@ -509,14 +515,26 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
                 alreadyRecorded->insert(number);
             continue;
         }
-        values[0] = number;
-        values[1] = double(rows + 1);
-        for (int i = 0; i < values.size(); ++i)
-            insert.bindValue(i, values.at(i));
+        // A student under a notice gets its excuse and reason: a row of its own columns.
+        QVariantList own = values;
+        const auto notice = notices.constFind(number);
+        if (notice != notices.constEnd()) {
+            QStringList noticeColumns;
+            newRowFields(rowUnderNotice(row, *notice), true, &noticeColumns, &own);
+            if (!insert.prepare(insertRowSql(noticeColumns) +
+                                QStringLiteral(" RETURNING row_to_json(st_gheyab)")))
+                return abort(insert);
+        }
+        own[0] = number;
+        own[1] = double(rows + 1);
+        for (int i = 0; i < own.size(); ++i)
+            insert.bindValue(i, own.at(i));
         if (!insert.exec() || !insert.next())
             return abort(insert);
         const QString content = insert.value(0).toString();
         insert.finish();
+        if (notice != notices.constEnd() && !insert.prepare(insertSql))
+            return abort(insert);
         if (!logRow(stores::recordAction(), number, content, error)) {
             count.finish();
             store.rollback();
@@ -553,7 +571,7 @@ bool ServerSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
         store.rollbackTo(unit);
         return false;
     };
-    if (!lockStudents({number}, error)) {
+    if (!lockStudents({number}, error) || !checkDateOpen(store, date, error)) {
         store.rollbackTo(unit);
         return false;
     }
@@ -639,7 +657,8 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
     q.finish();
     bool onDate = false;
     int count = 0;
-    if (!hasRowOnDate(store, entry.number, dayKeyFromTexts(day, month, year), &onDate, error))
+    if (!checkDateOpen(store, dayKeyFromTexts(day, month, year), error) ||
+        !hasRowOnDate(store, entry.number, dayKeyFromTexts(day, month, year), &onDate, error))
         return abort(false);
     if (onDate) {
         *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
@@ -675,6 +694,207 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
     if (!logRow(stores::undoWithdrawalAction(), entry.number, content, error, logId))
         return abort(false);
     return store.commit(error);
+}
+
+namespace {
+
+QString quotedLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// "DD/MM/YYYY" of three numeric expressions, as stores::ClosedPeriod::spanText writes a day.
+QString dayTextSql(const QString &y, const QString &m, const QString &d)
+{
+    return QStringLiteral("lpad((%3)::bigint::text, 2, '0') || '/' || lpad((%2)::bigint::text, 2,"
+                          " '0') || '/' || (%1)::bigint::text")
+        .arg(y, m, d);
+}
+
+} // namespace
+
+QString closedPeriodsRuleSql(const QString &schema, bool logSequence)
+{
+    const QString time = QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')");
+    const QString logRow =
+        logSequence
+            ? QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh, content,"
+                             " undoes, client, sent_desk) VALUES (nextval('register_log_id_seq'),"
+                             " %1, session_user, act, NULL, changed::text, NULL,"
+                             " inet_client_addr()::text,"
+                             " nullif(current_setting('register.desk', true), ''));")
+                  .arg(time)
+            : QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh, content,"
+                             " undoes) SELECT coalesce(max(id), 0) + 1, %1, session_user, act,"
+                             " NULL, changed::text, NULL FROM register_log;")
+                  .arg(time);
+    const QString periodBody =
+        QStringLiteral(" DECLARE changed json; act text; BEGIN"
+                       " IF TG_OP = 'INSERT' THEN NEW.closed_at := %1;"
+                       " NEW.closed_by := session_user; changed := row_to_json(NEW); act := %2;"
+                       " ELSIF TG_OP = 'DELETE' THEN changed := row_to_json(OLD); act := %3;"
+                       " ELSE RAISE EXCEPTION 'register_closed_periods: a closed span is reopened,"
+                       " never changed'; END IF; %4"
+                       " IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END ")
+            .arg(time, quotedLiteral(stores::closePeriodAction()),
+                 quotedLiteral(stores::reopenPeriodAction()), logRow);
+    QString words = stores::closedDateTemplate();
+    for (int n = 1; n <= 4; ++n)
+        words.replace(QStringLiteral("%%1").arg(n), QStringLiteral("%s"));
+    const QString key = QStringLiteral("%1 * 10000 + %2 * 100 + %3");
+    const QString refusalBody =
+        QStringLiteral(" DECLARE p register_closed_periods%ROWTYPE; BEGIN"
+                       " SELECT * INTO p FROM register_closed_periods WHERE %1 <= %2 AND %2 <= %3"
+                       " ORDER BY first_y, first_m, first_d LIMIT 1;"
+                       " IF NOT FOUND THEN RETURN NULL; END IF;"
+                       " RETURN format(%4, %5, %6 || '-' || %7, p.closed_by, p.closed_at); END ")
+            .arg(key.arg(QStringLiteral("first_y"), QStringLiteral("first_m"),
+                         QStringLiteral("first_d")),
+                 key.arg(QStringLiteral("y"), QStringLiteral("m"), QStringLiteral("d")),
+                 key.arg(QStringLiteral("last_y"), QStringLiteral("last_m"),
+                         QStringLiteral("last_d")),
+                 quotedLiteral(words),
+                 dayTextSql(QStringLiteral("y"), QStringLiteral("m"), QStringLiteral("d")),
+                 dayTextSql(QStringLiteral("p.first_y"), QStringLiteral("p.first_m"),
+                            QStringLiteral("p.first_d")),
+                 dayTextSql(QStringLiteral("p.last_y"), QStringLiteral("p.last_m"),
+                            QStringLiteral("p.last_d")));
+    // A withdrawal renumbers the student's other rows, those of closed days too: only
+    // that serial may change on a closed day.
+    const QString guardBody = QStringLiteral(
+        " DECLARE refusal text; BEGIN"
+        " IF TG_OP = 'UPDATE' AND (to_jsonb(OLD) - 'mosalsal') = (to_jsonb(NEW) - 'mosalsal')"
+        " THEN RETURN NEW; END IF;"
+        " IF TG_OP <> 'INSERT' THEN"
+        " refusal := register_closed_refusal(OLD.date1_y, OLD.date1_m, OLD.date1_d); END IF;"
+        " IF refusal IS NULL AND TG_OP <> 'DELETE' THEN"
+        " refusal := register_closed_refusal(NEW.date1_y, NEW.date1_m, NEW.date1_d); END IF;"
+        " IF refusal IS NOT NULL THEN"
+        " RAISE EXCEPTION USING ERRCODE = 'check_violation', MESSAGE = refusal; END IF;"
+        " IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END ");
+    return QStringLiteral(
+               "CREATE FUNCTION %1.register_closed_period_row() RETURNS trigger LANGUAGE plpgsql"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$%2$body$;"
+               " REVOKE ALL ON FUNCTION %1.register_closed_period_row() FROM PUBLIC;"
+               " CREATE TRIGGER register_closed_period_rows BEFORE INSERT OR UPDATE OR DELETE"
+               " ON %1.register_closed_periods FOR EACH ROW"
+               " EXECUTE FUNCTION %1.register_closed_period_row();"
+               " CREATE FUNCTION %1.register_closed_refusal(y double precision,"
+               " m double precision, d double precision) RETURNS text LANGUAGE plpgsql STABLE"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$%3$body$;"
+               " REVOKE ALL ON FUNCTION %1.register_closed_refusal(double precision,"
+               " double precision, double precision) FROM PUBLIC;"
+               " CREATE FUNCTION %1.register_closed_guard() RETURNS trigger LANGUAGE plpgsql"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$%4$body$;"
+               " REVOKE ALL ON FUNCTION %1.register_closed_guard() FROM PUBLIC;"
+               " CREATE TRIGGER register_closed_guard BEFORE INSERT OR UPDATE OR DELETE"
+               " ON %1.st_gheyab FOR EACH ROW EXECUTE FUNCTION %1.register_closed_guard()")
+        .arg(schema, periodBody, refusalBody, guardBody);
+}
+
+QString noticesRuleSql(const QString &schema, bool logSequence)
+{
+    const QString time = QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')");
+    const QString logRow =
+        logSequence
+            ? QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh, content,"
+                             " undoes, client, sent_desk) VALUES (nextval('register_log_id_seq'),"
+                             " %1, session_user, act, changed->>'numberh', changed::text, NULL,"
+                             " inet_client_addr()::text,"
+                             " nullif(current_setting('register.desk', true), ''));")
+                  .arg(time)
+            : QStringLiteral("INSERT INTO register_log (id, at, desk, action, numberh, content,"
+                             " undoes) SELECT coalesce(max(id), 0) + 1, %1, session_user, act,"
+                             " changed->>'numberh', changed::text, NULL FROM register_log;")
+                  .arg(time);
+    const QString body =
+        QStringLiteral(" DECLARE changed json; act text; BEGIN"
+                       " IF TG_OP = 'INSERT' THEN NEW.id := nextval('register_notices_id_seq');"
+                       " NEW.at := %1; NEW.desk := session_user; changed := row_to_json(NEW);"
+                       " act := %2;"
+                       " ELSIF TG_OP = 'DELETE' THEN changed := row_to_json(OLD); act := %3;"
+                       " ELSE RAISE EXCEPTION 'register_notices: a notice is withdrawn, never"
+                       " changed'; END IF; %4"
+                       " IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END ")
+            .arg(time, quotedLiteral(stores::noticeAction()),
+                 quotedLiteral(stores::withdrawNoticeAction()), logRow);
+    return QStringLiteral(
+               "CREATE SEQUENCE %1.register_notices_id_seq;"
+               " SELECT setval('%1.register_notices_id_seq', coalesce(max(id), 0) + 1, false)"
+               " FROM %1.register_notices;"
+               " CREATE FUNCTION %1.register_notice_row() RETURNS trigger LANGUAGE plpgsql"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$%2$body$;"
+               " REVOKE ALL ON FUNCTION %1.register_notice_row() FROM PUBLIC;"
+               " CREATE TRIGGER register_notice_rows BEFORE INSERT OR UPDATE OR DELETE"
+               " ON %1.register_notices FOR EACH ROW EXECUTE FUNCTION %1.register_notice_row()")
+        .arg(schema, body);
+}
+
+bool ServerSchoolStore::makeClosedPeriods(QString *error)
+{
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_closed_periods') IS NOT NULL,"
+                               " to_regclass('register_log_id_seq') IS NOT NULL")) ||
+        !q.next())
+        return fail(q, error);
+    const bool exists = q.value(0).toBool();
+    const bool logSequence = q.value(1).toBool();
+    q.finish();
+    if (!exists) {
+        // A school moved by an earlier version: its owner's first close makes the table
+        // and the rule (a desk may not create them).
+        const QString schema =
+            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
+        if (!q.exec(stores::closedPeriodsTableSql(schema + QLatin1Char('.'))) ||
+            !q.exec(closedPeriodsRuleSql(schema, logSequence)))
+            return fail(q, error);
+    }
+    if (!q.exec(QStringLiteral("SELECT has_table_privilege('register_closed_periods',"
+                               " 'INSERT, DELETE'), session_user")) ||
+        !q.next())
+        return fail(q, error);
+    if (!q.value(0).toBool()) {
+        *error = QStringLiteral("يغلق الفترات ويفتحها مالك المدرسة على الخادم وحده، والدخول «%1» "
+                                "ليس مالكها، فلم يتغير شيء")
+                     .arg(q.value(1).toString());
+        return false;
+    }
+    q.finish();
+    // The log row the server writes names this desk beside the login.
+    return stampTransaction(store, QString(), 0, error);
+}
+
+bool ServerSchoolStore::makeNotices(QString *error)
+{
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_notices') IS NOT NULL,"
+                               " to_regclass('register_log_id_seq') IS NOT NULL")) ||
+        !q.next())
+        return fail(q, error);
+    const bool exists = q.value(0).toBool();
+    const bool logSequence = q.value(1).toBool();
+    q.finish();
+    if (!exists) {
+        // A school moved by an earlier version: the table and its rule are made by the
+        // first notice its owner enters (a desk may not create them).
+        const QString schema =
+            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
+        if (!q.exec(stores::noticesTableSql(schema + QLatin1Char('.'), true)) ||
+            !q.exec(noticesRuleSql(schema, logSequence)))
+            return fail(q, error);
+    }
+    return stampTransaction(store, QString(), 0, error);
+}
+
+bool ServerSchoolStore::logOwnChange(const QString &, const QString &, const QString &, QString *)
+{
+    return true; // the rule of the table wrote it
 }
 
 StoreHealth ServerSchoolStore::checkAtOpening(const QString &, WholeCheck)

@@ -4,6 +4,20 @@
 
 namespace core {
 
+// The rule that keeps closed days as they were, on the server itself, for the school's
+// schema (quoted as an identifier): the trigger of register_closed_periods, which stamps
+// a close with the server's time and login and logs each close and reopening into
+// register_log (numbered from register_log_id_seq when logSequence, else after the
+// highest id), and the trigger of st_gheyab, which refuses a row added, changed or
+// removed on a closed day, whatever program the login uses (only a renumbered serial
+// passes). Runs with the owner's rights; the table must exist already.
+QString closedPeriodsRuleSql(const QString &schema, bool logSequence);
+// The rule of register_notices (the table must exist): each notice gets its id from
+// register_notices_id_seq (made here, after the highest id kept) and the server's time
+// and login, and is logged into register_log under the student's number when added and
+// withdrawn; a notice is withdrawn, never changed. Runs with the owner's rights.
+QString noticesRuleSql(const QString &schema, bool logSequence);
+
 // A school database in a schema of a PostgreSQL server. A student's count and insert (or
 // delete and renumbering) run under a transaction-scoped advisory lock keyed by the
 // schema and the student's number, so that two desks recording the same student wait
@@ -47,6 +61,10 @@ protected:
 protected:
     StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
     bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
+    bool makeClosedPeriods(QString *error) override;
+    bool makeNotices(QString *error) override;
+    bool logOwnChange(const QString &action, const QString &number, const QString &content,
+                      QString *error) override;
 
 private:
     // Whether the school's st_gheyab has the server's log trigger (a school moved by

@@ -721,6 +721,70 @@ bool Register::issueLetters(const followup::List &list, const QVector<followup::
                        writing::issueLettersStep(list, due, path, paper, issued), error);
 }
 
+bool Register::readNotices(const QString &number, QVector<stores::Notice> *notices, QString *error)
+{
+    notices->clear();
+    return readSchool(
+        QStringLiteral("تعذر قراءة إشعارات الغياب من ملف %1"),
+        [&](SchoolStore &store, QString *words) {
+            return store.readNotices(number, notices, words);
+        },
+        error);
+}
+
+bool Register::addNotice(stores::Notice *notice, QString *error)
+{
+    if (notice->reason.size() > m_state.health.remarkLimit) {
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
+                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(m_state.address.displayName())
+                     .arg(notice->reason.size())
+                     .arg(m_state.health.remarkLimit);
+        return false;
+    }
+    return writeSchool(
+        QStringLiteral("حفظ إشعار غياب"),
+        QStringLiteral("تعذر حفظ إشعار الغياب في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) { return store.addNotice(notice, words); }, error);
+}
+
+bool Register::withdrawNotice(qint64 id, QString *error)
+{
+    core::stores::Notice removed;
+    return writeSchool(
+        QStringLiteral("سحب إشعار الغياب %1").arg(id),
+        QStringLiteral("تعذر سحب إشعار الغياب من ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) {
+            return store.withdrawNotice(id, &removed, words);
+        },
+        error);
+}
+
+bool Register::readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error)
+{
+    periods->clear();
+    return readSchool(
+        QStringLiteral("تعذر قراءة الفترات المغلقة من ملف %1"),
+        [&](SchoolStore &store, QString *words) { return store.readClosedPeriods(periods, words); },
+        error);
+}
+
+bool Register::closePeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    return writeSchool(
+        QStringLiteral("إغلاق الفترة %1").arg(span.spanText()),
+        QStringLiteral("تعذر إغلاق الفترة في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) { return store.closePeriod(span, words); }, error);
+}
+
+bool Register::reopenPeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    return writeSchool(
+        QStringLiteral("فتح الفترة %1").arg(span.spanText()),
+        QStringLiteral("تعذر فتح الفترة في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) { return store.reopenPeriod(span, words); }, error);
+}
+
 bool Register::writeSchool(const QString &step, const QString &what,
                            const std::function<bool(SchoolStore &, QString *)> &write,
                            QString *error)

@@ -227,6 +227,18 @@ public:
     // recording is (a file that may not be written, or replaced since it was read), and
     // for an empty name.
     bool setSchoolHeading(const stores::SchoolHeading &heading, QString *error);
+    // The student's notices of absences known ahead, by their first day.
+    bool readNotices(const QString &number, QVector<stores::Notice> *notices, QString *error);
+    // Keeps a notice of absences known ahead (SchoolStore::addNotice) or withdraws one,
+    // refused as any write is when the store may not be written.
+    bool addNotice(stores::Notice *notice, QString *error);
+    bool withdrawNotice(qint64 id, QString *error);
+    // The spans of days the school has closed, by their first day.
+    bool readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error);
+    // Closes or reopens a span of days (SchoolStore::closePeriod, reopenPeriod), refused
+    // as any write is when the store may not be written.
+    bool closePeriod(const stores::ClosedPeriod &span, QString *error);
+    bool reopenPeriod(const stores::ClosedPeriod &span, QString *error);
     // Keeps the school's follow-up steps (checked first: stores::checkSteps), refused as
     // any write is when the store may not be written.
     bool setSteps(const QVector<stores::FollowUpStep> &steps, QString *error);

@@ -4,6 +4,7 @@
 #include "core/safekeeping/health.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/schoolidentity.h"
+#include "core/stores/storecheck.h"
 #include "core/stores/numbers.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/store.h"
@@ -844,8 +845,16 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     QVariantList values;
     newRowFields(row, false, &columns, &values);
 
+    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
     if (!store.beginWrite(error))
         return false;
+    // Inside the write lock: a span closed by another desk since our roll is seen, and
+    // the notices entered meanwhile.
+    QHash<QString, Notice> notices;
+    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error)) {
+        store.rollback();
+        return false;
+    }
     // The statements are prepared once for the connection (the click's own work is
     // then only SQLite's): whether the student has a row on this date (one row per
     // student per day), through the index of number and date; how many rows he has; the
@@ -863,9 +872,12 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
         store.rollback();
         return false;
     }
+    sqlite3_stmt *noticed = nullptr; // the insert of a row under a notice, while bound
     const auto abort = [&] {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
-        for (sqlite3_stmt *s : {onDate, count, insert, log}) {
+        for (sqlite3_stmt *s : {onDate, count, insert, log, noticed}) {
+            if (!s)
+                continue;
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
         }
@@ -874,11 +886,6 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     };
     const stores::Stamp stamp = stores::stampNow();
     const QString action = stores::recordAction();
-    const DayKey date = dayKeyFromTexts(row.day, row.month, row.year);
-    for (int i = 2; i < values.size(); ++i) {
-        if (bindValue(insert, i + 1, values.at(i)) != SQLITE_OK)
-            return abort();
-    }
     if (sqlite3_bind_double(onDate, 2, date.day) != SQLITE_OK ||
         sqlite3_bind_double(onDate, 3, date.month) != SQLITE_OK ||
         sqlite3_bind_double(onDate, 4, date.year) != SQLITE_OK ||
@@ -903,11 +910,30 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
             return abort();
         const int rows = sqlite3_column_int(count, 0);
         sqlite3_reset(count);
-        if (bindText(insert, 1, number) != SQLITE_OK ||
-            sqlite3_bind_double(insert, 2, double(rows + 1)) != SQLITE_OK ||
-            sqlite3_step(insert) != SQLITE_DONE)
+        // A student under a notice gets its excuse and reason: a row of its own columns.
+        sqlite3_stmt *add = insert;
+        QVariantList own = values;
+        const auto notice = notices.constFind(number);
+        if (notice != notices.constEnd()) {
+            QStringList noticeColumns;
+            newRowFields(rowUnderNotice(row, *notice), false, &noticeColumns, &own);
+            add = noticed = statement(insertRowSql(noticeColumns).toUtf8(), error);
+            if (!add) {
+                store.rollback();
+                return false;
+            }
+        }
+        for (int i = 2; i < own.size(); ++i) {
+            if (bindValue(add, i + 1, own.at(i)) != SQLITE_OK)
+                return abort();
+        }
+        if (bindText(add, 1, number) != SQLITE_OK ||
+            sqlite3_bind_double(add, 2, double(rows + 1)) != SQLITE_OK ||
+            sqlite3_step(add) != SQLITE_DONE)
             return abort();
-        sqlite3_reset(insert);
+        sqlite3_reset(add);
+        sqlite3_clear_bindings(add);
+        noticed = nullptr;
         // Exactly one log row for the row just added, or nothing of the click is kept.
         if (bindText(log, 4, number) != SQLITE_OK ||
             sqlite3_bind_int64(log, 6, sqlite3_last_insert_rowid(db)) != SQLITE_OK ||
@@ -940,6 +966,10 @@ bool SqliteSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
         store.rollbackTo(unit);
         return false;
     };
+    if (!checkDateOpen(store, date, error)) {
+        store.rollbackTo(unit);
+        return false;
+    }
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT rowid FROM st_gheyab WHERE numberh = ? AND date1_d = ?"
@@ -1303,6 +1333,34 @@ bool SqliteSchoolStore::prepareWriteOf(const QString &dataDir, bool *damaged, QS
         m_identityKept = true;
     }
     return true;
+}
+
+bool SqliteSchoolStore::makeClosedPeriods(QString *error)
+{
+    QVector<DeclaredColumn> columns;
+    if (!columnsOf(connection(), closedPeriodsTable(), &columns, error))
+        return false;
+    if (!columns.isEmpty())
+        return true;
+    QSqlQuery q(connection().db());
+    return q.exec(closedPeriodsTableSql(QString())) || fail(q, error);
+}
+
+bool SqliteSchoolStore::makeNotices(QString *error)
+{
+    QVector<DeclaredColumn> columns;
+    if (!columnsOf(connection(), noticesTable(), &columns, error))
+        return false;
+    if (!columns.isEmpty())
+        return true;
+    QSqlQuery q(connection().db());
+    return q.exec(noticesTableSql(QString(), false)) || fail(q, error);
+}
+
+bool SqliteSchoolStore::logOwnChange(const QString &action, const QString &number,
+                                     const QString &content, QString *error)
+{
+    return logChange(connection(), stampNow(), action, number, content, error);
 }
 
 bool SqliteSchoolStore::replaced() const

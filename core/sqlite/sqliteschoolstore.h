@@ -53,6 +53,10 @@ protected:
     StoreHealth checkAtOpening(const QString &dataDir, WholeCheck whole) override;
     StoreHealth finishWholeCheck(const QString &dataDir, const StoreHealth &health) override;
     bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
+    bool makeClosedPeriods(QString *error) override;
+    bool makeNotices(QString *error) override;
+    bool logOwnChange(const QString &action, const QString &number, const QString &content,
+                      QString *error) override;
 
 private:
     // The roll's statements, prepared once for the connection and kept while it is open

@@ -101,6 +101,25 @@ bool rowLogStatement(Store &store, QString *sql, QString *error)
     return true;
 }
 
+bool logChange(Store &store, const Stamp &stamp, const QString &action, const QString &number,
+               const QString &content, QString *error)
+{
+    if (!ensureTable(store, error))
+        return false;
+    QSqlQuery q(store.db());
+    if (!q.prepare(QStringLiteral("INSERT INTO register_log (at, desk, action, numberh, content,"
+                                  " undoes) VALUES (?, ?, ?, ?, ?, NULL)")))
+        return fail(q, error);
+    q.addBindValue(stamp.at);
+    q.addBindValue(stamp.desk);
+    q.addBindValue(action);
+    q.addBindValue(number.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(number));
+    q.addBindValue(content);
+    if (!q.exec())
+        return fail(q, error);
+    return true;
+}
+
 struct RowLogger::Statement
 {
     explicit Statement(Store &store) : query(store.db()) {}
@@ -332,6 +351,8 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
             year = text;
     }
     const stores::DayKey date = stores::dayKeyFromTexts(day, month, year);
+    if (!stores::checkDateOpen(store, date, error))
+        return false;
     bool onDate = false;
     if (!stores::hasRowOnDate(store, entry.number, date, &onDate, error))
         return false;

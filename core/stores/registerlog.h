@@ -63,6 +63,12 @@ private:
     Statement *m_statement;
 };
 
+// Adds one log row of a change that is no absence row (a span closed or reopened, a
+// notice): numberh the student's number (Null when empty), content as given; the table
+// made when missing. Inside the caller's transaction.
+bool logChange(Store &store, const Stamp &stamp, const QString &action, const QString &number,
+               const QString &content, QString *error);
+
 struct Entry
 {
     qint64 id = 0;

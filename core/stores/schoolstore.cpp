@@ -1218,3 +1218,84 @@ bool SchoolStore::writeSchoolHeading(const stores::SchoolHeading &heading, QStri
 }
 
 } // namespace core
+
+namespace core {
+
+bool SchoolStore::readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error)
+{
+    return stores::readClosedPeriods(*m_store, periods, error);
+}
+
+bool SchoolStore::closePeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    stores::ClosedPeriod period = span;
+    const stores::Stamp stamp = stores::stampNow();
+    period.closedAt = stamp.at;
+    period.closedBy = stamp.desk;
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!makeClosedPeriods(error) || !stores::insertClosedPeriod(*m_store, period, error) ||
+        !logOwnChange(stores::closePeriodAction(), QString(), stores::periodContent(period),
+                      error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::reopenPeriod(const stores::ClosedPeriod &span, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    stores::ClosedPeriod removed;
+    if (!makeClosedPeriods(error) || !stores::deleteClosedPeriod(*m_store, span, &removed, error) ||
+        !logOwnChange(stores::reopenPeriodAction(), QString(), stores::periodContent(removed),
+                      error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::readNotices(const QString &number, QVector<stores::Notice> *notices,
+                              QString *error)
+{
+    return stores::readNotices(*m_store, number, notices, error);
+}
+
+bool SchoolStore::noticesOn(const stores::DayKey &date, QHash<QString, stores::Notice> *notices,
+                            QString *error)
+{
+    return stores::noticesOn(*m_store, date, notices, error);
+}
+
+bool SchoolStore::addNotice(stores::Notice *notice, QString *error)
+{
+    const stores::Stamp stamp = stores::stampNow();
+    notice->at = stamp.at;
+    notice->desk = stamp.desk;
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!makeNotices(error) || !stores::insertNotice(*m_store, notice, error) ||
+        !logOwnChange(stores::noticeAction(), notice->number, stores::noticeContent(*notice),
+                      error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+bool SchoolStore::withdrawNotice(qint64 id, stores::Notice *removed, QString *error)
+{
+    if (!m_store->beginWrite(error))
+        return false;
+    if (!makeNotices(error) || !stores::deleteNotice(*m_store, id, removed, error) ||
+        !logOwnChange(stores::withdrawNoticeAction(), removed->number,
+                      stores::noticeContent(*removed), error)) {
+        m_store->rollback();
+        return false;
+    }
+    return m_store->commit(error);
+}
+
+} // namespace core

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/stores/calendarspans.h"
+#include "core/stores/closedperiods.h"
 #include "core/stores/followupsteps.h"
+#include "core/stores/notices.h"
 #include "core/stores/registerlog.h"
 #include "core/stores/schoolheading.h"
 #include "core/stores/store.h"
@@ -120,6 +122,9 @@ void newRowFields(const AbsenceRow &row, bool othrAsText, QStringList *columns,
                   QVariantList *values);
 // "INSERT INTO st_gheyab (the columns) VALUES (?, ...)".
 QString insertRowSql(const QStringList &columns);
+// The row of a student recorded under a notice of absence known ahead: the notice's
+// excuse, and its reason when it has one; the rest as the staff chose it.
+AbsenceRow rowUnderNotice(const AbsenceRow &row, const Notice &notice);
 
 // One row of week_code as stored; a missing week_import field is told apart from a
 // Null one by hasWeekImport.
@@ -377,6 +382,14 @@ public:
     // The log row of a withdrawal that can be undone: false with the reason when the id
     // is no withdrawal or was undone already.
     bool findUndoableWithdrawal(qint64 logId, stores::Entry *entry, QString *error);
+    // The spans of days the school has closed, by their first day; empty when none.
+    bool readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error);
+    // The notices of absences known ahead of the student (every student's when number is
+    // empty), by their first day; empty when none.
+    bool readNotices(const QString &number, QVector<stores::Notice> *notices, QString *error);
+    // The notices that cover the date, by student number (stores::noticesOn).
+    bool noticesOn(const stores::DayKey &date, QHash<QString, stores::Notice> *notices,
+                   QString *error);
 
     // ---- writing ----
 
@@ -402,6 +415,22 @@ public:
     // of that log row, in one transaction. Fails, changing nothing, when the id is no
     // withdrawal, was undone already, or the student has a row on that date again.
     virtual bool undoWithdrawal(qint64 logId, double *serial, QString *error) = 0;
+    // Closes the span of days (its six date fields; when and by whom are this desk's, or
+    // on a server the server's own), logged, in one transaction: from then on no absence
+    // of a day in it is recorded, withdrawn or put back. Refused, changing nothing, when
+    // it shares a day with a span closed already; on a server only the school's owner
+    // may close.
+    bool closePeriod(const stores::ClosedPeriod &span, QString *error);
+    // Reopens the closed span of exactly these first and last days, logged, in one
+    // transaction; refused when no such span is closed.
+    bool reopenPeriod(const stores::ClosedPeriod &span, QString *error);
+    // Keeps a notice of absences known ahead (its id goes into notice->id; when and by
+    // whom are this desk's, or on a server the server's own), logged under the student's
+    // number, in one transaction. No absence row is written.
+    bool addNotice(stores::Notice *notice, QString *error);
+    // Withdraws the notice with this id, logged, in one transaction; refused when there
+    // is none. removed gets the notice as it was.
+    bool withdrawNotice(qint64 id, stores::Notice *removed, QString *error);
     // Keeps the school's steps; records letters sent, all or none (schooldb).
     bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
@@ -486,6 +515,18 @@ public:
     bool prepareWrite(bool *damaged, QString *error);
 
 protected:
+    // Makes register_closed_periods where it is missing, inside the current transaction;
+    // on a server with the rule that keeps every program from writing st_gheyab rows of
+    // a closed day.
+    virtual bool makeClosedPeriods(QString *error) = 0;
+    // Makes register_notices where it is missing, inside the current transaction.
+    virtual bool makeNotices(QString *error) = 0;
+    // Logs a change of the register's own tables (a span closed or reopened, a notice
+    // added or withdrawn) with the student's number (empty for none) and the row as
+    // content, inside the current transaction, where the back end does not log it itself.
+    virtual bool logOwnChange(const QString &action, const QString &number, const QString &content,
+                              QString *error) = 0;
+
     // Takes the lock that makes one desk at a time issue the school's letters, inside the
     // current transaction. A file's write transaction is its lock already.
     virtual bool lockLetters(QString *error);

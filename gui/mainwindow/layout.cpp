@@ -8,6 +8,7 @@
 #include "gui/widgets/enlargement.h"
 #include "gui/widgets/errorbox.h"
 #include "gui/widgets/lengthlimit.h"
+#include "gui/widgets/closedperiodsdialog.h"
 #include "gui/widgets/outputmenu.h"
 #include "gui/followup/followupwindow.h"
 #include "gui/widgets/rolllist.h"
@@ -200,6 +201,7 @@ void FrmMain::createControls()
         },
         QStringLiteral("الغياب اليومي"));
     SchoolHeadingDialog::addAction(outputMenu, this, m_register);
+    ClosedPeriodsDialog::addAction(outputMenu, this, m_register);
     // The follow-up of absences of the scope shown: from the menu too.
     QAction *followUp = outputMenu->addAction(QStringLiteral("متابعة الغياب…"));
     followUp->setObjectName(QStringLiteral("followUpAction"));

@@ -8,6 +8,7 @@
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
+#include "gui/report/noticesdialog.h"
 #include "gui/report/withdrawndialog.h"
 #include "core/roll/roll.h"
 #include "core/session/register.h"
@@ -157,6 +158,20 @@ void Form1::createControls()
     setWithdrawnText(QStringLiteral("المحذوف"));
     Withdrawn->setEnabled(false);
     connect(Withdrawn, &QToolButton::clicked, this, [this] { showWithdrawn(); });
+    Notices = new QToolButton(this);
+    Notices->setObjectName(QStringLiteral("Notices"));
+    Notices->setGeometry(twRect(11175, 150, 960, 285));
+    Notices->setFocusPolicy(Qt::NoFocus);
+    Notices->setText(QStringLiteral("إشعارات"));
+    Notices->setEnabled(false);
+    connect(Notices, &QToolButton::clicked, this, [this] {
+        if (m_shownTerm < 0)
+            return;
+        NoticesDialog dialog(m_register, m_shownNumber, m_shownName, this);
+        if (dialog.load())
+            dialog.exec();
+        updateNotices();
+    });
 
     widgets::fitDropDown(Combo1);
     widgets::showCutItems(List1);
@@ -259,6 +274,9 @@ void Form1::CALL_GYAB()
     Withdrawn->setEnabled(false);
     setWithdrawnText(QStringLiteral("المحذوف"));
     Withdrawn->setToolTip(QString());
+    Notices->setEnabled(false);
+    Notices->setText(QStringLiteral("إشعارات"));
+    Notices->setToolTip(QString());
 
     QString number, error;
     int term = 0;
@@ -271,6 +289,7 @@ void Form1::CALL_GYAB()
     m_shownName = List1->currentItem()->text();
     m_shownTerm = term;
     updateWithdrawn();
+    updateNotices();
     if (rows.isEmpty())
         return;
     Picture1->makeRoom(rows.size());
@@ -308,6 +327,30 @@ void Form1::setWithdrawnText(const QString &text)
     const int margins =
         Withdrawn->sizeHint().width() - Withdrawn->fontMetrics().horizontalAdvance(text);
     widgets::fitText(Withdrawn, text, margins);
+}
+
+void Form1::updateNotices()
+{
+    QVector<core::stores::Notice> notices;
+    QString error;
+    if (!m_register.readNotices(m_shownNumber, &notices, &error))
+        return; // the report itself was read; the button stays off
+    Notices->setEnabled(true);
+    Notices->setText(notices.isEmpty() ? QStringLiteral("إشعارات")
+                                       : QStringLiteral("إشعارات (%1)").arg(notices.size()));
+    if (notices.isEmpty()) {
+        Notices->setToolTip(QStringLiteral("لا إشعار غياب لهذا الطالب: أضف إشعاراً"));
+        return;
+    }
+    QStringList lines;
+    for (const core::stores::Notice &n : std::as_const(notices))
+        lines.append(
+            QStringLiteral("%1 (رقم %2)، العذر %3: %4")
+                .arg(n.spanText(), QString::number(n.id),
+                     n.excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
+                     n.reason.isEmpty() ? QStringLiteral("بلا سبب") : n.reason));
+    Notices->setToolTip(QStringLiteral("إشعارات غياب معروف مسبقاً:\n") +
+                        lines.join(QLatin1Char('\n')));
 }
 
 void Form1::showWithdrawn()

@@ -58,6 +58,9 @@ public:
     // The chosen student's withdrawn rows, with their number; opens the list from which
     // one is put back.
     QToolButton *Withdrawn = nullptr;
+    // The shown student's notices of absences known ahead, each with its span, excuse
+    // and reason in the tooltip; it opens the window that keeps and withdraws them.
+    QToolButton *Notices = nullptr;
     // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
     QLineEdit *SearchStudents = nullptr;
 
@@ -72,6 +75,8 @@ private:
     // The withdrawn rows' button says text, in the window's type or, where a count makes
     // the text longer than the button, smaller.
     void setWithdrawnText(const QString &text);
+    // Lists the shown student's notices into Notices.
+    void updateNotices();
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/controls.h"
 
+#include <QColor>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -15,6 +16,7 @@ void RollModel::setRoll(const core::roll::Roll &roll)
     beginResetModel();
     m_roster = roll.roster;
     m_positions = m_side == Side::Present ? roll.present : roll.absent;
+    m_notices = roll.notices;
     m_checked.assign(size_t(m_positions.size()), false);
     m_checkedCount = 0;
     endResetModel();
@@ -55,6 +57,19 @@ QVariant RollModel::data(const QModelIndex &index, int role) const
         return number(row);
     case widgets::kPositionRole:
         return position(row);
+    // A present student under a notice of absence known ahead: marked, its reason shown.
+    case Qt::ToolTipRole:
+    case Qt::BackgroundRole: {
+        const auto notice = m_notices.constFind(position(row));
+        if (m_side != Side::Present || notice == m_notices.constEnd())
+            return {};
+        if (role == Qt::BackgroundRole)
+            return QColor(0xfff1c4);
+        return QStringLiteral("إشعار غياب %1، العذر %2: %3")
+            .arg(notice->spanText(),
+                 notice->excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
+                 notice->reason.isEmpty() ? QStringLiteral("بلا سبب") : notice->reason);
+    }
     default:
         return {};
     }

@@ -45,6 +45,7 @@ private:
 
     Side m_side;
     QVector<core::stores::Student> m_roster;
+    QHash<int, core::stores::Notice> m_notices;
     QVector<int> m_positions;
     std::vector<bool> m_checked;
     int m_checkedCount = 0;
