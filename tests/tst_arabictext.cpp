@@ -620,14 +620,16 @@ void TestArabicText::everyTextWhole()
     } else if (window == QLatin1String("student import")) {
         const core::StoreAddress address =
             core::StoreAddress::file(m_inst->dir() + QStringLiteral("m1TIBR.mdb"));
-        gui::StudentImportWindow import(core::Installation(m_inst->dir()), address, &main);
+        gui::StudentImportWindow import(core::Installation(m_inst->dir()), address,
+                                        QStringLiteral("متوسطة النور"), &main);
         import.FileBox->setText(writeCsv(m_inst->dir()));
         import.preview();
         problems = shown(&import);
     } else if (window == QLatin1String("week calendar")) {
         const core::StoreAddress address =
             core::StoreAddress::file(m_inst->dir() + QStringLiteral("m1TIBR.mdb"));
-        gui::CalendarWindow calendar(core::Installation(m_inst->dir()), address, &main);
+        gui::CalendarWindow calendar(core::Installation(m_inst->dir()), address,
+                                     QStringLiteral("متوسطة النور"), &main);
         QVERIFY(calendar.showWeeks());
         problems = shown(&calendar);
     } else if (window == QLatin1String("start choice")) {
@@ -803,14 +805,16 @@ void TestArabicText::importPreviewReadsFromOldToNew()
     const core::StoreAddress school = core::StoreAddress::file(dir + QStringLiteral("maTIBR.mdb"));
     ErrorRecorder errors;
     {
-        gui::StudentImportWindow first(core::Installation(dir), school);
+        gui::StudentImportWindow first(core::Installation(dir), school,
+                                       QStringLiteral("متوسطة النور"));
         first.FileBox->setText(sheet(QStringLiteral("first.csv"),
                                      {QStringLiteral("15,خالد سعد علي الحربي,الرابع,1"),
                                       QStringLiteral("16,فهد سالم علي القحطاني,الثالث,1")}));
         QVERIFY(first.importStudents());
     }
     errors.messages.clear(); // what the first import wrote
-    gui::StudentImportWindow second(core::Installation(dir), school);
+    gui::StudentImportWindow second(core::Installation(dir), school,
+                                    QStringLiteral("متوسطة النور"));
     second.FileBox->setText(sheet(QStringLiteral("second.csv"),
                                   {QStringLiteral("15,خالد سعد علي الحربي,الثالث,1"),
                                    QStringLiteral("16,فهد سالم عبدالله القحطاني,الثالث,1")}));

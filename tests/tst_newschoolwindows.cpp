@@ -429,7 +429,8 @@ void TestNewSchoolWindows::importWindowListsProblems()
     const core::StoreAddress school =
         core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
-    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school,
+                                    QStringLiteral("متوسطة النور"));
     window.FileBox->setText(path);
     QVERIFY(!window.preview());
     const QString shown = window.PreviewText->toPlainText();
@@ -454,7 +455,8 @@ void TestNewSchoolWindows::sheetsOfTheFileListed()
     const core::StoreAddress school =
         core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
-    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school,
+                                    QStringLiteral("متوسطة النور"));
     window.FileBox->setText(path);
     window.FileBox->setModified(true); // as typed
     emit window.FileBox->editingFinished();
@@ -490,7 +492,8 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
     QVERIFY(writeSheet(first, firstSheet()));
     ErrorRecorder errors;
     {
-        gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+        gui::StudentImportWindow window(core::Installation(tmp.path()), school,
+                                        QStringLiteral("متوسطة النور"));
         window.FileBox->setText(first);
         QVERIFY(window.preview());
         QVERIFY2(window.PreviewText->toPlainText().contains(QStringLiteral("يضاف 3 طلاب")),
@@ -523,7 +526,8 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
     next[1][3] = QStringLiteral("ب"); // 0012 moves to class ب
     const QString second = tmp.filePath(QStringLiteral("second.xlsx"));
     QVERIFY(writeSheet(second, next));
-    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school,
+                                    QStringLiteral("متوسطة النور"));
     window.show();
     window.FileBox->setText(second);
     QVERIFY(window.preview());
@@ -552,7 +556,8 @@ void TestNewSchoolWindows::removeEmptyPlacesAfterAQuestion()
     const QString first = tmp.filePath(QStringLiteral("first.csv"));
     QVERIFY(writeSheet(first, firstSheet()));
     ErrorRecorder errors;
-    gui::StudentImportWindow window(core::Installation(tmp.path()), school);
+    gui::StudentImportWindow window(core::Installation(tmp.path()), school,
+                                    QStringLiteral("متوسطة النور"));
     QCOMPARE(window.RemoveEmptyButton->focusPolicy(), Qt::ClickFocus);
     window.FileBox->setText(first);
     QVERIFY(window.importStudents());
@@ -634,7 +639,8 @@ void TestNewSchoolWindows::calendarWindow()
     const core::StoreAddress school =
         core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
-    gui::CalendarWindow window(core::Installation(tmp.path()), school);
+    gui::CalendarWindow window(core::Installation(tmp.path()), school,
+                               QStringLiteral("متوسطة النور"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -716,7 +722,8 @@ void TestNewSchoolWindows::calendarWindowShortHolidays()
         core::StoreAddress::file(tmp.filePath(QStringLiteral("maTIBR.mdb")));
     ErrorRecorder errors;
     {
-        gui::CalendarWindow window(core::Installation(tmp.path()), school);
+        gui::CalendarWindow window(core::Installation(tmp.path()), school,
+                                   QStringLiteral("متوسطة النور"));
         QCOMPARE(window.Holidays->rowCount(), 0);
         typeText(window.TermStart[0], QStringLiteral("01/03/1447"));
         typeText(window.TermEnd[0], QStringLiteral("23/03/1447"));
@@ -743,7 +750,8 @@ void TestNewSchoolWindows::calendarWindowShortHolidays()
         QCOMPARE(first == last ? first : first + QLatin1Char('-') + last, holidays.at(i));
     }
 
-    gui::CalendarWindow again(core::Installation(tmp.path()), school);
+    gui::CalendarWindow again(core::Installation(tmp.path()), school,
+                              QStringLiteral("متوسطة النور"));
     QCOMPARE(again.TermStart[0]->text(), QStringLiteral("01/03/1447"));
     QCOMPARE(again.TermEnd[0]->text(), QStringLiteral("23/03/1447"));
     QCOMPARE(again.Holidays->rowCount(), holidays.size());
@@ -795,9 +803,10 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
     shot(&w, QStringLiteral("main-window-new-installation"));
 
     bool seen = false;
-    QString previewShown;
+    QString previewShown, title;
     onModal<gui::StudentImportWindow>(
         [&](gui::StudentImportWindow *window) {
+            title = window->windowTitle();
             window->FileBox->setText(sheet);
             QTest::mouseClick(window->PreviewButton, Qt::LeftButton);
             previewShown = window->PreviewText->toPlainText();
@@ -808,6 +817,8 @@ void TestNewSchoolWindows::newSchoolEndToEnd()
         &seen);
     QTest::mouseClick(w.ImportStudents, Qt::LeftButton);
     QVERIFY(seen);
+    // The window names the school, a new one without a name as such, never its file.
+    QCOMPARE(title, QStringLiteral("إدخال الطلاب من ملف: المدرسة"));
     QVERIFY2(previewShown.contains(QStringLiteral("يضاف 3 طلاب")), qPrintable(previewShown));
     QCOMPARE(texts(w.Combo1), (QStringList{QStringLiteral("الأول"), QStringLiteral("الثاني")}));
     QCOMPARE(texts(w.Combo2), (QStringList{QStringLiteral("أ"), QStringLiteral("ب")}));
@@ -920,11 +931,11 @@ void TestNewSchoolWindows::windowsOnServer()
     QVERIFY(writeSheet(sheet, firstSheet()));
 
     ErrorRecorder errors;
-    gui::StudentImportWindow importWindow(installation, school);
+    gui::StudentImportWindow importWindow(installation, school, QStringLiteral("متوسطة النور"));
     importWindow.FileBox->setText(sheet);
     QVERIFY(importWindow.preview()); // reading is allowed to every role
     QCOMPARE(importWindow.importStudents(), !desk);
-    gui::CalendarWindow calendar(installation, school);
+    gui::CalendarWindow calendar(installation, school, QStringLiteral("متوسطة النور"));
     typeText(calendar.TermStart[0], arabicDate(dayCount(1446, 3, 1)));
     typeText(calendar.TermEnd[0], arabicDate(dayCount(1446, 5, 20)));
     QCOMPARE(calendar.writeCalendar(), !desk);

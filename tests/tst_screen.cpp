@@ -397,7 +397,7 @@ void TestScreen::absenceListSavedFromTheWindow()
             names.append(a->objectName());
     }
     QCOMPARE(names, (QStringList{"printAction", "pdfAction", "spreadsheetAction",
-                                 "schoolHeadingAction", "followUpAction"}));
+                                 "schoolHeadingAction", "closedPeriodsAction", "followUpAction"}));
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("day.csv"));
     saveThrough(w.get(), QStringLiteral("spreadsheetAction"), csv);

@@ -17,11 +17,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTextLayout>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace gui {
@@ -155,13 +157,22 @@ bool FollowUpWindow::load()
     }
     // Each column as wide as its widest text and its heading: only the few longest texts
     // of a column are measured, not every row laid out.
-    const QFontMetrics metrics(Table->font());
+    // A text's width as the table lays it out (shaped, in the fonts it falls back to),
+    // with the style's margin on each side of the text and again on each side of the
+    // cell: a cell narrower by a pixel wraps its text onto a second line it has no room for.
+    const auto layoutWidth = [this](const QString &text) {
+        QTextLayout layout(text, Table->font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.naturalTextWidth();
+    };
     const int margin =
         2 * (Table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Table) + 1);
     for (int c = 0; c < columns; ++c) {
         int width = Table->horizontalHeader()->sectionSizeHint(c);
         for (const QString &t : longest[c].texts)
-            width = std::max(width, metrics.horizontalAdvance(t) + margin);
+            width = std::max(width, int(std::ceil(layoutWidth(t))) + 2 * margin);
         Table->setColumnWidth(c, width);
     }
     Counts->setText(QStringLiteral("عدد الطلاب: %1    بلغوا مرحلة لم يصدر خطابها: %2")

@@ -391,16 +391,33 @@ void FrmMain::closeEvent(QCloseEvent *event)
     emit programEnded();
 }
 
+QString FrmMain::shownSchoolName()
+{
+    const QVector<core::School> &schools = m_register.schools();
+    const int at = m_register.school();
+    if (at >= 0 && at < schools.size()) {
+        const core::School &school = schools.at(at);
+        return school.name.trimmed().isEmpty() ? school.code : school.name;
+    }
+    core::stores::SchoolHeading heading;
+    QString error;
+    if (m_register.readSchoolHeading(&heading, &error) && !heading.name.trimmed().isEmpty())
+        return heading.name;
+    return QStringLiteral("المدرسة");
+}
+
 bool FrmMain::importStudents()
 {
-    StudentImportWindow window(m_register.installation(), m_register.schoolAddress(), this);
+    StudentImportWindow window(m_register.installation(), m_register.schoolAddress(),
+                               shownSchoolName(), this);
     window.exec();
     return window.imported() && showGrades();
 }
 
 bool FrmMain::makeCalendar()
 {
-    CalendarWindow window(m_register.installation(), m_register.schoolAddress(), this);
+    CalendarWindow window(m_register.installation(), m_register.schoolAddress(), shownSchoolName(),
+                          this);
     window.exec();
     if (!window.written())
         return false;

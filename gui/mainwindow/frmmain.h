@@ -58,6 +58,9 @@ public:
     // shown; after a write the school's grades (or the week presets of the date) are read
     // again. False when nothing was written or reading again failed (shown).
     bool importStudents();
+    // How the windows' texts name the school shown: its name, or its code where it has
+    // none, or "المدرسة" for a single school without a name; never its file.
+    QString shownSchoolName();
     bool makeCalendar();
 
     // The places of the four statistics in Label2.

@@ -53,11 +53,12 @@ bool rangeText(const QLineEdit *start, const QLineEdit *end, const QString &what
 } // namespace
 
 CalendarWindow::CalendarWindow(const core::Installation &installation,
-                               const core::StoreAddress &school, QWidget *parent)
-    : QDialog(parent), m_installation(installation), m_school(school)
+                               const core::StoreAddress &school, const QString &schoolName,
+                               QWidget *parent)
+    : QDialog(parent), m_installation(installation), m_school(school), m_schoolName(schoolName)
 {
     setObjectName(QStringLiteral("CalendarWindow"));
-    setWindowTitle(QStringLiteral("تقويم الأسابيع: %1").arg(school.displayName()));
+    setWindowTitle(QStringLiteral("تقويم الأسابيع: %1").arg(schoolName));
     setLayoutDirection(Qt::RightToLeft);
     resize(620, 640);
 
@@ -294,8 +295,7 @@ bool CalendarWindow::writeCalendar()
             return widgets::askYesNo(
                 this, QStringLiteral("في %1 تقويم من %2. هل تستبدل به التقويم الجديد (%3)؟ "
                                      "تُحفظ نسخة من ملف المدرسة قبل الكتابة.")
-                          .arg(store->address().displayName(),
-                               core::stores::counted(existing, weekNoun()),
+                          .arg(m_schoolName, core::stores::counted(existing, weekNoun()),
                                core::stores::counted(weeks.size(), weekNoun())));
         });
     if (!result.saved()) {
@@ -304,9 +304,9 @@ bool CalendarWindow::writeCalendar()
         return false;
     }
     m_written = true;
-    widgets::showNotice(this, QStringLiteral("كُتب تقويم من %1 في %2")
-                                  .arg(core::stores::counted(weeks.size(), weekNoun()),
-                                       store->address().displayName()));
+    widgets::showNotice(this,
+                        QStringLiteral("كُتب تقويم من %1 في %2")
+                            .arg(core::stores::counted(weeks.size(), weekNoun()), m_schoolName));
     return true;
 }
 

@@ -26,7 +26,7 @@ class CalendarWindow : public QDialog
 
 public:
     CalendarWindow(const core::Installation &installation, const core::StoreAddress &school,
-                   QWidget *parent = nullptr);
+                   const QString &schoolName, QWidget *parent = nullptr);
 
     // Makes the weeks of the dates typed and shows them; false with the reason in an
     // error box (nothing is shown then).
@@ -63,6 +63,7 @@ private:
 
     core::Installation m_installation;
     core::StoreAddress m_school;
+    QString m_schoolName; // how texts name the school: its name, or its code
     bool m_written = false;
 };
 

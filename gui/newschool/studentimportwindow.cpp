@@ -25,12 +25,13 @@ namespace gui {
 namespace {} // namespace
 
 StudentImportWindow::StudentImportWindow(const core::Installation &installation,
-                                         const core::StoreAddress &school, QWidget *parent)
-    : QDialog(parent), m_installation(installation), m_school(school)
+                                         const core::StoreAddress &school,
+                                         const QString &schoolName, QWidget *parent)
+    : QDialog(parent), m_installation(installation), m_school(school), m_schoolName(schoolName)
 {
     setObjectName(QStringLiteral("StudentImportWindow"));
     // The school written into is named, for an installation of several.
-    setWindowTitle(QStringLiteral("إدخال الطلاب من ملف: %1").arg(school.displayName()));
+    setWindowTitle(QStringLiteral("إدخال الطلاب من ملف: %1").arg(schoolName));
     setLayoutDirection(Qt::RightToLeft);
     resize(640, 520);
 
@@ -144,8 +145,8 @@ bool StudentImportWindow::removeEmptyPlaces()
         }
     }
     if (empty.isEmpty()) {
-        widgets::showNotice(this, QStringLiteral("ليس في %1 صف ولا فصل بلا طلاب، فلم يُحذف شيء")
-                                      .arg(m_school.displayName()));
+        widgets::showNotice(
+            this, QStringLiteral("ليس في %1 صف ولا فصل بلا طلاب، فلم يُحذف شيء").arg(m_schoolName));
         return false;
     }
     // Only the nouns with a count: "يحذف 3 فصول بلا طلاب ولا غياب؟"
@@ -179,9 +180,9 @@ bool StudentImportWindow::removeEmptyPlaces()
         return false;
     }
     m_imported = true;
-    widgets::showNotice(this, QStringLiteral("حُذف من %1 %2:\n%3")
-                                  .arg(store->address().displayName(), counts(removed),
-                                       removed.lines.join(QLatin1Char('\n'))));
+    widgets::showNotice(
+        this, QStringLiteral("حُذف من %1 %2:\n%3")
+                  .arg(m_schoolName, counts(removed), removed.lines.join(QLatin1Char('\n'))));
     return true;
 }
 
@@ -289,7 +290,7 @@ bool StudentImportWindow::run(bool write)
         this,
         QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
                        "اسم %4، وحُذف %5.")
-            .arg(store->address().displayName(),
+            .arg(m_schoolName,
                  core::stores::counted(plan.added.size(), core::stores::studentNoun()),
                  core::stores::counted(plan.moved.size(), core::stores::studentNoun()),
                  core::stores::counted(plan.renamed.size(), core::stores::studentNoun()),

@@ -25,7 +25,7 @@ class StudentImportWindow : public QDialog
 
 public:
     StudentImportWindow(const core::Installation &installation, const core::StoreAddress &school,
-                        QWidget *parent = nullptr);
+                        const QString &schoolName, QWidget *parent = nullptr);
 
     // Reads the file and the school and shows what an import would change, or the
     // problems that stop it. True when the sheet may be imported (the import button is
@@ -65,6 +65,7 @@ private:
 
     core::Installation m_installation;
     core::StoreAddress m_school;
+    QString m_schoolName; // how texts name the school: its name, or its code
     bool m_imported = false;
 };
 
