@@ -1,9 +1,11 @@
 // Students who joined or left during the year, on both back ends: the roll of a date
 // shows only the students enrolled on it, recording one who was not is refused, the
-// dates are set and cleared from the command line and logged, and they move to a server.
+// dates are set and cleared from the command line and logged, they move to a server,
+// and the class's rates count each student only on the days he was enrolled.
 #include "fixture.h"
 
 #include "cli/actions.h"
+#include "core/absencerates/absencerates.h"
 #include "core/installation/installation.h"
 #include "core/roll/roll.h"
 #include "core/stores/datadir.h"
@@ -111,6 +113,8 @@ private slots:
     void everyChangeIsLoggedAndClearingRestores_data();
     void everyChangeIsLoggedAndClearingRestores();
     void datesMoveToTheServerAndDesksReadThem();
+    void ratesCountEachStudentOnHisEnrolledDays_data();
+    void ratesCountEachStudentOnHisEnrolledDays();
 };
 
 void TestEnrolment::rollShowsTheStudentsEnrolledOnItsDate_data()
@@ -325,6 +329,70 @@ void TestEnrolment::datesMoveToTheServerAndDesksReadThem()
     QHash<QString, core::stores::Enrolment> after;
     QVERIFY2(desk->readEnrolments(&after, &error), qPrintable(error));
     QCOMPARE(after.value("21").joinedText(), QStringLiteral("08/03/1447"));
+}
+
+void TestEnrolment::ratesCountEachStudentOnHisEnrolledDays_data()
+{
+    fixture::addBackendRows();
+}
+
+// The class of the three: the newcomer counts from the fifth week, the leaver until the
+// third, the third student on every day. Each week's rate and the class's divide by the
+// student-days of the students enrolled then.
+void TestEnrolment::ratesCountEachStudentOnHisEnrolledDays()
+{
+    QFETCH(QString, backend);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QString error;
+    QVERIFY(inst.writeSingle(enrolmentSchool()));
+    QVERIFY2(fixture::writeShortHolidayCalendar(inst.singleSchoolPath(), &error),
+             qPrintable(error));
+    std::unique_ptr<core::SchoolStore> store = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(store, qPrintable(error));
+    const core::stores::DayKey joined = dayOfWeek(5, false), left = dayOfWeek(3, false);
+    core::stores::Enrolment kept;
+    QVERIFY2(store->setEnrolmentDate("21", false, int(joined.year), int(joined.month),
+                                     int(joined.day), &kept, &error),
+             qPrintable(error));
+    QVERIFY2(store->setEnrolmentDate("23", true, int(left.year), int(left.month), int(left.day),
+                                     &kept, &error),
+             qPrintable(error));
+    // One absence of the student enrolled all year, on the first day.
+    QVERIFY2(store->recordAbsences({"22"}, rowOn(dayOfWeek(1, false)), nullptr, &error),
+             qPrintable(error));
+
+    long today = 0, joinedDay = 0, leftDay = 0;
+    QVERIFY(core::details::dayCountFromParts(1447, 4, 30, &today));
+    QVERIFY(core::details::dayCountFromParts(int(joined.year), int(joined.month), int(joined.day),
+                                             &joinedDay));
+    QVERIFY(
+        core::details::dayCountFromParts(int(left.year), int(left.month), int(left.day), &leftDay));
+    core::absencerates::Picture picture;
+    QVERIFY2(core::absencerates::compute(*store, 0, today, &picture, &error), qPrintable(error));
+    QCOMPARE(picture.students, qint64(3));
+    QCOMPARE(picture.absentDays, qint64(1));
+    qint64 studentDays = 0;
+    int weeksSeen = 0;
+    for (const core::absencerates::WeekRate &week : std::as_const(picture.weeks)) {
+        if (week.holiday || week.schoolDays == 0)
+            continue;
+        long start = 0;
+        QVERIFY(core::details::dayCountFromParts(week.start.year, week.start.month, week.start.day,
+                                                 &start));
+        // Weeks 1-2: the newcomer is not there yet; 3-4: the leaver has gone as well;
+        // from 5 on: the newcomer is there, the leaver is not.
+        const int enrolled = start < leftDay ? 2 : start < joinedDay ? 1 : 2;
+        QCOMPARE(week.unenrolledDays, qint64(3 - enrolled) * week.schoolDays);
+        const double expected = 100.0 * double(week.absentDays) / (enrolled * week.schoolDays);
+        QVERIFY2(qAbs(week.rate - expected) < 1e-9, qPrintable(QString::number(week.rate)));
+        studentDays += qint64(enrolled) * week.schoolDays;
+        ++weeksSeen;
+    }
+    QVERIFY(weeksSeen >= 5);
+    QCOMPARE(picture.classes.size(), 1);
+    QVERIFY(qAbs(picture.classes.first().rate - 100.0 / double(studentDays)) < 1e-9);
+    QVERIFY(qAbs(picture.rate() - 100.0 / double(studentDays)) < 1e-9);
 }
 
 QTEST_MAIN(TestEnrolment)
