@@ -1053,6 +1053,11 @@ bool SqliteSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
     }
     if (!store.beginWrite(error))
         return false;
+    // Inside the write lock: a span closed by another desk since our roll is seen.
+    if (!checkDateOpen(store, date, error)) {
+        store.rollback();
+        return false;
+    }
     // As recording: the statements are kept for the connection, and the click's students
     // are withdrawn together in one transaction or not at all. For each: his row of the
     // date, its log row (the whole row, so that it can be put back), the row deleted, and
