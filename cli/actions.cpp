@@ -4,6 +4,7 @@
 #include "cli/closedperiodcommands.h"
 #include "cli/commandline.h"
 #include "cli/conversioncommands.h"
+#include "cli/enrolmentcommands.h"
 #include "cli/followupcommands.h"
 #include "cli/newschoolcommands.h"
 #include "cli/noticecommands.h"
@@ -134,6 +135,9 @@ const std::vector<Action> &actions()
          noticeCommand, noticeCheck},
         {QStringLiteral("withdraw-notice"), names({"school"}), O::SchoolToWrite,
          withdrawNoticeCommand, withdrawNoticeCheck},
+        {QStringLiteral("joined"), names({"school"}), O::SchoolToWrite, joinedCommand,
+         enrolmentCheck},
+        {QStringLiteral("left"), names({"school"}), O::SchoolToWrite, leftCommand, enrolmentCheck},
         {QStringLiteral("new-installation"), names({"school"}), O::Nothing, newInstallationCommand},
         {QStringLiteral("new-calendar"), names({"term", "holiday", "school", "replace"}),
          O::SchoolToWrite, newCalendarCommand, newCalendarCheck},

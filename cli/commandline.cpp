@@ -322,6 +322,24 @@ const std::vector<OptionText> &options()
          QStringLiteral("يسحب إشعار الغياب صاحب هذا الرقم (من --history)، ويُكتب ذلك في السجل. "
                         "ثم ينتهي."),
          true},
+        {{QStringLiteral("joined")},
+         QStringLiteral("NUMBER"),
+         QStringLiteral("Keep the Hijri date (DD/MM/YYYY after the number; - clears it) the "
+                        "student with this number joined the school: the rolls of the days "
+                        "before it do not show him. Logged. Then quit."),
+         QStringLiteral("يحفظ التاريخ الهجري الذي التحق فيه الطالب صاحب هذا الرقم بالمدرسة "
+                        "(بعد الرقم، و- يمحوه): لا يُعرض في كشوف الأيام قبله. ويُكتب ذلك في "
+                        "السجل. ثم ينتهي."),
+         true},
+        {{QStringLiteral("left")},
+         QStringLiteral("NUMBER"),
+         QStringLiteral("Keep the Hijri date (DD/MM/YYYY after the number; - clears it) the "
+                        "student with this number left the school: the rolls of that day and "
+                        "after do not show him. Logged. Then quit."),
+         QStringLiteral("يحفظ التاريخ الهجري الذي انتقل فيه الطالب صاحب هذا الرقم من المدرسة "
+                        "(بعد الرقم، و- يمحوه): لا يُعرض في كشف ذلك اليوم وما بعده. ويُكتب ذلك "
+                        "في السجل. ثم ينتهي."),
+         true},
         {{QStringLiteral("set-school-name")},
          QStringLiteral("NAME"),
          QStringLiteral("Keep the school's name (and --office, its education office) in its "

@@ -29,6 +29,10 @@ QString actionText(const QString &action)
         return QStringLiteral("إشعار غياب");
     if (action == core::stores::withdrawNoticeAction())
         return QStringLiteral("سحب إشعار غياب");
+    if (action == core::stores::joinedAction())
+        return QStringLiteral("تاريخ التحاق");
+    if (action == core::stores::leftAction())
+        return QStringLiteral("تاريخ انتقال");
     return action;
 }
 

@@ -54,9 +54,11 @@ QString numberKey(const QString &text)
     return stores::numberToText(stores::leadingNumber(text));
 }
 
-double percent(qint64 absent, qint64 students, int days)
+// absent / (students x days - the student-days some were not enrolled), in percent.
+double percent(qint64 absent, qint64 students, int days, qint64 unenrolled = 0)
 {
-    return students > 0 && days > 0 ? 100.0 * double(absent) / (double(students) * days) : 0;
+    const double studentDays = double(students) * days - double(unenrolled);
+    return studentDays > 0 ? 100.0 * double(absent) / studentDays : 0;
 }
 
 struct CalendarWeek
@@ -99,7 +101,7 @@ bool readCalendar(SchoolStore &store, QVector<CalendarWeek> *weeks, QString *err
 
 double Picture::rate() const
 {
-    return percent(absentDays, students, schoolDays);
+    return percent(absentDays, students, schoolDays, unenrolledDays);
 }
 
 QString uncountedNote(const Picture &picture)
@@ -159,6 +161,7 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
     QVector<const CalendarWeek *> chosen;
     QVector<WeekRate> chosenRates;
     QHash<qint64, int> schoolDay;
+    QVector<QPair<details::Date, int>> counted; // the chosen weeks' school days, with place
     for (const CalendarWeek &week : calendar) {
         int place = -1;
         if (term == 0 || week.term == term) {
@@ -179,6 +182,7 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
                 continue;
             schoolDay.insert(key, place);
             if (place >= 0) {
+                counted.append({date, place});
                 ++chosenRates[place].schoolDays;
                 ++picture->schoolDays;
             }
@@ -237,6 +241,37 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
         picture->classes.append(rate);
     }
 
+    // The student-days of students not enrolled on counted days, by class and week.
+    QHash<QString, stores::Enrolment> enrolments;
+    if (!store.readEnrolments(&enrolments, &words)) {
+        *error = QStringLiteral("تعذر قراءة الطلاب وغيابهم\n") + words;
+        return false;
+    }
+    if (!enrolments.isEmpty()) {
+        QVector<stores::Student> roster;
+        if (!store.readRoster(stores::RollScope{true, false, {}, {}}, &roster, &words)) {
+            *error = QStringLiteral("تعذر قراءة الطلاب وغيابهم\n") + words;
+            return false;
+        }
+        for (const stores::Student &student : std::as_const(roster)) {
+            const auto e = enrolments.constFind(student.number);
+            if (e == enrolments.constEnd())
+                continue;
+            const QString key = numberKey(student.grade) + QLatin1Char('/') +
+                                (student.klass.isEmpty() ? QString() : numberKey(student.klass));
+            const auto place = classPlace.constFind(key);
+            for (const auto &[date, week] : std::as_const(counted)) {
+                if (e->enrolledOn(
+                        stores::DayKey{double(date.day), double(date.month), double(date.year)}))
+                    continue;
+                ++chosenRates[week].unenrolledDays;
+                ++picture->unenrolledDays;
+                if (place != classPlace.constEnd())
+                    ++picture->classes[place.value()].unenrolledDays;
+            }
+        }
+    }
+
     for (const stores::ClassDayCount &count : days) {
         int year = 0, month = 0, day = 0;
         const bool dated = wholeValue(count.year, &year) && wholeValue(count.month, &month) &&
@@ -260,7 +295,8 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
     }
 
     for (ClassRate &rate : picture->classes)
-        rate.rate = percent(rate.absentDays, rate.students, picture->schoolDays);
+        rate.rate =
+            percent(rate.absentDays, rate.students, picture->schoolDays, rate.unenrolledDays);
     std::stable_sort(picture->classes.begin(), picture->classes.end(),
                      [](const ClassRate &a, const ClassRate &b) {
                          const double ga = stores::leadingNumber(a.grade);
@@ -284,7 +320,8 @@ bool compute(SchoolStore &store, int term, long today, Picture *picture, QString
             }
         }
         WeekRate &rate = chosenRates[i];
-        rate.rate = percent(rate.absentDays, picture->students, rate.schoolDays);
+        rate.rate =
+            percent(rate.absentDays, picture->students, rate.schoolDays, rate.unenrolledDays);
         picture->weeks.append(rate);
     }
     return true;

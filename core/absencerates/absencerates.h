@@ -21,11 +21,13 @@ class SchoolStore;
 // st_gheyab on a counted day (two rows of one day count once). The rate of a class is
 // its absent student-days / (its students x the counted days); the school's rate of a
 // week is the absent student-days of every student / (the students x the week's counted
-// days). Rows on any other day of the calendar's span, from its first week's first day to
-// its last week's last day (a weekend, a holiday, a date that is no real date such as
-// 30/1 of a 29-day month, a day after today) are counted in no rate; how many
-// student-days they make is told apart. Rows before or after the span (other years) and
-// rows with an empty date are not read.
+// days). A student who joined or left during the year (stores::Enrolment) counts only on
+// the counted days he was enrolled: the days before he joined and from the day he left
+// are taken out of the student-days of his class, his weeks and the school. Rows on any other day
+// of the calendar's span, from its first week's first day to its last week's last day (a weekend, a
+// holiday, a date that is no real date such as 30/1 of a 29-day month, a day after today) are
+// counted in no rate; how many student-days they make is told apart. Rows before or after the span
+// (other years) and rows with an empty date are not read.
 namespace absencerates {
 
 struct ClassRate
@@ -36,27 +38,32 @@ struct ClassRate
     QString className; // faslname of the class; empty when st_fosool has none
     qint64 students = 0;
     qint64 absentDays = 0; // absent student-days on the counted days
-    double rate = 0;       // percent; 0 when no day is counted yet
+    // Student-days of its students on counted days before they joined or from the day
+    // they left: out of its rate's count.
+    qint64 unenrolledDays = 0;
+    double rate = 0; // percent; 0 when no day is counted yet
 };
 
 struct WeekRate
 {
-    bool holiday = false;  // a week between two weeks of week_code, which has no row
-    int id = 0;            // week_code's id (0 for a holiday)
-    int term = 0;          // 1 or 2 (0 for a holiday)
-    details::Date start;   // the week's first day (the Sunday of a holiday week)
-    int schoolDays = 0;    // school days of the week up to today
-    qint64 absentDays = 0; // absent student-days of the whole school in it
-    double rate = 0;       // percent; meaningful only when schoolDays > 0
+    bool holiday = false;      // a week between two weeks of week_code, which has no row
+    int id = 0;                // week_code's id (0 for a holiday)
+    int term = 0;              // 1 or 2 (0 for a holiday)
+    details::Date start;       // the week's first day (the Sunday of a holiday week)
+    int schoolDays = 0;        // school days of the week up to today
+    qint64 absentDays = 0;     // absent student-days of the whole school in it
+    qint64 unenrolledDays = 0; // student-days of the week its students were not enrolled
+    double rate = 0;           // percent; meaningful only when schoolDays > 0
 };
 
 struct Picture
 {
-    int term = 0;          // 0 both terms, 1 or 2
-    details::Date today;   // the last day counted
-    int schoolDays = 0;    // the counted days
-    qint64 students = 0;   // every student of st_student
-    qint64 absentDays = 0; // absent student-days on the counted days
+    int term = 0;              // 0 both terms, 1 or 2
+    details::Date today;       // the last day counted
+    int schoolDays = 0;        // the counted days
+    qint64 students = 0;       // every student of st_student
+    qint64 absentDays = 0;     // absent student-days on the counted days
+    qint64 unenrolledDays = 0; // student-days on counted days students were not enrolled
     // Absent student-days inside the calendar's span on no school day up to today
     // (weekends, holidays, dates that are no real date, days after today): counted
     // nowhere.

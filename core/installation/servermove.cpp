@@ -388,7 +388,8 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
                        table.compare(stores::lettersAgainTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::closedPeriodsTable(), Qt::CaseInsensitive) == 0 ||
-                       table.compare(stores::noticesTable(), Qt::CaseInsensitive) == 0))
+                       table.compare(stores::noticesTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::enrolmentTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
         if (!copyTable(store, db, source.schema, table, &moved.rows, error)) {
@@ -456,6 +457,13 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
             !run(server, noticesRuleSql(schema, true), error))
             return false;
         result->tables.append({source.schema, stores::noticesTable(), int(notices.size())});
+        // The students' joined and left dates: desks read them, the owner sets them.
+        QHash<QString, stores::Enrolment> enrolments;
+        if (!run(server, stores::enrolmentTableSql(schema + QLatin1Char('.')), error) ||
+            !stores::readEnrolments(store, &enrolments, error) ||
+            !stores::insertEnrolments(db, schema + QLatin1Char('.'), enrolments.values(), error))
+            return false;
+        result->tables.append({source.schema, stores::enrolmentTable(), int(enrolments.size())});
         // The school's name and office: copied above when the file keeps them, made
         // empty here otherwise, since a desk may write the table but not create it.
         if (!tables.contains(stores::schoolHeadingTable(), Qt::CaseInsensitive)) {

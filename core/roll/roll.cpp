@@ -79,8 +79,23 @@ bool buildRoll(SchoolStore &store, const stores::RollScope &scope, const stores:
     Roll result;
     QSet<int> absent;
     QHash<QString, stores::Notice> notices;
+    QHash<QString, stores::Enrolment> enrolments;
     if (!store.readRoster(scope, &result.roster, error) ||
-        !store.absentPositions(result.roster, date, &absent, error) ||
+        !store.readEnrolments(&enrolments, error))
+        return false;
+    // Only the students enrolled on the date: one who joined later or left on or before
+    // it is not in its roll.
+    if (!enrolments.isEmpty()) {
+        QVector<stores::Student> enrolled;
+        enrolled.reserve(result.roster.size());
+        for (const stores::Student &s : std::as_const(result.roster)) {
+            const auto e = enrolments.constFind(s.number);
+            if (e == enrolments.constEnd() || e->enrolledOn(date))
+                enrolled.append(s);
+        }
+        result.roster = std::move(enrolled);
+    }
+    if (!store.absentPositions(result.roster, date, &absent, error) ||
         !store.noticesOn(date, &notices, error))
         return false;
     if (!notices.isEmpty()) {

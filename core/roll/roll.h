@@ -6,7 +6,8 @@
 
 namespace core::roll {
 
-// The roll of a scope on a date. present and absent hold roster positions, each
+// The roll of a scope on a date, of the students enrolled on it (stores::Enrolment).
+// present and absent hold roster positions, each
 // sorted by full name with the Arabic collation; every roster position is in
 // exactly one of them.
 struct Roll

@@ -477,7 +477,8 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     if (!beginLoggedWrite(stores::recordAction(), 0, error))
         return false;
     QHash<QString, Notice> notices;
-    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error)) {
+    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error) ||
+        !stores::checkEnrolled(store, numbers, date, error)) {
         store.rollback();
         return false;
     }
@@ -895,6 +896,57 @@ bool ServerSchoolStore::makeNotices(QString *error)
 bool ServerSchoolStore::logOwnChange(const QString &, const QString &, const QString &, QString *)
 {
     return true; // the rule of the table wrote it
+}
+
+bool ServerSchoolStore::makeEnrolment(QString *error)
+{
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_enrolment') IS NOT NULL")) ||
+        !q.next())
+        return fail(q, error);
+    const bool exists = q.value(0).toBool();
+    q.finish();
+    if (!exists) {
+        // A school moved by an earlier version: made by the first date its owner sets.
+        const QString schema =
+            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
+        if (!q.exec(stores::enrolmentTableSql(schema + QLatin1Char('.'))))
+            return fail(q, error);
+    }
+    return true;
+}
+
+bool ServerSchoolStore::logUnruledChange(const QString &action, const QString &number,
+                                         const QString &content, QString *error)
+{
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_log') IS NOT NULL,"
+                               " to_regclass('register_log_id_seq') IS NOT NULL")) ||
+        !q.next())
+        return fail(q, error);
+    const bool hasLog = q.value(0).toBool();
+    const bool logSequence = q.value(1).toBool();
+    q.finish();
+    if (!hasLog)
+        return true;
+    if (!logSequence) // numbered by the desk, as logRow does for a school moved earlier
+        return logRow(action, number, content, error);
+    // The server's time and login, as its rules stamp the rows they log.
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO register_log (id, at, desk, action, numberh, content, undoes, client,"
+            " sent_desk) VALUES (nextval('register_log_id_seq'),"
+            " to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), session_user, ?, ?, ?, NULL,"
+            " inet_client_addr()::text, ?)")))
+        return fail(q, error);
+    q.addBindValue(action);
+    q.addBindValue(number);
+    q.addBindValue(content);
+    q.addBindValue(stores::stampNow().desk);
+    return q.exec() || fail(q, error);
 }
 
 StoreHealth ServerSchoolStore::checkAtOpening(const QString &, WholeCheck)

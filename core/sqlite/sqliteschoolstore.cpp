@@ -851,7 +851,8 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     // Inside the write lock: a span closed by another desk since our roll is seen, and
     // the notices entered meanwhile.
     QHash<QString, Notice> notices;
-    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error)) {
+    if (!checkDateOpen(store, date, error) || !stores::noticesOn(store, date, &notices, error) ||
+        !stores::checkEnrolled(store, numbers, date, error)) {
         store.rollback();
         return false;
     }
@@ -1360,6 +1361,23 @@ bool SqliteSchoolStore::makeNotices(QString *error)
         return true;
     QSqlQuery q(connection().db());
     return q.exec(noticesTableSql(QString(), false)) || fail(q, error);
+}
+
+bool SqliteSchoolStore::makeEnrolment(QString *error)
+{
+    QVector<DeclaredColumn> columns;
+    if (!columnsOf(connection(), enrolmentTable(), &columns, error))
+        return false;
+    if (!columns.isEmpty())
+        return true;
+    QSqlQuery q(connection().db());
+    return q.exec(enrolmentTableSql(QString())) || fail(q, error);
+}
+
+bool SqliteSchoolStore::logUnruledChange(const QString &action, const QString &number,
+                                         const QString &content, QString *error)
+{
+    return logOwnChange(action, number, content, error);
 }
 
 bool SqliteSchoolStore::logOwnChange(const QString &action, const QString &number,

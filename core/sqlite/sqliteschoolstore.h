@@ -55,6 +55,9 @@ protected:
     bool prepareWriteOf(const QString &dataDir, bool *damaged, QString *error) override;
     bool makeClosedPeriods(QString *error) override;
     bool makeNotices(QString *error) override;
+    bool makeEnrolment(QString *error) override;
+    bool logUnruledChange(const QString &action, const QString &number, const QString &content,
+                          QString *error) override;
     bool logOwnChange(const QString &action, const QString &number, const QString &content,
                       QString *error) override;
 

@@ -1269,6 +1269,66 @@ bool SchoolStore::noticesOn(const stores::DayKey &date, QHash<QString, stores::N
     return stores::noticesOn(*m_store, date, notices, error);
 }
 
+bool SchoolStore::readEnrolments(QHash<QString, stores::Enrolment> *enrolments, QString *error)
+{
+    return stores::readEnrolments(*m_store, enrolments, error);
+}
+
+bool SchoolStore::setEnrolmentDate(const QString &number, bool left, int year, int month, int day,
+                                   stores::Enrolment *result, QString *error)
+{
+    const stores::Stamp stamp = stores::stampNow();
+    if (!m_store->beginWrite(error))
+        return false;
+    const auto refuse = [&](const QString &words) {
+        m_store->rollback();
+        *error = words;
+        return false;
+    };
+    QString grade, klass;
+    if (!stores::readPlaceCodes(*m_store, number, &grade, &klass, error)) {
+        m_store->rollback();
+        return false;
+    }
+    if (grade.isEmpty() && klass.isEmpty())
+        return refuse(
+            QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().displayName()));
+    QHash<QString, stores::Enrolment> all;
+    if (!makeEnrolment(error) || !stores::readEnrolments(*m_store, &all, error)) {
+        m_store->rollback();
+        return false;
+    }
+    stores::Enrolment e = all.value(number);
+    e.number = number;
+    e.at = stamp.at;
+    e.desk = stamp.desk;
+    if (left) {
+        e.leftY = year;
+        e.leftM = year > 0 ? month : 0;
+        e.leftD = year > 0 ? day : 0;
+    } else {
+        e.joinedY = year;
+        e.joinedM = year > 0 ? month : 0;
+        e.joinedD = year > 0 ? day : 0;
+    }
+    if (e.hasJoined() && e.hasLeft() &&
+        e.leftY * 10000 + e.leftM * 100 + e.leftD <=
+            e.joinedY * 10000 + e.joinedM * 100 + e.joinedD)
+        return refuse(
+            QStringLiteral("تاريخ انتقال الطالب %1 (%2) يجب أن يكون بعد تاريخ التحاقه (%3)")
+                .arg(number, e.leftText(), e.joinedText()));
+    if (!stores::writeEnrolment(*m_store, e, error) ||
+        !logUnruledChange(left ? stores::leftAction() : stores::joinedAction(), number,
+                          stores::enrolmentContent(e), error)) {
+        m_store->rollback();
+        return false;
+    }
+    if (!m_store->commit(error))
+        return false;
+    *result = e;
+    return true;
+}
+
 bool SchoolStore::addNotice(stores::Notice *notice, QString *error)
 {
     const stores::Stamp stamp = stores::stampNow();

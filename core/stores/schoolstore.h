@@ -2,6 +2,7 @@
 
 #include "core/stores/calendarspans.h"
 #include "core/stores/closedperiods.h"
+#include "core/stores/enrolment.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/notices.h"
 #include "core/stores/registerlog.h"
@@ -390,6 +391,8 @@ public:
     // The notices that cover the date, by student number (stores::noticesOn).
     bool noticesOn(const stores::DayKey &date, QHash<QString, stores::Notice> *notices,
                    QString *error);
+    // Every student's joined and left dates, by number; empty when none is kept.
+    bool readEnrolments(QHash<QString, stores::Enrolment> *enrolments, QString *error);
 
     // ---- writing ----
 
@@ -431,6 +434,12 @@ public:
     // Withdraws the notice with this id, logged, in one transaction; refused when there
     // is none. removed gets the notice as it was.
     bool withdrawNotice(qint64 id, stores::Notice *removed, QString *error);
+    // Sets the date the student joined (left false) or left (left true), cleared when
+    // year is 0, logged under his number, in one transaction. Refused with an Arabic
+    // message for a number the school does not have, and when he would leave on or
+    // before the day he joined. result gets his row as kept.
+    bool setEnrolmentDate(const QString &number, bool left, int year, int month, int day,
+                          stores::Enrolment *result, QString *error);
     // Keeps the school's steps; records letters sent, all or none (schooldb).
     bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
@@ -521,6 +530,12 @@ protected:
     virtual bool makeClosedPeriods(QString *error) = 0;
     // Makes register_notices where it is missing, inside the current transaction.
     virtual bool makeNotices(QString *error) = 0;
+    // Makes register_enrolment where it is missing, inside the current transaction.
+    virtual bool makeEnrolment(QString *error) = 0;
+    // Logs a change of a table that no rule of the back end logs (register_enrolment),
+    // inside the current transaction.
+    virtual bool logUnruledChange(const QString &action, const QString &number,
+                                  const QString &content, QString *error) = 0;
     // Logs a change of the register's own tables (a span closed or reopened, a notice
     // added or withdrawn) with the student's number (empty for none) and the row as
     // content, inside the current transaction, where the back end does not log it itself.
