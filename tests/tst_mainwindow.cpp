@@ -7,10 +7,13 @@
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
 #include "gui/widgets/usersettings.h"
+#include "core/background/background.h"
 #include "core/stores/datadir.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QPromise>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +108,12 @@ private slots:
     void cutTextsShowWhole();
     void searchPresent_data();
     void searchPresent();
+    void fittedCaptions_data();
+    void fittedCaptions();
+    void headingsDrawnWithoutStyleSheets_data();
+    void headingsDrawnWithoutStyleSheets();
+    void waitForTheDaysBackupIsShown_data();
+    void waitForTheDaysBackupIsShown();
 
 private:
     void dayOfWork(gui::FrmMain &w);
@@ -791,6 +800,172 @@ void TestMainWindow::followUpHasItsOwnButton()
              qPrintable(QToolTip::text()));
     QToolTip::hideText();
     w.showFollowUpCount(0);
+    w.close();
+}
+
+// A caption's fitted size is kept once found: a size found for one room or font must
+// never be taken for another. Each step fits the text in its room, in a font of its
+// size and weight, after the steps before it; the size given must be the largest (in
+// half points, down to 7) in which the text fits.
+struct FitStep
+{
+    qreal points;
+    bool bold;
+    int room;
+};
+Q_DECLARE_METATYPE(QVector<FitStep>)
+
+void TestMainWindow::fittedCaptions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVector<FitStep>>("steps");
+    QTest::newRow("rooms wide, narrow, middle, wide")
+        << QStringLiteral("الفصل الدراسي")
+        << QVector<FitStep>{{12, true, 400}, {12, true, 60}, {12, true, 90}, {12, true, 400}};
+    QTest::newRow("same room, other weight and size")
+        << QStringLiteral("نسبة الغياب")
+        << QVector<FitStep>{{12, true, 70}, {12, false, 70}, {14.25, false, 70}, {12, true, 70}};
+    QTest::newRow("too long for any size")
+        << QStringLiteral("إضافة المحدد إلى الحضور إضافة المحدد إلى الحضور")
+        << QVector<FitStep>{{9.75, false, 20}, {9.75, false, 2000}};
+}
+
+void TestMainWindow::fittedCaptions()
+{
+    QFETCH(QString, text);
+    QFETCH(QVector<FitStep>, steps);
+    const auto width = [&text](QFont font, qreal points) {
+        font.setPointSizeF(points);
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    for (const FitStep &step : steps) {
+        QFont base = gui::widgets::msSansSerif975();
+        base.setPointSizeF(step.points);
+        base.setBold(step.bold);
+        const qreal got = gui::widgets::fontToFit(base, text, step.room).pointSizeF();
+        const QString where = QStringLiteral("%1 pt%2 in %3 px: %4 pt")
+                                  .arg(step.points)
+                                  .arg(step.bold ? QStringLiteral(" bold") : QString())
+                                  .arg(step.room)
+                                  .arg(got);
+        QVERIFY2(got >= 7 && got <= step.points, qPrintable(where));
+        if (width(base, step.points) <= step.room) {
+            QVERIFY2(got == step.points, qPrintable(where));
+            continue;
+        }
+        QVERIFY2(got == 7 || width(base, got) <= step.room, qPrintable(where));
+        QVERIFY2(got + 0.5 >= step.points || width(base, got + 0.5) > step.room, qPrintable(where));
+    }
+}
+
+// The headings are white on dark teal, the bordered ones inside a black line, drawn by
+// their palettes and not by style sheets of their own.
+void TestMainWindow::headingsDrawnWithoutStyleSheets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bordered");
+    QTest::newRow("school, no border") << QStringLiteral("Label1(14)") << false;
+    QTest::newRow("grade, no border") << QStringLiteral("Label1(0)") << false;
+    QTest::newRow("day, bordered") << QStringLiteral("Label1(3)") << true;
+    QTest::newRow("absence share, bordered") << QStringLiteral("Label1(13)") << true;
+}
+
+void TestMainWindow::headingsDrawnWithoutStyleSheets()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, bordered);
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
+    QVERIFY(m_inst->writeSingle(d));
+    gui::FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (QWidget *child : w.findChildren<QWidget *>())
+        QVERIFY2(child->styleSheet().isEmpty(), qPrintable(child->objectName()));
+    auto *label = w.findChild<QLabel *>(name);
+    QVERIFY(label);
+    const QImage image = label->grab().toImage();
+    const QColor teal(0, 64, 64);
+    const QColor edge = bordered ? QColor(Qt::black) : teal;
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    for (const QPoint &p : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom),
+                            QPoint(right, bottom), QPoint(right / 2, 0)})
+        QCOMPARE(image.pixelColor(p), edge);
+    QCOMPARE(image.pixelColor(1, 1), teal);
+    QCOMPARE(image.pixelColor(right - 1, bottom - 1), teal);
+    // The caption is drawn in white somewhere on it.
+    bool white = false;
+    for (int y = 0; y < image.height() && !white; ++y) {
+        for (int x = 0; x < image.width() && !white; ++x)
+            white = image.pixelColor(x, y) == QColor(Qt::white);
+    }
+    QVERIFY(white);
+    w.close();
+}
+
+// While a change waits for the file's check and the day's backup, the status line says
+// so and the cursor is busy; the window keeps drawing. Once the wait ends the line shows
+// what it showed before (the hint of a roll not read yet, or the refresh's note) and the
+// cursor is the usual one.
+void TestMainWindow::waitForTheDaysBackupIsShown_data()
+{
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("roll not read yet") << false;
+    QTest::newRow("roll read") << true;
+}
+
+void TestMainWindow::waitForTheDaysBackupIsShown()
+{
+    QFETCH(bool, refreshed);
+    m_inst = std::make_unique<fixture::Installation>();
+    sample::SchoolData d = fixture::basicSchool();
+    d.students = {fixture::student(1, 1, "أحمد", "علي", "فهد", "الحربي", "1")};
+    QVERIFY(m_inst->writeSingle(d));
+    gui::FrmMain w(m_inst->dir());
+    QVERIFY(w.load());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (refreshed)
+        w.Command3->click();
+    QCoreApplication::processEvents();
+    const QString before = w.StatusLine->toolTip();
+    QVERIFY(!before.contains(QStringLiteral("نسخة اليوم")));
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Counts the status line's paintings while the wait lasts.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    w.StatusLine->installEventFilter(&counter);
+
+    QPromise<void> work;
+    work.start();
+    QString during;
+    bool busy = false;
+    int paintsDuring = 0;
+    QTimer::singleShot(100, &w, [&] {
+        during = w.StatusLine->toolTip();
+        busy = QApplication::overrideCursor() &&
+               QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        paintsDuring = counter.paints;
+        work.finish();
+    });
+    core::background::waitDrawing(work.future());
+    QVERIFY2(during.contains(QStringLiteral("نسخة اليوم")), qPrintable(during));
+    QVERIFY(busy);
+    QVERIFY(paintsDuring > 0);
+
+    QCOMPARE(w.StatusLine->toolTip(), before);
+    QVERIFY(!QApplication::overrideCursor());
+    w.StatusLine->removeEventFilter(&counter);
     w.close();
 }
 

@@ -38,6 +38,20 @@ void whenDone(QObject *receiver, const QFuture<T> &future, std::function<void()>
     watcher->setFuture(future);
 }
 
+// Told on the program's main thread as a wait of waitDrawing begins (true) and as it
+// ends (false), so that the window can say what it waits for and why it takes no input
+// meanwhile. Empty by default: a program without a window waits without a word.
+using WaitShown = std::function<void(bool waiting)>;
+inline WaitShown &waitShownHandler()
+{
+    static WaitShown shown;
+    return shown;
+}
+inline void setWaitShown(WaitShown shown)
+{
+    waitShownHandler() = std::move(shown);
+}
+
 // Waits for future's end. On the program's main thread the events that draw the windows
 // and tell other work's end keep being handled meanwhile, but not the user's input: a
 // step that must wait for work behind the window (a write waiting for the day's backup)
@@ -50,8 +64,15 @@ template <typename T> void waitDrawing(QFuture<T> future)
         QFutureWatcher<T> watcher;
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(future);
-        if (!future.isFinished())
+        if (!future.isFinished()) {
+            // A copy: the handler may be replaced while the loop runs.
+            const WaitShown shown = waitShownHandler();
+            if (shown)
+                shown(true);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (shown)
+                shown(false);
+        }
     }
     future.waitForFinished();
 }

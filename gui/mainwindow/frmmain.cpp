@@ -10,6 +10,7 @@
 #include "gui/widgets/outputmenu.h"
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
+#include "core/background/background.h"
 #include "core/details/datecheck.h"
 #include "core/details/hijricalendar.h"
 #include "core/details/weekpresets.h"
@@ -65,6 +66,8 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
       m_register(installation)
 {
     createControls();
+    // A change that waits for the day's backup says so on the status line.
+    core::background::setWaitShown([this](bool waiting) { showWaiting(waiting); });
     m_dateGuard = std::make_unique<DateBoxGuard>(this, Text1,
                                                  [this](int box) { return Text1_Validate(box); });
     // The window draws itself from what the register says has changed.
@@ -112,7 +115,12 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
 
 // The guard goes first: no event reaches it while the controls are destroyed. A count
 // still running is stopped by the register as it goes, before the window's controls.
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain()
+{
+    core::background::setWaitShown({});
+    if (m_waiting)
+        QApplication::restoreOverrideCursor();
+}
 
 bool FrmMain::failed(const QString &error)
 {

@@ -208,6 +208,11 @@ private:
     bool confirmUnusualDate();
     // Writes the status line from the roll's state and the note of the last refresh.
     void showStatus();
+    // Writes text on the status line, in a smaller size when it does not fit.
+    void showStatusText(const QString &text);
+    // While a change waits for the file's check and the day's backup: the status line
+    // says so and the cursor is busy; the window keeps drawing meanwhile.
+    void showWaiting(bool waiting);
     // Draws the scope controls (school, grade, class and the two check boxes) and the
     // roll lists with their statistics from the Register.
     void redrawScope();
@@ -231,6 +236,8 @@ private:
     // The installation was made in this window at start-up (it has no grades yet).
     bool m_madeHere = false;
     bool m_countAfterDrawing = false;
+    // A change waits for the day's backup (showWaiting).
+    bool m_waiting = false;
     // Where the date of the last refresh (m_placeDate) lies in the calendar.
     core::details::DatePlace m_datePlace;
     QString m_placeDate;

@@ -68,8 +68,12 @@ void FrmMain::createControls()
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setGeometry(twRect(3360, 1200, 3615, 5295));
     Shape1->setFrameShape(QFrame::Box);
+    Shape1->setFrameShadow(QFrame::Plain);
     Shape1->setLineWidth(2);
-    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1 { border: 2px solid black; }"));
+    // A plain frame is drawn in the text colour: black.
+    QPalette shapePalette = Shape1->palette();
+    shapePalette.setColor(QPalette::WindowText, Qt::black);
+    Shape1->setPalette(shapePalette);
 
     Combo4 = makeCombo(this, QStringLiteral("Combo4"), twRect(4680, 120, 3975, 315), false);
     Combo1 = makeCombo(this, QStringLiteral("Combo1"), twRect(6840, 600, 1935, 315), false);
@@ -212,10 +216,14 @@ void FrmMain::createControls()
                               QStringLiteral("متابعة الغياب…"), twRect(3480, 6502, 1695, 210));
     ShowFollowUp->setFocusPolicy(Qt::NoFocus);
     ShowFollowUp->setFlat(true);
-    ShowFollowUp->setFont(small);
-    ShowFollowUp->setStyleSheet(
-        QStringLiteral("QPushButton#ShowFollowUp { color: rgb(0,64,64); border: none; "
-                       "padding: 0px 0px 3px 0px; font-weight: bold; }"));
+    // Teal bold text and no frame (a flat button draws none until pressed), by its
+    // palette and font rather than a style sheet of its own.
+    QFont smallBold = small;
+    smallBold.setBold(true);
+    ShowFollowUp->setFont(smallBold);
+    QPalette linkPalette = ShowFollowUp->palette();
+    linkPalette.setColor(QPalette::ButtonText, widgets::kTeal);
+    ShowFollowUp->setPalette(linkPalette);
     ShowFollowUp->setToolTip(
         QStringLiteral("متابعة الغياب: أيام غياب كل طالب ومراحل المتابعة وخطابات أولياء الأمور"));
     ShowFollowUp->setCursor(Qt::PointingHandCursor);
@@ -224,7 +232,12 @@ void FrmMain::createControls()
     FollowUpCount->setObjectName(QStringLiteral("FollowUpCount"));
     FollowUpCount->setToolTip(QStringLiteral("طلاب بلغوا مرحلة متابعة لم يصدر خطابها"));
     FollowUpCount->setAlignment(Qt::AlignCenter);
-    FollowUpCount->setStyleSheet(QStringLiteral("color: #8a5a00; font-size: 8pt;"));
+    QFont countFont = FollowUpCount->font();
+    countFont.setPointSizeF(8);
+    FollowUpCount->setFont(countFont);
+    QPalette countPalette = FollowUpCount->palette();
+    countPalette.setColor(QPalette::WindowText, QColor(0x8a, 0x5a, 0x00));
+    FollowUpCount->setPalette(countPalette);
     FollowUpCount->setFocusPolicy(Qt::NoFocus);
     FollowUpCount->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The left end of the report button, inside it.

@@ -8,6 +8,7 @@
 #include "core/details/weekpresets.h"
 #include "core/roll/roll.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -209,9 +210,29 @@ bool FrmMain::confirmUnusualDate()
 
 void FrmMain::showStatus()
 {
-    const QString text = m_register.rollIsStale()
-                             ? QStringLiteral("اضغط علامة التحديث لعرض كشف هذا التاريخ")
-                             : m_weekNote;
+    if (m_waiting)
+        return; // the line says what the window waits for until the wait ends
+    showStatusText(m_register.rollIsStale()
+                       ? QStringLiteral("اضغط علامة التحديث لعرض كشف هذا التاريخ")
+                       : m_weekNote);
+}
+
+void FrmMain::showWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    if (waiting) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        showStatusText(QStringLiteral("يُفحص ملف المدرسة وتُحفظ نسخة اليوم الاحتياطية منه، لحظة…"));
+    } else {
+        QApplication::restoreOverrideCursor();
+        showStatus();
+    }
+}
+
+void FrmMain::showStatusText(const QString &text)
+{
     // The line is as wide as the middle frame: a text keeps the 8-point font when it
     // fits, else takes the largest size down to 7 points that fits; one still too long
     // ends in "…", its whole text in the tooltip. Its beginning is never cut.

@@ -3,10 +3,17 @@
 #include "core/roll/roll.h"
 #include "core/stores/numbers.h"
 #include "gui/widgets/checkmark.h"
+#include "gui/widgets/usersettings.h"
 
 #include <QShortcut>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QSettings>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -105,7 +112,102 @@ void fitText(QWidget *widget, const QString &text, int reserve)
         widget->setFont(fitted);
 }
 
-QFont fontToFit(const QFont &font, const QString &text, int room)
+namespace {
+
+// The size in which a text fits, found once: every try of a size loads a font of its
+// own, and the window fits the same captions into the same boxes at every start. The
+// sizes found are kept in the user's settings, under a key that holds everything the
+// measure depends on (the text, the room, the font, the installed fonts and the screen),
+// so that a change of any of them measures again.
+class FittedSizes
+{
+public:
+    static FittedSizes &instance()
+    {
+        static FittedSizes sizes;
+        return sizes;
+    }
+
+    static QString key(const QFont &font, const QString &text, int room)
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QString whole =
+            QStringList{text,
+                        QString::number(room),
+                        font.toString(),
+                        font.families().join(QLatin1Char(',')),
+                        QString::number(QFontDatabase::families().size()),
+                        QGuiApplication::platformName(),
+                        QString::number(screen ? screen->logicalDotsPerInchY() : 0.0)}
+                .join(QChar(0x1f));
+        return QString::fromLatin1(
+            QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha1).toHex());
+    }
+
+    bool find(const QString &key, qreal *points)
+    {
+        load();
+        const auto it = m_points.constFind(key);
+        if (it == m_points.constEnd())
+            return false;
+        *points = it.value();
+        return true;
+    }
+
+    void keep(const QString &key, qreal points)
+    {
+        load();
+        m_points.insert(key, points);
+        m_unsaved.insert(key, points);
+        // Written once, as the program ends, not at every caption.
+        if (!m_saveQueued && QCoreApplication::instance()) {
+            m_saveQueued = true;
+            qAddPostRoutine([] { instance().save(); });
+        }
+    }
+
+    void save()
+    {
+        m_saveQueued = false;
+        if (m_unsaved.isEmpty())
+            return;
+        QSettings settings = userSettings();
+        settings.beginGroup(QStringLiteral("fittedCaptions"));
+        // Texts that change (the status line's) would make the list grow for ever: past
+        // a few hundred sizes it starts again.
+        if (settings.childKeys().size() + m_unsaved.size() > kMostKept)
+            settings.remove(QString());
+        for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.endGroup();
+        m_unsaved.clear();
+    }
+
+private:
+    static constexpr int kMostKept = 400;
+
+    void load()
+    {
+        if (m_loaded)
+            return;
+        m_loaded = true;
+        QSettings settings = userSettings();
+        settings.beginGroup(QStringLiteral("fittedCaptions"));
+        for (const QString &key : settings.childKeys()) {
+            bool ok = false;
+            const qreal points = settings.value(key).toDouble(&ok);
+            if (ok && points > 0)
+                m_points.insert(key, points);
+        }
+    }
+
+    QHash<QString, qreal> m_points;
+    QHash<QString, qreal> m_unsaved;
+    bool m_loaded = false;
+    bool m_saveQueued = false;
+};
+
+QFont measuredFit(const QFont &font, const QString &text, int room)
 {
     QFont f = font;
     const qreal advance = QFontMetricsF(f).horizontalAdvance(text);
@@ -129,18 +231,72 @@ QFont fontToFit(const QFont &font, const QString &text, int room)
     return f;
 }
 
+} // namespace
+
+QFont fontToFit(const QFont &font, const QString &text, int room)
+{
+    if (font.pointSizeF() <= 0)
+        return font; // a size in pixels is left as it is
+    FittedSizes &sizes = FittedSizes::instance();
+    const QString key = FittedSizes::key(font, text, room);
+    qreal points = 0;
+    if (!sizes.find(key, &points)) {
+        points = measuredFit(font, text, room).pointSizeF();
+        sizes.keep(key, points);
+    }
+    QFont f = font;
+    if (points != font.pointSizeF())
+        f.setPointSizeF(points);
+    return f;
+}
+
+namespace {
+
+// A heading's single border, black around the white caption: drawn here rather than by
+// a style sheet, which would give each heading a style of its own to work out at
+// start-up. A plain frame takes the text's colour, so it cannot be used.
+class HeadingLabel : public QLabel
+{
+public:
+    HeadingLabel(const QString &text, QWidget *parent, bool bordered)
+        : QLabel(text, parent), m_bordered(bordered)
+    {
+        if (bordered)
+            setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!m_bordered)
+            return;
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    bool m_bordered;
+};
+
+} // namespace
+
 QLabel *heading(QWidget *parent, const QString &name, const QString &text, const QRect &rect,
                 bool bordered, const QFont &f)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new HeadingLabel(text, parent, bordered);
     label->setObjectName(name);
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(f);
     fitText(label, text, 4);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background-color: rgb(0,64,64);%1 }")
-            .arg(bordered ? QStringLiteral(" border: 1px solid black;") : QString()));
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, kTeal);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
     return label;
 }
 

@@ -45,7 +45,8 @@ const QColor kPictureGrey(192, 192, 192);
 // was drawn for, and a clipped caption cannot be read.
 void fitText(QWidget *widget, const QString &text, int reserve);
 // The font, or the same font smaller (down to 7 points), in which text fits room pixels;
-// the smallest when none does.
+// the smallest when none does. A size once found for the same text, room, font and
+// screen is taken again without measuring, also at the program's next start.
 QFont fontToFit(const QFont &font, const QString &text, int room);
 
 // A heading: white text on dark teal, centred, optionally with a single border.
