@@ -547,9 +547,9 @@ void TestPicture::weekLabelsReadWhole()
     for (int t = term == 0 ? 1 : term; t <= (term == 0 ? 2 : term); ++t) {
         for (int id = 1; id <= weeks; ++id) {
             if (id == weeks / 2 + 1)
-                picture.weeks.append({true, 0, 0, {}, 0, 0, 0});
+                picture.weeks.append({true, 0, 0, {}, 0, 0, 0, 0});
             // Rates close to each other, as a school's weeks are ("0.2%0.2%").
-            picture.weeks.append({false, id, t, {}, 5, 6 + id % 3, (6 + id % 3) / 30.0});
+            picture.weeks.append({false, id, t, {}, 5, 6 + id % 3, 0, (6 + id % 3) / 30.0});
         }
     }
     QChartView view(gui::picture::makeChart(gui::picture::ChartKind::Weeks, picture,
