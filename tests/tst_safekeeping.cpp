@@ -1556,11 +1556,17 @@ void TestSafekeeping::killedDesksLeaveWholeClicks()
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/churn_helper");
     int interrupted = 0;
     for (int round = 0; round < rounds; ++round) {
+        // On a loaded machine a desk may not reach its first click before it is killed:
+        // once half the rounds have written nothing, the kills come later, so that the
+        // loop still kills desks in the middle of their writing.
+        const int later =
+            round >= rounds / 2 && rows(QStringLiteral("SELECT 1 FROM st_gheyab")).isEmpty() ? 5
+                                                                                             : 1;
         QProcess desk;
         desk.start(helper, {school, QString::number(1400 + round), QStringLiteral("2000")});
         QVERIFY(desk.waitForStarted());
         // A desk on the server takes longer to connect before its first click.
-        QTest::qWait(int(server ? random.bounded(150, 700) : random.bounded(20, 200)));
+        QTest::qWait(later * int(server ? random.bounded(150, 700) : random.bounded(20, 200)));
         if (desk.state() == QProcess::Running) {
             desk.kill();
             ++interrupted;
