@@ -107,7 +107,7 @@ bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Doc
     d.title = QStringLiteral("كشف الغياب اليومي");
     d.pageHeading = schoolLines(school);
     d.lines.append(
-        {QStringLiteral("التاريخ: %1 هـ").arg(core::details::shownDate(date)), false, true});
+        {QStringLiteral("التاريخ: %1 هـ").arg(core::stores::shownDate(date)), false, true});
     long dayCount = 0;
     if (core::details::dayCountFromParts(int(date.year), int(date.month), int(date.day),
                                          &dayCount)) {

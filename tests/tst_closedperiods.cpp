@@ -1,6 +1,7 @@
 // Closed spans of days on both back ends: a closed day refuses every write (recording,
 // withdrawing, putting back) and lets reads and prints through; closing and reopening
 // are logged; on a server a desk's own login cannot write a closed day's rows either.
+#include "clirun.h"
 #include "fixture.h"
 #include "guitest.h"
 
@@ -65,26 +66,6 @@ int rowsOn(core::SchoolStore &store, const QString &number, int day)
                        " AND date1_m = 2 AND date1_y = 1446"),
         {number, day});
     return rows.isEmpty() ? -1 : rows.first().value("n").toInt();
-}
-
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-// The command line on the installation in dir, on the test server when onServer.
-Run runCli(const QString &dir, bool onServer, const QStringList &arguments)
-{
-    core::Installation installation(dir);
-    if (onServer)
-        installation.useServer(fixture::serverConnInfo());
-    Run run;
-    QTextStream o(&run.out), e(&run.err);
-    run.code = cli::run(arguments, installation, o, e);
-    o.flush();
-    e.flush();
-    return run;
 }
 
 } // namespace
@@ -313,32 +294,40 @@ void TestClosedPeriods::deskLoginCannotWriteClosedDays_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("refusal"); // part of the server's words; empty: it passes
+    // Moved before the server kept closed spans: the owner's first close makes the table
+    // and its rule.
+    QTest::addColumn<bool>("movedEarlier");
     const QString closedDay = QStringLiteral("10/02/1446");
     QTest::newRow("a row added on a closed day")
         << QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y)"
                           " VALUES ('12', 1, 10, 2, 1446)")
-        << closedDay;
+        << closedDay << false;
+    QTest::newRow("a row added on a closed day of a school moved earlier")
+        << QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y)"
+                          " VALUES ('12', 1, 10, 2, 1446)")
+        << closedDay << true;
     QTest::newRow("a row of the span's last day removed")
-        << QStringLiteral("DELETE FROM st_gheyab WHERE numberh = '11' AND date1_d = 15") << kSpan;
-    QTest::newRow("every row removed") << QStringLiteral("DELETE FROM st_gheyab") << kSpan;
+        << QStringLiteral("DELETE FROM st_gheyab WHERE numberh = '11' AND date1_d = 15") << kSpan
+        << false;
+    QTest::newRow("every row removed") << QStringLiteral("DELETE FROM st_gheyab") << kSpan << false;
     QTest::newRow("a row added on an open day")
         << QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y)"
                           " VALUES ('12', 1, 16, 2, 1446)")
-        << QString();
+        << QString() << false;
     QTest::newRow("a row of an open day removed")
-        << QStringLiteral("DELETE FROM st_gheyab WHERE numberh = '11' AND date1_d = 4")
-        << QString();
+        << QStringLiteral("DELETE FROM st_gheyab WHERE numberh = '11' AND date1_d = 4") << QString()
+        << false;
     // A withdrawal renumbers the student's rows, those of closed days too.
     QTest::newRow("a closed day's serial renumbered")
         << QStringLiteral("UPDATE st_gheyab SET mosalsal = mosalsal + 10 WHERE numberh = '11'")
-        << QString();
+        << QString() << false;
     QTest::newRow("a span closed")
         << QStringLiteral("INSERT INTO register_closed_periods (first_y, first_m, first_d, last_y, "
                           "last_m, last_d)"
                           " VALUES (1446, 3, 1, 1446, 3, 29)")
-        << QStringLiteral("permission denied");
+        << QStringLiteral("permission denied") << false;
     QTest::newRow("a span reopened") << QStringLiteral("DELETE FROM register_closed_periods")
-                                     << QStringLiteral("permission denied");
+                                     << QStringLiteral("permission denied") << false;
 }
 
 // A desk's login, in a session of its own as any program would open one, past the
@@ -347,6 +336,7 @@ void TestClosedPeriods::deskLoginCannotWriteClosedDays()
 {
     QFETCH(QString, statement);
     QFETCH(QString, refusal);
+    QFETCH(bool, movedEarlier);
     SKIP_WITHOUT_SERVER(QStringLiteral("server"));
     fixture::Installation inst;
     QVERIFY(inst.writeSingle(closedSchool()));
@@ -357,6 +347,12 @@ void TestClosedPeriods::deskLoginCannotWriteClosedDays()
         core::StoreAddress::server(fixture::serverConnInfo(), core::stores::singleSchoolSchema()),
         core::Store::Mode::ReadWrite, &error);
     QVERIFY2(owner, qPrintable(error));
+    if (movedEarlier)
+        QVERIFY(fixture::exec(owner->connection(),
+                              QStringLiteral("DROP TABLE register_closed_periods CASCADE;"
+                                             " DROP FUNCTION register_closed_guard CASCADE;"
+                                             " DROP FUNCTION register_closed_refusal CASCADE;"
+                                             " DROP FUNCTION register_closed_period_row CASCADE")));
     QVERIFY2(owner->closePeriod(span(5, 15), &error), qPrintable(error));
     const auto rows = [&] {
         return fixture::query(owner->connection(),

@@ -2,6 +2,7 @@
 // shows only the students enrolled on it, recording one who was not is refused, the
 // dates are set and cleared from the command line and logged, they move to a server,
 // and the class's rates count each student only on the days he was enrolled.
+#include "clirun.h"
 #include "fixture.h"
 
 #include "cli/actions.h"
@@ -27,25 +28,6 @@ sample::SchoolData enrolmentSchool()
                   fixture::studentNamed(1, 1, kStayer, "22"),
                   fixture::studentNamed(1, 1, kLeaver, "23")};
     return d;
-}
-
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-Run runCli(const QString &dir, bool onServer, const QStringList &arguments)
-{
-    core::Installation installation(dir);
-    if (onServer)
-        installation.useServer(fixture::serverConnInfo());
-    Run run;
-    QTextStream o(&run.out), e(&run.err);
-    run.code = cli::run(arguments, installation, o, e);
-    o.flush();
-    e.flush();
-    return run;
 }
 
 // The first or last day of the week (1 for the first) of the short holidays' calendar.

@@ -2,6 +2,7 @@
 // student in the roll of each day it covers (across a weekend and a holiday), gives its
 // excuse and reason to his recording on those days only, is listed in his report, and
 // its entry and withdrawal are logged.
+#include "clirun.h"
 #include "fixture.h"
 #include "guitest.h"
 
@@ -73,25 +74,6 @@ QVector<QVariantMap> rowsOf(core::SchoolStore &store, const QString &number)
                           QStringLiteral("SELECT date1_d, othr, absent_dissent, remark, term"
                                          " FROM st_gheyab WHERE numberh = ? ORDER BY date1_d"),
                           {number});
-}
-
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-Run runCli(const QString &dir, bool onServer, const QStringList &arguments)
-{
-    core::Installation installation(dir);
-    if (onServer)
-        installation.useServer(fixture::serverConnInfo());
-    Run run;
-    QTextStream o(&run.out), e(&run.err);
-    run.code = cli::run(arguments, installation, o, e);
-    o.flush();
-    e.flush();
-    return run;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "core/details/hijricalendar.h"
 
 #include "core/stores/numbers.h"
-#include "core/stores/schoolstore.h"
 
 #include <QDate>
 #include <QStringList>
@@ -10,7 +9,6 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include <cmath>
 #include <memory>
 
 namespace core::details {
@@ -120,33 +118,16 @@ int weekday(long dayCount)
     return int(((dayCount + 1) % 7 + 7) % 7) + 1;
 }
 
-QString shownDate(int day, int month, int year)
-{
-    return QStringLiteral("%1/%2/%3")
-        .arg(day, 2, 10, QLatin1Char('0'))
-        .arg(month, 2, 10, QLatin1Char('0'))
-        .arg(year);
-}
-
-QString shownDate(const stores::DayKey &date)
-{
-    const auto whole = [](double v) { return v >= 0 && v < 100000 && v == std::floor(v); };
-    if (whole(date.day) && whole(date.month) && whole(date.year))
-        return shownDate(int(date.day), int(date.month), int(date.year));
-    return stores::numberToText(date.day) + QLatin1Char('/') + stores::numberToText(date.month) +
-           QLatin1Char('/') + stores::numberToText(date.year);
-}
-
 QString shownHijri(long dayCount)
 {
     const Date d = dateOf(dayCount);
-    return shownDate(d.day, d.month, d.year);
+    return stores::shownDate(d.day, d.month, d.year);
 }
 
 QString shownGregorian(long dayCount)
 {
     const QDate d = QDate::fromJulianDay(dayCount);
-    return shownDate(d.day(), d.month(), d.year());
+    return stores::shownDate(d.day(), d.month(), d.year());
 }
 
 } // namespace core::details

@@ -4,10 +4,6 @@
 
 namespace core {
 
-namespace stores {
-struct DayKey;
-}
-
 // The Umm al-Qura Hijri calendar (ICU's islamic-umalqura), the only place where the
 // program turns dates into day counts and back. Day counts are Julian day numbers,
 // so 0 lies before every date the program meets.
@@ -38,15 +34,7 @@ Date dateOf(long dayCount);
 // The weekday of a day count, Sunday = 1 to Saturday = 7.
 int weekday(long dayCount);
 
-// A date as the program shows and prints it, Hijri or Gregorian alike: day/month/year,
-// the day and month in two digits ("02/08/1448"), in Latin digits.
-QString shownDate(int day, int month, int year);
-
-// A roll date as typed, shown so; a part that is no whole number (a box holding "1.5")
-// is shown as it reads.
-QString shownDate(const stores::DayKey &date);
-
-// The Hijri date of a day count, shown so.
+// The Hijri date of a day count, as the program shows dates (stores::shownDate).
 QString shownHijri(long dayCount);
 
 // The Gregorian date of a day count (a Julian day number), shown so.

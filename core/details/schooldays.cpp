@@ -227,11 +227,6 @@ bool readSchoolDays(SchoolStore &store, SchoolDays *days, QString *error)
     return true;
 }
 
-QString dayText(long dayCount)
-{
-    return shownHijri(dayCount);
-}
-
 QString answerText(const DayAnswer &answer, long dayCount)
 {
     switch (answer.kind) {
@@ -242,9 +237,9 @@ QString answerText(const DayAnswer &answer, long dayCount)
             .arg(weekday(dayCount) == kFriday ? QStringLiteral("الجمعة") : QStringLiteral("السبت"));
     case DayAnswer::Holiday:
         if (answer.holiday.first == answer.holiday.last)
-            return QStringLiteral("في إجازة يوم %1").arg(dayText(answer.holiday.first));
+            return QStringLiteral("في إجازة يوم %1").arg(shownHijri(answer.holiday.first));
         return QStringLiteral("في إجازة من %1 إلى %2")
-            .arg(dayText(answer.holiday.first), dayText(answer.holiday.last));
+            .arg(shownHijri(answer.holiday.first), shownHijri(answer.holiday.last));
     case DayAnswer::OutsideTerms:
         return answer.beyondCalendar ? QStringLiteral("خارج أسابيع التقويم الدراسي")
                                      : QStringLiteral("بين الفصلين الدراسيين، خارج أيام الدراسة");

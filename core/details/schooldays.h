@@ -88,9 +88,6 @@ private:
 // The school's calendar: its terms and holidays when it keeps them, else its weeks.
 bool readSchoolDays(SchoolStore &store, SchoolDays *days, QString *error);
 
-// "DD/MM/YYYY" of a day count.
-QString dayText(long dayCount);
-
 // Why a day is no school day, in words ("يوم الجمعة، عطلة نهاية الأسبوع", "في إجازة من
 // 12/03/1447 إلى 13/03/1447"); empty for a school day.
 QString answerText(const DayAnswer &answer, long dayCount);

@@ -1,5 +1,7 @@
 #include "core/schoolcalendar/weekcalendar.h"
 
+#include "core/stores/numbers.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ struct Found
 
 QString dateText(const details::Date &date)
 {
-    return details::shownDate(date.day, date.month, date.year);
+    return stores::shownDate(date.day, date.month, date.year);
 }
 
 bool parseRange(const QString &text, DayRange *range, QString *error)

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <functional>
 
 namespace core {
 
@@ -716,6 +717,35 @@ QString dayTextSql(const QString &y, const QString &m, const QString &d)
 
 } // namespace
 
+// Makes one of the register's own tables, with its rule, for a school moved to the server
+// by an earlier version: at its owner's first use of it, as a desk may not create them.
+// statements gets the school's schema, quoted, and whether the server numbers the log.
+bool makeOwnTable(
+    Store &store, const QString &table,
+    const std::function<QStringList(const QString &schema, bool logSequence)> &statements,
+    QString *error)
+{
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL,"
+                                  " to_regclass('register_log_id_seq') IS NOT NULL")))
+        return fail(q, error);
+    q.addBindValue(table);
+    if (!q.exec() || !q.next())
+        return fail(q, error);
+    const bool exists = q.value(0).toBool();
+    const bool logSequence = q.value(1).toBool();
+    q.finish();
+    if (exists)
+        return true;
+    const QString schema =
+        store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
+    for (const QString &sql : statements(schema, logSequence))
+        if (!q.exec(sql))
+            return fail(q, error);
+    return true;
+}
+
 QString closedPeriodsRuleSql(const QString &schema, bool logSequence)
 {
     const QString time = QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')");
@@ -836,24 +866,16 @@ QString noticesRuleSql(const QString &schema, bool logSequence)
 bool ServerSchoolStore::makeClosedPeriods(QString *error)
 {
     Store &store = connection();
+    if (!makeOwnTable(
+            store, QStringLiteral("register_closed_periods"),
+            [](const QString &schema, bool logSequence) {
+                return QStringList{stores::closedPeriodsTableSql(schema + QLatin1Char('.')),
+                                   closedPeriodsRuleSql(schema, logSequence)};
+            },
+            error))
+        return false;
     QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT to_regclass('register_closed_periods') IS NOT NULL,"
-                               " to_regclass('register_log_id_seq') IS NOT NULL")) ||
-        !q.next())
-        return fail(q, error);
-    const bool exists = q.value(0).toBool();
-    const bool logSequence = q.value(1).toBool();
-    q.finish();
-    if (!exists) {
-        // A school moved by an earlier version: its owner's first close makes the table
-        // and the rule (a desk may not create them).
-        const QString schema =
-            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
-        if (!q.exec(stores::closedPeriodsTableSql(schema + QLatin1Char('.'))) ||
-            !q.exec(closedPeriodsRuleSql(schema, logSequence)))
-            return fail(q, error);
-    }
     if (!q.exec(QStringLiteral("SELECT has_table_privilege('register_closed_periods',"
                                " 'INSERT, DELETE'), session_user")) ||
         !q.next())
@@ -872,25 +894,14 @@ bool ServerSchoolStore::makeClosedPeriods(QString *error)
 bool ServerSchoolStore::makeNotices(QString *error)
 {
     Store &store = connection();
-    QSqlQuery q(store.db());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT to_regclass('register_notices') IS NOT NULL,"
-                               " to_regclass('register_log_id_seq') IS NOT NULL")) ||
-        !q.next())
-        return fail(q, error);
-    const bool exists = q.value(0).toBool();
-    const bool logSequence = q.value(1).toBool();
-    q.finish();
-    if (!exists) {
-        // A school moved by an earlier version: the table and its rule are made by the
-        // first notice its owner enters (a desk may not create them).
-        const QString schema =
-            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
-        if (!q.exec(stores::noticesTableSql(schema + QLatin1Char('.'), true)) ||
-            !q.exec(noticesRuleSql(schema, logSequence)))
-            return fail(q, error);
-    }
-    return stampTransaction(store, QString(), 0, error);
+    return makeOwnTable(
+               store, QStringLiteral("register_notices"),
+               [](const QString &schema, bool logSequence) {
+                   return QStringList{stores::noticesTableSql(schema + QLatin1Char('.'), true),
+                                      noticesRuleSql(schema, logSequence)};
+               },
+               error) &&
+           stampTransaction(store, QString(), 0, error);
 }
 
 bool ServerSchoolStore::logOwnChange(const QString &, const QString &, const QString &, QString *)
@@ -900,22 +911,12 @@ bool ServerSchoolStore::logOwnChange(const QString &, const QString &, const QSt
 
 bool ServerSchoolStore::makeEnrolment(QString *error)
 {
-    Store &store = connection();
-    QSqlQuery q(store.db());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT to_regclass('register_enrolment') IS NOT NULL")) ||
-        !q.next())
-        return fail(q, error);
-    const bool exists = q.value(0).toBool();
-    q.finish();
-    if (!exists) {
-        // A school moved by an earlier version: made by the first date its owner sets.
-        const QString schema =
-            store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
-        if (!q.exec(stores::enrolmentTableSql(schema + QLatin1Char('.'))))
-            return fail(q, error);
-    }
-    return true;
+    return makeOwnTable(
+        connection(), QStringLiteral("register_enrolment"),
+        [](const QString &schema, bool) {
+            return QStringList{stores::enrolmentTableSql(schema + QLatin1Char('.'))};
+        },
+        error);
 }
 
 bool ServerSchoolStore::logUnruledChange(const QString &action, const QString &number,

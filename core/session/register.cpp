@@ -483,7 +483,7 @@ roll::Statistics Register::statistics() const
 // The date a row of the roll is written with, as the program shows dates.
 static QString dateText(const stores::DayKey &d)
 {
-    return details::shownDate(d);
+    return stores::shownDate(d);
 }
 
 int Register::positionByName(const QString &name) const

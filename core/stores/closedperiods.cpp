@@ -1,5 +1,6 @@
 #include "core/stores/closedperiods.h"
 
+#include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/store.h"
 #include "core/stores/storecheck.h"
@@ -20,11 +21,7 @@ double keyOf(double year, double month, double day)
 
 QString dateText(double year, double month, double day)
 {
-    const auto twoDigits = [](double n) {
-        return QStringLiteral("%1").arg(qint64(n), 2, 10, QLatin1Char('0'));
-    };
-    return twoDigits(day) + QLatin1Char('/') + twoDigits(month) + QLatin1Char('/') +
-           QString::number(qint64(year));
+    return shownDate(int(day), int(month), int(year));
 }
 
 const QString kColumns =

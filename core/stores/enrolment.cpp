@@ -1,5 +1,6 @@
 #include "core/stores/enrolment.h"
 
+#include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/stores/store.h"
 #include "core/stores/storecheck.h"
@@ -23,13 +24,7 @@ double keyOf(double year, double month, double day)
 
 QString dateText(int year, int month, int day)
 {
-    if (year <= 0)
-        return QString();
-    const auto twoDigits = [](int n) {
-        return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-    };
-    return twoDigits(day) + QLatin1Char('/') + twoDigits(month) + QLatin1Char('/') +
-           QString::number(year);
+    return year <= 0 ? QString() : shownDate(day, month, year);
 }
 
 Enrolment enrolmentOf(const QSqlQuery &q)

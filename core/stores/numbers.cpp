@@ -215,4 +215,12 @@ QString searchKey(const QString &text)
     return key.toCaseFolded();
 }
 
+QString shownDate(int day, int month, int year)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(year);
+}
+
 } // namespace core::stores

@@ -16,6 +16,10 @@ double leadingNumber(const QString &text);
 // decimal point for a whole number (1234.0 gives "1234", 33.3330 gives "33.333").
 QString numberToText(double value);
 
+// A date as the program shows and prints it, Hijri or Gregorian alike: day/month/year,
+// the day and month in two digits ("02/08/1448"), in Latin digits.
+QString shownDate(int day, int month, int year);
+
 // A stored value read as text: numbers in their shortest decimal form, texts as
 // they are. Returns false for a Null, which cannot be read as text.
 bool readAsText(const QVariant &value, QString *text);

@@ -257,6 +257,15 @@ QString rosterQueryText(const RollScope &scope)
     return sql + QStringLiteral("  ;");
 }
 
+QString shownDate(const DayKey &date)
+{
+    const auto whole = [](double v) { return v >= 0 && v < 100000 && v == std::floor(v); };
+    if (whole(date.day) && whole(date.month) && whole(date.year))
+        return shownDate(int(date.day), int(date.month), int(date.year));
+    return numberToText(date.day) + QLatin1Char('/') + numberToText(date.month) + QLatin1Char('/') +
+           numberToText(date.year);
+}
+
 DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year)
 {
     return {stores::leadingNumber(day), stores::leadingNumber(month), stores::leadingNumber(year)};

@@ -98,6 +98,9 @@ struct DayKey
     double year = 0;
 };
 DayKey dayKeyFromTexts(const QString &day, const QString &month, const QString &year);
+// A roll date as the program shows dates (shownDate); a part that is no whole number (a
+// box holding "1.5") is shown as it reads.
+QString shownDate(const DayKey &date);
 
 // The per-student question: does the student have a row on the date?
 bool hasRowOnDate(Store &store, const QString &number, const DayKey &date, bool *found,

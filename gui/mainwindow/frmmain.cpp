@@ -12,7 +12,6 @@
 #include "output/documents.h"
 #include "core/background/background.h"
 #include "core/details/datecheck.h"
-#include "core/details/hijricalendar.h"
 #include "core/details/weekpresets.h"
 #include "core/followup/followup.h"
 #include "core/installation/installation.h"
@@ -236,7 +235,7 @@ bool FrmMain::Command2_Click()
             QStringLiteral("يُحذف غياب %1 في التاريخ %2:\n%3\n\nهل تحذفه؟")
                 .arg(students.size() == 1 ? QStringLiteral("هذا الطالب")
                                           : QStringLiteral("هؤلاء الطلاب"),
-                     core::details::shownDate(date), names.join(QLatin1Char('\n')));
+                     core::stores::shownDate(date), names.join(QLatin1Char('\n')));
         if (!widgets::askYesNo(this, question))
             return true; // nothing withdrawn, the check marks stay
     }
