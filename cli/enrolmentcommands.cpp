@@ -1,8 +1,7 @@
 #include "cli/enrolmentcommands.h"
 
 #include "cli/actions.h"
-#include "core/details/hijricalendar.h"
-#include "core/schoolcalendar/weekcalendar.h"
+#include "core/details/datecheck.h"
 #include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/writing/schoolwrite.h"
@@ -13,35 +12,17 @@ namespace cli {
 
 namespace {
 
-// The Hijri years a joined or left date may have.
-constexpr int kFirstYear = 1350;
-constexpr int kLastYear = 1550;
-
 // The date after the student's number: the one argument left on the command line.
 QString dateArgument(const Invocation &i)
 {
-    return i.positional.size() == 1 ? core::stores::westernDigits(i.positional.first()).trimmed()
-                                    : QString();
-}
-
-bool clears(const QString &date)
-{
-    return date.isEmpty() || date == QStringLiteral("-");
+    return i.positional.size() == 1 ? i.positional.first() : QString();
 }
 
 int setDate(const Invocation &i, bool left)
 {
-    const QString text = dateArgument(i);
-    int year = 0, month = 0, day = 0;
-    if (!clears(text)) {
-        long count = 0;
-        core::details::dayCountFromText(text, &count);
-        const core::stores::ClosedPeriod date =
-            core::schoolcalendar::periodOf(core::schoolcalendar::DayRange{count, count});
-        year = date.firstY;
-        month = date.firstM;
-        day = date.firstD;
-    }
+    core::details::Date typed;
+    core::details::readStudentDate(dateArgument(i), &typed);
+    const int year = typed.year, month = typed.month, day = typed.day;
     core::stores::Enrolment kept;
     const core::writing::Result result = core::writing::write(
         *i.school,
@@ -79,21 +60,20 @@ QString enrolmentCheck(const Invocation &i)
     if (i.positional.size() != 1)
         return QStringLiteral("اذكر بعد رقم الطالب تاريخاً هجرياً واحداً مثل 05/03/1447، أو - "
                               "لمحو التاريخ");
-    const QString text = dateArgument(i);
-    long count = 0;
-    if (!clears(text) && !core::details::dayCountFromText(text, &count))
+    core::details::Date date;
+    switch (core::details::readStudentDate(dateArgument(i), &date)) {
+    case core::details::StudentDate::None:
+    case core::details::StudentDate::Valid:
+        break;
+    case core::details::StudentDate::NotADate:
         return QStringLiteral("«%1» ليس تاريخاً هجرياً صحيحاً: اكتبه مثل 05/03/1447، أو - "
                               "لمحو التاريخ")
             .arg(i.positional.first());
-    // A year written as a Gregorian one (2025) is a real Hijri year centuries away: no
-    // student of today joined or left then.
-    if (!clears(text)) {
-        const int year = core::schoolcalendar::periodOf({count, count}).firstY;
-        if (year < kFirstYear || year > kLastYear)
-            return QStringLiteral("«%1» ليس تاريخاً هجرياً لطالب اليوم: السنة الهجرية بين %2 و%3")
-                .arg(i.positional.first())
-                .arg(kFirstYear)
-                .arg(kLastYear);
+    case core::details::StudentDate::FarYear:
+        return QStringLiteral("«%1» ليس تاريخاً هجرياً لطالب اليوم: السنة الهجرية بين %2 و%3")
+            .arg(i.positional.first())
+            .arg(core::details::kFirstStudentYear)
+            .arg(core::details::kLastStudentYear);
     }
     return QString();
 }

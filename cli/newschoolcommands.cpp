@@ -173,9 +173,12 @@ int importStudentsCommand(const Invocation &i)
     list(QStringLiteral("يضاف %1:"), plan.added);
     list(QStringLiteral("ينقل إلى فصل آخر %1:"), plan.moved);
     list(QStringLiteral("يتغير اسم %1:"), plan.renamed);
-    list(removeMissing ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويُحذف (ويبقى غيابه):")
+    if (!plan.dated.isEmpty())
+        list(QStringLiteral("يُحفظ تاريخ التحاق أو انتقال %1:"), plan.dated);
+    list(removeMissing ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، فيُكتب منتقلاً منها يوم ") +
+                             plan.leftOn + QStringLiteral(" (ويبقى غيابه):")
                        : QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويبقى في المدرسة "
-                                        "(--remove-missing يحذفه):"),
+                                        "(--remove-missing يكتبه منتقلاً منها اليوم):"),
          plan.missing);
     out << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
                .arg(plan.changes.newGrades.size())

@@ -84,10 +84,13 @@ int reportCommand(const Invocation &i)
         return fail(i, error);
     core::stores::SchoolHeading school;
     QString place;
-    if (!reg.readSchoolHeading(&school, &error) || !reg.readPlaceOf(kept, &place, &error))
+    core::stores::Enrolment enrolment;
+    QStringList times;
+    if (!reg.readSchoolHeading(&school, &error) || !reg.readPlaceOf(kept, &place, &error) ||
+        !reg.readStudentTimes(kept, &enrolment, &times, &error))
         return fail(i, error);
-    const output::Document document =
-        output::studentReport(school, roster.at(student).fullName, kept, termFilter, rows, place);
+    const output::Document document = output::studentReport(school, roster.at(student).fullName,
+                                                            kept, termFilter, rows, place, times);
     if (!writeDocument(document, i.option("out"), &error))
         return fail(i, error);
     return 0;

@@ -67,7 +67,8 @@ QStringList schoolLines(const core::stores::SchoolHeading &school)
 
 Document studentReport(const core::stores::SchoolHeading &school, const QString &name,
                        const QString &number, int termFilter,
-                       const QVector<core::report::Cells> &rows, const QString &place)
+                       const QVector<core::report::Cells> &rows, const QString &place,
+                       const QStringList &times)
 {
     Document d;
     d.title = QStringLiteral("كشف غياب طالب");
@@ -76,6 +77,8 @@ Document studentReport(const core::stores::SchoolHeading &school, const QString 
     d.lines.append({QStringLiteral("رقم الطالب: ") + number});
     if (!place.isEmpty())
         d.lines.append({place});
+    for (const QString &line : times)
+        d.lines.append({line});
     d.lines.append({QStringLiteral("الفصل الدراسي: ") + termFilterText(termFilter)});
     d.fileName = safeFileName(QStringLiteral("غياب طالب - %1 - %2").arg(name, number));
     d.columns = {QStringLiteral("التاريخ"),     QStringLiteral("اليوم"),

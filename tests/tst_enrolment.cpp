@@ -4,6 +4,7 @@
 // and the class's rates count each student only on the days he was enrolled.
 #include "clirun.h"
 #include "fixture.h"
+#include "guitest.h"
 
 #include "cli/actions.h"
 #include "core/absencerates/absencerates.h"
@@ -11,6 +12,15 @@
 #include "core/roll/roll.h"
 #include "core/stores/datadir.h"
 #include "core/stores/enrolment.h"
+#include "gui/report/enrolmentdialog.h"
+#include "gui/report/form1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QTextStream>
 #include <QtTest>
@@ -97,6 +107,9 @@ private slots:
     void datesMoveToTheServerAndDesksReadThem();
     void ratesCountEachStudentOnHisEnrolledDays_data();
     void ratesCountEachStudentOnHisEnrolledDays();
+    void datesKeepEveryAbsenceInside_data();
+    void datesKeepEveryAbsenceInside();
+    void deskSetsTheDatesAndTheReportGivesThem();
 };
 
 void TestEnrolment::rollShowsTheStudentsEnrolledOnItsDate_data()
@@ -375,6 +388,132 @@ void TestEnrolment::ratesCountEachStudentOnHisEnrolledDays()
     QCOMPARE(picture.classes.size(), 1);
     QVERIFY(qAbs(picture.classes.first().rate - 100.0 / double(studentDays)) < 1e-9);
     QVERIFY(qAbs(picture.rate() - 100.0 / double(studentDays)) < 1e-9);
+}
+
+void TestEnrolment::datesKeepEveryAbsenceInside_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("kept");
+    // 22 was absent on 10/03/1447 and 12/03/1447.
+    for (const char *backend : {"sqlite", "server"}) {
+        const auto row = [&](const char *what, const QStringList &args, bool kept) {
+            QTest::addRow("%s: %s", backend, what) << QString::fromLatin1(backend) << args << kept;
+        };
+        row("joined on his first absence", {"--joined", "22", "10/03/1447"}, true);
+        row("joined after his first absence", {"--joined", "22", "11/03/1447"}, false);
+        row("left the day after his last absence", {"--left", "22", "13/03/1447"}, true);
+        row("left on his last absence", {"--left", "22", "12/03/1447"}, false);
+        row("left between his absences", {"--left", "22", "11/03/1447"}, false);
+    }
+}
+
+// A joined or left date never leaves one of the student's absences on a day he was not
+// enrolled, so that every count of absences is one of enrolled days; the refusal names
+// the absence's day.
+void TestEnrolment::datesKeepEveryAbsenceInside()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, kept);
+    SKIP_WITHOUT_SERVER(backend);
+    fixture::Installation inst;
+    QString error;
+    QVERIFY(inst.writeSingle(enrolmentSchool()));
+    std::unique_ptr<core::SchoolStore> store = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(store, qPrintable(error));
+    for (const int day : {10, 12})
+        QVERIFY2(store->recordAbsences({"22"}, rowOn({double(day), 3, 1447}), nullptr, &error),
+                 qPrintable(error));
+    const Run run = runCli(inst.dir(), backend == QLatin1String("server"), arguments);
+    QHash<QString, core::stores::Enrolment> after;
+    QVERIFY2(store->readEnrolments(&after, &error), qPrintable(error));
+    if (kept) {
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY(after.contains("22"));
+        return;
+    }
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(arguments.first() == QLatin1String("--joined")
+                                  ? QStringLiteral("غياب يوم 10/03/1447")
+                                  : QStringLiteral("غياب يوم 12/03/1447")),
+             qPrintable(run.err));
+    QVERIFY(after.isEmpty());
+    QCOMPARE(rowsOf(*store, "22"), 2);
+}
+
+// At the desk: the report window's student menu opens the dates he joined and left; the
+// two typed are kept together, a wrong pair is refused with nothing changed, and his
+// list item and his printed report give them.
+void TestEnrolment::deskSetsTheDatesAndTheReportGivesThem()
+{
+    fixture::Installation inst;
+    QString error;
+    QVERIFY(inst.writeSingle(enrolmentSchool()));
+    ErrorRecorder errors;
+    gui::FrmMain window(inst.dir());
+    QVERIFY(window.load());
+    core::Register &reg = window.state();
+    gui::Form1 report(reg);
+    QVERIFY(report.load());
+    report.show();
+    const auto found = report.List1->findItems(kLeaver, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    report.List1->setCurrentItem(found.first());
+    report.Command1->click();
+
+    struct Step
+    {
+        QString joined, left;
+        bool refused;
+        QString keptJoined, keptLeft;
+    };
+    const QVector<Step> steps{
+        {"05/03/1447", "", false, "05/03/1447", ""},
+        {"05/03/1447", "01/03/1447", true, "05/03/1447", ""},
+        {"10/03/1447", "20/04/1447", false, "10/03/1447", "20/04/1447"},
+        // Both move earlier, the new left date before the old joined one: kept together.
+        {"1447/3/1", "٠٥/٠٣/١٤٤٧", false, "01/03/1447", "05/03/1447"},
+        {"1447/3/1", "05/03/2025", true, "01/03/1447", "05/03/1447"},
+        {"", "", false, "", ""},
+    };
+    for (const Step &step : steps) {
+        const int errorsBefore = int(errors.messages.size());
+        bool ran = false;
+        QTimer::singleShot(0, &report, [&] {
+            auto *dialog = qobject_cast<gui::EnrolmentDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->JoinedDate->setText(step.joined);
+            dialog->LeftDate->setText(step.left);
+            dialog->SaveDates->click();
+            ran = true;
+            dialog->reject();
+        });
+        report.EnrolmentDates->trigger();
+        QVERIFY(ran);
+        QCOMPARE(int(errors.messages.size()) - errorsBefore, step.refused ? 1 : 0);
+        core::stores::Enrolment kept;
+        QStringList lines;
+        QVERIFY2(reg.readStudentTimes("23", &kept, &lines, &error), qPrintable(error));
+        QCOMPARE(kept.joinedText(), step.keptJoined);
+        QCOMPARE(kept.leftText(), step.keptLeft);
+        if (step.keptJoined == QLatin1String("10/03/1447")) {
+            const QString line =
+                QStringLiteral("التحق بالمدرسة يوم 10/03/1447، وانتقل منها يوم 20/04/1447");
+            QCOMPARE(report.List1->currentItem()->toolTip(), line);
+            const QString pdf = inst.dir() + QStringLiteral("/report.pdf");
+            const Run run = runCli(inst.dir(), false, {"--report", "23", "--out", pdf});
+            QVERIFY2(run.code == 0, qPrintable(run.err));
+            // A reader puts the comma beside the date on either side; the words are found.
+            const QString text = fixture::pdfText(pdf).simplified();
+            for (const QString &words :
+                 {QStringLiteral("التحق بالمدرسة يوم"), QStringLiteral("10/03/1447"),
+                  QStringLiteral("وانتقل منها يوم 20/04/1447")})
+                QVERIFY2(text.contains(words), qPrintable(text));
+        }
+    }
+    QVERIFY(report.List1->currentItem()->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestEnrolment)

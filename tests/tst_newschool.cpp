@@ -7,6 +7,7 @@
 #include "core/installation/installation.h"
 #include "core/installation/servermove.h"
 #include "core/details/detailcodes.h"
+#include "core/details/hijricalendar.h"
 #include "core/newinstall/newinstallation.h"
 #include "core/report/reportrows.h"
 #include "core/schoolcalendar/weekcalendar.h"
@@ -598,6 +599,8 @@ private slots:
     void numbersFoundByTheirDigits();
     void reimportMovesAndKeepsHistory_data();
     void reimportMovesAndKeepsHistory();
+    void importedDatesOfJoiningAndLeaving_data();
+    void importedDatesOfJoiningAndLeaving();
     void deskRoleMayNotImportNorMakeACalendar();
     void calendarCommandKeepsShortHolidays_data();
     void calendarCommandKeepsShortHolidays();
@@ -1597,11 +1600,118 @@ void TestNewSchool::reimportMovesAndKeepsHistory()
     QCOMPARE(classes.at(1).name, QStringLiteral("ب"));
     QCOMPARE(classes.at(1).code, QStringLiteral("2"));
 
+    // With --remove-missing the student missing from the sheet is kept, as left today:
+    // out of today's roll, in the school's students, and not missing from the next sheet.
     QCOMPARE(school.import({path, {}, {}, false, true}, &out), 0);
-    QCOMPARE(rosterTexts(*store), moved.mid(0, 1) + moved.mid(2));
+    QCOMPARE(rosterTexts(*store), moved);
     QVERIFY(core::stores::countRowsOfStudent(store->connection(), QStringLiteral("0012"), &count,
                                              &error));
     QCOMPARE(count, 1);
+    QHash<QString, core::stores::Enrolment> enrolments;
+    QVERIFY2(store->readEnrolments(&enrolments, &error), qPrintable(error));
+    const core::details::Date today = core::details::today();
+    const QString todayText = core::stores::shownDate(today.day, today.month, today.year);
+    QCOMPARE(enrolments.keys(), QStringList{QStringLiteral("1234567890")});
+    QCOMPARE(enrolments.value(QStringLiteral("1234567890")).leftText(), todayText);
+    QVERIFY2(out.contains(QStringLiteral("فيُكتب منتقلاً منها يوم ") + todayText), qPrintable(out));
+    QCOMPARE(school.import({path, {}, {}, true, true}, &out), 0);
+    QVERIFY2(!out.contains(QStringLiteral("1234567890")), qPrintable(out));
+}
+
+void TestNewSchool::importedDatesOfJoiningAndLeaving_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("joined");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("keptJoined"); // after the import; empty when refused
+    QTest::addColumn<QString>("keptLeft");
+    QTest::addColumn<QString>("refusal"); // part of the problem, empty when none
+    const struct
+    {
+        const char *name, *joined, *left, *keptJoined, *keptLeft, *refusal;
+    } rows[] = {
+        {"joined, day first", "05/03/1445", "", "05/03/1445", "", ""},
+        {"joined, year first", "1445/3/5", "", "05/03/1445", "", ""},
+        {"joined, Arabic digits", "٠٥/٠٣/١٤٤٥", "", "05/03/1445", "", ""},
+        {"left only", "", "20/06/1447", "", "20/06/1447", ""},
+        {"both", "05/03/1445", "20/06/1447", "05/03/1445", "20/06/1447", ""},
+        {"a day the month has not", "30/01/1445", "", "", "", "ليس تاريخاً هجرياً صحيحاً"},
+        {"a Gregorian year", "05/03/2025", "", "", "", "ليس تاريخاً هجرياً لطالب اليوم"},
+        {"left before joined", "10/05/1447", "01/05/1447", "", "", "يجب أن يكون بعد تاريخ التحاقه"},
+        {"an absence before joining", "10/09/1445", "", "", "", "غياب يوم 04/09/1445 قبل"},
+        {"an absence after leaving", "", "01/09/1445", "", "",
+         "غياب يوم 04/09/1445، وتاريخ انتقاله"},
+    };
+    for (const char *backend : {"sqlite", "server"}) {
+        for (const auto &r : rows)
+            QTest::addRow("%s: %s", backend, r.name)
+                << QString::fromLatin1(backend) << QString::fromUtf8(r.joined)
+                << QString::fromUtf8(r.left) << QString::fromUtf8(r.keptJoined)
+                << QString::fromUtf8(r.keptLeft) << QString::fromUtf8(r.refusal);
+    }
+}
+
+// The sheet's optional "تاريخ الالتحاق" and "تاريخ الانتقال" give 0012, absent on
+// 04/09/1445, his dates; a date that is no Hijri date of a student of today, a left date
+// before the joined one, or dates that would leave his absence outside them are refused
+// and nothing of the sheet is written.
+void TestNewSchool::importedDatesOfJoiningAndLeaving()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, joined);
+    QFETCH(QString, left);
+    QFETCH(QString, keptJoined);
+    QFETCH(QString, keptLeft);
+    QFETCH(QString, refusal);
+    SKIP_WITHOUT_SERVER(backend);
+    NewSchool school;
+    QString error, out;
+    QVERIFY2(school.make(backend, &error), qPrintable(error));
+    const QString first = school.files.dir() + QStringLiteral("first.csv");
+    QVERIFY(sheetwriter::writeCsv(first, baseSheet(), sheetwriter::CsvEncoding::Utf8WithBom));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    std::unique_ptr<core::SchoolStore> store = school.open(&error);
+    QVERIFY2(store, qPrintable(error));
+    core::stores::AbsenceRow row;
+    row.day = QStringLiteral("4");
+    row.month = QStringLiteral("9");
+    row.year = QStringLiteral("1445");
+    QVERIFY2(store->recordAbsences({QStringLiteral("0012")}, row, nullptr, &error),
+             qPrintable(error));
+
+    sheetwriter::Rows sheet = baseSheet();
+    sheet[0] << QStringLiteral("تاريخ الالتحاق") << QStringLiteral("تاريخ الانتقال");
+    sheet[1] << joined << left;
+    sheet[1][3] = QStringLiteral("الثاني"); // and a move, written with the dates or not at all
+    for (int r = 2; r < sheet.size(); ++r)
+        sheet[r] << QString() << QString();
+    const QString second = school.files.dir() + QStringLiteral("second.csv");
+    QVERIFY(sheetwriter::writeCsv(second, sheet, sheetwriter::CsvEncoding::Utf8WithBom));
+    const int code = school.import({second, {}, {}, false, false}, &out);
+    QHash<QString, core::stores::Enrolment> enrolments;
+    QVERIFY2(store->readEnrolments(&enrolments, &error), qPrintable(error));
+    const core::stores::Enrolment kept = enrolments.value(QStringLiteral("0012"));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(refusal), qPrintable(out));
+        QVERIFY(enrolments.isEmpty());
+        QVERIFY(rosterTexts(*store).contains(QStringLiteral("0012|1|1|أحمد علي محمد سالم الحربي")));
+        return;
+    }
+    QVERIFY2(code == 0, qPrintable(out));
+    QCOMPARE(kept.joinedText(), keptJoined);
+    QCOMPARE(kept.leftText(), keptLeft);
+    QCOMPARE(enrolments.size(), 1);
+    QVERIFY(rosterTexts(*store).contains(QStringLiteral("0012|2|1|أحمد علي محمد سالم الحربي")));
+    QVERIFY2(out.contains(QStringLiteral("يُحفظ تاريخ التحاق أو انتقال طالب واحد:")),
+             qPrintable(out));
+    // The same sheet again changes no date, and a sheet without the columns keeps them.
+    QCOMPARE(school.import({second, {}, {}, false, false}, &out), 0);
+    QVERIFY2(!out.contains(QStringLiteral("يُحفظ تاريخ")), qPrintable(out));
+    QCOMPARE(school.import({first, {}, {}, false, false}, &out), 0);
+    QVERIFY2(store->readEnrolments(&enrolments, &error), qPrintable(error));
+    QCOMPARE(enrolments.value(QStringLiteral("0012")).joinedText(), keptJoined);
+    QCOMPARE(enrolments.value(QStringLiteral("0012")).leftText(), keptLeft);
 }
 
 // The independent conversion itself is pinned to dates of the published Umm al-Qura

@@ -13,6 +13,7 @@
 #include "core/newinstall/newinstallation.h"
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/stores/datadir.h"
+#include "core/stores/numbers.h"
 #include "gui/newschool/calendarwindow.h"
 #include "gui/newschool/startchoice.h"
 #include "gui/newschool/studentimportwindow.h"
@@ -480,7 +481,7 @@ void TestNewSchoolWindows::sheetsOfTheFileListed()
 }
 
 // A second sheet moves a student and leaves one out: the preview says so, the check box
-// turns "kept" into "removed", and only with it is the missing student removed.
+// turns "stays" into "left today", and only with it is the missing student kept as left.
 void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
 {
     QTemporaryDir tmp;
@@ -536,11 +537,22 @@ void TestNewSchoolWindows::reimportKeepsOrRemovesMissing()
     QVERIFY2(shown.contains(QStringLiteral("طالب واحد، ويبقى في المدرسة")), qPrintable(shown));
     window.RemoveMissing->click();
     shown = window.PreviewText->toPlainText();
-    QVERIFY2(shown.contains(QStringLiteral("طالب واحد، ويُحذف")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("طالب واحد، فيُكتب منتقلاً منها يوم")), qPrintable(shown));
     shot(&window, QStringLiteral("import-window"));
     QVERIFY(window.importStudents());
-    QCOMPARE(rosterTexts(school), (QStringList{QStringLiteral("0012|1|2|أحمد علي محمد الحربي"),
-                                               QStringLiteral("1234567890|1|2|سعد خالد فهد ")}));
+    // 14 is kept, with his absences, as left on the day of the import.
+    const QStringList roster = rosterTexts(school);
+    QCOMPARE(roster.size(), 3);
+    QVERIFY(roster.contains(QStringLiteral("0012|1|2|أحمد علي محمد الحربي")));
+    QVERIFY(roster.contains(QStringLiteral("1234567890|1|2|سعد خالد فهد ")));
+    std::unique_ptr<core::SchoolStore> store =
+        core::Installation::openSchool(school, core::Store::Mode::ReadOnly, &error);
+    QVERIFY2(store, qPrintable(error));
+    QHash<QString, core::stores::Enrolment> enrolments;
+    QVERIFY2(store->readEnrolments(&enrolments, &error), qPrintable(error));
+    const core::details::Date today = core::details::today();
+    QCOMPARE(enrolments.value(QStringLiteral("14")).leftText(),
+             core::stores::shownDate(today.day, today.month, today.year));
 }
 
 // The button that removes the grades and classes without students asks first: "no" removes

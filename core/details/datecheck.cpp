@@ -3,6 +3,10 @@
 #include "core/details/hijricalendar.h"
 #include "core/stores/numbers.h"
 
+#include <QStringList>
+
+#include <utility>
+
 namespace core::details {
 
 QVector<DateError> checkDate(const QString &day, const QString &month, const QString &year)
@@ -49,6 +53,27 @@ QString checkWholeDate(const QString &day, const QString &month, const QString &
                                    &dayCount))
         return QStringLiteral("هذا التاريخ غير موجود في التقويم");
     return QString();
+}
+
+StudentDate readStudentDate(const QString &text, Date *date)
+{
+    *date = Date();
+    const QString t = stores::westernDigits(text).trimmed();
+    if (t.isEmpty() || t == QStringLiteral("-"))
+        return StudentDate::None;
+    QStringList parts = t.split(QLatin1Char('/'));
+    // Year first when the first group is the year's four digits.
+    if (parts.size() == 3 && parts.first().size() == 4)
+        std::swap(parts[0], parts[2]);
+    long count = 0;
+    if (parts.size() != 3 || !dayCountFromText(parts.join(QLatin1Char('/')), &count))
+        return StudentDate::NotADate;
+    *date = dateOf(count);
+    if (date->year < kFirstStudentYear || date->year > kLastStudentYear) {
+        *date = Date();
+        return StudentDate::FarYear;
+    }
+    return StudentDate::Valid;
 }
 
 } // namespace core::details

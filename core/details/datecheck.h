@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/details/hijricalendar.h"
+
 #include <QString>
 #include <QVector>
 
@@ -23,5 +25,19 @@ QVector<DateError> checkDate(const QString &day, const QString &month, const QSt
 // the Umm al-Qura calendar. Empty when the date is good; otherwise the message that
 // names the first problem ("هذا التاريخ غير موجود في التقويم" for 30/8/1446).
 QString checkWholeDate(const QString &day, const QString &month, const QString &year);
+
+// A student's joined or left date as typed on the command line or in a sheet of students:
+// "05/03/1447", or year first "1447/03/05", Arabic digits too. A year written as a
+// Gregorian one (2025) is a real Hijri year centuries away that no student of today has,
+// so only the years kFirstStudentYear to kLastStudentYear are taken.
+constexpr int kFirstStudentYear = 1350;
+constexpr int kLastStudentYear = 1550;
+enum class StudentDate {
+    None,     // empty, or "-"
+    Valid,    // date holds it
+    NotADate, // not a day of the Umm al-Qura calendar
+    FarYear,  // a real date of a year outside the students' years
+};
+StudentDate readStudentDate(const QString &text, Date *date);
 
 } // namespace core::details

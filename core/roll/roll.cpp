@@ -84,8 +84,9 @@ bool buildRoll(SchoolStore &store, const stores::RollScope &scope, const stores:
         !store.readEnrolments(&enrolments, error))
         return false;
     // Only the students enrolled on the date: one who joined later or left on or before
-    // it is not in its roll.
-    if (!enrolments.isEmpty()) {
+    // it is not in its roll. A roll of no date (the student list a report is chosen
+    // from, which covers every day) keeps them all.
+    if (!enrolments.isEmpty() && date.year > 0) {
         QVector<stores::Student> enrolled;
         enrolled.reserve(result.roster.size());
         for (const stores::Student &s : std::as_const(result.roster)) {

@@ -1,5 +1,7 @@
 #include "core/session/register.h"
 
+#include "core/report/studenttimes.h"
+
 #include "core/details/datecheck.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/datadir.h"
@@ -746,6 +748,37 @@ bool Register::addNotice(stores::Notice *notice, QString *error)
         QStringLiteral("حفظ إشعار غياب"),
         QStringLiteral("تعذر حفظ إشعار الغياب في ملف %1، ولم يتغير شيء"),
         [&](SchoolStore &store, QString *words) { return store.addNotice(notice, words); }, error);
+}
+
+bool Register::readStudentTimes(const QString &number, stores::Enrolment *enrolment,
+                                QStringList *lines, QString *error)
+{
+    QHash<QString, stores::Enrolment> all;
+    QVector<stores::Notice> notices;
+    if (!readSchool(
+            QStringLiteral("تعذر قراءة تاريخي الالتحاق والانتقال من ملف %1"),
+            [&](SchoolStore &store, QString *words) {
+                return store.readEnrolments(&all, words) &&
+                       store.readNotices(number, &notices, words);
+            },
+            error))
+        return false;
+    *enrolment = all.value(number);
+    enrolment->number = number;
+    *lines = report::studentTimes(*enrolment, notices);
+    return true;
+}
+
+bool Register::setEnrolmentDates(const stores::Enrolment &dates, QString *error)
+{
+    stores::Enrolment kept;
+    return writeSchool(
+        QStringLiteral("حفظ تاريخي التحاق الطالب %1 وانتقاله").arg(dates.number),
+        QStringLiteral("تعذر حفظ تاريخي التحاق الطالب وانتقاله في ملف %1، ولم يتغير شيء"),
+        [&](SchoolStore &store, QString *words) {
+            return store.setEnrolmentDates(dates, &kept, words);
+        },
+        error);
 }
 
 bool Register::withdrawNotice(qint64 id, QString *error)

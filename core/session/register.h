@@ -233,6 +233,14 @@ public:
     // refused as any write is when the store may not be written.
     bool addNotice(stores::Notice *notice, QString *error);
     bool withdrawNotice(qint64 id, QString *error);
+    // The student's joined and left dates, and the lines his report gives of them and of
+    // his notices (report::studentTimes).
+    bool readStudentTimes(const QString &number, stores::Enrolment *enrolment, QStringList *lines,
+                          QString *error);
+    // Sets both dates the student joined and left, a date of year 0 cleared
+    // (SchoolStore::setEnrolmentDates), refused as any write is when the store may not be
+    // written.
+    bool setEnrolmentDates(const stores::Enrolment &dates, QString *error);
     // The spans of days the school has closed, by their first day.
     bool readClosedPeriods(QVector<stores::ClosedPeriod> *periods, QString *error);
     // Closes or reopens a span of days (SchoolStore::closePeriod, reopenPeriod), refused

@@ -156,6 +156,69 @@ bool checkEnrolled(Store &store, const QStringList &numbers, const DayKey &date,
     return true;
 }
 
+bool checkAbsencesEnrolled(Store &store, const Enrolment &enrolment, QString *error)
+{
+    if (!enrolment.hasJoined() && !enrolment.hasLeft())
+        return true;
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(
+            QStringLiteral("SELECT date1_d, date1_m, date1_y FROM st_gheyab WHERE numberh = ?")))
+        return fail(q, error);
+    q.addBindValue(enrolment.number);
+    if (!q.exec())
+        return fail(q, error);
+    // The earliest absence before he joined and the latest from the day he left.
+    bool before = false, after = false;
+    DayKey first, last;
+    while (q.next()) {
+        int parts[3];
+        if (!toWholeNumber(q.value(0), &parts[0]) || !toWholeNumber(q.value(1), &parts[1]) ||
+            !toWholeNumber(q.value(2), &parts[2]) || parts[2] <= 0)
+            continue; // a row without a real date belongs to no day
+        const DayKey day{double(parts[0]), double(parts[1]), double(parts[2])};
+        if (enrolment.enrolledOn(day))
+            continue;
+        const double key = keyOf(day.year, day.month, day.day);
+        if (enrolment.hasJoined() &&
+            key < keyOf(enrolment.joinedY, enrolment.joinedM, enrolment.joinedD)) {
+            if (!before || key < keyOf(first.year, first.month, first.day))
+                first = day;
+            before = true;
+        } else {
+            if (!after || key > keyOf(last.year, last.month, last.day))
+                last = day;
+            after = true;
+        }
+    }
+    if (q.lastError().isValid())
+        return fail(q, error);
+    if (before) {
+        *error = QStringLiteral("للطالب %1 غياب يوم %2 قبل تاريخ التحاقه %3؛ اسحب ذلك الغياب أولاً "
+                                "أو اجعل تاريخ التحاقه قبله.")
+                     .arg(enrolment.number, shownDate(first), enrolment.joinedText());
+        return false;
+    }
+    if (after) {
+        *error = QStringLiteral("للطالب %1 غياب يوم %2، وتاريخ انتقاله %3 لا يكون إلا بعد آخر يوم "
+                                "غاب فيه؛ اسحب ذلك الغياب أولاً أو اجعل تاريخ انتقاله بعده.")
+                     .arg(enrolment.number, shownDate(last), enrolment.leftText());
+        return false;
+    }
+    return true;
+}
+
+bool checkEnrolmentOrder(const Enrolment &enrolment, QString *error)
+{
+    if (!enrolment.hasJoined() || !enrolment.hasLeft() ||
+        keyOf(enrolment.leftY, enrolment.leftM, enrolment.leftD) >
+            keyOf(enrolment.joinedY, enrolment.joinedM, enrolment.joinedD))
+        return true;
+    *error = QStringLiteral("تاريخ انتقال الطالب %1 (%2) يجب أن يكون بعد تاريخ التحاقه (%3)")
+                 .arg(enrolment.number, enrolment.leftText(), enrolment.joinedText());
+    return false;
+}
+
 bool insertEnrolments(const QSqlDatabase &db, const QString &prefix,
                       const QVector<Enrolment> &enrolments, QString *error)
 {

@@ -57,6 +57,15 @@ bool writeEnrolment(Store &store, const Enrolment &enrolment, QString *error);
 // numbers not enrolled on the date.
 bool checkEnrolled(Store &store, const QStringList &numbers, const DayKey &date, QString *error);
 
+// Refuses, with an Arabic message naming the student and the date, an enrolment that
+// would leave one of the student's absences (st_gheyab rows with a real date) on a day
+// he was not enrolled: a joined date after one of them, a left date on or before one.
+// The rates, the follow-up and the lists then count every absence on an enrolled day.
+bool checkAbsencesEnrolled(Store &store, const Enrolment &enrolment, QString *error);
+
+// Refuses a left date on or before the joined date, naming the student and both dates.
+bool checkEnrolmentOrder(const Enrolment &enrolment, QString *error);
+
 // Inserts the rows as they are into the table named with prefix, inside the caller's
 // transaction (moving a school to a server).
 bool insertEnrolments(const QSqlDatabase &db, const QString &prefix,

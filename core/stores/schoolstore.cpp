@@ -430,12 +430,6 @@ bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *e
         if (!run(values(s)))
             return fail(q, error);
     }
-    if (!q.prepare(QStringLiteral("DELETE FROM st_student WHERE numberh = ?")))
-        return fail(q, error);
-    for (const QString &number : changes.removed) {
-        if (!run({number}))
-            return fail(q, error);
-    }
     return true;
 }
 
@@ -1059,6 +1053,19 @@ bool SchoolStore::applyStudentChanges(const stores::StudentChanges &changes, QSt
         m_store->rollback();
         return false;
     }
+    if (!changes.enrolments.isEmpty()) {
+        QHash<QString, stores::Enrolment> all;
+        if (!makeEnrolment(error) || !stores::readEnrolments(*m_store, &all, error)) {
+            m_store->rollback();
+            return false;
+        }
+        for (stores::Enrolment e : changes.enrolments) {
+            if (!keepEnrolment(&e, all.value(e.number), error)) {
+                m_store->rollback();
+                return false;
+            }
+        }
+    }
     return m_store->commit(error);
 }
 
@@ -1286,55 +1293,84 @@ bool SchoolStore::readEnrolments(QHash<QString, stores::Enrolment> *enrolments, 
 bool SchoolStore::setEnrolmentDate(const QString &number, bool left, int year, int month, int day,
                                    stores::Enrolment *result, QString *error)
 {
-    const stores::Stamp stamp = stores::stampNow();
+    return changeEnrolment(
+        number,
+        [&](stores::Enrolment &e) {
+            (left ? e.leftY : e.joinedY) = year;
+            (left ? e.leftM : e.joinedM) = year > 0 ? month : 0;
+            (left ? e.leftD : e.joinedD) = year > 0 ? day : 0;
+        },
+        result, error);
+}
+
+bool SchoolStore::setEnrolmentDates(const stores::Enrolment &dates, stores::Enrolment *result,
+                                    QString *error)
+{
+    return changeEnrolment(
+        dates.number,
+        [&](stores::Enrolment &e) {
+            e.joinedY = dates.joinedY;
+            e.joinedM = dates.joinedM;
+            e.joinedD = dates.joinedD;
+            e.leftY = dates.leftY;
+            e.leftM = dates.leftM;
+            e.leftD = dates.leftD;
+        },
+        result, error);
+}
+
+bool SchoolStore::changeEnrolment(const QString &number,
+                                  const std::function<void(stores::Enrolment &)> &change,
+                                  stores::Enrolment *result, QString *error)
+{
     if (!m_store->beginWrite(error))
         return false;
-    const auto refuse = [&](const QString &words) {
-        m_store->rollback();
-        *error = words;
-        return false;
-    };
     QString grade, klass;
     if (!stores::readPlaceCodes(*m_store, number, &grade, &klass, error)) {
         m_store->rollback();
         return false;
     }
-    if (grade.isEmpty() && klass.isEmpty())
-        return refuse(
-            QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().displayName()));
+    if (grade.isEmpty() && klass.isEmpty()) {
+        m_store->rollback();
+        *error = QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().displayName());
+        return false;
+    }
     QHash<QString, stores::Enrolment> all;
     if (!makeEnrolment(error) || !stores::readEnrolments(*m_store, &all, error)) {
         m_store->rollback();
         return false;
     }
-    stores::Enrolment e = all.value(number);
+    const stores::Enrolment old = all.value(number);
+    stores::Enrolment e = old;
     e.number = number;
-    e.at = stamp.at;
-    e.desk = stamp.desk;
-    if (left) {
-        e.leftY = year;
-        e.leftM = year > 0 ? month : 0;
-        e.leftD = year > 0 ? day : 0;
-    } else {
-        e.joinedY = year;
-        e.joinedM = year > 0 ? month : 0;
-        e.joinedD = year > 0 ? day : 0;
-    }
-    if (e.hasJoined() && e.hasLeft() &&
-        e.leftY * 10000 + e.leftM * 100 + e.leftD <=
-            e.joinedY * 10000 + e.joinedM * 100 + e.joinedD)
-        return refuse(
-            QStringLiteral("تاريخ انتقال الطالب %1 (%2) يجب أن يكون بعد تاريخ التحاقه (%3)")
-                .arg(number, e.leftText(), e.joinedText()));
-    if (!stores::writeEnrolment(*m_store, e, error) ||
-        !logUnruledChange(left ? stores::leftAction() : stores::joinedAction(), number,
-                          stores::enrolmentContent(e), error)) {
+    change(e);
+    if (!keepEnrolment(&e, old, error)) {
         m_store->rollback();
         return false;
     }
     if (!m_store->commit(error))
         return false;
     *result = e;
+    return true;
+}
+
+bool SchoolStore::keepEnrolment(stores::Enrolment *e, const stores::Enrolment &old, QString *error)
+{
+    const stores::Stamp stamp = stores::stampNow();
+    e->at = stamp.at;
+    e->desk = stamp.desk;
+    if (!stores::checkEnrolmentOrder(*e, error) ||
+        !stores::checkAbsencesEnrolled(*m_store, *e, error))
+        return false;
+    if (!stores::writeEnrolment(*m_store, *e, error))
+        return false;
+    const QString content = stores::enrolmentContent(*e);
+    if (e->joinedText() != old.joinedText() &&
+        !logUnruledChange(stores::joinedAction(), e->number, content, error))
+        return false;
+    if (e->leftText() != old.leftText() &&
+        !logUnruledChange(stores::leftAction(), e->number, content, error))
+        return false;
     return true;
 }
 

@@ -211,15 +211,16 @@ struct StudentRecord
 };
 
 // What an import of students changes: new grades and classes, students added, students
-// whose class or name changed (found by numberh), and numbers whose students are removed.
-// st_gheyab is never touched.
+// whose class or name changed (found by numberh), and the students whose joined or left
+// date changes (a student missing from the sheet is kept, as left). No student is
+// deleted, and st_gheyab is never touched.
 struct StudentChanges
 {
     QVector<ClassRow> newGrades; // name and number (grade unused)
     QVector<ClassRow> newClasses;
     QVector<StudentRecord> added;
     QVector<StudentRecord> changed;
-    QStringList removed;
+    QVector<Enrolment> enrolments; // each student's whole row as it is to be kept
 };
 // Writes the changes, every value bound; inside the caller's transaction.
 bool writeStudentChanges(Store &store, const StudentChanges &changes, QString *error);
@@ -439,10 +440,16 @@ public:
     bool withdrawNotice(qint64 id, stores::Notice *removed, QString *error);
     // Sets the date the student joined (left false) or left (left true), cleared when
     // year is 0, logged under his number, in one transaction. Refused with an Arabic
-    // message for a number the school does not have, and when he would leave on or
-    // before the day he joined. result gets his row as kept.
+    // message for a number the school does not have, when he would leave on or before
+    // the day he joined, and when one of his absences would fall on a day he was not
+    // enrolled (stores::checkAbsencesEnrolled). result gets his row as kept.
     bool setEnrolmentDate(const QString &number, bool left, int year, int month, int day,
                           stores::Enrolment *result, QString *error);
+    // Sets both dates of dates.number at once (a date of year 0 cleared), refused as
+    // setEnrolmentDate is; the two are checked together, so that moving both never
+    // passes through a left date before the joined one.
+    bool setEnrolmentDates(const stores::Enrolment &dates, stores::Enrolment *result,
+                           QString *error);
     // Keeps the school's steps; records letters sent, all or none (schooldb).
     bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
@@ -527,6 +534,13 @@ public:
     bool prepareWrite(bool *damaged, QString *error);
 
 protected:
+    // Keeps a student's enrolment row, changed from old and stamped, inside the current
+    // transaction: refused as setEnrolmentDate refuses, each date that changed logged.
+    bool keepEnrolment(stores::Enrolment *enrolment, const stores::Enrolment &old, QString *error);
+    // One transaction: the student's row read, changed, kept (keepEnrolment).
+    bool changeEnrolment(const QString &number,
+                         const std::function<void(stores::Enrolment &)> &change,
+                         stores::Enrolment *result, QString *error);
     // Makes register_closed_periods where it is missing, inside the current transaction;
     // on a server with the rule that keeps every program from writing st_gheyab rows of
     // a closed day.

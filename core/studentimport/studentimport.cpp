@@ -1,5 +1,6 @@
 #include "core/studentimport/studentimport.h"
 
+#include "core/details/datecheck.h"
 #include "core/stores/numbers.h"
 #include "core/stores/storeaddress.h"
 #include "core/stores/storecheck.h"
@@ -170,7 +171,7 @@ QString looseNumber(const QString &number)
 
 bool SheetParser::findHeader(const QStringList &cells)
 {
-    int number = -1, fullName = -1, grade = -1, klass = -1;
+    int number = -1, fullName = -1, grade = -1, klass = -1, joinedAt = -1, leftAt = -1;
     int names[4] = {-1, -1, -1, -1};
     for (int i = 0; i < cells.size(); ++i) {
         const QString h = header(cells.at(i));
@@ -185,6 +186,10 @@ bool SheetParser::findHeader(const QStringList &cells)
             grade = i;
         else if (klass < 0 && h == QStringLiteral("الفصل"))
             klass = i;
+        else if (joinedAt < 0 && h == QStringLiteral("تاريخ الالتحاق"))
+            joinedAt = i;
+        else if (leftAt < 0 && h == QStringLiteral("تاريخ الانتقال"))
+            leftAt = i;
         for (int k = 0; k < 4; ++k) {
             if (names[k] < 0 &&
                 h.compare(QStringLiteral("name%1").arg(k + 1), Qt::CaseInsensitive) == 0)
@@ -197,6 +202,8 @@ bool SheetParser::findHeader(const QStringList &cells)
     m_fullName = fullName;
     m_grade = grade;
     m_class = klass;
+    m_joined = joinedAt;
+    m_left = leftAt;
     std::copy(names, names + 4, m_names);
     m_haveHeader = true;
     return true;
@@ -216,7 +223,9 @@ void SheetParser::addRow(int rowNumber, const QStringList &cells)
     QVector<QPair<int, QString>> read{{m_number, QStringLiteral("رقم الطالب")},
                                       {m_fullName, QStringLiteral("اسم الطالب")},
                                       {m_grade, QStringLiteral("الصف")},
-                                      {m_class, QStringLiteral("الفصل")}};
+                                      {m_class, QStringLiteral("الفصل")},
+                                      {m_joined, QStringLiteral("تاريخ الالتحاق")},
+                                      {m_left, QStringLiteral("تاريخ الانتقال")}};
     for (int k = 0; k < 4; ++k)
         read.append({m_names[k], QStringLiteral("name%1").arg(k + 1)});
     for (const auto &[column, label] : std::as_const(read)) {
@@ -268,6 +277,32 @@ void SheetParser::addRow(int rowNumber, const QStringList &cells)
     }
     s.grade = readNumber(cellAt(cells, m_grade), QStringLiteral("الصف"), true);
     s.klass = readNumber(cellAt(cells, m_class), QStringLiteral("الفصل"), true);
+
+    // The dates are Hijri, written as the command line takes them.
+    const auto readDate = [&problems, &cells](int column, const QString &label,
+                                              details::Date *date) {
+        if (column < 0)
+            return;
+        const QString text = cellAt(cells, column);
+        switch (details::readStudentDate(text, date)) {
+        case details::StudentDate::None:
+        case details::StudentDate::Valid:
+            return;
+        case details::StudentDate::NotADate:
+            problems << QStringLiteral("%1 «%2» ليس تاريخاً هجرياً صحيحاً؛ اكتبه مثل 05/03/1447")
+                            .arg(label, text.simplified());
+            return;
+        case details::StudentDate::FarYear:
+            problems << QStringLiteral("%1 «%2» ليس تاريخاً هجرياً لطالب اليوم: السنة الهجرية "
+                                       "بين %3 و%4")
+                            .arg(label, text.simplified())
+                            .arg(details::kFirstStudentYear)
+                            .arg(details::kLastStudentYear);
+            return;
+        }
+    };
+    readDate(m_joined, QStringLiteral("تاريخ الالتحاق"), &s.joined);
+    readDate(m_left, QStringLiteral("تاريخ الانتقال"), &s.left);
 
     QStringList missing;
     if (s.number.isEmpty())
@@ -328,10 +363,13 @@ void SheetParser::finish()
                      [](const Problem &a, const Problem &b) { return a.row < b.row; });
 }
 
-bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Student> &roster,
-              const QVector<stores::CodedName> &grades, const QVector<stores::ClassRow> &classes,
-              bool removeMissing, Plan *plan, QVector<Problem> *problems)
+bool makePlan(const QVector<SheetStudent> &students, const SchoolStudents &school,
+              const details::Date &today, bool removeMissing, Plan *plan,
+              QVector<Problem> *problems)
 {
+    const QVector<stores::Student> &roster = school.roster;
+    const QVector<stores::CodedName> &grades = school.grades;
+    const QVector<stores::ClassRow> &classes = school.classes;
     *plan = Plan();
     QHash<QString, int> rosterAt, looseAt;
     // A student is found by his number as the school keeps it, then by its digits when an
@@ -461,13 +499,74 @@ bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Stude
         if (moved || renamed)
             plan->changes.changed.append(record);
     }
+    // The dates the sheet gives, each replacing the school's; a date of the row left empty
+    // keeps the school's.
+    QVector<Problem> dateProblems;
+    for (const SheetStudent &s : students) {
+        if (s.joined.year == 0 && s.left.year == 0)
+            continue;
+        const auto it = rosterAt.constFind(s.number);
+        const QString number = it == rosterAt.constEnd() ? s.number : roster.at(it.value()).number;
+        stores::Enrolment e = school.enrolments.value(number);
+        const stores::Enrolment old = e;
+        e.number = number;
+        QStringList said;
+        if (s.joined.year > 0) {
+            e.joinedY = s.joined.year;
+            e.joinedM = s.joined.month;
+            e.joinedD = s.joined.day;
+            if (e.joinedText() != old.joinedText())
+                said << QStringLiteral("تاريخ الالتحاق %1").arg(e.joinedText());
+        }
+        if (s.left.year > 0) {
+            e.leftY = s.left.year;
+            e.leftM = s.left.month;
+            e.leftD = s.left.day;
+            if (e.leftText() != old.leftText())
+                said << QStringLiteral("تاريخ الانتقال %1").arg(e.leftText());
+        }
+        QString why;
+        if (!stores::checkEnrolmentOrder(e, &why)) {
+            dateProblems.append({s.row, why});
+            continue;
+        }
+        if (said.isEmpty())
+            continue;
+        plan->changes.enrolments.append(e);
+        plan->dated << number + QLatin1Char(' ') + joined(s.names).simplified() +
+                           QStringLiteral(": ") + said.join(QStringLiteral("، "));
+    }
+    if (!dateProblems.isEmpty()) {
+        *problems += dateProblems;
+        return false;
+    }
+
+    // A student missing from the sheet is kept, as left today, with his absences; one
+    // whose left date is set already is not missing.
+    if (removeMissing)
+        plan->leftOn = stores::shownDate(today.day, today.month, today.year);
     for (const stores::Student &old : roster) {
         if (inSheet.contains(old.number))
             continue;
+        stores::Enrolment e = school.enrolments.value(old.number);
+        if (e.hasLeft())
+            continue;
         plan->missing << old.number + QLatin1Char(' ') + old.fullName.simplified();
-        if (removeMissing)
-            plan->changes.removed << old.number;
+        if (!removeMissing)
+            continue;
+        e.number = old.number;
+        e.leftY = today.year;
+        e.leftM = today.month;
+        e.leftD = today.day;
+        QString why;
+        if (!stores::checkEnrolmentOrder(e, &why)) {
+            problems->append({0, why});
+            continue;
+        }
+        plan->changes.enrolments.append(e);
     }
+    if (!problems->isEmpty())
+        return false;
 
     // What is made, grade by grade: a new grade, then its classes under it; a new class
     // of a grade the school has, with its grade named.
@@ -528,20 +627,19 @@ bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bo
     parser.finish();
     *problems = parser.problems();
 
-    QVector<stores::Student> roster;
-    QVector<stores::CodedName> grades;
-    QVector<stores::ClassRow> classes;
+    SchoolStudents school;
     stores::RollScope everyone;
     everyone.wholeSchool = true;
     QString why;
-    if (!store.readRoster(everyone, &roster, &why) || !store.readGrades(&grades, &why) ||
-        !store.readAllClasses(&classes, &why)) {
+    if (!store.readRoster(everyone, &school.roster, &why) ||
+        !store.readGrades(&school.grades, &why) || !store.readAllClasses(&school.classes, &why) ||
+        !store.readEnrolments(&school.enrolments, &why)) {
         *error =
             QStringLiteral("تعذر قراءة الطلاب من %1: %2").arg(store.address().displayName(), why);
         return false;
     }
     *plan = Plan();
-    makePlan(parser.students(), roster, grades, classes, removeMissing, plan, problems);
+    makePlan(parser.students(), school, details::today(), removeMissing, plan, problems);
     return true;
 }
 

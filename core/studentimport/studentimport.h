@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/details/hijricalendar.h"
 #include "core/stores/numbers.h"
 #include "core/stores/schoolstore.h"
 #include "core/writing/schoolwrite.h"
@@ -29,6 +30,10 @@ struct SheetStudent
     QString names[4];
     QString grade;
     QString klass;
+    // The dates of the optional columns "تاريخ الالتحاق" and "تاريخ الانتقال" (Hijri);
+    // year 0 where the sheet has no such column or the cell is empty.
+    details::Date joined;
+    details::Date left;
 };
 
 // The most characters the school's columns keep: the length declared with each column's
@@ -51,7 +56,9 @@ bool readTextLimits(SchoolStore &store, TextLimits *limits, QString *error);
 // and a class header is the header row (rows above it are titles), every later row a
 // student. Headers: the number "رقم الطالب", "السجل المدني", "رقم الهوية" or numberh;
 // the name "اسم الطالب" (one cell: three words, then the rest) or name1..name4; the
-// grade "الصف"; the class "الفصل". Other columns are ignored.
+// grade "الصف"; the class "الفصل"; optionally the dates the student joined and left,
+// "تاريخ الالتحاق" and "تاريخ الانتقال" (details::readStudentDate). Other columns are
+// ignored.
 // A number, and a grade or class that is a number, is read as schools write it
 // (stores::readWrittenNumber: "1100200123.0", Arabic digits, spaces, a leading
 // apostrophe); a grade or class that is no number keeps its name.
@@ -74,6 +81,7 @@ private:
     TextLimits m_limits;
     bool m_haveHeader = false;
     int m_number = -1, m_fullName = -1, m_grade = -1, m_class = -1;
+    int m_joined = -1, m_left = -1;
     int m_names[4] = {-1, -1, -1, -1};
     QVector<SheetStudent> m_students;
     QVector<Problem> m_problems;
@@ -90,7 +98,12 @@ struct Plan
     QStringList added;   // "number name"
     QStringList moved;   // "number name: old class -> new class"
     QStringList renamed; // "number: old name -> new name"
-    QStringList missing; // "number name": in the school, not in the sheet
+    QStringList missing; // "number name": in the school, not in the sheet, not left
+    // "number name: تاريخ الالتحاق 05/03/1447": a joined or left date the sheet sets.
+    QStringList dated;
+    // With removeMissing, the day the students missing from the sheet are kept as left
+    // on ("DD/MM/YYYY"); empty otherwise.
+    QString leftOn;
     // Each new grade and class by its number and name, the students that would go to
     // each new class under it, one item a line, indented by two spaces a level; a name
     // that differs from one the school has only in its hamzas, its taa marbuta or the
@@ -123,12 +136,21 @@ QString foldedName(const QString &name);
 // older import kept in another form
 // ("1100200123.0", Arabic digits) is the sheet's number of the same digits: the student
 // keeps the number he has, and his absences with it. Students missing from the sheet
-// are removed only with removeMissing. A sheet number that differs from a school number
+// are kept as left on today (a student whose left date is set already is not missing),
+// only with removeMissing. A joined or left date the sheet gives replaces the school's;
+// an empty cell keeps it. A sheet number that differs from a school number
 // only by spaces or leading zeros is a problem: it is added to problems, and false is
 // returned when problems (which may hold the sheet's own) is not empty.
-bool makePlan(const QVector<SheetStudent> &students, const QVector<stores::Student> &roster,
-              const QVector<stores::CodedName> &grades, const QVector<stores::ClassRow> &classes,
-              bool removeMissing, Plan *plan, QVector<Problem> *problems);
+struct SchoolStudents
+{
+    QVector<stores::Student> roster;
+    QVector<stores::CodedName> grades;
+    QVector<stores::ClassRow> classes;
+    QHash<QString, stores::Enrolment> enrolments;
+};
+bool makePlan(const QVector<SheetStudent> &students, const SchoolStudents &school,
+              const details::Date &today, bool removeMissing, Plan *plan,
+              QVector<Problem> *problems);
 
 // The plan of a sheet (file, and the sheet's name in a workbook; empty: the first) for the
 // school of store: the sheet's rows read and checked, the school's students, grades and

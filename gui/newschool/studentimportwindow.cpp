@@ -80,7 +80,9 @@ StudentImportWindow::StudentImportWindow(const core::Installation &installation,
                        "سيتغير. لا يُكتب شيء قبل «إدخال الطلاب»."));
     layout->addWidget(PreviewText, 1);
     RemoveMissing = new QCheckBox(
-        QStringLiteral("حذف الطلاب الذين ليسوا في الملف (يبقى غيابهم في السجل)"), this);
+        QStringLiteral(
+            "الطلاب الذين ليسوا في الملف انتقلوا من المدرسة اليوم (يبقون وغيابهم في السجل)"),
+        this);
     RemoveMissing->setObjectName(QStringLiteral("RemoveMissing"));
     layout->addWidget(RemoveMissing);
 
@@ -266,8 +268,11 @@ bool StudentImportWindow::run(bool write)
     list(QStringLiteral("يضاف %1:"), plan.added);
     list(QStringLiteral("ينقل إلى فصل آخر %1:"), plan.moved);
     list(QStringLiteral("يتغير اسم %1:"), plan.renamed);
+    if (!plan.dated.isEmpty())
+        list(QStringLiteral("يُحفظ تاريخ التحاق أو انتقال %1:"), plan.dated);
     list(RemoveMissing->isChecked()
-             ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويُحذف (ويبقى غيابه):")
+             ? QStringLiteral("ليس في الملف من طلاب المدرسة %1، فيُكتب منتقلاً منها يوم ") +
+                   plan.leftOn + QStringLiteral(" (ويبقى غيابه):")
              : QStringLiteral("ليس في الملف من طلاب المدرسة %1، ويبقى في المدرسة:"),
          plan.missing);
     lines << QStringLiteral("صفوف جديدة: %1، فصول جديدة: %2")
@@ -287,14 +292,14 @@ bool StudentImportWindow::run(bool write)
     }
     m_imported = true;
     widgets::showNotice(
-        this,
-        QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
-                       "اسم %4، وحُذف %5.")
-            .arg(m_schoolName,
-                 core::stores::counted(plan.added.size(), core::stores::studentNoun()),
-                 core::stores::counted(plan.moved.size(), core::stores::studentNoun()),
-                 core::stores::counted(plan.renamed.size(), core::stores::studentNoun()),
-                 core::stores::counted(plan.changes.removed.size(), core::stores::studentNoun())));
+        this, QStringLiteral("كُتبت التغييرات في %1: أضيف %2، ونُقل %3، وتغير "
+                             "اسم %4، وكُتب منتقلاً %5.")
+                  .arg(m_schoolName,
+                       core::stores::counted(plan.added.size(), core::stores::studentNoun()),
+                       core::stores::counted(plan.moved.size(), core::stores::studentNoun()),
+                       core::stores::counted(plan.renamed.size(), core::stores::studentNoun()),
+                       core::stores::counted(plan.leftOn.isEmpty() ? 0 : int(plan.missing.size()),
+                                             core::stores::studentNoun())));
     return true;
 }
 

@@ -8,11 +8,13 @@
 #include "gui/widgets/schoolheadingdialog.h"
 #include "output/documents.h"
 #include "gui/report/reportgrid.h"
+#include "gui/report/enrolmentdialog.h"
 #include "gui/report/noticesdialog.h"
 #include "gui/report/withdrawndialog.h"
 #include "core/roll/roll.h"
 #include "core/session/register.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -132,11 +134,14 @@ void Form1::createControls()
                 return false;
             core::stores::SchoolHeading school{m_register.schoolName(), QString()};
             QString place;
+            core::stores::Enrolment enrolment;
+            QStringList times;
             if (!m_register.readSchoolHeading(&school, error) ||
-                !m_register.readPlaceOf(m_shownNumber, &place, error))
+                !m_register.readPlaceOf(m_shownNumber, &place, error) ||
+                !m_register.readStudentTimes(m_shownNumber, &enrolment, &times, error))
                 return false;
-            *document =
-                output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows, place);
+            *document = output::studentReport(school, m_shownName, m_shownNumber, m_shownTerm, rows,
+                                              place, times);
             return true;
         },
         QStringLiteral("غياب طالب"));
@@ -164,14 +169,13 @@ void Form1::createControls()
     Notices->setFocusPolicy(Qt::NoFocus);
     Notices->setText(QStringLiteral("إشعارات"));
     Notices->setEnabled(false);
-    connect(Notices, &QToolButton::clicked, this, [this] {
-        if (m_shownTerm < 0)
-            return;
-        NoticesDialog dialog(m_register, m_shownNumber, m_shownName, this);
-        if (dialog.load())
-            dialog.exec();
-        updateNotices();
-    });
+    connect(Notices, &QToolButton::clicked, this, &Form1::showNotices);
+    NoticesAction = new QAction(QStringLiteral("إشعارات غياب الطالب…"), this);
+    EnrolmentDates = new QAction(QStringLiteral("تاريخ التحاق الطالب وانتقاله…"), this);
+    connect(NoticesAction, &QAction::triggered, this, &Form1::showNotices);
+    connect(EnrolmentDates, &QAction::triggered, this, &Form1::showEnrolment);
+    List1->addActions({NoticesAction, EnrolmentDates});
+    List1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     widgets::fitDropDown(Combo1);
     widgets::showCutItems(List1);
@@ -329,12 +333,37 @@ void Form1::setWithdrawnText(const QString &text)
     widgets::fitText(Withdrawn, text, margins);
 }
 
+void Form1::showNotices()
+{
+    if (m_shownTerm < 0)
+        return;
+    NoticesDialog dialog(m_register, m_shownNumber, m_shownName, this);
+    if (dialog.load())
+        dialog.exec();
+    updateNotices();
+}
+
+void Form1::showEnrolment()
+{
+    if (m_shownTerm < 0)
+        return;
+    EnrolmentDialog dialog(m_register, m_shownNumber, m_shownName, this);
+    if (dialog.load())
+        dialog.exec();
+    updateNotices();
+}
+
 void Form1::updateNotices()
 {
     QVector<core::stores::Notice> notices;
     QString error;
     if (!m_register.readNotices(m_shownNumber, &notices, &error))
         return; // the report itself was read; the button stays off
+    core::stores::Enrolment enrolment;
+    QStringList times;
+    if (QListWidgetItem *item = List1->currentItem();
+        item && m_register.readStudentTimes(m_shownNumber, &enrolment, &times, &error))
+        item->setToolTip(times.join(QLatin1Char('\n')));
     Notices->setEnabled(true);
     Notices->setText(notices.isEmpty() ? QStringLiteral("إشعارات")
                                        : QStringLiteral("إشعارات (%1)").arg(notices.size()));

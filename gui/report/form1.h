@@ -61,6 +61,10 @@ public:
     // The shown student's notices of absences known ahead, each with its span, excuse
     // and reason in the tooltip; it opens the window that keeps and withdraws them.
     QToolButton *Notices = nullptr;
+    // On the student list's context menu: the shown student's notices, and the window of
+    // the dates he joined and left the school.
+    QAction *NoticesAction = nullptr;
+    QAction *EnrolmentDates = nullptr;
     // Filters the student list by part of a name or number (Ctrl+F); out of the tab order.
     QLineEdit *SearchStudents = nullptr;
 
@@ -75,8 +79,11 @@ private:
     // The withdrawn rows' button says text, in the window's type or, where a count makes
     // the text longer than the button, smaller.
     void setWithdrawnText(const QString &text);
-    // Lists the shown student's notices into Notices.
+    // Lists the shown student's notices into Notices, and his joined and left dates and
+    // notices into his list item's tooltip.
     void updateNotices();
+    void showNotices();
+    void showEnrolment();
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.
