@@ -947,8 +947,7 @@ bool SchoolStore::prepareWrite(bool *damaged, QString *error)
     *damaged = false;
     // A store opened without the checks of an opening has no data folder for its backups.
     if (m_dataDir.isEmpty()) {
-        *error = QStringLiteral("لم يُحفظ شيء: ملف المدرسة %1 لم يُفتح للكتابة")
-                     .arg(address().displayName());
+        *error = QStringLiteral("لم يُحفظ شيء: ملف %1 لم يُفتح للكتابة").arg(address().shownName());
         return false;
     }
     // A write waits for the whole-store check of the opening, and is refused when that
@@ -1301,7 +1300,7 @@ bool SchoolStore::setEnrolmentDate(const QString &number, bool left, int year, i
     }
     if (grade.isEmpty() && klass.isEmpty())
         return refuse(
-            QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().displayName()));
+            QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().shownName()));
     QHash<QString, stores::Enrolment> all;
     if (!makeEnrolment(error) || !stores::readEnrolments(*m_store, &all, error)) {
         m_store->rollback();
