@@ -86,7 +86,6 @@ void Form1::createControls()
 
     SearchStudents = widgets::searchBox(this, List1, QStringLiteral("SearchStudents"),
                                         twRect(9380, 150, 690, 285));
-    widgets::fitInHeading(SearchStudents, Label1[0]);
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -162,8 +161,11 @@ void Form1::createControls()
     Notices->setObjectName(QStringLiteral("Notices"));
     Notices->setGeometry(twRect(11175, 150, 960, 285));
     Notices->setFocusPolicy(Qt::NoFocus);
-    Notices->setText(QStringLiteral("إشعارات"));
+    // Inside the heading of the list, right of its caption, as wide as its text: over the
+    // caption, it hid "اسم الطالب".
+    setNoticesText(QStringLiteral("إشعارات"));
     Notices->setEnabled(false);
+    widgets::fitInHeading(SearchStudents, Label1[0], Notices);
     connect(Notices, &QToolButton::clicked, this, [this] {
         if (m_shownTerm < 0)
             return;
@@ -275,7 +277,7 @@ void Form1::CALL_GYAB()
     setWithdrawnText(QStringLiteral("المحذوف"));
     Withdrawn->setToolTip(QString());
     Notices->setEnabled(false);
-    Notices->setText(QStringLiteral("إشعارات"));
+    setNoticesText(QStringLiteral("إشعارات"));
     Notices->setToolTip(QString());
 
     QString number, error;
@@ -329,6 +331,12 @@ void Form1::setWithdrawnText(const QString &text)
     widgets::fitText(Withdrawn, text, margins);
 }
 
+void Form1::setNoticesText(const QString &text)
+{
+    Notices->setText(text);
+    Notices->resize(Notices->sizeHint().width(), Notices->height());
+}
+
 void Form1::updateNotices()
 {
     QVector<core::stores::Notice> notices;
@@ -336,8 +344,8 @@ void Form1::updateNotices()
     if (!m_register.readNotices(m_shownNumber, &notices, &error))
         return; // the report itself was read; the button stays off
     Notices->setEnabled(true);
-    Notices->setText(notices.isEmpty() ? QStringLiteral("إشعارات")
-                                       : QStringLiteral("إشعارات (%1)").arg(notices.size()));
+    setNoticesText(notices.isEmpty() ? QStringLiteral("إشعارات")
+                                     : QStringLiteral("إشعارات (%1)").arg(notices.size()));
     if (notices.isEmpty()) {
         Notices->setToolTip(QStringLiteral("لا إشعار غياب لهذا الطالب: أضف إشعاراً"));
         return;

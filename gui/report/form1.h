@@ -77,6 +77,8 @@ private:
     void setWithdrawnText(const QString &text);
     // Lists the shown student's notices into Notices.
     void updateNotices();
+    // The notices button's text, the button as wide as it (the heading makes room).
+    void setNoticesText(const QString &text);
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.
