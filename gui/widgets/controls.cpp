@@ -503,7 +503,10 @@ private:
             const int width = m_button->width(), height = m_button->height();
             const int left = m_heading->width() - kGap - width;
             m_button->setGeometry(left, (m_heading->height() - height) / 2, width, height);
-            m_heading->setIndent(width + 2 * kGap); // the caption drawn right after it
+            // The caption drawn right after it: the heading's text ends left of the button.
+            const QMargins margins(0, 0, width + 2 * kGap, 0);
+            if (m_heading->contentsMargins() != margins)
+                m_heading->setContentsMargins(margins);
             captionLeft = left - kGap - caption;
         }
         const int height = m_box->height();
@@ -529,7 +532,7 @@ void fitInHeading(QLineEdit *box, QLabel *heading, QWidget *button)
         buttonFont.setResolveMask(QFont::AllPropertiesResolved);
         button->setParent(heading);
         button->setFont(buttonFont);
-        // The caption at the right, after the button (fit() sets the indent).
+        // The caption at the right, after the button (fit() sets the margin).
         heading->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
     new HeadingRoom(box, heading, button);
