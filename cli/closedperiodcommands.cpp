@@ -36,7 +36,7 @@ int writePeriod(const Invocation &i, bool close)
     i.out << (close ? QStringLiteral("أُغلقت الفترة %1 في %2: لا يُسجَّل غياب أيامها ولا يُحذف "
                                      "ولا يُعاد حتى تُفتح.")
                     : QStringLiteral("فُتحت الفترة %1 في %2."))
-                 .arg(span.spanText(), i.school->address().displayName())
+                 .arg(span.spanText(), i.school->address().shownName())
           << Qt::endl;
     return 0;
 }

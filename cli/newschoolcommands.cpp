@@ -110,7 +110,7 @@ int newCalendarCommand(const Invocation &i)
                 return true;
             *message = QStringLiteral("في %1 تقويم أسابيع من %2، ولا يُستبدل إلا مع "
                                       "الخيار --replace، فلم يُكتب شيء")
-                           .arg(store->address().displayName(),
+                           .arg(store->address().shownName(),
                                 core::stores::counted(existing, core::stores::weekNoun()));
             return false;
         });
@@ -126,7 +126,7 @@ int newCalendarCommand(const Invocation &i)
     }
     out << QStringLiteral("كُتب تقويم من %1 في %2")
                .arg(core::stores::counted(weeks.size(), core::stores::weekNoun()),
-                    store->address().displayName())
+                    store->address().shownName())
         << Qt::endl;
     return 0;
 }
@@ -194,7 +194,7 @@ int importStudentsCommand(const Invocation &i)
         err << error << Qt::endl;
         return 1;
     }
-    out << QStringLiteral("كُتبت التغييرات في %1").arg(store->address().displayName()) << Qt::endl;
+    out << QStringLiteral("كُتبت التغييرات في %1").arg(store->address().shownName()) << Qt::endl;
     return 0;
 }
 
@@ -210,12 +210,12 @@ int removeEmptyClassesCommand(const Invocation &i)
     }
     if (removed.isEmpty()) {
         out << QStringLiteral("ليس في %1 صف ولا فصل بلا طلاب، فلم يُحذف شيء")
-                   .arg(store->address().displayName())
+                   .arg(store->address().shownName())
             << Qt::endl;
         return 0;
     }
     out << QStringLiteral("حُذف من %1 ما لا طلاب فيه ولا غياب: %2، %3:")
-               .arg(store->address().displayName(),
+               .arg(store->address().shownName(),
                     core::stores::counted(removed.grades.size(), core::studentimport::gradeNoun()),
                     core::stores::counted(removed.classes.size(), core::studentimport::classNoun()))
         << Qt::endl;

@@ -50,7 +50,7 @@ int noticeCommand(const Invocation &i)
     }
     if (grade.isEmpty() && klass.isEmpty()) {
         i.err << QStringLiteral("لا يوجد طالب رقمه %1 في %2")
-                     .arg(i.value, i.school->address().displayName())
+                     .arg(i.value, i.school->address().shownName())
               << Qt::endl;
         return 1;
     }
@@ -66,11 +66,12 @@ int noticeCommand(const Invocation &i)
     notice.reason = i.option("reason").trimmed();
     // The reason becomes the remark of his rows: no longer than the school keeps.
     if (notice.reason.size() > i.school->health().remarkLimit) {
-        i.err << QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
-                                "حرفاً على الأكثر؛ لم يُحفظ شيء.")
-                     .arg(i.school->address().displayName())
-                     .arg(notice.reason.size())
-                     .arg(i.school->health().remarkLimit)
+        i.err << QStringLiteral("السبب أطول مما يحفظه ملف %1: فيه %2، ويُحفظ %3 على "
+                                "الأكثر؛ لم يُحفظ شيء.")
+                     .arg(i.school->address().shownName(),
+                          core::stores::counted(notice.reason.size(), core::stores::letterNoun()),
+                          core::stores::counted(i.school->health().remarkLimit,
+                                                core::stores::letterNoun()))
               << Qt::endl;
         return 1;
     }

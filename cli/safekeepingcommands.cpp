@@ -97,8 +97,8 @@ int historyCommand(const Invocation &i)
         return 1;
     }
     if (entries.isEmpty()) {
-        out << QStringLiteral("لا توجد تغييرات مسجلة للطالب %1 في الملف %2")
-                   .arg(number, store->address().displayName())
+        out << QStringLiteral("لا توجد تغييرات مسجلة للطالب %1 في ملف %2")
+                   .arg(number, store->address().shownName())
             << Qt::endl;
         return 0;
     }

@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
 #include <QTextLayout>
@@ -315,6 +317,20 @@ void print(const Document &document, QPagedPaintDevice *device)
     } while (next < rows && shown > 0);
 
     QPainter painter(device);
+    // A PDF gets the texts themselves, so that its words can be found. Any other device
+    // (the print preview, which records each page as a picture) gets the glyphs already
+    // shaped and placed: a picture keeps the letters of a text and lays them out again
+    // when it is shown, left to right, which moves the space after "عدد الطلاب:" to the
+    // label's other side and runs the label into its number.
+    const bool texts = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+    const auto draw = [&](const Shaped &shaped, const QPointF &at) {
+        if (texts) {
+            shaped.layout.draw(&painter, at);
+            return;
+        }
+        for (const QGlyphRun &run : shaped.layout.glyphRuns())
+            painter.drawGlyphRun(at, run);
+    };
     QPen pen(Qt::black);
     pen.setWidthF(border);
     const QColor headingGrey(220, 220, 220), captionGrey(240, 240, 240);
@@ -332,7 +348,7 @@ void print(const Document &document, QPagedPaintDevice *device)
             painter.fillRect(box, fill);
         painter.setPen(pen);
         painter.drawRect(box);
-        text.layout.draw(&painter, QPointF(box.left() + padding, box.top() + padding));
+        draw(text, QPointF(box.left() + padding, box.top() + padding));
     };
     for (int p = 0; p < pages.size(); ++p) {
         if (p > 0)
@@ -340,7 +356,7 @@ void print(const Document &document, QPagedPaintDevice *device)
         qreal y = 0;
         for (const TopLine &l : p == 0 ? firstPage : everyPage) {
             const Shaped &s = shaper.shape(l.text, l.type, page.width(), l.alignment);
-            s.layout.draw(&painter, QPointF(0, y));
+            draw(s, QPointF(0, y));
             y += s.height;
         }
         if (!(p == 0 ? firstPage : everyPage).isEmpty())
@@ -374,7 +390,7 @@ void print(const Document &document, QPagedPaintDevice *device)
         const Shaped &number =
             shaper.shape(QStringLiteral("صفحة %1 من %2").arg(p + 1).arg(pages.size()),
                          Type::PageNumber, page.width(), Qt::AlignHCenter);
-        number.layout.draw(&painter, QPointF(0, usable + (footer - number.height) / 2));
+        draw(number, QPointF(0, usable + (footer - number.height) / 2));
     }
 }
 

@@ -816,7 +816,7 @@ void TestDetails::recordingOnAnUnusualDayAsksOnce()
     w->Command1->click();
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("يوم الجمعة")) &&
-                 errors.messages.at(0).contains(QStringLiteral("5/2/1446")),
+                 errors.messages.at(0).contains(QStringLiteral("05/02/1446")),
              qPrintable(errors.messages.at(0)));
     QCOMPARE(stored(), 0);
     QCOMPARE(w->List7->count(), 2);

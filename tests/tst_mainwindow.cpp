@@ -6,11 +6,14 @@
 #include "gui/followup/followupwindow.h"
 #include "gui/report/form1.h"
 #include "gui/report/reportgrid.h"
+#include "gui/widgets/cuttext.h"
 #include "gui/widgets/usersettings.h"
 #include "core/background/background.h"
 #include "core/stores/datadir.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QPromise>
@@ -94,6 +97,8 @@ private slots:
     void cleanup() { m_inst.reset(); }
     void layout();
     void reportLayout();
+    void longChoiceDrawnSmaller_data();
+    void longChoiceDrawnSmaller();
     void tabOrder();
     void followUpHasItsOwnButton();
     void exitButtonAndCloseBox();
@@ -534,7 +539,8 @@ void TestMainWindow::enlargedWindowsGrowAndAreRemembered()
         const int search = f.SearchStudents->width();
         f.resize(f.width() + 300, f.height() + 90);
         QTRY_COMPARE(f.Picture1->width(), grid.width() + 200);
-        QCOMPARE(f.SearchStudents->width(), search + 50); // half the list's extra width
+        // All the list's extra width: the caption stays beside the notices button.
+        QCOMPARE(f.SearchStudents->width(), search + 100);
         QCOMPARE(f.Picture1->height(), grid.height() + 90);
         QCOMPARE(f.List1->geometry(), list.adjusted(200, 0, 300, 90));
         QCOMPARE(f.Picture1->cellRect(0, core::report::Reason).width(), reason.width() + 200);
@@ -967,6 +973,57 @@ void TestMainWindow::waitForTheDaysBackupIsShown()
     QVERIFY(!QApplication::overrideCursor());
     w.StatusLine->removeEventFilter(&counter);
     w.close();
+}
+
+// A drop-down's current text a little too long for its box ("الصف الأول المتوسط" read
+// "الصف الأول المتوسه") is drawn in smaller type, down to a fifth smaller; one much too
+// long keeps the type and shows whole as a tooltip. The opened list keeps the type.
+void TestMainWindow::longChoiceDrawnSmaller_data()
+{
+    QTest::addColumn<int>("lacking"); // the part of the text the box lacks, in percent
+    QTest::addColumn<bool>("smaller");
+    QTest::newRow("a little too long") << 5 << true;
+    QTest::newRow("much too long") << 50 << false;
+    QTest::newRow("just fits") << 0 << false;
+}
+
+void TestMainWindow::longChoiceDrawnSmaller()
+{
+    QFETCH(int, lacking);
+    QFETCH(bool, smaller);
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *combo = new QComboBox(&window);
+    const QString text = QStringLiteral("الصف الأول المتوسط");
+    combo->addItem(text);
+    const QFont own = combo->font();
+    const auto room = [combo] {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.frame = combo->hasFrame();
+        option.currentText = combo->currentText();
+        option.subControls = QStyle::SC_All;
+        // The style draws the text one pixel inside the field on each side.
+        return combo->style()
+                   ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                    combo)
+                   .width() -
+               2;
+    };
+    combo->setGeometry(0, 0, 300, 24);
+    const int frame = combo->width() - room();
+    const int needed = combo->fontMetrics().horizontalAdvance(text);
+    combo->setGeometry(0, 0, needed - needed * lacking / 100 + frame, 24);
+    gui::widgets::fitDropDown(combo);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(combo->font().pointSizeF() < own.pointSizeF(), smaller);
+    if (lacking < 20)
+        QVERIFY2(combo->fontMetrics().horizontalAdvance(text) <= room(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(combo->fontMetrics().horizontalAdvance(text))
+                                .arg(room())));
+    QCOMPARE(combo->view()->font().pointSizeF(), own.pointSizeF());
 }
 
 QTEST_MAIN(TestMainWindow)

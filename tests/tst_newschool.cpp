@@ -1274,6 +1274,12 @@ void TestNewSchool::newGradesInSchoolOrder_data()
                        QStringLiteral("3|الثانی المتوسط")}
         << QStringList{QStringLiteral("  صف جديد 3: الثانی المتوسط (يشبه اسمه الصف 1: الثاني "
                                       "المتوسط في المدرسة)")};
+    QTest::newRow("a name with a shadda and a tatweel beside the school's")
+        << QStringList{QStringLiteral("الأول المتوسط")}
+        << QStringList{QStringLiteral("الأوّل المتـوسط")} << a
+        << QStringList{QStringLiteral("1|الأول المتوسط"), QStringLiteral("2|الأوّل المتـوسط")}
+        << QStringList{QStringLiteral("  صف جديد 2: الأوّل المتـوسط (يشبه اسمه الصف 1: الأول "
+                                      "المتوسط في المدرسة)")};
     QTest::newRow("a new class of a grade the school has")
         << QStringList{QStringLiteral("الأول")}
         << QStringList{QStringLiteral("الثاني"), QStringLiteral("الأول")} << QStringLiteral("ب")

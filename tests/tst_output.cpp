@@ -8,6 +8,9 @@
 #include "output/findabletext.h"
 #include "core/session/register.h"
 
+#include <QPaintEngine>
+#include <QPrintEngine>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -213,6 +216,90 @@ QString unzipped(const QString &xlsx, const QString &member)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A printer that is not a PDF, as the print preview's is: its engine keeps every text
+// item it is handed and whether the item still carries its letters. The preview records
+// each page as a picture, and a picture keeps such an item's letters and lays them out
+// again, left to right, when it shows the page.
+class RecordingEngine : public QPaintEngine, public QPrintEngine
+{
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QStringList withLetters; // the texts of items a picture would lay out again
+    int placedGlyphs = 0;    // items of glyphs already shaped and placed
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawRects(const QRectF *, int) override {}
+    void drawLines(const QLineF *, int) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF &, const QTextItem &item) override
+    {
+        if (item.text().isEmpty())
+            ++placedGlyphs;
+        else
+            withLetters.append(item.text());
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    void setProperty(PrintEnginePropertyKey key, const QVariant &value) override
+    {
+        m_properties.insert(key, value);
+    }
+    QVariant property(PrintEnginePropertyKey key) const override
+    {
+        if (key == PPK_QPageLayout && !m_properties.contains(key))
+            return QVariant::fromValue(
+                QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        return m_properties.value(key);
+    }
+    bool newPage() override { return true; }
+    bool abort() override { return false; }
+    int metric(QPaintDevice::PaintDeviceMetric metric) const override
+    {
+        constexpr int kDpi = 300;
+        const QRect full = property(PPK_QPageLayout).value<QPageLayout>().fullRectPixels(kDpi);
+        switch (metric) {
+        case QPaintDevice::PdmWidth:
+            return full.width();
+        case QPaintDevice::PdmHeight:
+            return full.height();
+        case QPaintDevice::PdmWidthMM:
+            return 210;
+        case QPaintDevice::PdmHeightMM:
+            return 297;
+        case QPaintDevice::PdmDpiX:
+        case QPaintDevice::PdmDpiY:
+        case QPaintDevice::PdmPhysicalDpiX:
+        case QPaintDevice::PdmPhysicalDpiY:
+            return kDpi;
+        case QPaintDevice::PdmDepth:
+            return 32;
+        case QPaintDevice::PdmNumColors:
+            return INT_MAX;
+        case QPaintDevice::PdmDevicePixelRatio:
+            return 1;
+        case QPaintDevice::PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+    QPrinter::PrinterState printerState() const override { return QPrinter::Idle; }
+
+private:
+    QHash<PrintEnginePropertyKey, QVariant> m_properties;
+};
+
+class RecordingPrinter : public QPrinter
+{
+public:
+    RecordingPrinter() { setEngines(&engine, &engine); }
+    RecordingEngine engine;
+};
+
 } // namespace
 
 class TestOutput : public QObject
@@ -245,6 +332,7 @@ private slots:
     void pdfWordsAsTyped();
     void pdfNotAsQtWritesItIsKept_data();
     void pdfNotAsQtWritesItIsKept();
+    void previewGetsTheGlyphsAsPlaced();
 
 private:
     fixture::Installation m_inst;
@@ -922,6 +1010,23 @@ void TestOutput::pdfNotAsQtWritesItIsKept()
                           : whole.left(whole.lastIndexOf("xref")) + "startxref\n9\n%%EOF\n";
     }
     QCOMPARE(output::withFindableText(bytes), bytes);
+}
+
+// The print preview showed "عدد الطلاب:40" where the PDF has "عدد الطلاب: 40": its
+// picture of the page laid each text out again, left to right, which moved the space
+// after the label's colon to the label's other side. A device other than a PDF now gets
+// the glyphs as shaped and placed for the page, so the preview shows the page the PDF
+// has; the PDF still gets the letters (pdfWordsAsTyped reads them back).
+void TestOutput::previewGetsTheGlyphsAsPlaced()
+{
+    output::Document document;
+    QVERIFY(dayListOf({10, 2, 1446}, &document));
+    QVERIFY(!document.totals.isEmpty());
+    RecordingPrinter printer;
+    output::print(document, &printer);
+    QVERIFY(printer.engine.placedGlyphs > 0); // the page was drawn
+    QVERIFY2(printer.engine.withLetters.isEmpty(),
+             qPrintable(printer.engine.withLetters.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestOutput)

@@ -423,7 +423,10 @@ void TestRecording::storeRefusedForWritingInTheWindow()
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY2(errors.messages.at(0).contains(QStringLiteral("date1_d")),
              qPrintable(errors.messages.at(0)));
-    QVERIFY(errors.messages.at(0).contains(QStringLiteral("maTIBR.mdb")));
+    // The school as its users know it, not its file's internal name.
+    QVERIFY2(errors.messages.at(0).contains(QStringLiteral("ملف المدرسة")) &&
+                 !errors.messages.at(0).contains(QStringLiteral("maTIBR.mdb")),
+             qPrintable(errors.messages.at(0)));
     w->Text1[0]->setText(QStringLiteral("10"));
     w->Text1[1]->setText(QStringLiteral("2"));
     w->Text1[2]->setText(QStringLiteral("1446"));

@@ -180,25 +180,25 @@ void TestRegister::failedStepsChangeNothing_data()
     QTest::addColumn<QString>("firstLine");
     QTest::newRow("school whose classes cannot be read")
         << QStringLiteral("DROP TABLE st_fosool") << QStringLiteral("school 1")
-        << QStringLiteral("تعذر قراءة فصول الصف من ملف m2TIBR.mdb");
+        << QStringLiteral("تعذر قراءة فصول الصف من ملف المدرسة «الثانية»");
     QTest::newRow("school whose roll cannot be read")
         << QStringLiteral("DROP TABLE st_student") << QStringLiteral("school 1")
-        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف m2TIBR.mdb");
+        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف المدرسة «الثانية»");
     QTest::newRow("school whose file is not a database")
         << QStringLiteral("-") << QStringLiteral("school 1")
-        << QStringLiteral("«الثانية»: تعذر فتح ملف المدرسة m2TIBR.mdb");
+        << QStringLiteral("تعذر فتح ملف المدرسة «الثانية»");
     QTest::newRow("grade whose classes cannot be read")
         << QStringLiteral("DROP TABLE st_fosool") << QStringLiteral("grade 1")
-        << QStringLiteral("تعذر قراءة فصول الصف من ملف m1TIBR.mdb");
+        << QStringLiteral("تعذر قراءة فصول الصف من ملف المدرسة «الأولى»");
     QTest::newRow("class whose roll cannot be read")
         << QStringLiteral("DROP TABLE st_student") << QStringLiteral("scope 1 0 0")
-        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف m1TIBR.mdb");
+        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف المدرسة «الأولى»");
     QTest::newRow("whole school whose absences cannot be read")
         << QStringLiteral("DROP TABLE st_gheyab") << QStringLiteral("scope 0 0 1")
-        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف m1TIBR.mdb");
+        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف المدرسة «الأولى»");
     QTest::newRow("refresh whose roll cannot be read")
         << QStringLiteral("DROP TABLE st_student") << QStringLiteral("roll")
-        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف m1TIBR.mdb");
+        << QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف المدرسة «الأولى»");
 }
 
 void TestRegister::failedStepsChangeNothing()

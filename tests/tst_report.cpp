@@ -11,6 +11,7 @@
 #include "core/session/register.h"
 #include "core/stores/registerlog.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLineEdit>
@@ -69,6 +70,7 @@ private slots:
     void schoolHeadingFromTheMenu();
     void searchStudents_data();
     void searchStudents();
+    void listHeadingShowsItsCaption();
     void cutTextsShowWhole_data();
     void cutTextsShowWhole();
 
@@ -568,7 +570,7 @@ void TestReport::putBackRefusedWhenTheDayIsRecordedAgain()
         left = d->Rows->rowCount();
     }));
     QCOMPARE(errors.messages.size(), 2); // the question, then the refusal
-    QVERIFY2(errors.messages.at(1).contains(QStringLiteral("12/3/1446")),
+    QVERIFY2(errors.messages.at(1).contains(QStringLiteral("12/03/1446")),
              qPrintable(errors.messages.at(1)));
     QCOMPARE(left, 1); // still withdrawn, still offered
     const auto rows = fixture::query(inst.singleSchoolPath(),
@@ -647,6 +649,42 @@ void TestReport::searchStudents_data()
     QTest::newRow("kept in Arabic digits, typed in Persian ones")
         << QStringLiteral("۳۱۰") << QStringList{yusuf};
     QTest::newRow("a fraction is no number of theirs") << QStringLiteral("2771.5") << QStringList{};
+}
+
+// The heading of the student list holds the search box and the notices button, and its
+// caption "اسم الطالب" stays whole between them: the button stood over its first word.
+// The caption's ink is found by drawing the heading alone, without the two.
+void TestReport::listHeadingShowsItsCaption()
+{
+    auto f = open({}, {QStringLiteral("يوسف علي عمر القحطاني")}, {"3101"});
+    QVERIFY(f);
+    QLabel *heading = f->Label1[0];
+    QCOMPARE(f->Notices->parentWidget(), heading);
+    QCOMPARE(f->SearchStudents->parentWidget(), heading);
+    QImage drawn(heading->size(), QImage::Format_RGB32);
+    heading->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRgb background = drawn.pixel(0, 0);
+    int inkLeft = drawn.width(), inkRight = -1;
+    for (int x = 0; x < drawn.width(); ++x) {
+        for (int y = 0; y < drawn.height(); ++y) {
+            if (drawn.pixel(x, y) != background) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    }
+    QVERIFY2(inkRight >= 0, "no caption drawn");
+    const QString where = QStringLiteral("caption %1..%2, box %3, button %4")
+                              .arg(inkLeft)
+                              .arg(inkRight)
+                              .arg(f->SearchStudents->geometry().right())
+                              .arg(f->Notices->geometry().left());
+    QVERIFY2(f->Notices->geometry().left() > inkRight, qPrintable(where));
+    QVERIFY2(f->SearchStudents->geometry().right() < inkLeft, qPrintable(where));
+    // The button stays inside the heading whatever its text, in the window's type (the
+    // heading's larger bold one left no room for the box).
+    QVERIFY(heading->rect().contains(f->Notices->geometry()));
+    QCOMPARE(f->Notices->font(), f->font());
 }
 
 // The search box hides the students who do not match, by name or number, and shows

@@ -114,6 +114,10 @@ void TestRules::searchKeys_data()
                                 << "ٱلله" << true;
     QTest::newRow("alef maqsura") << "مصطفي"
                                   << "مصطفى" << true;
+    QTest::newRow("Persian yaa") << "علي"
+                                 << "علی" << true;
+    QTest::newRow("spaces between the names") << "عبد الله  محمد"
+                                              << " عبد الله محمد " << true;
     QTest::newRow("ta marbuta") << "مكه"
                                 << "مكة" << true;
     QTest::newRow("tatweel") << "محمد"
@@ -174,30 +178,56 @@ void TestRules::countedNouns_data()
     QTest::addColumn<qint64>("count");
     QTest::addColumn<QString>("files");
     QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("students");
+    QTest::addColumn<QString>("letters");
     QTest::newRow("0") << qint64(0) << "0 ملف"
-                       << "0 سجل";
+                       << "0 سجل"
+                       << "0 طالب"
+                       << "0 حرف";
     QTest::newRow("1") << qint64(1) << "ملف واحد"
-                       << "سجل واحد";
+                       << "سجل واحد"
+                       << "طالب واحد"
+                       << "حرف واحد";
     QTest::newRow("2") << qint64(2) << "ملفان"
-                       << "سجلان";
+                       << "سجلان"
+                       << "طالبان"
+                       << "حرفان";
     QTest::newRow("3") << qint64(3) << "3 ملفات"
-                       << "3 سجلات";
+                       << "3 سجلات"
+                       << "3 طلاب"
+                       << "3 أحرف";
     QTest::newRow("10") << qint64(10) << "10 ملفات"
-                        << "10 سجلات";
+                        << "10 سجلات"
+                        << "10 طلاب"
+                        << "10 أحرف";
     QTest::newRow("11") << qint64(11) << "11 ملفاً"
-                        << "11 سجلاً";
+                        << "11 سجلاً"
+                        << "11 طالباً"
+                        << "11 حرفاً";
     QTest::newRow("99") << qint64(99) << "99 ملفاً"
-                        << "99 سجلاً";
+                        << "99 سجلاً"
+                        << "99 طالباً"
+                        << "99 حرفاً";
     QTest::newRow("100") << qint64(100) << "100 ملف"
-                         << "100 سجل";
+                         << "100 سجل"
+                         << "100 طالب"
+                         << "100 حرف";
     QTest::newRow("102") << qint64(102) << "102 ملف"
-                         << "102 سجل";
+                         << "102 سجل"
+                         << "102 طالب"
+                         << "102 حرف";
     QTest::newRow("103") << qint64(103) << "103 ملفات"
-                         << "103 سجلات";
+                         << "103 سجلات"
+                         << "103 طلاب"
+                         << "103 أحرف";
     QTest::newRow("111") << qint64(111) << "111 ملفاً"
-                         << "111 سجلاً";
+                         << "111 سجلاً"
+                         << "111 طالباً"
+                         << "111 حرفاً";
     QTest::newRow("135000") << qint64(135000) << "135000 ملف"
-                            << "135000 سجل";
+                            << "135000 سجل"
+                            << "135000 طالب"
+                            << "135000 حرف";
 }
 
 void TestRules::countedNouns()
@@ -205,8 +235,12 @@ void TestRules::countedNouns()
     QFETCH(qint64, count);
     QFETCH(QString, files);
     QFETCH(QString, records);
+    QFETCH(QString, students);
+    QFETCH(QString, letters);
     QCOMPARE(core::stores::counted(count, core::stores::fileNoun()), files);
     QCOMPARE(core::stores::counted(count, core::stores::recordNoun()), records);
+    QCOMPARE(core::stores::counted(count, core::stores::studentNoun()), students);
+    QCOMPARE(core::stores::counted(count, core::stores::letterNoun()), letters);
 }
 
 void TestRules::rate_data()

@@ -852,7 +852,7 @@ void TestSafekeeping::remarkLongerThanKeptIsRefused()
     QCOMPARE(desk.reg.remarkLimit(), 20);
     QString error;
     QVERIFY(!desk.record(QStringLiteral("13"), &error, QStringLiteral("x").repeated(21)));
-    QVERIFY2(error.contains(QStringLiteral("20")) && error.contains(QStringLiteral("21")),
+    QVERIFY2(error.contains(QStringLiteral("فيه 21 حرفاً، ويُحفظ 20 حرفاً على الأكثر")),
              qPrintable(error));
     QVERIFY(exactRows(path).isEmpty());
     QVERIFY2(desk.record(QStringLiteral("13"), &error, QStringLiteral("x").repeated(20)),
@@ -1476,6 +1476,16 @@ void TestSafekeeping::undoWithdrawal()
             },
             &output);
     };
+    // Not while the student has a row of that day again; the day is named as the program
+    // writes every date.
+    fixture::query(path, QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, "
+                                        "date1_m, date1_y) VALUES ('11', 9, %1, 3, 1446)")
+                             .arg(day));
+    QCOMPARE(undo(), 1);
+    QVERIFY2(output.contains(QStringLiteral("للطالب 11 غياب مسجل في %1/03/1446 الآن")
+                                 .arg(day, 2, 10, QLatin1Char('0'))),
+             qPrintable(output));
+    fixture::query(path, "DELETE FROM st_gheyab WHERE mosalsal = 9");
     QCOMPARE(undo(), 0);
     // Every value as it was, of the same type; the serial as recording gives it.
     QStringList expected = withdrawnRow;

@@ -126,7 +126,7 @@ void TestScreen::failedSchoolChoiceKeepsSchoolAndRoll()
     emit w->Combo4->activated(1);
     QCOMPARE(errors.messages.size(), 1);
     QCOMPARE(errors.messages.at(0).section(QLatin1Char('\n'), 0, 0),
-             QStringLiteral("تعذر قراءة فصول الصف من ملف m12TIBR.mdb"));
+             QStringLiteral("تعذر قراءة فصول الصف من ملف المدرسة «الثانية»"));
     QVERIFY(errors.messages.at(0).contains(QStringLiteral("st_fosool")));
     QCOMPARE(w->Combo4->currentIndex(), 0);
     QCOMPARE(w->SchoolDbPath(), inst.dir() + QStringLiteral("m1TIBR.mdb"));
@@ -159,7 +159,7 @@ void TestScreen::failedRefreshShowsNoRoll()
     w->Command3->click();
     QCOMPARE(errors.messages.size(), 1);
     QVERIFY(errors.messages.at(0).startsWith(
-        QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف maTIBR.mdb\n")));
+        QStringLiteral("تعذر قراءة كشف الطلاب وغيابهم من ملف المدرسة\n")));
     QCOMPARE(w->List7->count() + w->List5->count(), 0);
     QVERIFY(!w->List7->isEnabled());
     QVERIFY(!w->List5->isEnabled());
@@ -625,6 +625,11 @@ void TestScreen::saveDialogAndSavedBoxInArabic()
                                         gui::widgets::timeText(QFileInfo(other).lastModified())}));
     QVERIFY(!seen.subRow.at(2).contains(latin));
     QVERIFY(seen.subRow.at(2).contains(QString::number(core::details::today().year)));
+    // The date as the program writes every date: day and month in two digits.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}$"))
+                 .match(seen.subRow.at(2))
+                 .hasMatch(),
+             qPrintable(seen.subRow.at(2)));
 
     const QString savedPath = folder.filePath(QStringLiteral("saved.pdf"));
     QVERIFY(QFile::exists(savedPath));

@@ -32,6 +32,15 @@ shot() { # the window $2 (the main window by default) as docs/NAME.png, cut from
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.6; }
 shot day-1-start
+# The last school day of the sample, typed into the date boxes (day, month, year), so that
+# the pictures show a school day whatever day they are made on (a Friday shows a weekend).
+read -r d m y < <(sqlite3 -separator ' ' "$work/school/maTIBR.mdb" "SELECT date1_d, date1_m,
+    date1_y FROM st_gheyab ORDER BY date1_y DESC, date1_m DESC, date1_d DESC LIMIT 1")
+typeIn() { xdotool mousemove --window "$window" "$1" "$2" click 1 key ctrl+a type "$3"; }
+typeIn 368 106 "$d"
+typeIn 337 106 "$m"
+typeIn 296 106 "$y"
+sleep 0.3
 click 249 112          # the red check mark: the roll of the date
 shot day-2-roll
 click 655 120          # tick the first two present students

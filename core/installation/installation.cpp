@@ -103,14 +103,25 @@ StoreAddress Installation::settingsAddress() const
 
 StoreAddress Installation::singleSchoolAddress() const
 {
-    return onServer() ? StoreAddress::server(m_server, stores::singleSchoolSchema())
-                      : StoreAddress::file(stores::singleSchoolPath(m_dataDir));
+    StoreAddress address = onServer() ? StoreAddress::server(m_server, stores::singleSchoolSchema())
+                                      : StoreAddress::file(stores::singleSchoolPath(m_dataDir));
+    address.school = StoreAddress::schoolWords(QString(), QString());
+    return address;
 }
 
 StoreAddress Installation::schoolAddress(const QString &code) const
 {
-    return onServer() ? StoreAddress::server(m_server, stores::schoolSchema(code))
-                      : StoreAddress::file(stores::schoolPath(m_dataDir, code));
+    StoreAddress address = onServer() ? StoreAddress::server(m_server, stores::schoolSchema(code))
+                                      : StoreAddress::file(stores::schoolPath(m_dataDir, code));
+    QString name;
+    for (const School &school : m_schools) {
+        if (school.code == code) {
+            name = school.name;
+            break;
+        }
+    }
+    address.school = StoreAddress::schoolWords(name, code);
+    return address;
 }
 
 bool Installation::findSchool(const QString &code, StoreAddress *address, int *position,
@@ -201,8 +212,7 @@ std::unique_ptr<SchoolStore> Installation::openSchoolByCode(const QString &code,
     QString words;
     std::unique_ptr<SchoolStore> store = openSchool(address, modeFor(purpose), &words);
     if (!store) {
-        *error = safekeeping::failure(QStringLiteral("تعذر فتح ملف المدرسة %1"), address, words,
-                                      m_dataDir);
+        *error = safekeeping::failure(QStringLiteral("تعذر فتح ملف %1"), address, words, m_dataDir);
         return nullptr;
     }
     return passesOpening(*store, purpose, error) ? std::move(store) : nullptr;

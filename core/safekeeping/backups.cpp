@@ -3,6 +3,7 @@
 #include "core/safekeeping/messages.h"
 
 #include "core/stores/datadir.h"
+#include "core/stores/numbers.h"
 #include "core/stores/storecheck.h"
 #include "core/stores/store.h"
 
@@ -253,16 +254,16 @@ bool makeBackup(Store &store, const QString &dataDir, const QDateTime &taken, QS
                      QLatin1Char('\n') + words;
             return false;
         }
-        *error =
-            QStringLiteral("تعذر حفظ نسخة احتياطية من الملف %1 في المجلد %2\n%3")
-                .arg(QFileInfo(store.path()).fileName(), QDir::toNativeSeparators(folder), words);
+        *error = QStringLiteral("تعذر حفظ نسخة احتياطية من ملف %1 في المجلد %2\n%3")
+                     .arg(store.address().shownName(),
+                          stores::isolated(QDir::toNativeSeparators(folder)), words);
         return false;
     }
     if (!checkCopy(partPath, &words)) {
         QFile::remove(partPath);
-        *error = QStringLiteral("النسخة الاحتياطية الجديدة من الملف %1 لم تنجح في الفحص فحُذفت، "
+        *error = QStringLiteral("النسخة الاحتياطية الجديدة من ملف %1 لم تنجح في الفحص فحُذفت، "
                                 "وبقيت النسخ السابقة كما هي\n%2")
-                     .arg(QFileInfo(store.path()).fileName(), words);
+                     .arg(store.address().shownName(), words);
         return false;
     }
     if (!QFile::rename(partPath, finalPath)) {

@@ -134,12 +134,13 @@ bool takeBackupLock(QLockFile &lock, const QString &dataDir, const QString &scho
 
 } // namespace
 
-QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems)
+QString damagedReason(const StoreAddress &store, const QString &dataDir,
+                      const QStringList &problems)
 {
-    return QStringLiteral("ملف المدرسة %1 تالف، ففُتح للعرض فقط: يمكن رؤية الكشف والتقرير، "
+    return QStringLiteral("ملف %1 تالف، ففُتح للعرض فقط: يمكن رؤية الكشف والتقرير، "
                           "ولا يُسجَّل غياب ولا يُحذف.\n")
-               .arg(QFileInfo(path).fileName()) +
-           nextStep(Trouble::Damaged, path, dataDir) + QLatin1Char('\n') +
+               .arg(store.shownName()) +
+           nextStep(Trouble::Damaged, store, dataDir) + QLatin1Char('\n') +
            problems.mid(0, 3).join(QLatin1Char('\n'));
 }
 
@@ -209,7 +210,7 @@ Health checkOpened(Store &store, const QString &dataDir, bool full)
         Health health;
         health.writable = false;
         health.damaged = true;
-        health.reason = damagedReason(path, dataDir, problems);
+        health.reason = damagedReason(store.address(), dataDir, problems);
         return health;
     }
     if (full)
@@ -239,7 +240,7 @@ QStringList checkWholeFile(const QString &path, bool full, stores::Interrupter *
 Health checkLayout(Store &store)
 {
     Health health;
-    const QString name = QFileInfo(store.path()).fileName();
+    const QString name = store.address().shownName();
     QString words;
     QVector<stores::DeclaredColumn> columns;
     if (!stores::columnsOf(store, QStringLiteral("st_gheyab"), &columns, &words)) {
@@ -252,7 +253,7 @@ Health checkLayout(Store &store)
     const QString layout = layoutProblem(columns);
     if (!layout.isEmpty()) {
         health.writable = false;
-        health.reason = QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف المدرسة %1: %2.\n"
+        health.reason = QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف %1: %2.\n"
                                        "أصلح بنية الجدول أو حوّل الملف من Access من جديد، ثم "
                                        "افتح البرنامج مرة أخرى.")
                             .arg(name, layout);
@@ -278,10 +279,10 @@ QString readOnlyReason(Store &store)
         readOnly = QStringLiteral("لم يُسمح بفتح الملف للكتابة");
     if (readOnly.isEmpty())
         return QString();
-    return QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف المدرسة %1 من هذا الجهاز: %2.\n"
+    return QStringLiteral("لا يمكن تسجيل الغياب ولا حذفه في ملف %1 من هذا الجهاز: %2.\n"
                           "يمكن رؤية الكشف والتقرير. ليحفظ البرنامج اطلب من مسؤول الجهاز صلاحية "
                           "الكتابة على الملف ومجلده.")
-        .arg(file.fileName(), readOnly);
+        .arg(store.address().shownName(), readOnly);
 }
 
 QString backupFolderProblem(const QString &dataDir)
@@ -399,7 +400,7 @@ bool prepareWrite(Store &store, const QString &dataDir, const QDateTime &now, bo
             problems.append(words);
         if (!problems.isEmpty()) {
             *damaged = true;
-            *error = damagedReason(store.path(), dataDir, problems);
+            *error = damagedReason(store.address(), dataDir, problems);
             return false;
         }
         noteFullCheck(store.path(), today);

@@ -39,9 +39,10 @@ Health checkLayout(Store &store);
 // the check was stopped through the interrupter before its end.
 QStringList checkWholeFile(const QString &path, bool full,
                            stores::Interrupter *interrupter = nullptr);
-// What a failed whole-file check means for the user: the file opens for reading only,
-// the newest good backup and the command that puts it back.
-QString damagedReason(const QString &path, const QString &dataDir, const QStringList &problems);
+// What a failed whole-file check of store means for the user: the file opens for reading
+// only, the newest good backup and the command that puts it back.
+QString damagedReason(const StoreAddress &store, const QString &dataDir,
+                      const QStringList &problems);
 
 // Checks an opened school database: PRAGMA quick_check, or integrity_check when full;
 // the layout of st_gheyab; whether the file and its folder can be written. A failed

@@ -30,55 +30,72 @@ Trouble troubleOf(const QString &storeWords)
     return Trouble::Other;
 }
 
-QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
+namespace {
+
+// The next step, the file named by file ("الملف maTIBR.mdb", "ملف المدرسة «...»") and
+// found at path (for its backups).
+QString stepFor(Trouble trouble, const QString &path, const QString &file, const QString &dataDir)
 {
-    const QString name = QFileInfo(path).fileName();
     switch (trouble) {
     case Trouble::Busy:
-        return QStringLiteral("جهاز آخر يحفظ في الملف %1 الآن، فلم يُحفظ شيء: انتظر قليلاً ثم "
+        return QStringLiteral("جهاز آخر يحفظ في %1 الآن، فلم يُحفظ شيء: انتظر قليلاً ثم "
                               "أعد المحاولة.")
-            .arg(name);
+            .arg(file);
     case Trouble::DiskFull:
-        return QStringLiteral("القرص الذي عليه الملف %1 ممتلئ، فلم يُحفظ شيء: أفرغ مساحة على "
+        return QStringLiteral("القرص الذي عليه %1 ممتلئ، فلم يُحفظ شيء: أفرغ مساحة على "
                               "القرص ثم أعد المحاولة.")
-            .arg(name);
+            .arg(file);
     case Trouble::ReadOnly:
-        return QStringLiteral("الملف %1 أو مجلده للقراءة فقط، فلا يمكن الحفظ فيه من هذا الجهاز: "
+        return QStringLiteral("%1 أو مجلده للقراءة فقط، فلا يمكن الحفظ فيه من هذا الجهاز: "
                               "اطلب من مسؤول الجهاز صلاحية الكتابة على الملف ومجلده.")
-            .arg(name);
+            .arg(file);
     case Trouble::Damaged: {
         const QString backup = newestGoodBackup(dataDir, path);
         if (backup.isEmpty())
-            return QStringLiteral("الملف %1 تالف، ولا توجد له نسخة احتياطية سليمة: اطلب من "
+            return QStringLiteral("%1 تالف، ولا توجد له نسخة احتياطية سليمة: اطلب من "
                                   "الدعم الفني إصلاحه.")
-                .arg(name);
+                .arg(file);
         // The path on a line of its own, isolated, reads as it is typed. The command stands
         // alone on its line with no mark around it: it starts with Latin letters, so it
         // reads left to right anyway, and it runs exactly as pasted.
         const QString copy = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
-        return QStringLiteral("الملف %1 تالف. آخر نسخة احتياطية سليمة:\n%2\nلاسترجاعها "
+        return QStringLiteral("%1 تالف. آخر نسخة احتياطية سليمة:\n%2\nلاسترجاعها "
                               "أغلق البرنامج في كل الأجهزة ثم نفّذ الأمر:\n%3")
-            .arg(name, stores::isolated(copy),
+            .arg(file, stores::isolated(copy),
                  stores::commandLine(QStringList{QStringLiteral("--restore"), copy} +
                                      stores::dataDirArguments(dataDir)));
     }
     case Trouble::Missing:
-        return QStringLiteral("الملف %1 ينقصه جدول أو حقل يحتاجه البرنامج: تأكد أنه ملف المدرسة "
+        return QStringLiteral("%1 ينقصه جدول أو حقل يحتاجه البرنامج: تأكد أنه ملف المدرسة "
                               "الصحيح، أو حوّله من Access من جديد.")
-            .arg(name);
+            .arg(file);
     case Trouble::Other:
         break;
     }
     return QString();
 }
 
+} // namespace
+
+QString nextStep(Trouble trouble, const QString &path, const QString &dataDir)
+{
+    return stepFor(trouble, path, QStringLiteral("الملف ") + QFileInfo(path).fileName(), dataDir);
+}
+
+QString nextStep(Trouble trouble, const StoreAddress &store, const QString &dataDir)
+{
+    // A school is named as its users know it; another store by its file or schema.
+    const QString file = store.school.isEmpty()
+                             ? QStringLiteral("الملف ") + QFileInfo(store.displayName()).fileName()
+                             : QStringLiteral("ملف ") + store.school;
+    return stepFor(trouble, store.path.isEmpty() ? store.displayName() : store.path, file, dataDir);
+}
+
 QString failure(const QString &what, const StoreAddress &store, const QString &storeWords,
                 const QString &dataDir)
 {
-    QString text = what.arg(store.displayName());
-    // A school on a server is named as the desk shows it.
-    const QString step = nextStep(troubleOf(storeWords),
-                                  store.path.isEmpty() ? store.displayName() : store.path, dataDir);
+    QString text = what.arg(store.shownName());
+    const QString step = nextStep(troubleOf(storeWords), store, dataDir);
     if (!step.isEmpty())
         text += QLatin1Char('\n') + step;
     if (!storeWords.isEmpty())

@@ -18,9 +18,11 @@ Trouble troubleOf(const QString &storeWords);
 // The next step for a trouble, naming the file; for a damaged file the newest good
 // backup of dataDir and the command that puts it back. Empty for Other.
 QString nextStep(Trouble trouble, const QString &path, const QString &dataDir);
+// The same for a store: a school's is named as its users know it (StoreAddress::school).
+QString nextStep(Trouble trouble, const StoreAddress &store, const QString &dataDir);
 
-// what (with %1 for the file's name), then the next step when the store's words show a
-// known trouble, then the store's words.
+// what (with %1 for the store's shown name, after "ملف" or "في"), then the next step when the
+// store's words show a known trouble, then the store's words.
 QString failure(const QString &what, const StoreAddress &store, const QString &storeWords,
                 const QString &dataDir);
 // The same for a database file.

@@ -663,8 +663,8 @@ bool ServerSchoolStore::undoWithdrawal(qint64 logId, double *serial, QString *er
         !hasRowOnDate(store, entry.number, dayKeyFromTexts(day, month, year), &onDate, error))
         return abort(false);
     if (onDate) {
-        *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
-                     .arg(entry.number, day, month, year);
+        *error = QStringLiteral("للطالب %1 غياب مسجل في %2 الآن، فلا يُعاد الغياب المحذوف")
+                     .arg(entry.number, shownDate(dayKeyFromTexts(day, month, year)));
         return abort(false);
     }
     if (m_serverUndoes) {

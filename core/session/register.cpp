@@ -138,9 +138,9 @@ bool Register::openStore(State *state, QString *error, bool *replaced)
     std::shared_ptr<SchoolStore> store =
         m_installation.openDesk(state->address, m_wholeCheck, &storeWords);
     if (!store) {
-        *error = failure(changed ? QStringLiteral("ملف المدرسة %1 لم يعد في مكانه (حُذف أو نُقل "
+        *error = failure(changed ? QStringLiteral("ملف %1 لم يعد في مكانه (حُذف أو نُقل "
                                                   "أثناء عمل البرنامج)، فلا يُعرض منه شيء")
-                                 : QStringLiteral("تعذر فتح ملف المدرسة %1"),
+                                 : QStringLiteral("تعذر فتح ملف %1"),
                          state->address, storeWords);
         return false;
     }
@@ -170,7 +170,7 @@ bool Register::commitLost(const State &state, const QString &step, QString *erro
     m_unknownCommit = UnknownCommit{xid, state.address, step,
                                     QTime::currentTime().toString(QStringLiteral("HH:mm"))};
     *error =
-        QStringLiteral("%1 في %2:\n%3").arg(step, state.address.displayName(), unknownCommitText());
+        QStringLiteral("%1 في %2:\n%3").arg(step, state.address.shownName(), unknownCommitText());
     return true;
 }
 
@@ -265,9 +265,9 @@ bool Register::readyToWrite(State *state, QString *error)
             m_state.store.reset();
             dropRoll();
         }
-        *error = QStringLiteral("ملف المدرسة %1 استُبدل بملف آخر منذ عُرض الكشف، فلم يُحفظ "
+        *error = QStringLiteral("ملف %1 استُبدل بملف آخر منذ عُرض الكشف، فلم يُحفظ "
                                 "شيء. أُعيدت قراءة الكشف من الملف الجديد: راجعه ثم أعد المحاولة.")
-                     .arg(state->address.displayName());
+                     .arg(state->address.shownName());
         return false;
     }
     if (!state->health.writable) {
@@ -331,10 +331,8 @@ bool Register::chooseSchool(int position, const stores::DayKey &date, QString *e
     State next = m_state;
     next.address = address;
     next.school = position;
-    if (!openStore(&next, error)) {
-        error->prepend(QStringLiteral("«%1»: ").arg(school.name));
+    if (!openStore(&next, error)) // its message names the school
         return false;
-    }
     next.grade = m_grades.isEmpty() ? -1 : 0;
     if (!classLookup(&next, date, error))
         return false;
@@ -553,11 +551,11 @@ bool Register::record(const QVector<int> &positions, const stores::AbsenceRow &r
         return false;
     }
     if (row.remark.size() > next.health.remarkLimit) {
-        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
-                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
-                     .arg(next.address.displayName())
-                     .arg(row.remark.size())
-                     .arg(next.health.remarkLimit);
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف %1: فيه %2، ويُحفظ %3 على الأكثر. "
+                                "اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(next.address.shownName(),
+                          stores::counted(row.remark.size(), stores::letterNoun()),
+                          stores::counted(next.health.remarkLimit, stores::letterNoun()));
         return false;
     }
     QSet<QString> skipped;
@@ -737,11 +735,11 @@ bool Register::readNotices(const QString &number, QVector<stores::Notice> *notic
 bool Register::addNotice(stores::Notice *notice, QString *error)
 {
     if (notice->reason.size() > m_state.health.remarkLimit) {
-        *error = QStringLiteral("السبب أطول مما يحفظه ملف المدرسة %1: فيه %2 حرفاً، ويُحفظ %3 "
-                                "حرفاً على الأكثر. اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
-                     .arg(m_state.address.displayName())
-                     .arg(notice->reason.size())
-                     .arg(m_state.health.remarkLimit);
+        *error = QStringLiteral("السبب أطول مما يحفظه ملف %1: فيه %2، ويُحفظ %3 على الأكثر. "
+                                "اختصره ثم أعد المحاولة؛ لم يُحفظ شيء.")
+                     .arg(m_state.address.shownName(),
+                          stores::counted(notice->reason.size(), stores::letterNoun()),
+                          stores::counted(m_state.health.remarkLimit, stores::letterNoun()));
         return false;
     }
     return writeSchool(
@@ -976,8 +974,8 @@ bool Register::readAbsenceDetails(QHash<int, stores::ReportRecord> *details,
     if (!openStore(&next, error, &replaced))
         return false;
     if (replaced) { // the roll shown came from the file before
-        *error = QStringLiteral("ملف المدرسة %1 استُبدل منذ عُرض الكشف: اضغط زر التحديث أولاً")
-                     .arg(next.address.displayName());
+        *error = QStringLiteral("ملف %1 استُبدل منذ عُرض الكشف: اضغط زر التحديث أولاً")
+                     .arg(next.address.shownName());
         return false;
     }
     QString storeWords;

@@ -1005,8 +1005,8 @@ bool SqliteSchoolStore::withdrawOnDate(const QString &number, const DayKey &date
     // Exactly one row, or nothing of this student changes (a column named rowid would
     // make the statement above match other rows).
     if (q.numRowsAffected() != 1) {
-        *error = QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 صفاً بدل صف واحد")
-                     .arg(q.numRowsAffected());
+        *error = QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 بدل صف واحد")
+                     .arg(stores::counted(q.numRowsAffected(), stores::rowNoun()));
         q.finish();
         store.rollbackTo(unit);
         return false;
@@ -1124,8 +1124,8 @@ bool SqliteSchoolStore::withdrawStudents(const QStringList &numbers, const DayKe
         if (sqlite3_changes(db) != 1) {
             const int changed = sqlite3_changes(db);
             abort();
-            *error =
-                QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 صفاً بدل صف واحد").arg(changed);
+            *error = QStringLiteral("st_gheyab: حذف الغياب كان سيغيّر %1 بدل صف واحد")
+                         .arg(stores::counted(changed, stores::rowNoun()));
             return false;
         }
         rows.clear();
@@ -1301,7 +1301,7 @@ StoreHealth SqliteSchoolStore::finishWholeCheck(const QString &dataDir, const St
     StoreHealth damaged = health;
     damaged.writable = false;
     damaged.damaged = true;
-    damaged.reason = safekeeping::damagedReason(path, dataDir, problems);
+    damaged.reason = safekeeping::damagedReason(m_store->address(), dataDir, problems);
     return damaged;
 }
 

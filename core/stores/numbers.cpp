@@ -174,6 +174,18 @@ ArabicNoun weekNoun()
             QStringLiteral("أسبوعاً"), QStringLiteral("أسبوع")};
 }
 
+ArabicNoun letterNoun()
+{
+    return {QStringLiteral("حرف واحد"), QStringLiteral("حرفان"), QStringLiteral("أحرف"),
+            QStringLiteral("حرفاً"), QStringLiteral("حرف")};
+}
+
+ArabicNoun rowNoun()
+{
+    return {QStringLiteral("صف واحد"), QStringLiteral("صفان"), QStringLiteral("صفوف"),
+            QStringLiteral("صفاً"), QStringLiteral("صف")};
+}
+
 QString counted(qint64 count, const ArabicNoun &noun)
 {
     if (count == 1)
@@ -203,6 +215,7 @@ QString searchKey(const QString &text)
             key.append(QChar(0x0627));
             break;
         case 0x0649: // ى
+        case 0x06CC: // the Persian yaa, as Persian keyboards type ي
             key.append(QChar(0x064A));
             break;
         case 0x0629: // ة
@@ -212,7 +225,7 @@ QString searchKey(const QString &text)
             key.append(c);
         }
     }
-    return key.toCaseFolded();
+    return key.toCaseFolded().simplified();
 }
 
 QString shownDate(int day, int month, int year)

@@ -46,6 +46,8 @@ ArabicNoun recordNoun(); // a row of a table: "سجل"
 ArabicNoun studentNoun();
 ArabicNoun problemNoun(); // a problem of a sheet: "مشكلة"
 ArabicNoun weekNoun();
+ArabicNoun letterNoun(); // a letter of a text: "حرف"
+ArabicNoun rowNoun();    // a row of a table, as the store's own messages call it: "صف"
 
 // A count with its noun as Arabic grammar wants it: "ملف واحد", "ملفان", "3 ملفات",
 // "11 ملفاً", "100 ملف", "0 ملف".
@@ -53,9 +55,10 @@ QString counted(qint64 count, const ArabicNoun &noun);
 
 // The text as a search compares it: what Arabic readers take for the same letter is one
 // letter (the alef with hamza or madda, and alef wasla, as the bare alef; alef maqsura
-// as ya; ta marbuta as ha), tatweel and the short vowels and other marks go, Arabic and
-// Persian digits are ASCII digits, and Latin letters lose their case. A name typed
-// "ابراهيم" then finds "إبراهيم", "مكه" finds "مكة".
+// and the Persian yaa as ya; ta marbuta as ha), tatweel and the short vowels and other
+// marks go, Arabic and Persian digits are ASCII digits, Latin letters lose their case, and
+// spaces are simplified. A name typed "ابراهيم" then finds "إبراهيم", "مكه" finds "مكة".
+// The search boxes and the student import's notes of names alike both compare through it.
 QString searchKey(const QString &text);
 
 // The text with every Eastern Arabic digit (U+0660..U+0669, as the Arabic keyboard

@@ -357,8 +357,8 @@ bool undoInTransaction(Store &store, qint64 logId, double *serial, QString *erro
     if (!stores::hasRowOnDate(store, entry.number, date, &onDate, error))
         return false;
     if (onDate) {
-        *error = QStringLiteral("للطالب %1 غياب مسجل في %2/%3/%4 الآن، فلا يُعاد الغياب المحذوف")
-                     .arg(entry.number, day, month, year);
+        *error = QStringLiteral("للطالب %1 غياب مسجل في %2 الآن، فلا يُعاد الغياب المحذوف")
+                     .arg(entry.number, stores::shownDate(date));
         return false;
     }
     int count = 0;

@@ -941,8 +941,7 @@ bool SchoolStore::prepareWrite(bool *damaged, QString *error)
     *damaged = false;
     // A store opened without the checks of an opening has no data folder for its backups.
     if (m_dataDir.isEmpty()) {
-        *error = QStringLiteral("لم يُحفظ شيء: ملف المدرسة %1 لم يُفتح للكتابة")
-                     .arg(address().displayName());
+        *error = QStringLiteral("لم يُحفظ شيء: ملف %1 لم يُفتح للكتابة").arg(address().shownName());
         return false;
     }
     // A write waits for the whole-store check of the opening, and is refused when that
@@ -1332,7 +1331,7 @@ bool SchoolStore::changeEnrolment(const QString &number,
     }
     if (grade.isEmpty() && klass.isEmpty()) {
         m_store->rollback();
-        *error = QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().displayName());
+        *error = QStringLiteral("لا يوجد طالب رقمه %1 في %2").arg(number, address().shownName());
         return false;
     }
     QHash<QString, stores::Enrolment> all;

@@ -63,22 +63,28 @@ Store::~Store()
 
 bool Store::open(const StoreAddress &address, Mode mode, QString *error)
 {
+    bool opened = false;
     switch (address.kind) {
     case StoreAddress::Kind::File:
-        return open(address.path, mode, error);
+        opened = open(address.path, mode, error);
+        break;
     case StoreAddress::Kind::Server:
         if (address.schema.isEmpty()) {
             if (error)
                 *error = QStringLiteral("مخزن على الخادم بلا مخطط");
             return false;
         }
-        return openServer(address.conninfo, address.schema, mode, error);
-    case StoreAddress::Kind::None:
+        opened = openServer(address.conninfo, address.schema, mode, error);
         break;
+    case StoreAddress::Kind::None:
+        if (error)
+            *error = QStringLiteral("لم يُحدد مكان المخزن");
+        return false;
     }
-    if (error)
-        *error = QStringLiteral("لم يُحدد مكان المخزن");
-    return false;
+    // The store's messages name its school as the address does.
+    if (opened)
+        m_address.school = address.school;
+    return opened;
 }
 
 void Store::close()

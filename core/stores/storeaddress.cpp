@@ -35,6 +35,20 @@ QString StoreAddress::displayName() const
     return QString();
 }
 
+QString StoreAddress::shownName() const
+{
+    return school.isEmpty() ? displayName() : school;
+}
+
+QString StoreAddress::schoolWords(const QString &name, const QString &code)
+{
+    if (!name.trimmed().isEmpty())
+        return QStringLiteral("المدرسة «%1»").arg(name.trimmed());
+    if (!code.trimmed().isEmpty())
+        return QStringLiteral("المدرسة برمز %1").arg(code.trimmed());
+    return QStringLiteral("المدرسة");
+}
+
 QString StoreAddress::location() const
 {
     return kind == Kind::File ? QDir::toNativeSeparators(path) : displayName();

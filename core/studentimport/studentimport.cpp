@@ -37,9 +37,7 @@ QString joined(const QString (&names)[4])
 
 QString letters(int count)
 {
-    return stores::counted(count,
-                           {QStringLiteral("حرف واحد"), QStringLiteral("حرفان"),
-                            QStringLiteral("أحرف"), QStringLiteral("حرفاً"), QStringLiteral("حرف")});
+    return stores::counted(count, stores::letterNoun());
 }
 
 // The first control character of a cell (NUL, ESC and the like, which no text holds and
@@ -88,28 +86,6 @@ bool readTextLimits(SchoolStore &store, TextLimits *limits, QString *error)
     return true;
 }
 
-QString foldedName(const QString &name)
-{
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x064B && u <= 0x0652) || u == 0x0670 || u == 0x0640)
-            continue; // harakat, the small alif above, tatweel
-        if (u == 0x0623 || u == 0x0625 || u == 0x0622 || u == 0x0671)
-            out += QChar(0x0627); // أ إ آ ٱ -> ا
-        else if (u == 0x0649 || u == 0x0626 || u == 0x06CC)
-            out += QChar(0x064A); // ى ئ and the Persian yaa -> ي
-        else if (u == 0x0624)
-            out += QChar(0x0648); // ؤ -> و
-        else if (u == 0x0629)
-            out += QChar(0x0647); // ة -> ه
-        else
-            out += c;
-    }
-    return stores::westernDigits(out).simplified();
-}
-
 bool GradeOrder::operator<(const GradeOrder &other) const
 {
     const auto key = [](const GradeOrder &o) {
@@ -120,7 +96,7 @@ bool GradeOrder::operator<(const GradeOrder &other) const
 
 GradeOrder gradeOrder(const QString &name)
 {
-    // The ranks and stages as foldedName writes them, without their article.
+    // The ranks and stages as stores::searchKey writes them, without their article.
     static const QStringList ranks[6] = {
         {QStringLiteral("اول"), QStringLiteral("اولي")},
         {QStringLiteral("ثاني"), QStringLiteral("ثانيه")},
@@ -130,7 +106,7 @@ GradeOrder gradeOrder(const QString &name)
         {QStringLiteral("سادس"), QStringLiteral("سادسه")},
     };
     GradeOrder order;
-    const QStringList words = foldedName(name).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = stores::searchKey(name).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (QString word : words) {
         if (word.size() > 3 && word.startsWith(QStringLiteral("ال")))
             word.remove(0, 2);
@@ -407,7 +383,7 @@ bool makePlan(const QVector<SheetStudent> &students, const SchoolStudents &schoo
         const int code = g.code.toInt();
         gradeCode.insert(g.name.simplified(), code);
         gradeName.insert(code, g.name);
-        foldedGrades.insert(foldedName(g.name),
+        foldedGrades.insert(stores::searchKey(g.name),
                             g.code + QStringLiteral(": ") + g.name.simplified());
         nextGrade = std::max(nextGrade, code + 1);
     }
@@ -420,7 +396,7 @@ bool makePlan(const QVector<SheetStudent> &students, const SchoolStudents &schoo
         classCode.insert(QString::number(grade) + QLatin1Char('\n') + c.name.simplified(), number);
         className.insert(QString::number(grade) + QLatin1Char('\n') + QString::number(number),
                          c.name);
-        foldedClasses.insert(QString::number(grade) + QLatin1Char('\n') + foldedName(c.name),
+        foldedClasses.insert(QString::number(grade) + QLatin1Char('\n') + stores::searchKey(c.name),
                              QString::number(number) + QStringLiteral(": ") + c.name.simplified());
         nextClass[grade] = std::max(nextClass.value(grade, 1), number + 1);
     }
@@ -574,7 +550,7 @@ bool makePlan(const QVector<SheetStudent> &students, const SchoolStudents &schoo
     for (const stores::ClassRow &g : std::as_const(plan->changes.newGrades)) {
         newGradeCodes.insert(g.number);
         QString line = QStringLiteral("صف جديد %1: %2").arg(g.number, g.name);
-        const QString like = foldedGrades.value(foldedName(g.name));
+        const QString like = foldedGrades.value(stores::searchKey(g.name));
         if (!like.isEmpty())
             line += QStringLiteral(" (يشبه اسمه الصف %1 في المدرسة)").arg(like);
         plan->made << line;
@@ -599,7 +575,8 @@ bool makePlan(const QVector<SheetStudent> &students, const SchoolStudents &schoo
     for (const stores::ClassRow &c : std::as_const(inOldGrades)) {
         QString line = QStringLiteral("فصل جديد %1: %2 في الصف %3: %4")
                            .arg(c.number, c.name, c.grade, gradeName.value(c.grade.toInt()));
-        const QString like = foldedClasses.value(c.grade + QLatin1Char('\n') + foldedName(c.name));
+        const QString like =
+            foldedClasses.value(c.grade + QLatin1Char('\n') + stores::searchKey(c.name));
         if (!like.isEmpty())
             line += QStringLiteral(" (يشبه اسمه الفصل %1 في الصف)").arg(like);
         plan->made << line + QStringLiteral("، وطلابه:");
@@ -616,7 +593,7 @@ bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bo
     TextLimits limits;
     if (!readTextLimits(store, &limits, error)) {
         *error = QStringLiteral("تعذر قراءة أعمدة الطلاب من %1: %2")
-                     .arg(store.address().displayName(), *error);
+                     .arg(store.address().shownName(), *error);
         return false;
     }
     SheetParser parser(limits);
@@ -635,7 +612,7 @@ bool planSheet(SchoolStore &store, const QString &file, const QString &sheet, bo
         !store.readGrades(&school.grades, &why) || !store.readAllClasses(&school.classes, &why) ||
         !store.readEnrolments(&school.enrolments, &why)) {
         *error =
-            QStringLiteral("تعذر قراءة الطلاب من %1: %2").arg(store.address().displayName(), why);
+            QStringLiteral("تعذر قراءة الطلاب من %1: %2").arg(store.address().shownName(), why);
         return false;
     }
     *plan = Plan();
@@ -697,7 +674,7 @@ bool findEmptyPlaces(SchoolStore &store, EmptyPlaces *places, QString *error)
     if (!store.readGrades(&grades, &why) ||
         !store.readEmptyPlaces(&places->grades, &places->classes, &why)) {
         *error = QStringLiteral("تعذر قراءة الصفوف والفصول من %1: %2")
-                     .arg(store.address().displayName(), why);
+                     .arg(store.address().shownName(), why);
         return false;
     }
     places->lines = placeLines(places->grades, places->classes, grades);

@@ -124,11 +124,6 @@ struct GradeOrder
 };
 GradeOrder gradeOrder(const QString &name);
 
-// A name as compared for likeness: the hamza forms of alif written as a bare alif, alif
-// maqsura and the Persian yaa as yaa, taa marbuta as haa, the harakat and the tatweel dropped,
-// spaces simplified.
-QString foldedName(const QString &name);
-
 // The changes that bring the school's students to those of the sheet. Grades and
 // classes are found by name; new grades get the next numbers (alsaf) in the school's
 // order (gradeOrder), whatever the order of the rows, and a new class the next number

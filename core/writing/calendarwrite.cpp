@@ -11,7 +11,7 @@ Result writeCalendar(SchoolStore &school, const QVector<schoolcalendar::Week> &w
     QString words;
     if (!school.readWeeks(&existing, &words)) {
         refused.message = QStringLiteral("تعذر قراءة تقويم الأسابيع من %1\n%2")
-                              .arg(school.address().displayName(), words);
+                              .arg(school.address().shownName(), words);
         return refused;
     }
     if (!existing.isEmpty() && !mayReplace(existing.size(), &refused.message))

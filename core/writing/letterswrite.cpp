@@ -55,7 +55,7 @@ Step issueLettersStep(const followup::List &list, const QVector<followup::Letter
             *words = !paperWritten && !paperWords.isEmpty()
                          ? paperWords
                          : QStringLiteral("لم يُسجل إصدار الخطابات في %1، فلم يُحفظ الملف %2:\n%3")
-                               .arg(school.address().displayName(), path, recordWords);
+                               .arg(school.address().shownName(), path, recordWords);
             return false;
         }
         for (int i : std::as_const(kept))

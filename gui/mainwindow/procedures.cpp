@@ -7,6 +7,7 @@
 #include "core/details/hijricalendar.h"
 #include "core/details/weekpresets.h"
 #include "core/roll/roll.h"
+#include "core/stores/numbers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -199,7 +200,9 @@ bool FrmMain::confirmUnusualDate()
             : core::details::placeOfDate(Text1[core::details::DayBox]->text(),
                                          Text1[core::details::MonthBox]->text(),
                                          Text1[core::details::YearBox]->text(), {}, todayCount());
-    const QString question = core::details::recordingQuestion(place, dateText());
+    // The date as every date is shown (day and month in two digits), not as typed.
+    const QString question =
+        core::details::recordingQuestion(place, core::details::shownHijri(place.dayCount));
     if (question.isEmpty())
         return true;
     if (!widgets::askYesNo(this, question))
@@ -259,7 +262,8 @@ void FrmMain::showRemarkLimit()
 {
     const int limit = m_register.remarkLimit();
     Combo3[core::details::ReasonDetail]->setToolTip(
-        QStringLiteral("يحفظ ملف المدرسة من السبب %1 حرفاً على الأكثر").arg(limit));
+        QStringLiteral("يحفظ ملف المدرسة من السبب %1 على الأكثر")
+            .arg(core::stores::counted(limit, core::stores::letterNoun())));
     m_reasonLimit->setLimit(limit);
 }
 

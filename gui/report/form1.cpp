@@ -88,7 +88,6 @@ void Form1::createControls()
 
     SearchStudents = widgets::searchBox(this, List1, QStringLiteral("SearchStudents"),
                                         twRect(9380, 150, 690, 285));
-    widgets::fitInHeading(SearchStudents, Label1[0]);
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -167,8 +166,11 @@ void Form1::createControls()
     Notices->setObjectName(QStringLiteral("Notices"));
     Notices->setGeometry(twRect(11175, 150, 960, 285));
     Notices->setFocusPolicy(Qt::NoFocus);
-    Notices->setText(QStringLiteral("إشعارات"));
+    // Inside the heading of the list, right of its caption, as wide as its text: over the
+    // caption, it hid "اسم الطالب".
+    setNoticesText(QStringLiteral("إشعارات"));
     Notices->setEnabled(false);
+    widgets::fitInHeading(SearchStudents, Label1[0], Notices);
     connect(Notices, &QToolButton::clicked, this, &Form1::showNotices);
     NoticesAction = new QAction(QStringLiteral("إشعارات غياب الطالب…"), this);
     EnrolmentDates = new QAction(QStringLiteral("تاريخ التحاق الطالب وانتقاله…"), this);
@@ -279,7 +281,7 @@ void Form1::CALL_GYAB()
     setWithdrawnText(QStringLiteral("المحذوف"));
     Withdrawn->setToolTip(QString());
     Notices->setEnabled(false);
-    Notices->setText(QStringLiteral("إشعارات"));
+    setNoticesText(QStringLiteral("إشعارات"));
     Notices->setToolTip(QString());
 
     QString number, error;
@@ -353,6 +355,12 @@ void Form1::showEnrolment()
     updateNotices();
 }
 
+void Form1::setNoticesText(const QString &text)
+{
+    Notices->setText(text);
+    Notices->resize(Notices->sizeHint().width(), Notices->height());
+}
+
 void Form1::updateNotices()
 {
     QVector<core::stores::Notice> notices;
@@ -365,8 +373,8 @@ void Form1::updateNotices()
         item && m_register.readStudentTimes(m_shownNumber, &enrolment, &times, &error))
         item->setToolTip(times.join(QLatin1Char('\n')));
     Notices->setEnabled(true);
-    Notices->setText(notices.isEmpty() ? QStringLiteral("إشعارات")
-                                       : QStringLiteral("إشعارات (%1)").arg(notices.size()));
+    setNoticesText(notices.isEmpty() ? QStringLiteral("إشعارات")
+                                     : QStringLiteral("إشعارات (%1)").arg(notices.size()));
     if (notices.isEmpty()) {
         Notices->setToolTip(QStringLiteral("لا إشعار غياب لهذا الطالب: أضف إشعاراً"));
         return;

@@ -84,6 +84,8 @@ private:
     void updateNotices();
     void showNotices();
     void showEnrolment();
+    // The notices button's text, the button as wide as it (the heading makes room).
+    void setNoticesText(const QString &text);
     void showWithdrawn();
     // The chosen student's number and the rows of the chosen term filter. False when no
     // student or no term is chosen (error empty), or the rows cannot be read.

@@ -468,20 +468,24 @@ QLineEdit *makeSearchBox(QWidget *window, const QString &name, const QRect &rect
 
 namespace {
 
-// Keeps a search box in the free left end of its heading.
+// Keeps a search box in the free left end of its heading, and a button (when there is
+// one) at its right end, where the caption would otherwise be hidden under it.
 class HeadingRoom : public QObject
 {
 public:
-    HeadingRoom(QLineEdit *box, QLabel *heading) : QObject(heading), m_box(box), m_heading(heading)
+    HeadingRoom(QLineEdit *box, QLabel *heading, QWidget *button)
+        : QObject(heading), m_box(box), m_heading(heading), m_button(button)
     {
         heading->installEventFilter(this);
+        if (button)
+            button->installEventFilter(this); // its text, and so its width, change
         fit();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_heading && event->type() == QEvent::Resize)
+        if ((watched == m_heading || watched == m_button) && event->type() == QEvent::Resize)
             fit();
         return QObject::eventFilter(watched, event);
     }
@@ -489,27 +493,52 @@ protected:
 private:
     void fit()
     {
-        // The caption stands in the middle: the room on its left, less a gap on each side.
         constexpr int kGap = 3;
         const int caption = m_heading->fontMetrics().horizontalAdvance(m_heading->text());
-        const int room = (m_heading->width() - caption) / 2 - 2 * kGap;
+        // The caption stands in the middle; with a button, right after the button, where
+        // an Arabic reader starts: the room on its left goes to the box, less a gap on each
+        // side.
+        int captionLeft = (m_heading->width() - caption) / 2;
+        if (m_button) {
+            const int width = m_button->width(), height = m_button->height();
+            const int left = m_heading->width() - kGap - width;
+            m_button->setGeometry(left, (m_heading->height() - height) / 2, width, height);
+            // The caption drawn right after it: the heading's text ends left of the button.
+            const QMargins margins(0, 0, width + 2 * kGap, 0);
+            if (m_heading->contentsMargins() != margins)
+                m_heading->setContentsMargins(margins);
+            captionLeft = left - kGap - caption;
+        }
         const int height = m_box->height();
-        m_box->setGeometry(kGap, (m_heading->height() - height) / 2, std::max(0, room), height);
+        m_box->setGeometry(kGap, (m_heading->height() - height) / 2,
+                           std::max(0, captionLeft - 2 * kGap), height);
     }
 
     QLineEdit *m_box;
     QLabel *m_heading;
+    QWidget *m_button;
 };
 
 } // namespace
 
-void fitInHeading(QLineEdit *box, QLabel *heading)
+void fitInHeading(QLineEdit *box, QLabel *heading, QWidget *button)
 {
     const QFont own = box->font();
     box->setParent(heading);
     box->setFont(own);
-    new HeadingRoom(box, heading);
+    if (button) {
+        // The button keeps the window's type, not the heading's larger bold one.
+        QFont buttonFont = button->font();
+        buttonFont.setResolveMask(QFont::AllPropertiesResolved);
+        button->setParent(heading);
+        button->setFont(buttonFont);
+        // The caption at the right, after the button (fit() sets the margin).
+        heading->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    new HeadingRoom(box, heading, button);
     box->show();
+    if (button)
+        button->show();
 }
 
 QLineEdit *searchBox(QWidget *window, QListWidget *list, const QString &name, const QRect &rect)

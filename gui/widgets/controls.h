@@ -137,8 +137,10 @@ QLineEdit *searchBox(QWidget *window, RollList *list, const QString &name, const
 
 // Puts the search box inside the heading, at its left end, as wide as the heading allows
 // beside its centred caption, and keeps it so as the heading grows with the window. The
-// box keeps its height and its type.
-void fitInHeading(QLineEdit *box, QLabel *heading);
+// box keeps its height and its type. A button given goes inside the heading too, at its
+// right end with its width and height; the caption then stands right after it, never
+// under it, and the box takes the rest.
+void fitInHeading(QLineEdit *box, QLabel *heading, QWidget *button = nullptr);
 
 // The busy cursor for as long as it lives (a write that waits for the file, a
 // conversion).

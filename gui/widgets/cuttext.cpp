@@ -41,13 +41,22 @@ int popupWidth(const QComboBox *combo)
 namespace {
 
 // Keeps a drop-down's popup wide enough for its items, opens it from the drop-down's
-// right edge in a right-to-left window, and shows a cut current text as a tooltip.
+// right edge in a right-to-left window, draws a current text too long for a drop-down that
+// cannot be typed in in smaller type (down to a fifth smaller: "الصف الأول المتوسط" read
+// "الصف الأول المتوسه"), and shows a text still cut as a tooltip.
 class DropDownFitter : public QObject
 {
 public:
     explicit DropDownFitter(QComboBox *combo)
-        : QObject(combo), m_combo(combo), m_popup(combo->view()->window())
+        : QObject(combo), m_combo(combo), m_popup(combo->view()->window()), m_font(combo->font())
     {
+        // The list keeps the drop-down's own type whatever the shown text's (its size set
+        // on its own, so that the drop-down's smaller type does not reach it).
+        QFont listFont = m_font;
+        if (m_font.pointSizeF() > 0)
+            listFont.setPointSizeF(m_font.pointSizeF());
+        combo->view()->setFont(listFont);
+        connect(combo, &QComboBox::currentTextChanged, this, [this] { fitText(); });
         QAbstractItemModel *model = combo->model();
         const auto refit = [this] { fit(); };
         connect(model, &QAbstractItemModel::rowsInserted, this, refit);
@@ -64,6 +73,8 @@ protected:
     {
         if (watched == m_combo && event->type() == QEvent::ToolTip)
             return showWhole(static_cast<QHelpEvent *>(event));
+        if (watched == m_combo && event->type() == QEvent::Resize)
+            fitText();
         // The popup is placed from the drop-down's left edge; wider than the drop-down,
         // it would stand over the label on its right. It is moved so that its right edge
         // is the drop-down's, as the rest of the window reads.
@@ -77,11 +88,32 @@ protected:
     }
 
 private:
-    void fit() { m_combo->view()->setMinimumWidth(popupWidth(m_combo)); }
-
-    bool showWhole(QHelpEvent *event)
+    void fit()
     {
+        m_combo->view()->setMinimumWidth(popupWidth(m_combo));
+        fitText();
+    }
+
+    void fitText()
+    {
+        if (m_combo->isEditable() || m_font.pointSizeF() <= 0)
+            return;
         const QString text = m_combo->currentText();
+        const int room = roomFor(text) - 2; // the style draws one pixel inside on each side
+        QFont font = m_font;
+        for (qreal size = m_font.pointSizeF() - 0.5;
+             size >= m_font.pointSizeF() * 0.8 && isCut(QFontMetrics(font), text, room);
+             size -= 0.5)
+            font.setPointSizeF(size);
+        if (isCut(QFontMetrics(font), text, room))
+            font = m_font; // cut anyway: the tooltip shows it whole
+        if (font != m_combo->font())
+            m_combo->setFont(font);
+    }
+
+    // The width the drop-down has for its current text.
+    int roomFor(const QString &text) const
+    {
         int room = 0;
         if (m_combo->isEditable() && m_combo->lineEdit()) {
             // The line edit keeps a margin of two pixels on each side.
@@ -98,6 +130,13 @@ private:
                                         m_combo)
                        .width();
         }
+        return room;
+    }
+
+    bool showWhole(QHelpEvent *event)
+    {
+        const QString text = m_combo->currentText();
+        const int room = roomFor(text);
         if (text.isEmpty() || !isCut(m_combo->fontMetrics(), text, room))
             return false; // the box's own tooltip, if any
         const QString own = m_combo->toolTip();
@@ -108,6 +147,7 @@ private:
 
     QComboBox *m_combo;
     QWidget *m_popup; // the window the list opens in
+    QFont m_font;     // the drop-down's own type
 };
 
 } // namespace

@@ -143,11 +143,8 @@ QString timeText(const QDateTime &time)
     const core::details::Date date = core::details::dateOf(time.date().toJulianDay());
     if (date.year == 0)
         return time.time().toString(QStringLiteral("HH:mm"));
-    return QStringLiteral("%1/%2/%3 %4")
-        .arg(date.day)
-        .arg(date.month)
-        .arg(date.year)
-        .arg(time.time().toString(QStringLiteral("HH:mm")));
+    return core::stores::shownDate(date.day, date.month, date.year) + QLatin1Char(' ') +
+           time.time().toString(QStringLiteral("HH:mm"));
 }
 
 std::unique_ptr<QFileDialog> make(QWidget *parent, const QString &title, const QString &folder,
