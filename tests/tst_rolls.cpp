@@ -699,16 +699,25 @@ void TestRolls::windowShowsMissingRolls()
             kept.chop(1);
         while (kept.endsWith(QChar(0x200D)))
             kept.chop(1);
-        const bool cutFromWhole = shown == whole || (shown != kept && whole.startsWith(kept));
+        // The label's short words, the tooltip's whole ones.
+        const QString shortWhole =
+            QStringLiteral("لم يُرصد: ") + whole.section(QStringLiteral(": "), 1);
+        const bool cutFromWhole =
+            shown == shortWhole || (shown != kept && shortWhole.startsWith(kept));
         return fits && cutFromWhole ? whole : QStringLiteral("not fitted: ") + shown;
     };
     // Class أ of the first grade is shown: its old absence takes no roll, and the button
     // waits for a class with nobody absent.
-    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: الأول أ"));
+    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: أ"));
     QVERIFY(window.NoAbsence->isVisibleTo(&window));
     QVERIFY(!window.NoAbsence->isEnabled());
 
-    // The whole school: every class with students; no button for many classes.
+    // The whole grade: its classes by their names; no button for many classes.
+    window.Check1->click();
+    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: أ، ب"));
+    QVERIFY(!window.NoAbsence->isVisibleTo(&window));
+    window.Check1->click();
+    // The whole school: every class with students, with its grade's name.
     window.Check2->click();
     QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: الأول أ، الأول ب، الثاني ج"));
     QVERIFY(!window.NoAbsence->isVisibleTo(&window));
@@ -718,7 +727,7 @@ void TestRolls::windowShowsMissingRolls()
     window.Combo2->setCurrentIndex(1);
     QVERIFY(window.Combo2_Click());
     QVERIFY(window.NoAbsence->isEnabled());
-    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: الأول ب"));
+    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: ب"));
     window.NoAbsence->click();
     QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(QLatin1Char('\n'))));
     QCOMPARE(missingText(), QString());
@@ -735,7 +744,7 @@ void TestRolls::windowShowsMissingRolls()
     // Recording in class ج from the window takes its roll.
     window.Combo1->setCurrentIndex(1);
     QVERIFY(window.Combo1_Click());
-    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: الثاني ج"));
+    QCOMPARE(missingText(), QStringLiteral("فصول لم يُرصد غيابها: ج"));
     check(window.List7, kFahd);
     gui::widgets::setNextAnswer(true);
     window.Command1->click();

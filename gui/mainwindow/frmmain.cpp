@@ -316,18 +316,22 @@ void FrmMain::showMissingRolls()
     // Quiet: a list that cannot be read shows nothing; the roll's own reading says why.
     if (!m_register.hasRoll() || !m_register.readMissingRolls(&missing, &error))
         missing.clear();
+    // Inside one grade its classes' names say enough; across the school each takes its
+    // grade's.
     QStringList named;
     for (const core::stores::RollClass &c : std::as_const(missing))
-        named << core::stores::classShortText(c);
+        named << (m_register.wholeSchool() ? core::stores::classShortText(c) : c.className);
+    // Short, for the narrow strip; the tooltip says it whole.
+    const QString shortWhole = QStringLiteral("لم يُرصد: %1").arg(named.join(QStringLiteral("، ")));
     const QString whole =
         QStringLiteral("فصول لم يُرصد غيابها: %1").arg(named.join(QStringLiteral("، ")));
     // A long list ends in "…"; the tooltip shows it whole.
     // The cut text is measured again: the joiner kept before "…" may widen it a little.
     const QFontMetrics metrics = MissingRolls->fontMetrics();
     const int room = MissingRolls->contentsRect().width();
-    QString shown = whole;
+    QString shown = shortWhole;
     for (int budget = room; budget > 0 && metrics.horizontalAdvance(shown) > room; budget -= 2)
-        shown = metrics.elidedText(whole, Qt::ElideRight, budget);
+        shown = metrics.elidedText(shortWhole, Qt::ElideRight, budget);
     MissingRolls->setText(named.isEmpty() ? QString() : shown);
     MissingRolls->setToolTip(named.isEmpty() ? QString() : whole);
     MissingRolls->setVisible(!named.isEmpty());

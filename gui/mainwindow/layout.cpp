@@ -254,7 +254,12 @@ void FrmMain::createControls()
     NoAbsence->setFocusPolicy(Qt::NoFocus);
     NoAbsence->setFlat(true);
     NoAbsence->setFont(smallBold);
-    NoAbsence->setPalette(linkPalette);
+    // Teal while it can be pressed, grey while it cannot (a class with someone absent).
+    QPalette noAbsencePalette = linkPalette;
+    noAbsencePalette.setColor(
+        QPalette::Disabled, QPalette::ButtonText,
+        QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+    NoAbsence->setPalette(noAbsencePalette);
     NoAbsence->setCursor(Qt::PointingHandCursor);
     NoAbsence->setToolTip(QStringLiteral("لا غائب في هذا الفصل اليوم: يُحفظ أن غيابه رُصد"));
     {
