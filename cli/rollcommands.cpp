@@ -4,6 +4,7 @@
 #include "cli/commandline.h"
 #include "core/details/datecheck.h"
 #include "core/details/hijricalendar.h"
+#include "core/details/schooldays.h"
 #include "core/stores/schoolstore.h"
 #include "core/writing/schoolwrite.h"
 
@@ -92,8 +93,15 @@ int missingRollsCommand(const Invocation &i)
         scope.gradeText = grade.code;
     }
     QVector<core::stores::RollClass> missing;
-    if (!i.school->readMissingRolls(day, scope, &missing, &error))
+    QString notSchoolDay;
+    if (!core::details::missingRollsOn(*i.school, day, scope, &missing, &notSchoolDay, &error))
         return fail(i, error);
+    if (!notSchoolDay.isEmpty()) {
+        i.out << QStringLiteral("لا غياب يُرصد يوم %1: %2")
+                     .arg(core::stores::shownDate(day), notSchoolDay)
+              << Qt::endl;
+        return 0;
+    }
     if (missing.isEmpty()) {
         i.out << QStringLiteral("أُخذ غياب كل الفصول يوم %1").arg(core::stores::shownDate(day))
               << Qt::endl;

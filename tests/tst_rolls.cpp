@@ -153,6 +153,8 @@ private slots:
     void schoolMovedEarlier();
     void commandLinePrintsMissingRolls_data();
     void commandLinePrintsMissingRolls();
+    void noRollIsDueWithoutSchool_data();
+    void noRollIsDueWithoutSchool();
     void commandLineRefusals_data();
     void commandLineRefusals();
     void windowShowsMissingRolls();
@@ -598,21 +600,95 @@ void TestRolls::commandLinePrintsMissingRolls()
              qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("الأول ب، الثاني ج")), qPrintable(text));
 
-    // Today by default, for both actions.
-    run = cli({QStringLiteral("--missing-rolls")});
+    // No roll is taken on a day that is no school day: a Friday lists none.
+    run = cli({QStringLiteral("--missing-rolls"), QStringLiteral("--date"),
+               QStringLiteral("12/02/1446")});
     QVERIFY2(run.code == 0, qPrintable(run.err));
-    QCOMPARE(outLines(run), (QStringList{a, b, c}));
+    QCOMPARE(outLines(run), QStringList{QStringLiteral(
+                                "لا غياب يُرصد يوم 12/02/1446: يوم الجمعة، عطلة نهاية الأسبوع")});
+
+    // Today by default, for both actions.
+    const core::details::Date today = core::details::today();
+    const QString todayText =
+        QStringLiteral("%1/%2/%3").arg(today.day).arg(today.month).arg(today.year);
+    const auto missingToday = [&](bool named) {
+        QStringList arguments{QStringLiteral("--missing-rolls")};
+        if (named)
+            arguments << QStringLiteral("--date") << todayText;
+        const Run r = cli(arguments);
+        return r.code == 0 ? r.out : QStringLiteral("failed: ") + r.err;
+    };
+    const QString before = missingToday(false);
+    QCOMPARE(before, missingToday(true));
     run = cli({QStringLiteral("--no-absence"), QStringLiteral("--grade"), QStringLiteral("1"),
                QStringLiteral("--class"), QStringLiteral("2")});
     QVERIFY2(run.code == 0, qPrintable(run.err));
-    run = cli({QStringLiteral("--missing-rolls")});
-    QVERIFY2(run.code == 0, qPrintable(run.err));
-    QCOMPARE(outLines(run), (QStringList{a, c}));
-    const core::details::Date today = core::details::today();
     const core::stores::DayKey todayKey{double(today.day), double(today.month), double(today.year)};
     QVERIFY2(store->readRollsTaken(&todayKey, &rolls, &error), qPrintable(error));
     QCOMPARE(rolls.size(), 1);
     QCOMPARE(rolls.first().klass, QStringLiteral("2"));
+    QCOMPARE(missingToday(false), missingToday(true));
+    // On a school day the class marked leaves the list.
+    if (before.contains(b))
+        QVERIFY2(!missingToday(false).contains(b), qPrintable(missingToday(false)));
+}
+
+void TestRolls::noRollIsDueWithoutSchool_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("printed"); // empty: the classes are listed
+    // The calendar of 1447: a holiday of one day on Tuesday 10/03.
+    for (const char *backend : {"sqlite", "server"}) {
+        const auto row = [&](const char *name, const char *date, const QString &printed) {
+            QTest::addRow("%s: %s", backend, name)
+                << QString::fromLatin1(backend) << QString::fromLatin1(date) << printed;
+        };
+        row("a holiday", "10/03/1447", QStringLiteral("لا غياب يُرصد يوم 10/03/1447: في إجازة"));
+        row("a Saturday in a term", "07/03/1447",
+            QStringLiteral("لا غياب يُرصد يوم 07/03/1447: يوم السبت، عطلة نهاية الأسبوع"));
+        row("between the terms", "28/03/1447", QStringLiteral("لا غياب يُرصد يوم 28/03/1447"));
+        row("the school day before the holiday", "09/03/1447", QString());
+        row("the school day after it", "11/03/1447", QString());
+    }
+}
+
+void TestRolls::noRollIsDueWithoutSchool()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, date);
+    QFETCH(QString, printed);
+    SKIP_WITHOUT_SERVER(backend);
+    const bool onServer = backend == QLatin1String("server");
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(rollsSchool()));
+    QString error;
+    QVERIFY2(fixture::writeShortHolidayCalendar(inst.singleSchoolPath(), &error),
+             qPrintable(error));
+    std::unique_ptr<core::SchoolStore> store = fixture::openSchool(inst, backend, &error);
+    QVERIFY2(store, qPrintable(error));
+    Run run = runCli(inst.dir(), onServer,
+                     {QStringLiteral("--missing-rolls"), QStringLiteral("--date"), date});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    const QStringList lines = outLines(run);
+    const QString out = inst.dir() + QStringLiteral("day.csv");
+    const Run list = runCli(inst.dir(), onServer,
+                            {QStringLiteral("--absences"), date, QStringLiteral("--out"), out});
+    QVERIFY2(list.code == 0, qPrintable(list.err));
+    QFile csv(out);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const bool listNotes =
+        QString::fromUtf8(csv.readAll()).contains(QStringLiteral("فصول لم يُرصد غيابها"));
+    if (printed.isEmpty()) {
+        QCOMPARE(lines, (QStringList{QStringLiteral("الصف: الأول، الفصل: أ"),
+                                     QStringLiteral("الصف: الأول، الفصل: ب"),
+                                     QStringLiteral("الصف: الثاني، الفصل: ج")}));
+        QVERIFY(listNotes);
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(printed), qPrintable(lines.first()));
+    QVERIFY(!listNotes);
 }
 
 void TestRolls::commandLineRefusals_data()

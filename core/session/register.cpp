@@ -1,6 +1,7 @@
 #include "core/session/register.h"
 
 #include "core/details/datecheck.h"
+#include "core/details/schooldays.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
@@ -795,7 +796,8 @@ bool Register::readMissingRolls(QVector<stores::RollClass> *missing, QString *er
     return readSchool(
         QStringLiteral("تعذر قراءة الفصول التي لم يُرصد غيابها من ملف %1"),
         [&](SchoolStore &store, QString *words) {
-            return store.readMissingRolls(date, scope, missing, words);
+            QString notSchoolDay;
+            return details::missingRollsOn(store, date, scope, missing, &notSchoolDay, words);
         },
         error);
 }

@@ -240,7 +240,8 @@ public:
     bool closePeriod(const stores::ClosedPeriod &span, QString *error);
     bool reopenPeriod(const stores::ClosedPeriod &span, QString *error);
     // The classes of the scope shown that have students and no roll taken on the roll's
-    // date (SchoolStore::readMissingRolls); empty before any roll was built.
+    // date (details::missingRollsOn); empty before any roll was built and on a day that is
+    // no school day.
     bool readMissingRolls(QVector<stores::RollClass> *missing, QString *error);
     // Marks the roll of the class shown on the roll's date taken with nobody absent, from
     // this computer (SchoolStore::markNoAbsence), refused as any write is when the store

@@ -48,11 +48,12 @@ QString rollsTable()
 
 QString rollsTableSql(const QString &prefix)
 {
-    return QStringLiteral("CREATE TABLE %1register_rolls (grade text NOT NULL, klass text NOT NULL,"
-                          " roll_y integer NOT NULL, roll_m integer NOT NULL,"
-                          " roll_d integer NOT NULL, taken_at text, taken_by text,"
-                          " taken_from text, no_absence integer NOT NULL DEFAULT 0,"
-                          " UNIQUE (grade, klass, roll_y, roll_m, roll_d))")
+    return QStringLiteral(
+               "CREATE TABLE %1register_rolls (grade text NOT NULL, klass text NOT NULL,"
+               " roll_y integer NOT NULL, roll_m integer NOT NULL,"
+               " roll_d integer NOT NULL, taken_at text, taken_by text,"
+               " taken_from text, no_absence integer NOT NULL DEFAULT 0,"
+               " CONSTRAINT register_rolls_once UNIQUE (grade, klass, roll_y, roll_m, roll_d))")
         .arg(prefix);
 }
 
