@@ -9,6 +9,7 @@
 #include "cli/newschoolcommands.h"
 #include "cli/noticecommands.h"
 #include "cli/outputcommands.h"
+#include "cli/rollcommands.h"
 #include "cli/safekeepingcommands.h"
 #include "core/installation/installation.h"
 #include "core/session/register.h"
@@ -149,6 +150,10 @@ const std::vector<Action> &actions()
          setSchoolNameCommand},
         {QStringLiteral("chart"), names({"term", "school", "out"}), O::RegisterToRead, chartCommand,
          chartCheck},
+        {QStringLiteral("missing-rolls"), names({"date", "grade", "school"}), O::SchoolToRead,
+         missingRollsCommand, missingRollsCheck},
+        {QStringLiteral("no-absence"), names({"grade", "class", "date", "school"}),
+         O::SchoolToWrite, noAbsenceCommand, noAbsenceCheck},
         {QStringLiteral("follow-up"), names({"term", "grade", "class", "date", "school", "out"}),
          O::SchoolToRead, followUpCommand, followUpCheck},
         {QStringLiteral("letters"),

@@ -372,6 +372,20 @@ const std::vector<OptionText> &options()
          QStringLiteral("يكتب خطابات أولياء الأمور المستحقة في ملف PDF واحد (--out)، صفحة لكل "
                         "خطاب، ويسجل إصدارها: لكل طالب في النطاق أعلى مرحلة بلغها (أو مرحلة "
                         "--step) ولم يصدر خطابها بعد (ومع --again يصدر من جديد). ثم ينتهي.")},
+        {{QStringLiteral("missing-rolls")},
+         {},
+         QStringLiteral("Print the classes of the school (or of --grade) that have students and "
+                        "whose roll of the Hijri date of --date (today by default) was not taken, "
+                        "one a line, then quit."),
+         QStringLiteral("يطبع فصول المدرسة (أو فصول الصف --grade) التي فيها طلاب ولم يُرصد "
+                        "غيابها في التاريخ الهجري --date (اليوم إن لم يُذكر)، فصلاً في كل سطر، ثم "
+                        "ينتهي.")},
+        {{QStringLiteral("no-absence")},
+         {},
+         QStringLiteral("Keep that nobody of the class of --grade and --class is absent on the "
+                        "Hijri date of --date (today by default): its roll is taken. Then quit."),
+         QStringLiteral("يحفظ أنه لا غائب في فصل الصف --grade والفصل --class في التاريخ الهجري "
+                        "--date (اليوم إن لم يُذكر)، فيُعد غيابه مرصوداً. ثم ينتهي.")},
         {{QStringLiteral("step")},
          QStringLiteral("NAME"),
          QStringLiteral("The step of --letters, by its name (\"إنذار أول\"): the letters of "

@@ -137,6 +137,18 @@ bool dayList(core::Register &reg, const core::stores::SchoolHeading &school, Doc
         d.lines.append({QStringLiteral("الصف: %1، الفصل: %2").arg(grade, klass)});
         scope = grade + QStringLiteral(" - ") + klass;
     }
+    // The classes of the scope whose roll of the day was not taken yet, so that the paper
+    // does not pass them for classes with nobody absent.
+    QVector<core::stores::RollClass> missing;
+    if (!reg.readMissingRolls(&missing, error))
+        return false;
+    if (!missing.isEmpty()) {
+        QStringList named;
+        for (const core::stores::RollClass &c : std::as_const(missing))
+            named << core::stores::classShortText(c);
+        d.lines.append(
+            {QStringLiteral("فصول لم يُرصد غيابها: %1").arg(named.join(QStringLiteral("، ")))});
+    }
     d.fileName = safeFileName(QStringLiteral("الغياب اليومي %1-%2-%3 - %4")
                                   .arg(core::stores::numberToText(date.day),
                                        core::stores::numberToText(date.month),

@@ -725,7 +725,8 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
                                   core::stores::dayKeyFromTexts("8", "2", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 1);
     // The indexes of the register's queries are there, the log's, the one that holds
-    // each letter once, the notices' key and the joined and left dates' key.
+    // each letter once, the notices' key, the joined and left dates' key and the one that
+    // keeps a class's roll of a day once.
     const auto indexes =
         fixture::query(school->connection(),
                        "SELECT indexname FROM pg_indexes WHERE schemaname = 'maTIBR' ORDER BY 1");
@@ -734,7 +735,7 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
         names.append(index.value("indexname").toString());
     QCOMPARE(names,
              (QStringList{"register_enrolment_pkey", "register_letters_once", "register_log_id",
-                          "register_notices_pkey",
+                          "register_notices_pkey", "register_rolls_once",
                           "st_gheyab_date", "st_gheyab_student_date", "st_student_class"}));
 
     // A second move meets the school already there and changes nothing.

@@ -227,6 +227,25 @@ bool readSchoolDays(SchoolStore &store, SchoolDays *days, QString *error)
     return true;
 }
 
+bool missingRollsOn(SchoolStore &store, const stores::DayKey &date, const stores::RollScope &scope,
+                    QVector<stores::RollClass> *missing, QString *notSchoolDay, QString *error)
+{
+    missing->clear();
+    notSchoolDay->clear();
+    SchoolDays days;
+    long count = 0;
+    if (!readSchoolDays(store, &days, error))
+        return false;
+    if (dayCountFromParts(int(date.year), int(date.month), int(date.day), &count) &&
+        !days.isSchoolDay(count)) {
+        *notSchoolDay = answerText(days.answer(count), count);
+        if (notSchoolDay->isEmpty())
+            *notSchoolDay = QStringLiteral("ليس يوم دراسة");
+        return true;
+    }
+    return store.readMissingRolls(date, scope, missing, error);
+}
+
 QString answerText(const DayAnswer &answer, long dayCount)
 {
     switch (answer.kind) {

@@ -88,6 +88,13 @@ private:
 // The school's calendar: its terms and holidays when it keeps them, else its weeks.
 bool readSchoolDays(SchoolStore &store, SchoolDays *days, QString *error);
 
+// The classes of the scope with students and no roll taken on the date
+// (SchoolStore::readMissingRolls); none on a day that is no school day of the school's
+// calendar (no roll is taken then), with why it is not in notSchoolDay (empty on a school
+// day).
+bool missingRollsOn(SchoolStore &store, const stores::DayKey &date, const stores::RollScope &scope,
+                    QVector<stores::RollClass> *missing, QString *notSchoolDay, QString *error);
+
 // Why a day is no school day, in words ("يوم الجمعة، عطلة نهاية الأسبوع", "في إجازة من
 // 12/03/1447 إلى 13/03/1447"); empty for a school day.
 QString answerText(const DayAnswer &answer, long dayCount);

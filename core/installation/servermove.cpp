@@ -389,6 +389,7 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
                        table.compare(stores::calendarTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::closedPeriodsTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::noticesTable(), Qt::CaseInsensitive) == 0 ||
+                       table.compare(stores::rollsTable(), Qt::CaseInsensitive) == 0 ||
                        table.compare(stores::enrolmentTable(), Qt::CaseInsensitive) == 0))
             continue; // made below with their own layout
         MovedTable moved{source.schema, table.toLower(), 0};
@@ -457,6 +458,15 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
             !run(server, noticesRuleSql(schema, true), error))
             return false;
         result->tables.append({source.schema, stores::noticesTable(), int(notices.size())});
+        // The rolls taken, as the file keeps them (who, where and when included), then the
+        // server's rule that stamps the new ones; desks add them and change none.
+        QVector<stores::RollTaken> rolls;
+        if (!run(server, stores::rollsTableSql(schema + QLatin1Char('.')), error) ||
+            !stores::readRollsTaken(store, nullptr, &rolls, error) ||
+            !stores::insertRollsTaken(db, schema + QLatin1Char('.'), rolls, error) ||
+            !run(server, rollsRuleSql(schema), error))
+            return false;
+        result->tables.append({source.schema, stores::rollsTable(), int(rolls.size())});
         // The students' joined and left dates: desks read them, the owner sets them.
         QHash<QString, stores::Enrolment> enrolments;
         if (!run(server, stores::enrolmentTableSql(schema + QLatin1Char('.')), error) ||
@@ -853,6 +863,10 @@ QStringList grantStatements(const GrantPlan &plan)
         if (has(stores::noticesTable()))
             out.append(QStringLiteral("GRANT INSERT, DELETE ON %1.%2 TO %3;")
                            .arg(schema, identifier(stores::noticesTable()), role));
+        // A desk marks the rolls it takes.
+        if (has(stores::rollsTable()))
+            out.append(QStringLiteral("GRANT INSERT ON %1.%2 TO %3;")
+                           .arg(schema, identifier(stores::rollsTable()), role));
         if (has(stores::schoolHeadingTable()))
             out.append(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.%2 TO %3;")
                            .arg(schema, identifier(stores::schoolHeadingTable()), role));
@@ -914,7 +928,8 @@ QString grantsScript(const GrantPlan &plan)
                                 " server's own."));
     lines.append(QStringLiteral("-- It reads the spans of days closed and cannot change them,"
                                 " nor the absences of a closed day; it adds and"));
-    lines.append(QStringLiteral("-- withdraws notices of absences known ahead."));
+    lines.append(QStringLiteral("-- withdraws notices of absences known ahead, and marks the"
+                                " rolls it takes."));
     for (const DeskSchool &school : plan.schools) {
         if (!school.undoFunction)
             lines.append(QStringLiteral("-- %1 was moved by an earlier version: its log still"

@@ -544,6 +544,12 @@ bool ServerSchoolStore::recordAbsences(const QStringList &numbers, const Absence
         }
     }
     insert.finish();
+    count.finish();
+    // The rolls of their classes are taken, with the rows or not at all.
+    if (!markRollsOfStudents(numbers, date, error)) {
+        store.rollback();
+        return false;
+    }
     return store.commit(error);
 }
 
@@ -917,6 +923,57 @@ bool ServerSchoolStore::makeEnrolment(QString *error)
             return QStringList{stores::enrolmentTableSql(schema + QLatin1Char('.'))};
         },
         error);
+}
+
+QString rollsRuleSql(const QString &schema)
+{
+    const QString body = QStringLiteral(
+        " BEGIN IF TG_OP = 'INSERT' THEN"
+        " NEW.taken_at := to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS');"
+        " NEW.taken_by := session_user; RETURN NEW; END IF;"
+        " RAISE EXCEPTION 'register_rolls: a roll taken is kept as it was taken'; END ");
+    return QStringLiteral(
+               "CREATE FUNCTION %1.register_roll_row() RETURNS trigger LANGUAGE plpgsql"
+               " SECURITY DEFINER SET search_path = %1, pg_temp AS $body$%2$body$;"
+               " REVOKE ALL ON FUNCTION %1.register_roll_row() FROM PUBLIC;"
+               " CREATE TRIGGER register_roll_rows BEFORE INSERT OR UPDATE OR DELETE"
+               " ON %1.register_rolls FOR EACH ROW EXECUTE FUNCTION %1.register_roll_row()")
+        .arg(schema, body);
+}
+
+bool ServerSchoolStore::makeRolls(bool *can, QString *error)
+{
+    *can = false;
+    Store &store = connection();
+    QSqlQuery q(store.db());
+    q.setForwardOnly(true);
+    // A desk may not create tables: only a login that may (the owner) makes the table a
+    // school moved by an earlier version lacks; a desk then keeps no roll until it is
+    // made and the desks granted it.
+    if (!q.exec(QStringLiteral("SELECT to_regclass('register_rolls') IS NOT NULL,"
+                               " has_schema_privilege(current_schema(), 'CREATE')")) ||
+        !q.next())
+        return fail(q, error);
+    const bool exists = q.value(0).toBool();
+    const bool mayCreate = q.value(1).toBool();
+    q.finish();
+    if (!exists) {
+        if (!mayCreate)
+            return true;
+        if (!makeOwnTable(
+                store, stores::rollsTable(),
+                [](const QString &schema, bool) {
+                    return QStringList{stores::rollsTableSql(schema + QLatin1Char('.')),
+                                       rollsRuleSql(schema)};
+                },
+                error))
+            return false;
+    }
+    if (!q.exec(QStringLiteral("SELECT has_table_privilege('register_rolls', 'INSERT')")) ||
+        !q.next())
+        return fail(q, error);
+    *can = q.value(0).toBool();
+    return true;
 }
 
 bool ServerSchoolStore::logUnruledChange(const QString &action, const QString &number,

@@ -18,6 +18,10 @@ QString closedPeriodsRuleSql(const QString &schema, bool logSequence);
 // withdrawn; a notice is withdrawn, never changed. Runs with the owner's rights.
 QString noticesRuleSql(const QString &schema, bool logSequence);
 
+// The rule of register_rolls (the table must exist): a roll taken gets the server's time
+// and login, and is never changed or removed. Runs with the owner's rights.
+QString rollsRuleSql(const QString &schema);
+
 // A school database in a schema of a PostgreSQL server. A student's count and insert (or
 // delete and renumbering) run under a transaction-scoped advisory lock keyed by the
 // schema and the student's number, so that two desks recording the same student wait
@@ -64,6 +68,7 @@ protected:
     bool makeClosedPeriods(QString *error) override;
     bool makeNotices(QString *error) override;
     bool makeEnrolment(QString *error) override;
+    bool makeRolls(bool *can, QString *error) override;
     bool logUnruledChange(const QString &action, const QString &number, const QString &content,
                           QString *error) override;
     bool logOwnChange(const QString &action, const QString &number, const QString &content,

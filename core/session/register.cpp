@@ -3,6 +3,7 @@
 #include "core/report/studenttimes.h"
 
 #include "core/details/datecheck.h"
+#include "core/details/schooldays.h"
 #include "core/safekeeping/messages.h"
 #include "core/stores/datadir.h"
 #include "core/stores/numbers.h"
@@ -814,6 +815,51 @@ bool Register::reopenPeriod(const stores::ClosedPeriod &span, QString *error)
         QStringLiteral("فتح الفترة %1").arg(span.spanText()),
         QStringLiteral("تعذر فتح الفترة في ملف %1، ولم يتغير شيء"),
         [&](SchoolStore &store, QString *words) { return store.reopenPeriod(span, words); }, error);
+}
+
+bool Register::readMissingRolls(QVector<stores::RollClass> *missing, QString *error)
+{
+    missing->clear();
+    const stores::DayKey date = m_state.rollDate;
+    if (date.year <= 0)
+        return true;
+    const stores::RollScope scope = m_state.scope;
+    return readSchool(
+        QStringLiteral("تعذر قراءة الفصول التي لم يُرصد غيابها من ملف %1"),
+        [&](SchoolStore &store, QString *words) {
+            QString notSchoolDay;
+            return details::missingRollsOn(store, date, scope, missing, &notSchoolDay, words);
+        },
+        error);
+}
+
+bool Register::markNoAbsence(QString *error)
+{
+    const stores::RollScope scope = m_state.scope;
+    if (scope.wholeSchool || scope.wholeGrade || scope.classText.isEmpty() || !classesOfGrade() ||
+        m_state.schoolClass < 0 || m_state.schoolClass >= m_state.classes.size()) {
+        *error = QStringLiteral("اختر فصلاً واحداً لتحفظ أنه «%1»").arg(stores::noAbsenceText());
+        return false;
+    }
+    if (m_rollStale || !hasRoll()) {
+        *error = QStringLiteral("تغير التاريخ بعد قراءة الكشف: اضغط زر التحديث لقراءة كشف هذا "
+                                "التاريخ ثم أعد المحاولة.");
+        return false;
+    }
+    const stores::DayKey date = m_state.rollDate;
+    const QString klass = m_state.classes.at(m_state.schoolClass).name;
+    if (!writeSchool(
+            QStringLiteral("«%1» للفصل %2").arg(stores::noAbsenceText(), klass),
+            QStringLiteral("تعذر حفظ «%1» للفصل %2 في ملف %3، ولم يتغير شيء")
+                .arg(stores::noAbsenceText(), klass, QStringLiteral("%1")),
+            [&](SchoolStore &store, QString *words) {
+                return store.markNoAbsence(scope.gradeText, scope.classText, date,
+                                           stores::deskPlace(), words);
+            },
+            error))
+        return false;
+    emit rollsTakenChanged();
+    return true;
 }
 
 bool Register::writeSchool(const QString &step, const QString &what,

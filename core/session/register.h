@@ -247,6 +247,15 @@ public:
     // as any write is when the store may not be written.
     bool closePeriod(const stores::ClosedPeriod &span, QString *error);
     bool reopenPeriod(const stores::ClosedPeriod &span, QString *error);
+    // The classes of the scope shown that have students and no roll taken on the roll's
+    // date (details::missingRollsOn); empty before any roll was built and on a day that is
+    // no school day.
+    bool readMissingRolls(QVector<stores::RollClass> *missing, QString *error);
+    // Marks the roll of the class shown on the roll's date taken with nobody absent, from
+    // this computer (SchoolStore::markNoAbsence), refused as any write is when the store
+    // may not be written, and when the scope is no single class or the date boxes changed
+    // since the roll was read. rollsTakenChanged tells it.
+    bool markNoAbsence(QString *error);
     // Keeps the school's follow-up steps (checked first: stores::checkSteps), refused as
     // any write is when the store may not be written.
     bool setSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
@@ -321,6 +330,8 @@ signals:
     void checksFinished();
     // The follow-up count of the school shown (countFollowUp) ended.
     void followUpCounted(int pending);
+    // A class's roll was marked taken with nobody absent.
+    void rollsTakenChanged();
 
 private:
     struct State

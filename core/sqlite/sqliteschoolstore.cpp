@@ -950,6 +950,11 @@ bool SqliteSchoolStore::recordAbsences(const QStringList &numbers, const Absence
     }
     for (sqlite3_stmt *s : {onDate, count, insert, log})
         sqlite3_clear_bindings(s);
+    // The rolls of their classes are taken, with the rows or not at all.
+    if (!markRollsOfStudents(numbers, date, error)) {
+        store.rollback();
+        return false;
+    }
     return store.commit(error);
 }
 
@@ -1372,6 +1377,21 @@ bool SqliteSchoolStore::makeEnrolment(QString *error)
         return true;
     QSqlQuery q(connection().db());
     return q.exec(enrolmentTableSql(QString())) || fail(q, error);
+}
+
+bool SqliteSchoolStore::makeRolls(bool *can, QString *error)
+{
+    *can = false;
+    QVector<DeclaredColumn> columns;
+    if (!columnsOf(connection(), rollsTable(), &columns, error))
+        return false;
+    if (columns.isEmpty()) {
+        QSqlQuery q(connection().db());
+        if (!q.exec(rollsTableSql(QString())))
+            return fail(q, error);
+    }
+    *can = true;
+    return true;
 }
 
 bool SqliteSchoolStore::logUnruledChange(const QString &action, const QString &number,

@@ -56,6 +56,7 @@ protected:
     bool makeClosedPeriods(QString *error) override;
     bool makeNotices(QString *error) override;
     bool makeEnrolment(QString *error) override;
+    bool makeRolls(bool *can, QString *error) override;
     bool logUnruledChange(const QString &action, const QString &number, const QString &content,
                           QString *error) override;
     bool logOwnChange(const QString &action, const QString &number, const QString &content,

@@ -1373,6 +1373,76 @@ bool SchoolStore::keepEnrolment(stores::Enrolment *e, const stores::Enrolment &o
     return true;
 }
 
+bool SchoolStore::readMissingRolls(const stores::DayKey &date, const stores::RollScope &scope,
+                                   QVector<stores::RollClass> *missing, QString *error)
+{
+    return stores::readMissingRolls(*m_store, date, scope, missing, error);
+}
+
+bool SchoolStore::readRollsTaken(const stores::DayKey *date, QVector<stores::RollTaken> *rolls,
+                                 QString *error)
+{
+    return stores::readRollsTaken(*m_store, date, rolls, error);
+}
+
+bool SchoolStore::markRollsOfStudents(const QStringList &numbers, const stores::DayKey &date,
+                                      QString *error)
+{
+    bool can = false;
+    if (!makeRolls(&can, error))
+        return false;
+    if (!can)
+        return true;
+    QVector<QPair<QString, QString>> classes;
+    return stores::classesOfStudents(*m_store, numbers, &classes, error) &&
+           stores::insertRollsTaken(m_store->db(), QString(),
+                                    stores::rollsNow(classes, date, stores::deskPlace(), false),
+                                    error);
+}
+
+bool SchoolStore::markNoAbsence(const QString &grade, const QString &klass,
+                                const stores::DayKey &date, const QString &from, QString *error)
+{
+    QVector<stores::ClassRow> classes;
+    if (!stores::readAllClasses(*m_store, &classes, error))
+        return false;
+    const auto same = [](const QString &a, const QString &b) {
+        return stores::leadingNumber(a) == stores::leadingNumber(b);
+    };
+    const auto found = std::find_if(classes.cbegin(), classes.cend(), [&](const auto &c) {
+        return same(c.grade, grade) && same(c.number, klass);
+    });
+    if (found == classes.cend()) {
+        *error = QStringLiteral("لا يوجد فصل برقم %1 في الصف %2").arg(klass, grade);
+        return false;
+    }
+    if (!m_store->beginWrite(error))
+        return false;
+    const auto refuse = [&](const QString &words) {
+        m_store->rollback();
+        if (!words.isEmpty())
+            *error = words;
+        return false;
+    };
+    bool absent = false;
+    if (!stores::classHasAbsences(*m_store, grade, klass, date, &absent, error))
+        return refuse(QString());
+    if (absent)
+        return refuse(QStringLiteral("في الفصل %1 غياب مسجل يوم %2: «%3» لفصل لم يُسجَّل فيه غائب")
+                          .arg(found->name, stores::shownDate(date), stores::noAbsenceText()));
+    bool can = false;
+    if (!makeRolls(&can, error))
+        return refuse(QString());
+    if (!can)
+        return refuse(QStringLiteral("لا يُحفظ أخذ الغياب في هذه المدرسة على الخادم حتى يأخذ مالكها "
+                                     "غياب فصل مرة ويمنح أجهزة المكاتب صلاحياتها من جديد "
+                                     "(--print-grants)"));
+    if (!stores::insertRollsTaken(m_store->db(), QString(),
+                                  stores::rollsNow({{grade, klass}}, date, from, true), error))
+        return refuse(QString());
+    return m_store->commit(error);
+}
+
 bool SchoolStore::addNotice(stores::Notice *notice, QString *error)
 {
     const stores::Stamp stamp = stores::stampNow();

@@ -6,6 +6,7 @@
 #include "core/stores/followupsteps.h"
 #include "core/stores/notices.h"
 #include "core/stores/registerlog.h"
+#include "core/stores/rolls.h"
 #include "core/stores/schoolheading.h"
 #include "core/stores/store.h"
 
@@ -397,6 +398,13 @@ public:
                    QString *error);
     // Every student's joined and left dates, by number; empty when none is kept.
     bool readEnrolments(QHash<QString, stores::Enrolment> *enrolments, QString *error);
+    // The classes of the scope that have students and whose roll of the date was not
+    // taken (stores::readMissingRolls).
+    bool readMissingRolls(const stores::DayKey &date, const stores::RollScope &scope,
+                          QVector<stores::RollClass> *missing, QString *error);
+    // The rolls taken on the date (every date when date is null).
+    bool readRollsTaken(const stores::DayKey *date, QVector<stores::RollTaken> *rolls,
+                        QString *error);
 
     // ---- writing ----
 
@@ -450,6 +458,14 @@ public:
     // passes through a left date before the joined one.
     bool setEnrolmentDates(const stores::Enrolment &dates, stores::Enrolment *result,
                            QString *error);
+    // Marks the roll of the class (grade and class numbers) on the date taken with nobody
+    // absent, from the place given (stores::deskPlace, stores::commandLinePlace), in one
+    // transaction; a roll taken already stays as it was taken. Refused with an Arabic
+    // message for a class the school does not have, for a class with an absence recorded
+    // on the date, and where this login may not keep rolls (a desk of a school moved to
+    // the server by an earlier version, before its owner took a roll there).
+    bool markNoAbsence(const QString &grade, const QString &klass, const stores::DayKey &date,
+                       const QString &from, QString *error);
     // Keeps the school's steps; records letters sent, all or none (schooldb).
     bool writeSteps(const QVector<stores::FollowUpStep> &steps, QString *error);
     bool recordLetters(const QVector<stores::LetterIssued> &letters, QString *error);
@@ -549,6 +565,15 @@ protected:
     virtual bool makeNotices(QString *error) = 0;
     // Makes register_enrolment where it is missing, inside the current transaction.
     virtual bool makeEnrolment(QString *error) = 0;
+    // Makes register_rolls where it is missing and this login may make it, inside the
+    // current transaction. can is false where this login may not add rows to it: then
+    // nothing was done and the transaction is as it was.
+    virtual bool makeRolls(bool *can, QString *error) = 0;
+    // Inside the current transaction of a recording: the rolls of the students' classes
+    // on the date are taken, from this computer's desk. Where this login may not keep
+    // rolls, nothing is marked and the recording goes on.
+    bool markRollsOfStudents(const QStringList &numbers, const stores::DayKey &date,
+                             QString *error);
     // Logs a change of a table that no rule of the back end logs (register_enrolment),
     // inside the current transaction.
     virtual bool logUnruledChange(const QString &action, const QString &number,

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,9 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
     connect(&m_register, &core::Register::rollChanged, this, [this] {
         redrawRoll();
         updateControls();
+        showMissingRolls();
     });
+    connect(&m_register, &core::Register::rollsTakenChanged, this, &FrmMain::showMissingRolls);
     connect(&m_register, &core::Register::dateStateChanged, this, [this] {
         // A stale roll may not be acted on: both move buttons wait for the refresh.
         if (m_register.rollIsStale()) {
@@ -109,6 +112,7 @@ FrmMain::FrmMain(const core::Installation &installation, QWidget *parent)
             m_withdrawArmed = false;
         }
         updateControls();
+        showMissingRolls();
     });
 }
 
@@ -301,6 +305,64 @@ bool FrmMain::Command3_Click()
 void FrmMain::Command4_Click()
 {
     emit programEnded();
+}
+
+void FrmMain::showMissingRolls()
+{
+    if (!MissingRolls)
+        return;
+    QVector<core::stores::RollClass> missing;
+    QString error;
+    // Quiet: a list that cannot be read shows nothing; the roll's own reading says why.
+    if (!m_register.hasRoll() || !m_register.readMissingRolls(&missing, &error))
+        missing.clear();
+    // Inside one grade its classes' names say enough; across the school each takes its
+    // grade's.
+    QStringList named;
+    for (const core::stores::RollClass &c : std::as_const(missing))
+        named << (m_register.wholeSchool() ? core::stores::classShortText(c) : c.className);
+    // Short, for the narrow strip; the tooltip says it whole.
+    const QString shortWhole = QStringLiteral("لم يُرصد: %1").arg(named.join(QStringLiteral("، ")));
+    const QString whole =
+        QStringLiteral("فصول لم يُرصد غيابها: %1").arg(named.join(QStringLiteral("، ")));
+    // A long list ends in "…"; the tooltip shows it whole.
+    // The cut text is measured again: the joiner kept before "…" may widen it a little.
+    const QFontMetrics metrics = MissingRolls->fontMetrics();
+    const int room = MissingRolls->contentsRect().width();
+    QString shown = shortWhole;
+    for (int budget = room; budget > 0 && metrics.horizontalAdvance(shown) > room; budget -= 2)
+        shown = metrics.elidedText(shortWhole, Qt::ElideRight, budget);
+    MissingRolls->setText(named.isEmpty() ? QString() : shown);
+    MissingRolls->setToolTip(named.isEmpty() ? QString() : whole);
+    MissingRolls->setVisible(!named.isEmpty());
+
+    // The button for the one class shown, while its roll is missing and nobody of it is
+    // recorded absent on the roll's date.
+    const bool oneClass = !m_register.wholeSchool() && !m_register.wholeGrade() &&
+                          m_register.classesOfGrade() && m_register.schoolClass() >= 0 &&
+                          m_register.schoolClass() < m_register.classes().size();
+    bool classMissing = false;
+    if (oneClass) {
+        const core::stores::RollScope scope = m_register.scope();
+        for (const core::stores::RollClass &c : std::as_const(missing)) {
+            if (core::stores::leadingNumber(c.grade) ==
+                    core::stores::leadingNumber(scope.gradeText) &&
+                core::stores::leadingNumber(c.klass) ==
+                    core::stores::leadingNumber(scope.classText))
+                classMissing = true;
+        }
+    }
+    NoAbsence->setVisible(oneClass);
+    NoAbsence->setEnabled(classMissing && !m_register.rollIsStale() &&
+                          m_register.roll().absent.isEmpty());
+}
+
+bool FrmMain::NoAbsence_Click()
+{
+    QString error;
+    if (!m_register.markNoAbsence(&error))
+        return failed(error);
+    return true;
 }
 
 void FrmMain::updateFollowUpCount()

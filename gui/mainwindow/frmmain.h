@@ -112,6 +112,15 @@ public:
     // register tells the count, and showFollowUpCount shows it).
     void updateFollowUpCount();
     void showFollowUpCount(int pending);
+    // Beside the present list, quietly, out of the tab order: the classes of the scope
+    // whose roll of the roll's date was not taken yet (hidden when there are none), and
+    // the button that marks the class shown taken with nobody absent.
+    QLabel *MissingRolls = nullptr;
+    QPushButton *NoAbsence = nullptr;
+    // Reads the classes without a roll and draws both.
+    void showMissingRolls();
+    // Marks the class shown taken with nobody absent; false after showing the refusal.
+    bool NoAbsence_Click();
     // Re-reads the schools, grades, classes, students and weeks from the Access files
     // that other programs still keep; shown for an installation converted from Access.
     QPushButton *RefreshFromAccess = nullptr;

@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolTip>
 
 namespace gui {
@@ -244,6 +246,52 @@ void FrmMain::createControls()
     FollowUpCount->setGeometry(Command5->geometry().left() + 2, Command5->geometry().top() + 2, 28,
                                14);
     FollowUpCount->hide();
+    // The rolls not taken yet, in the strip under the present list: the button "لا غياب"
+    // at its left end, the classes' names in the rest; both small and out of the tab
+    // order, so that the window's order stays as it is.
+    NoAbsence = makeButton(this, QStringLiteral("NoAbsence"), core::stores::noAbsenceText(),
+                           twRect(7080, 6502, 600, 210));
+    NoAbsence->setFocusPolicy(Qt::NoFocus);
+    NoAbsence->setFlat(true);
+    NoAbsence->setFont(smallBold);
+    // Teal while it can be pressed, grey while it cannot (a class with someone absent).
+    QPalette noAbsencePalette = linkPalette;
+    noAbsencePalette.setColor(
+        QPalette::Disabled, QPalette::ButtonText,
+        QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+    NoAbsence->setPalette(noAbsencePalette);
+    NoAbsence->setCursor(Qt::PointingHandCursor);
+    NoAbsence->setToolTip(QStringLiteral("لا غائب في هذا الفصل اليوم: يُحفظ أن غيابه رُصد"));
+    {
+        // As wide as its text and the margins the style draws around a flat button's.
+        QStyleOptionButton option;
+        option.initFrom(NoAbsence);
+        option.features = QStyleOptionButton::Flat;
+        const int margins =
+            NoAbsence->style()
+                ->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, 0), NoAbsence)
+                .width();
+        QRect place = NoAbsence->geometry();
+        place.setWidth(
+            NoAbsence->fontMetrics().size(Qt::TextShowMnemonic, NoAbsence->text()).width() +
+            margins + 2);
+        NoAbsence->setGeometry(place);
+    }
+    connect(NoAbsence, &QPushButton::clicked, this, [this] { NoAbsence_Click(); });
+    MissingRolls = new QLabel(this);
+    MissingRolls->setObjectName(QStringLiteral("MissingRolls"));
+    {
+        const QRect strip = twRect(7080, 6502, 2895, 210);
+        const int left = NoAbsence->geometry().right() + widgets::tw(45);
+        MissingRolls->setGeometry(left, strip.top(), strip.right() - left, strip.height());
+    }
+    MissingRolls->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    MissingRolls->setFont(small);
+    QPalette missingPalette = MissingRolls->palette();
+    missingPalette.setColor(QPalette::WindowText, QColor(0x8a, 0x5a, 0x00));
+    MissingRolls->setPalette(missingPalette);
+    MissingRolls->setFocusPolicy(Qt::NoFocus);
+    MissingRolls->hide();
     PrintAbsences =
         widgets::makeOutputButton(this, QStringLiteral("PrintAbsences"),
                                   QStringLiteral("طباعة كشف الغياب أو حفظه"), outputMenu);
