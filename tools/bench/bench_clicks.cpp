@@ -374,6 +374,8 @@ void printClick(const Click &c, double target)
 
 void add(Click &c, const Timing &t)
 {
+    if (trace())
+        std::fprintf(stderr, "timed %s: %.2f %.2f\n", qPrintable(c.name), t.total, t.frozen);
     c.total.ms.append(t.total);
     c.frozen.ms.append(t.frozen);
 }

@@ -19,6 +19,7 @@
 // (one command line).
 #include "tools/bench/series.h"
 #include "core/details/detailcodes.h"
+#include "core/details/hijricalendar.h"
 #include "core/installation/servermove.h"
 #include "core/session/register.h"
 #include "core/stores/datadir.h"
@@ -59,6 +60,9 @@ public:
         m_conn = PQconnectdb(conninfo.toUtf8().constData());
         if (PQstatus(m_conn) != CONNECTION_OK)
             fail(QStringLiteral("the server: %1").arg(QString::fromUtf8(PQerrorMessage(m_conn))));
+        // A login granted its role again says so; nothing to tell.
+        PQsetNoticeProcessor(
+            m_conn, [](void *, const char *) {}, nullptr);
     }
     ~Owner() { PQfinish(m_conn); }
     // The first value of the first row; fails the benchmark on an error.
@@ -129,7 +133,8 @@ void work(const Run &run, Desk &desk, int classOrder, quint32 seed,
     core::Register reg{run.dir};
     reg.useServer(run.conninfo + QStringLiteral(" user=") + desk.login);
     QString error;
-    bool open = reg.openInstallation(&error) && reg.chooseSchool(desk.school, run.day, &error);
+    bool open = reg.openInstallation(&error) && reg.chooseSchool(desk.school, run.day, &error) &&
+                reg.readGrades(&error);
     // The class: the grades in turn, each grade's classes in turn.
     int seen = 0;
     bool placed = false;
@@ -343,6 +348,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption studentsOption(QStringLiteral("students"),
                                             QStringLiteral("Students of each school."),
                                             QStringLiteral("N"), QStringLiteral("600"));
+    const QCommandLineOption weekOption(
+        QStringLiteral("weeks-back"),
+        QStringLiteral("The first count works this many weeks before the sample's last day"
+                       " (a day an earlier run left untouched)."),
+        QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption deskOption(QStringLiteral("desk"),
                                         QStringLiteral("(internal) work as the desk of LOGIN."),
                                         QStringLiteral("LOGIN"));
@@ -356,7 +366,8 @@ int main(int argc, char *argv[])
                                        QStringLiteral("(internal) the day, y/m/d."),
                                        QStringLiteral("DATE"));
     parser.addOptions({dirOption, serverOption, desksOption, secondsOption, schoolsOption,
-                       studentsOption, deskOption, schoolIndexOption, classOrderOption, dayOption});
+                       studentsOption, weekOption, deskOption, schoolIndexOption, classOrderOption,
+                       dayOption});
     parser.process(app);
     if (parser.isSet(deskOption)) {
         const QStringList parts = parser.value(dayOption).split(QLatin1Char('/'));
@@ -424,12 +435,18 @@ int main(int argc, char *argv[])
                 static_cast<long long>(schemas.size()), int(day.day), int(day.month), int(day.year),
                 connections);
 
+    // Each count of desks works on a day of its own, a week before the last one's, so that
+    // the students the last one recorded are present again.
+    int week = parser.value(weekOption).toInt();
     for (const QString &count : parser.value(desksOption).split(QLatin1Char(','))) {
         const int desks = count.toInt();
         Run run;
         run.dir = dir;
         run.conninfo = conninfo;
-        run.day = day;
+        long dayCount = 0;
+        core::details::dayCountFromParts(int(day.year), int(day.month), int(day.day), &dayCount);
+        const core::details::Date d = core::details::dateOf(dayCount - 7 * week++);
+        run.day = {double(d.day), double(d.month), double(d.year)};
         run.seconds = parser.value(secondsOption).toLongLong();
         QVector<Desk> all(desks);
         for (int i = 0; i < desks; ++i) {
@@ -449,12 +466,15 @@ int main(int argc, char *argv[])
                 owner.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2")
                                .arg(quoted(d.login), quoted(plan.schools.at(d.school).role)));
         }
-        const qint64 rowsBefore = dayRows(owner, schemas, day);
-        std::printf("\n%d desks, %lld seconds, load average %s\n", desks,
-                    static_cast<long long>(run.seconds), qPrintable(loadAverage()));
+        const qint64 rowsBefore = dayRows(owner, schemas, run.day);
+        std::printf("\n%d desks, %lld seconds, the day %d/%d/%d, load average %s\n", desks,
+                    static_cast<long long>(run.seconds), int(run.day.day), int(run.day.month),
+                    int(run.day.year), qPrintable(loadAverage()));
         std::fflush(stdout);
-        const QString dayText =
-            QStringLiteral("%1/%2/%3").arg(int(day.year)).arg(int(day.month)).arg(int(day.day));
+        const QString dayText = QStringLiteral("%1/%2/%3")
+                                    .arg(int(run.day.year))
+                                    .arg(int(run.day.month))
+                                    .arg(int(run.day.day));
         std::vector<std::unique_ptr<QProcess>> processes;
         for (int i = 0; i < desks; ++i) {
             auto p = std::make_unique<QProcess>();
@@ -487,11 +507,24 @@ int main(int argc, char *argv[])
                 all[i].errors.append(QStringLiteral("the desk's process failed"));
             readDesk(p.readAllStandardOutput(), &all[i]);
         }
-        const qint64 rowsAfter = dayRows(owner, schemas, day);
+        const qint64 rowsAfter = dayRows(owner, schemas, run.day);
 
         printSeries("roll", all, &Desk::roll);
         printSeries("record", all, &Desk::record);
         printSeries("withdraw", all, &Desk::withdraw);
+        {
+            // Each desk's first click is a recording within the first five seconds.
+            Series rush;
+            for (const Desk &d : all) {
+                if (!d.record.ms.isEmpty())
+                    rush.ms.append(d.record.ms.first());
+            }
+            if (!rush.ms.isEmpty())
+                std::printf("  %-10s %6lld clicks  median %8.2f  p95 %8.2f  p99 %8.2f  max %8.2f ms"
+                            " (each desk's first recording, the first five seconds)\n",
+                            "rush", static_cast<long long>(rush.ms.size()), rush.median(),
+                            rush.quantile(0.95), rush.quantile(0.99), rush.quantile(1));
+        }
         int errors = 0, lost = 0, extra = 0, recorded = 0, withdrawn = 0;
         QStringList firstErrors;
         for (const Desk &d : all) {
