@@ -2,6 +2,7 @@
 // sizes, each action against its floor: the same store work done with the bare SQLite
 // C API (prepared statements, one transaction for writes) plus sorting the same names
 // with the same collation.
+#include "tools/bench/benchschool.h"
 #include "tools/bench/series.h"
 #include "gui/mainwindow/frmmain.h"
 #include "gui/widgets/errorbox.h"
@@ -46,8 +47,6 @@
 #include <vector>
 
 namespace {
-
-const char kBenchStudent[] = "BENCH200";
 
 // Runs setup, then times action, then cleanup; warm-up runs are not counted.
 Series measure(int warmup, int reps, const std::function<void()> &setup,
@@ -428,54 +427,6 @@ void literalRoll(core::SchoolStore &school, const core::stores::RollScope &scope
     }
 }
 
-struct Size
-{
-    QString name;
-    int students;
-    int days;
-    int reps;
-};
-
-bool prepare(const QString &dir, const Size &size)
-{
-    if (QFile::exists(core::stores::singleSchoolPath(dir)))
-        return true;
-    std::printf("writing the %s school (%d students, %d days) into %s ...\n", qPrintable(size.name),
-                size.students, size.days, qPrintable(dir));
-    std::fflush(stdout);
-    sample::Options options;
-    options.students = size.students;
-    options.days = size.days;
-    options.absentRate = 0.09;
-    QString error;
-    if (!sample::writeInstallation(dir, options, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    // One student of the first class with 200 rows, for the report.
-    Lite lite(core::stores::singleSchoolPath(dir));
-    lite.exec("BEGIN");
-    lite.exec("INSERT INTO st_student VALUES (1, 1, 'طالب', 'قياس', 'الأداء', 'التجريبي',"
-              " 'BENCH200')");
-    for (int i = 0; i < 200; ++i) {
-        const QByteArray sql =
-            QStringLiteral("INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y,"
-                           " othr, isPrinting, term, absent_dissent, remark, week_no, DayName)"
-                           " VALUES ('BENCH200', %1, %2, %3, 1430, %4, 0, %5, 2, 'x', %6, %7)")
-                .arg(i + 1)
-                .arg(i % 29 + 1)
-                .arg(i / 29 + 1)
-                .arg(i % 3 == 0 ? 1 : 2)
-                .arg(i % 2 + 1)
-                .arg(i % 20 + 1)
-                .arg(i % 5 + 1)
-                .toUtf8();
-        lite.exec(sql.constData());
-    }
-    lite.exec("COMMIT");
-    return true;
-}
-
 struct Row
 {
     QString action;
@@ -535,10 +486,10 @@ int runPeakRss(const QString &dir)
     return 0;
 }
 
-int benchSize(const QString &root, const Size &size)
+int benchSize(const QString &root, const bench::Size &size)
 {
     const QString dir = QDir(root).filePath(size.name) + QLatin1Char('/');
-    if (!prepare(dir, size))
+    if (!bench::prepare(dir, size))
         return 1;
     const QString dbPath = core::stores::singleSchoolPath(dir);
     Lite lite(dbPath);
@@ -551,16 +502,8 @@ int benchSize(const QString &root, const Size &size)
     // The school's day: the sample's newest day with absences, a school day of its
     // calendar (Sunday to Thursday), the same whatever day the benchmark runs on.
     core::stores::DayKey date;
-    {
-        sqlite3_stmt *newest = lite.statement(QStringLiteral(
-            "SELECT date1_d, date1_m, date1_y FROM st_gheyab WHERE numberh <> 'BENCH200'"
-            " ORDER BY date1_y DESC, date1_m DESC, date1_d DESC LIMIT 1"));
-        if (sqlite3_step(newest) != SQLITE_ROW)
-            qFatal("the sample school has no absences");
-        date = {sqlite3_column_double(newest, 0), sqlite3_column_double(newest, 1),
-                sqlite3_column_double(newest, 2)};
-        sqlite3_reset(newest);
-    }
+    if (!bench::schoolDay(dbPath, &date))
+        qFatal("the sample school has no absences");
     long schoolDay = 0;
     core::details::dayCountFromParts(int(date.year), int(date.month), int(date.day), &schoolDay);
     std::printf("  the school's day: %s (%s)\n", qPrintable(core::followup::dateText(schoolDay)),
@@ -673,11 +616,12 @@ int benchSize(const QString &root, const Size &size)
     w.GGG();
     gui::Form1 report(w.state());
     report.load();
-    report.showStudent(QString::fromLatin1(kBenchStudent));
-    rows.append({QStringLiteral("report of 200 rows (CALL_GYAB)"),
-                 measure(warmup, reps, {}, [&] { report.CALL_GYAB(); }, {}),
-                 measure(warmup, reps, {},
-                         [&] { floorReport(lite, QString::fromLatin1(kBenchStudent)); }, {})});
+    report.showStudent(QString::fromLatin1(bench::kBenchStudent));
+    rows.append(
+        {QStringLiteral("report of 200 rows (CALL_GYAB)"),
+         measure(warmup, reps, {}, [&] { report.CALL_GYAB(); }, {}),
+         measure(warmup, reps, {},
+                 [&] { floorReport(lite, QString::fromLatin1(bench::kBenchStudent)); }, {})});
     printRow(rows.last());
 
     // The follow-up list of the whole school, both terms, and a run of 100 letters.
@@ -918,11 +862,8 @@ int main(int argc, char *argv[])
         return runPeakRss(parser.value(peakOption));
 
     const int reps = parser.value(repsOption).toInt();
-    const QVector<Size> sizes = {{QStringLiteral("small"), 300, 900, reps},
-                                 {QStringLiteral("large"), 3000, 900, reps},
-                                 {QStringLiteral("huge"), 20000, 1100, qMax(3, reps / 3)}};
     const QStringList wanted = parser.value(sizesOption).split(QLatin1Char(','));
-    for (const Size &size : sizes) {
+    for (const bench::Size &size : bench::sizes(reps)) {
         if (wanted.contains(size.name) && benchSize(parser.value(dirOption), size) != 0)
             return 1;
     }
