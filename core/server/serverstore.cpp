@@ -200,18 +200,28 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
 namespace {
 
 // The rows whose date cannot be a real one as its three numbers alone tell: a part Null,
-// not whole, or out of range (NaN and the infinities are out of range on the server), or
-// a day 30 or more (whether a day 30 is real is the calendar's to say). Never Null. The
-// follow-up asks for it as "(...) IS TRUE", one test the server neither splits into its
-// parts nor guesses the size of: the index st_gheyab_undated is made of exactly this
-// expression, and its statistics tell the server how few rows it holds.
+// not whole, or out of range (NaN and the infinities are out of range on the server; a
+// day above 30). Never Null. A day 30 is left out: whether it is real is the calendar's
+// to say, and most are (the months of 30 days); those of the months of 29 days are
+// looked up through the date index by their three numbers (realDateTest). The follow-up
+// asks for it as "(...) IS TRUE", one test the server neither splits into its parts nor
+// guesses the size of: the index st_gheyab_undated is made of exactly this expression,
+// and its statistics tell the server how few rows it holds.
 QString undatedTest()
 {
     return QStringLiteral(
         "(date1_y IS NULL OR date1_m IS NULL OR date1_d IS NULL"
         " OR date1_y <> round(date1_y) OR date1_m <> round(date1_m) OR date1_d <> round(date1_d)"
         " OR date1_y < 1 OR date1_y > 9999 OR date1_m < 1 OR date1_m > 12"
-        " OR date1_d < 1 OR date1_d >= 30)");
+        " OR date1_d < 1 OR date1_d > 30)");
+}
+
+// Every row without a real date, through the two indexes: the rows of undatedTest, and
+// the days 30 of the months of 29 days (shortDays30, empty when there are none).
+QString undatedRows(const QString &shortDays30)
+{
+    return undatedTest() + QStringLiteral(" IS TRUE") +
+           (shortDays30.isEmpty() ? QString() : QStringLiteral(" OR ") + shortDays30);
 }
 
 // The span's two days as the six values of "(date1_y, date1_m, date1_d) BETWEEN ($1, $2,
@@ -298,20 +308,17 @@ bool ServerSchoolStore::absenceMarksIn(const QVector<Student> &roster, const Mar
     if (!undatedIndexed())
         return SchoolStore::absenceMarksIn(roster, span, marks, error);
     // The span's rows through the date index and the rows without a real date through
-    // their own, read through libpq: the rows of the calendar's year are many, and Qt's
-    // driver would make a QVariant of each value. Of the rows that index holds, those of
-    // a day 30 that is a real date (most of them, in the months of 30 days) are left on
-    // the server: outside the span, the list counts them nowhere.
-    QString real;
-    if (!realDateTest(span, &real, error))
+    // their own (undatedRows), read through libpq: the rows of the calendar's year are
+    // many, and Qt's driver would make a QVariant of each value.
+    QString real, shortDays30;
+    if (!realDateTest(span, &real, &shortDays30, error))
         return false;
     Store &store = connection();
     ServerRows rows;
-    const QString sql =
-        absenceMarksQueryText() +
-        QStringLiteral(" WHERE (date1_y, date1_m, date1_d) BETWEEN ($1, $2, $3)"
-                       " AND ($4, $5, $6) OR %1 IS TRUE AND NOT coalesce(%2, false)")
-            .arg(undatedTest(), real);
+    const QString sql = absenceMarksQueryText() +
+                        QStringLiteral(" WHERE (date1_y, date1_m, date1_d) BETWEEN ($1, $2, $3)"
+                                       " AND ($4, $5, $6) OR ") +
+                        undatedRows(shortDays30);
     const ServerRead read =
         readOnServer(store, sql.toUtf8().constData(), spanValues(span), &rows, error);
     if (read == ServerRead::Failed)
@@ -364,7 +371,8 @@ bool ServerSchoolStore::absenceMarksIn(const QVector<Student> &roster, const Mar
     return true;
 }
 
-bool ServerSchoolStore::realDateTest(const MarkSpan &span, QString *real, QString *error)
+bool ServerSchoolStore::realDateTest(const MarkSpan &span, QString *real, QString *shortDays30,
+                                     QString *error)
 {
     // Whether a day 30 is real is the calendar's to say: the months of 29 days of the
     // years the school's rows name (their first and last, through the date index) are
@@ -376,10 +384,12 @@ bool ServerSchoolStore::realDateTest(const MarkSpan &span, QString *real, QStrin
                                     " WHERE date1_y BETWEEN 1 AND 9999")) ||
         !months.next())
         return fail(months, error);
-    QStringList shortMonths;
+    QStringList shortMonths, days30;
     const auto note = [&](double y, double m) {
-        if (!span.realDate(y, m, 30))
+        if (!span.realDate(y, m, 30)) {
             shortMonths.append(QStringLiteral("(%1, %2)").arg(qint64(y)).arg(qint64(m)));
+            days30.append(QStringLiteral("(%1, %2, 30)").arg(qint64(y)).arg(qint64(m)));
+        }
     };
     const bool noYear = months.value(0).isNull();
     const qint64 firstYear = qint64(std::floor(months.value(0).toDouble()));
@@ -414,6 +424,9 @@ bool ServerSchoolStore::realDateTest(const MarkSpan &span, QString *real, QStrin
                  ? QString()
                  : QStringLiteral(" AND NOT (date1_d = 30 AND (date1_y, date1_m) IN (%1))")
                        .arg(shortMonths.join(QStringLiteral(", "))));
+    *shortDays30 = days30.isEmpty() ? QString()
+                                    : QStringLiteral("(date1_y, date1_m, date1_d) IN (%1)")
+                                          .arg(days30.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -422,8 +435,8 @@ bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays
 {
     days->clear();
     *counted = false;
-    QString real;
-    if (!realDateTest(span, &real, error))
+    QString real, shortDays30;
+    if (!realDateTest(span, &real, &shortDays30, error))
         return false;
     const QString finite = QStringLiteral("%1 > '-Infinity' AND %1 < 'Infinity'");
     const QString whole = finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +
@@ -441,15 +454,14 @@ bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays
                    " WHEN othr ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)"
                    "([eE][-+]?[0-9]+)?\\s*$' THEN trim(othr)::numeric = 1 ELSE false END) AS ex,"
                    " min(CASE WHEN term = 1 OR term = 2 THEN term END) AS t FROM st_gheyab"
-                   " WHERE (date1_y, date1_m, date1_d) BETWEEN %4"
-                   " OR %3 NOT coalesce(%1, false)"
+                   " WHERE (date1_y, date1_m, date1_d) BETWEEN %3 OR %1"
                    " GROUP BY numberh, CASE WHEN coalesce(%2, false) THEN NULL ELSE ctid END,"
                    " date1_y, date1_m, date1_d) days WHERE NOT ex AND t IS NOT NULL GROUP BY n, t")
-            .arg(real, whole,
-                 // Every row that is no real date is one of these, found through their
-                 // index where there is one.
-                 undatedIndexed() ? undatedTest() + QStringLiteral(" IS TRUE AND") : QString(),
-                 bounds);
+            .arg(
+                // Every row that is no real date, through the indexes where there are.
+                undatedIndexed() ? undatedRows(shortDays30)
+                                 : QStringLiteral("NOT coalesce(%1, false)").arg(real),
+                whole, bounds);
     };
     // Through libpq, in one exchange with the server (Qt's driver takes three: it
     // prepares, runs and drops the statement).

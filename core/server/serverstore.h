@@ -95,7 +95,10 @@ private:
     bool undatedIndexed();
     // The server's test of a row whose three numbers make a real date (a day 30 only in
     // the months of 30 days, as the span's realDate tells), as SQL; Null for a Null part.
-    bool realDateTest(const stores::MarkSpan &span, QString *real, QString *error);
+    // shortDays30: the test of the days 30 of the months of 29 days by their three
+    // numbers, which the date index serves; empty when the rows name none.
+    bool realDateTest(const stores::MarkSpan &span, QString *real, QString *shortDays30,
+                      QString *error);
 
     int m_serverWritesLog = -1; // unknown until asked
     int m_undatedIndexed = -1;  // unknown until asked
