@@ -15,6 +15,7 @@
 #include "gui/mainwindow/frmmain.h"
 #include "gui/widgets/outputmenu.h"
 #include "core/followup/followup.h"
+#include "core/stores/datadir.h"
 #include "core/stores/followupsteps.h"
 #include "core/stores/registerlog.h"
 #include "core/writing/letterswrite.h"
@@ -132,6 +133,39 @@ core::stores::RollScope classOne()
 
 using fixture::pdfText;
 
+// Each line's counts, runs, last day, terms and rows without a real date, as one text.
+QStringList linesText(const QVector<core::followup::Line> &lines)
+{
+    QStringList out;
+    for (const core::followup::Line &l : lines)
+        out.append(QStringLiteral("%1: %2 %3 %4 runs %5 %6 last %7 terms %8 %9 [%10]")
+                       .arg(l.student.number)
+                       .arg(l.daysAbsent)
+                       .arg(l.withoutExcuse)
+                       .arg(l.withExcuse)
+                       .arg(l.longestRun)
+                       .arg(l.currentRun)
+                       .arg(l.lastDay)
+                       .arg(l.termWithout[0])
+                       .arg(l.termWithout[1])
+                       .arg(l.undated.join(QLatin1Char(','))));
+    return out;
+}
+
+// The school of schoolWith with the rows "number@day:excuse:term" (markRow), numbered per
+// student.
+sample::SchoolData schoolWithRows(const QStringList &rows)
+{
+    sample::SchoolData d = schoolWith({});
+    d.absences.clear();
+    QHash<QString, int> serials;
+    for (const QString &r : rows) {
+        const QString number = r.section(QLatin1Char('@'), 0, 0);
+        d.absences.append(markRow(number, ++serials[number], r.section(QLatin1Char('@'), 1)));
+    }
+    return d;
+}
+
 int pdfPages(const QString &pdf)
 {
     QProcess p;
@@ -154,6 +188,7 @@ private slots:
     void runsAroundShortHolidays_data();
     void runsAroundShortHolidays();
     void fastReadMatchesTheQuery();
+    void serverFindsUndatedRowsThroughTheirIndex();
     void pendingCountMatchesTheList_data();
     void pendingCountMatchesTheList();
     void stepsChecks_data();
@@ -525,15 +560,8 @@ void TestFollowUp::pendingCountMatchesTheList()
     QFETCH(QStringList, letters);
     QFETCH(int, pending);
     SKIP_WITHOUT_SERVER(backend);
-    sample::SchoolData d = schoolWith({});
-    d.absences.clear();
-    QHash<QString, int> serials;
-    for (const QString &r : std::as_const(rows)) {
-        const QString number = r.section(QLatin1Char('@'), 0, 0);
-        d.absences.append(markRow(number, ++serials[number], r.section(QLatin1Char('@'), 1)));
-    }
     fixture::Installation inst;
-    QVERIFY(inst.writeSingle(d));
+    QVERIFY(inst.writeSingle(schoolWithRows(rows)));
     QString error;
     std::unique_ptr<core::SchoolStore> school = fixture::openSchool(inst, backend, &error);
     QVERIFY2(school, qPrintable(error));
@@ -564,23 +592,141 @@ void TestFollowUp::pendingCountMatchesTheList()
                  core::details::readSchoolDays(*school, &days, &error),
              qPrintable(error));
     days.prepare(days.firstDay() - 500, days.lastDay() + 500);
-    const auto shown = [](const QVector<core::followup::Line> &lines) {
-        QStringList out;
-        for (const core::followup::Line &l : lines)
-            out.append(QStringLiteral("%1: %2 %3 %4 runs %5 %6 last %7 terms %8 %9 [%10]")
-                           .arg(l.student.number)
-                           .arg(l.daysAbsent)
-                           .arg(l.withoutExcuse)
-                           .arg(l.withExcuse)
-                           .arg(l.longestRun)
-                           .arg(l.currentRun)
-                           .arg(l.lastDay)
-                           .arg(l.termWithout[0])
-                           .arg(l.termWithout[1])
-                           .arg(l.undated.join(QLatin1Char(','))));
-        return out;
+    QCOMPARE(linesText(list.lines),
+             linesText(core::followup::countLines(roster, all, days, 0, date)));
+}
+
+// On the server the rows without a real date are found through an index of their own,
+// beside the calendar's year through the date index: the list and the count read no row
+// of the school's earlier years. A school moved before that index existed gets it at its
+// owner's first follow-up; a desk cannot make it, and finds the same rows by a pass over
+// the whole table, with the same list and count.
+void TestFollowUp::serverFindsUndatedRowsThroughTheirIndex()
+{
+    if (fixture::serverConnInfo().isEmpty())
+        QSKIP("no PostgreSQL server for the tests (./test.sh starts one)");
+    const QString shortMonth = QString::number(monthOf1440(false));
+    const QString longMonth = QString::number(monthOf1440(true));
+    // Rows of the year and every kind of date that is no real one; 1002's day 30 of a
+    // month of 30 days in another year is a real date, counted nowhere.
+    const QStringList rows = {"1001@0:2:1",
+                              "1001@-:2:1",
+                              "1001@bad:2:1",
+                              "1001@10.5/3/1447:2:1",
+                              "1002@0:2:1",
+                              "1002@30/" + shortMonth + "/1440:2:1",
+                              "1002@30/" + longMonth + "/1440:2:1",
+                              "1002@5/13/1440:2:1",
+                              "1003@0:2:1",
+                              "1003@1:2:1",
+                              "1003@2:2:1",
+                              "1003@3:2:1",
+                              "1003@5/2.5/1438:2:1",
+                              "1003@1/1/0:2:1"};
+    fixture::Installation inst;
+    QVERIFY(inst.writeSingle(schoolWithRows(rows)));
+    QString error;
+    QStringList grants;
+    QVERIFY2(inst.moveToServer(&error, &grants), qPrintable(error));
+    const QString schema = core::stores::singleSchoolSchema();
+    const auto open = [&](const QString &conninfo) {
+        return core::Installation::openSchool(core::StoreAddress::server(conninfo, schema),
+                                              core::Store::Mode::ReadWrite, &error);
     };
-    QCOMPARE(shown(list.lines), shown(core::followup::countLines(roster, all, days, 0, date)));
+    std::unique_ptr<core::SchoolStore> owner = open(fixture::serverConnInfo());
+    QVERIFY2(owner, qPrintable(error));
+    const auto indexMade = [&] {
+        return !fixture::query(owner->connection(),
+                               QStringLiteral("SELECT 1 WHERE to_regclass('st_gheyab_undated')"
+                                              " IS NOT NULL"))
+                    .isEmpty();
+    };
+    QVERIFY(indexMade());
+    // Five earlier years of rows, as a school keeps them (written without the table's
+    // rules, as the move copies them); then the index and its statistics dropped, as a
+    // school moved before them has none.
+    QVERIFY(fixture::exec(
+        owner->connection(),
+        QStringLiteral(
+            "BEGIN; SET LOCAL session_replication_role = replica;"
+            " INSERT INTO st_gheyab (numberh, mosalsal, date1_d, date1_m, date1_y, othr, term)"
+            " SELECT (1001 + g % 3)::text, 100 + g, 1 + g % 29, 1 + (g / 29) % 12,"
+            " 1441 + (g / 348) % 5, '2', 1 FROM generate_series(0, 29999) g; COMMIT")));
+    QVERIFY(
+        fixture::exec(owner->connection(), QStringLiteral("DROP INDEX st_gheyab_undated;"
+                                                          " DROP STATISTICS st_gheyab_undated_rows;"
+                                                          " ANALYZE st_gheyab")));
+    QVERIFY(!indexMade());
+
+    const long date = baseSunday() + 39;
+    const core::stores::RollScope wholeSchool{true, false, {}, {}};
+    struct Result
+    {
+        QStringList lines;
+        int pending = -1;
+    };
+    const auto followUp = [&](core::SchoolStore &school, Result *result) {
+        core::followup::List list;
+        if (!core::followup::build(school, {wholeSchool, 0, date}, &list, &error) ||
+            !core::followup::countPending(school, &result->pending, &error))
+            return false;
+        result->lines = linesText(list.lines);
+        return true;
+    };
+
+    // A desk's login cannot make the index: the whole table is read.
+    const QString deskInfo = fixture::deskLogin(grants, schema, QStringLiteral("desk_followup"));
+    QVERIFY(!deskInfo.isEmpty());
+    std::unique_ptr<core::SchoolStore> desk = open(deskInfo);
+    QVERIFY2(desk, qPrintable(error));
+    Result byDesk;
+    QVERIFY2(followUp(*desk, &byDesk), qPrintable(error));
+    QVERIFY(!indexMade());
+
+    // The owner's first follow-up makes it.
+    owner = open(fixture::serverConnInfo());
+    QVERIFY2(owner, qPrintable(error));
+    int pending = -1;
+    QVERIFY2(core::followup::countPending(*owner, &pending, &error), qPrintable(error));
+    QVERIFY(indexMade());
+
+    // Then the list and the count scan the table as a whole not once: the server's own
+    // counts of this connection's scans say so (counts it has not yet handed on to the
+    // server's statistics, so taken before and after).
+    const auto scans = [&] {
+        const QVector<QVariantMap> counts = fixture::query(
+            owner->connection(),
+            QStringLiteral("SELECT pg_stat_get_xact_numscans('st_gheyab'::regclass) AS whole,"
+                           " pg_stat_get_xact_numscans('st_gheyab_undated'::regclass)"
+                           " AS undated"));
+        return counts.size() == 1 ? std::make_pair(counts.first().value("whole").toInt(),
+                                                   counts.first().value("undated").toInt())
+                                  : std::make_pair(-1, -1);
+    };
+    QVERIFY(fixture::exec(owner->connection(), QStringLiteral("BEGIN")));
+    const auto before = scans();
+    Result byOwner;
+    QVERIFY2(followUp(*owner, &byOwner), qPrintable(error));
+    const auto after = scans();
+    QVERIFY(fixture::exec(owner->connection(), QStringLiteral("ROLLBACK")));
+    QVERIFY(before.first >= 0);
+    QCOMPARE(after.first - before.first, 0);
+    QVERIFY(after.second > before.second);
+
+    // The same lines and count both ways, and those of every row of the table.
+    QCOMPARE(byOwner.lines, byDesk.lines);
+    QCOMPARE(byOwner.pending, 3);
+    QCOMPARE(byDesk.pending, 3);
+    QCOMPARE(pending, 3);
+    QVector<core::stores::Student> roster;
+    QVector<core::stores::AbsenceMark> all;
+    core::details::SchoolDays days;
+    QVERIFY2(owner->readRoster(wholeSchool, &roster, &error) &&
+                 owner->absenceMarks(roster, &all, &error) &&
+                 core::details::readSchoolDays(*owner, &days, &error),
+             qPrintable(error));
+    days.prepare(days.firstDay() - 500, days.lastDay() + 500);
+    QCOMPARE(byOwner.lines, linesText(core::followup::countLines(roster, all, days, 0, date)));
 }
 
 // The file's fast read of the rows gives what the query every back end runs gives, for

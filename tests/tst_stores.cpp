@@ -608,14 +608,14 @@ void TestStores::withdraw_data()
                             << QList<int>{} << b << click << false;
             row("middle of three") << QList<int>{4, 5, 6} << QList<int>{1, 2, 3} << true
                                    << QList<int>{4, 6} << QList<int>{1, 2} << b << click << false;
-            row("one of two on the date") << QList<int>{5, 5, 7} << QList<int>{1, 2, 3} << true
-                                          << QList<int>{5, 7} << QList<int>{1, 2} << b << click
-                                          << false;
+            row("one of two on the date")
+                << QList<int>{5, 5, 7} << QList<int>{1, 2, 3} << true << QList<int>{5, 7}
+                << QList<int>{1, 2} << b << click << false;
             row("gaps renumbered") << QList<int>{1, 5, 9} << QList<int>{3, 8, 20} << true
                                    << QList<int>{1, 9} << QList<int>{1, 2} << b << click << false;
-            row("no row on the date") << QList<int>{4, 6} << QList<int>{1, 7} << false
-                                      << QList<int>{4, 6} << QList<int>{1, 7} << b << click
-                                      << false;
+            row("no row on the date")
+                << QList<int>{4, 6} << QList<int>{1, 7} << false << QList<int>{4, 6}
+                << QList<int>{1, 7} << b << click << false;
             if (b == QLatin1String("sqlite"))
                 row("serials out of order, kept unique")
                     << QList<int>{4, 5, 6, 7} << QList<int>{2, 9, 3, 1} << true
@@ -725,8 +725,8 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
                                   core::stores::dayKeyFromTexts("8", "2", "1446"), &r, &error));
     QCOMPARE(r.absent.size(), 1);
     // The indexes of the register's queries are there, the log's, the one that holds
-    // each letter once, the notices' key, the joined and left dates' key and the one that
-    // keeps a class's roll of a day once.
+    // each letter once, the notices' key, the joined and left dates' key, the one that
+    // keeps a class's roll of a day once and the one of the rows without a real date.
     const auto indexes =
         fixture::query(school->connection(),
                        "SELECT indexname FROM pg_indexes WHERE schemaname = 'maTIBR' ORDER BY 1");
@@ -736,7 +736,8 @@ void TestStores::moveKeepsValuesAndRefusesASecondTime()
     QCOMPARE(names,
              (QStringList{"register_enrolment_pkey", "register_letters_once", "register_log_id",
                           "register_notices_pkey", "register_rolls_once",
-                          "st_gheyab_date", "st_gheyab_student_date", "st_student_class"}));
+                          "st_gheyab_date", "st_gheyab_student_date", "st_gheyab_undated",
+                          "st_student_class"}));
 
     // A second move meets the school already there and changes nothing.
     core::installation::MoveResult result;

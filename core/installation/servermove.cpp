@@ -537,6 +537,21 @@ bool copyStore(const Source &source, const QSqlDatabase &db, const QString &time
                  error))
             return false;
     }
+    // The index of the rows without a real date, which the follow-up reads beside the
+    // calendar's year, and its statistics (gathered by the ANALYZE below).
+    if (school) {
+        if (!server.exec(QStringLiteral("SELECT current_setting('server_version_num')::int")) ||
+            !server.next())
+            return failed(server, error);
+        const bool expressionStatistics = server.value(0).toInt() >= 140000;
+        server.finish();
+        if (expressionStatistics) {
+            for (const QString &sql : undatedIndexSql(schema)) {
+                if (!run(server, sql, error))
+                    return false;
+            }
+        }
+    }
     for (const QString &table : std::as_const(tables)) {
         if (!run(server,
                  QStringLiteral("ANALYZE %1.%2")

@@ -330,10 +330,16 @@ bool Store::openServer(const QString &conninfo, const QString &schema, Mode mode
     // A desk that stalls or loses its network must not hold up the others: a wait for
     // another desk's lock ends after kBusyTimeoutMs (the click is refused and nothing is
     // saved), a statement never runs on without end, and a transaction left idle by a
-    // desk that went away is ended by the server, its locks with it.
+    // desk that went away is ended by the server, its locks with it. And a desk's
+    // question runs in the server process of its own connection alone: helper processes
+    // for one question (the server's parallel plans, which it chooses for the follow-up's
+    // count over a school year) take longer to start than the school's rows take to read
+    // (the count: 130 to 200 ms with two helpers, 12 to 26 without), and take the
+    // processors of the other desks.
     if (!q.exec(QStringLiteral("SELECT set_config('lock_timeout', '%1ms', false),"
                                " set_config('statement_timeout', '%2ms', false),"
-                               " set_config('idle_in_transaction_session_timeout', '%3ms', false)")
+                               " set_config('idle_in_transaction_session_timeout', '%3ms', false),"
+                               " set_config('max_parallel_workers_per_gather', '0', false)")
                     .arg(kBusyTimeoutMs)
                     .arg(kServerStatementTimeoutMs)
                     .arg(kServerIdleTimeoutMs)))

@@ -13,6 +13,10 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace core {
 
@@ -193,14 +197,186 @@ bool ServerSchoolStore::readRoster(const RollScope &scope, QVector<Student> *ros
     return true;
 }
 
-bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays> *days,
-                                          bool *counted, QString *error)
+namespace {
+
+// The rows whose date cannot be a real one as its three numbers alone tell: a part Null,
+// not whole, or out of range (NaN and the infinities are out of range on the server; a
+// day above 30). Never Null. A day 30 is left out: whether it is real is the calendar's
+// to say, and most are (the months of 30 days); those of the months of 29 days are
+// looked up through the date index by their three numbers (realDateTest). The follow-up
+// asks for it as "(...) IS TRUE", one test the server neither splits into its parts nor
+// guesses the size of: the index st_gheyab_undated is made of exactly this expression,
+// and its statistics tell the server how few rows it holds.
+QString undatedTest()
 {
-    days->clear();
-    *counted = false;
+    return QStringLiteral(
+        "(date1_y IS NULL OR date1_m IS NULL OR date1_d IS NULL"
+        " OR date1_y <> round(date1_y) OR date1_m <> round(date1_m) OR date1_d <> round(date1_d)"
+        " OR date1_y < 1 OR date1_y > 9999 OR date1_m < 1 OR date1_m > 12"
+        " OR date1_d < 1 OR date1_d > 30)");
+}
+
+// Every row without a real date, through the two indexes: the rows of undatedTest, and
+// the days 30 of the months of 29 days (shortDays30, empty when there are none).
+QString undatedRows(const QString &shortDays30)
+{
+    return undatedTest() + QStringLiteral(" IS TRUE") +
+           (shortDays30.isEmpty() ? QString() : QStringLiteral(" OR ") + shortDays30);
+}
+
+// The span's two days as the six values of "(date1_y, date1_m, date1_d) BETWEEN ($1, $2,
+// $3) AND ($4, $5, $6)".
+QList<QByteArray> spanValues(const MarkSpan &span)
+{
+    QList<QByteArray> values;
+    for (const DayKey &k : {span.from, span.to}) {
+        for (const double v : {k.year, k.month, k.day})
+            values.append(stores::numberToText(v).toUtf8());
+    }
+    return values;
+}
+
+// A double precision value as the server writes it; NaN for Null.
+double serverNumber(const ServerRows &rows, int row, int column)
+{
+    if (rows.isNull(row, column))
+        return std::numeric_limits<double>::quiet_NaN();
+    const QByteArrayView text = rows.text(row, column);
+    if (text == "Infinity")
+        return qInf();
+    if (text == "-Infinity")
+        return -qInf();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+QStringList undatedIndexSql(const QString &schema)
+{
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS st_gheyab_undated ON %1.st_gheyab ((%2))"
+                           " WHERE (%2) IS TRUE")
+                .arg(schema, undatedTest()),
+            QStringLiteral("CREATE STATISTICS IF NOT EXISTS %1.st_gheyab_undated_rows ON (%2)"
+                           " FROM %1.st_gheyab")
+                .arg(schema, undatedTest())};
+}
+
+bool ServerSchoolStore::undatedIndexed()
+{
+    if (m_undatedIndexed >= 0)
+        return m_undatedIndexed == 1;
+    Store &store = connection();
+    m_undatedIndexed = 0;
+    QSqlQuery q(store.db());
+    // Read whole (not row by row), so that the connection is idle again after it and the
+    // question below can tell whether a transaction is open.
+    if (!q.exec(QStringLiteral(
+            "SELECT to_regclass('st_gheyab_undated') IS NOT NULL,"
+            " pg_has_role(c.relowner, 'USAGE') AND current_setting('transaction_read_only') = 'off'"
+            " AND current_setting('server_version_num')::int >= 140000"
+            " FROM pg_class c WHERE c.oid = to_regclass('st_gheyab')")) ||
+        !q.next())
+        return false; // no answer: the rows are found without the index
+    const bool exists = q.value(0).toBool();
+    const bool canMake = q.value(1).toBool();
+    q.finish();
+    if (exists || !canMake || inServerTransaction(store)) {
+        m_undatedIndexed = exists ? 1 : 0;
+        return exists;
+    }
+    // A school moved by an earlier version: its owner makes the index at the first use.
+    const QString schema =
+        store.db().driver()->escapeIdentifier(store.address().schema, QSqlDriver::TableName);
+    QStringList statements = undatedIndexSql(schema);
+    statements.append(QStringLiteral("ANALYZE %1.st_gheyab").arg(schema));
+    for (const QString &sql : std::as_const(statements)) {
+        if (!q.exec(sql))
+            return false;
+    }
+    m_undatedIndexed = 1;
+    return true;
+}
+
+bool ServerSchoolStore::absenceMarksIn(const QVector<Student> &roster, const MarkSpan &span,
+                                       QVector<AbsenceMark> *marks, QString *error)
+{
+    marks->clear();
+    if (roster.isEmpty())
+        return true;
+    if (!undatedIndexed())
+        return SchoolStore::absenceMarksIn(roster, span, marks, error);
+    // The span's rows through the date index and the rows without a real date through
+    // their own (undatedRows), read through libpq: the rows of the calendar's year are
+    // many, and Qt's driver would make a QVariant of each value.
+    QString real, shortDays30;
+    if (!realDateTest(span, &real, &shortDays30, error))
+        return false;
+    Store &store = connection();
+    ServerRows rows;
+    const QString sql = absenceMarksQueryText() +
+                        QStringLiteral(" WHERE (date1_y, date1_m, date1_d) BETWEEN ($1, $2, $3)"
+                                       " AND ($4, $5, $6) OR ") +
+                        undatedRows(shortDays30);
+    const ServerRead read =
+        readOnServer(store, sql.toUtf8().constData(), spanValues(span), &rows, error);
+    if (read == ServerRead::Failed)
+        return false;
+    enum { Number, Year, Month, Day, Excuse, Term };
+    const bool readable = read == ServerRead::Done &&
+                          textKind(rows.columnType(Number)) == TextKind::AsItComes &&
+                          textKind(rows.columnType(Excuse)) == TextKind::AsItComes &&
+                          textKind(rows.columnType(Year)) == TextKind::Floating &&
+                          textKind(rows.columnType(Month)) == TextKind::Floating &&
+                          textKind(rows.columnType(Day)) == TextKind::Floating &&
+                          textKind(rows.columnType(Term)) == TextKind::Floating;
+    if (!readable) {
+        // Columns of other types: Qt's driver reads them, through the same question.
+        return stores::readAbsenceMarksIn(store, roster, &span, marks, error);
+    }
+    // The roster's numbers as the server writes a text, each matched as the read through
+    // Qt matches it.
+    std::vector<QByteArray> numbers;
+    numbers.reserve(size_t(roster.size()));
+    for (const Student &s : roster)
+        numbers.push_back(s.number.toUtf8());
+    std::unordered_map<std::string_view, int> positions;
+    positions.reserve(numbers.size());
+    for (size_t p = 0; p < numbers.size(); ++p)
+        positions.emplace(std::string_view(numbers[p].constData(), size_t(numbers[p].size())),
+                          int(p));
+    marks->reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (rows.isNull(r, Number))
+            continue;
+        const QByteArrayView number = rows.text(r, Number);
+        const auto found = positions.find(std::string_view(number.data(), size_t(number.size())));
+        if (found == positions.end())
+            continue;
+        AbsenceMark m;
+        m.student = found->second;
+        m.year = serverNumber(rows, r, Year);
+        m.month = serverNumber(rows, r, Month);
+        m.day = serverNumber(rows, r, Day);
+        if (!rows.isNull(r, Excuse)) {
+            const QByteArrayView othr = rows.text(r, Excuse);
+            m.excused = othr == "1" ||
+                        (!othr.isEmpty() && isAcceptedExcuse(QVariant(QString::fromUtf8(othr))));
+        }
+        const double term = serverNumber(rows, r, Term);
+        m.term = term == 1 ? 1 : term == 2 ? 2 : 0;
+        marks->append(m);
+    }
+    return true;
+}
+
+bool ServerSchoolStore::realDateTest(const MarkSpan &span, QString *real, QString *shortDays30,
+                                     QString *error)
+{
     // Whether a day 30 is real is the calendar's to say: the months of 29 days of the
     // years the school's rows name (their first and last, through the date index) are
-    // named in the count. Over a span of years too wide to list, the months whose day 30
+    // named in the test. Over a span of years too wide to list, the months whose day 30
     // the rows name are asked instead (a whole pass of the table).
     QSqlQuery months(connection().db());
     months.setForwardOnly(true);
@@ -208,10 +384,12 @@ bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays
                                     " WHERE date1_y BETWEEN 1 AND 9999")) ||
         !months.next())
         return fail(months, error);
-    QStringList shortMonths;
+    QStringList shortMonths, days30;
     const auto note = [&](double y, double m) {
-        if (!span.realDate(y, m, 30))
+        if (!span.realDate(y, m, 30)) {
             shortMonths.append(QStringLiteral("(%1, %2)").arg(qint64(y)).arg(qint64(m)));
+            days30.append(QStringLiteral("(%1, %2, 30)").arg(qint64(y)).arg(qint64(m)));
+        }
     };
     const bool noYear = months.value(0).isNull();
     const qint64 firstYear = qint64(std::floor(months.value(0).toDouble()));
@@ -236,36 +414,76 @@ bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays
             return fail(months, error);
     }
     const QString finite = QStringLiteral("%1 > '-Infinity' AND %1 < 'Infinity'");
-    const QString real =
-        finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +
-        finite.arg(QStringLiteral("date1_m")) + QStringLiteral(" AND ") +
-        finite.arg(QStringLiteral("date1_d")) +
-        QStringLiteral(" AND date1_y = trunc(date1_y) AND date1_m = trunc(date1_m)"
-                       " AND date1_d = trunc(date1_d) AND date1_y BETWEEN 1 AND 9999"
-                       " AND date1_m BETWEEN 1 AND 12 AND date1_d BETWEEN 1 AND 30") +
-        (shortMonths.isEmpty()
-             ? QString()
-             : QStringLiteral(" AND NOT (date1_d = 30 AND (date1_y, date1_m) IN (%1))")
-                   .arg(shortMonths.join(QStringLiteral(", "))));
+    *real = finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +
+            finite.arg(QStringLiteral("date1_m")) + QStringLiteral(" AND ") +
+            finite.arg(QStringLiteral("date1_d")) +
+            QStringLiteral(" AND date1_y = trunc(date1_y) AND date1_m = trunc(date1_m)"
+                           " AND date1_d = trunc(date1_d) AND date1_y BETWEEN 1 AND 9999"
+                           " AND date1_m BETWEEN 1 AND 12 AND date1_d BETWEEN 1 AND 30") +
+            (shortMonths.isEmpty()
+                 ? QString()
+                 : QStringLiteral(" AND NOT (date1_d = 30 AND (date1_y, date1_m) IN (%1))")
+                       .arg(shortMonths.join(QStringLiteral(", "))));
+    *shortDays30 = days30.isEmpty() ? QString()
+                                    : QStringLiteral("(date1_y, date1_m, date1_d) IN (%1)")
+                                          .arg(days30.join(QStringLiteral(", ")));
+    return true;
+}
+
+bool ServerSchoolStore::daysWithoutExcuse(const MarkSpan &span, QVector<TermDays> *days,
+                                          bool *counted, QString *error)
+{
+    days->clear();
+    *counted = false;
+    QString real, shortDays30;
+    if (!realDateTest(span, &real, &shortDays30, error))
+        return false;
+    const QString finite = QStringLiteral("%1 > '-Infinity' AND %1 < 'Infinity'");
     const QString whole = finite.arg(QStringLiteral("date1_y")) + QStringLiteral(" AND ") +
                           finite.arg(QStringLiteral("date1_m")) + QStringLiteral(" AND ") +
                           finite.arg(QStringLiteral("date1_d"));
     // A day is a student's rows of one date (a date no calendar has: of the same three
     // numbers; a part that is no number: the row alone); it counts when none of its rows
-    // has an accepted excuse (othr the number 1), in the lowest term its rows name.
-    QSqlQuery q(connection().db());
+    // has an accepted excuse (othr the number 1), in the lowest term its rows name. The
+    // usual texts of othr are told without the pattern: "1" is the number 1, and a text
+    // without the digit 1 can be no way of writing it.
+    const auto statement = [&](const QString &bounds) {
+        return QStringLiteral(
+                   "SELECT n, t, count(*) FROM (SELECT numberh AS n,"
+                   " bool_or(CASE WHEN othr = '1' THEN true WHEN strpos(othr, '1') = 0 THEN false"
+                   " WHEN othr ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)"
+                   "([eE][-+]?[0-9]+)?\\s*$' THEN trim(othr)::numeric = 1 ELSE false END) AS ex,"
+                   " min(CASE WHEN term = 1 OR term = 2 THEN term END) AS t FROM st_gheyab"
+                   " WHERE (date1_y, date1_m, date1_d) BETWEEN %3 OR %1"
+                   " GROUP BY numberh, CASE WHEN coalesce(%2, false) THEN NULL ELSE ctid END,"
+                   " date1_y, date1_m, date1_d) days WHERE NOT ex AND t IS NOT NULL GROUP BY n, t")
+            .arg(
+                // Every row that is no real date, through the indexes where there are.
+                undatedIndexed() ? undatedRows(shortDays30)
+                                 : QStringLiteral("NOT coalesce(%1, false)").arg(real),
+                whole, bounds);
+    };
+    // Through libpq, in one exchange with the server (Qt's driver takes three: it
+    // prepares, runs and drops the statement).
+    Store &store = connection();
+    ServerRows rows;
+    const ServerRead read = readOnServer(
+        store, statement(QStringLiteral("($1, $2, $3) AND ($4, $5, $6)")).toUtf8().constData(),
+        spanValues(span), &rows, error);
+    if (read == ServerRead::Failed)
+        return false;
+    if (read == ServerRead::Done && textKind(rows.columnType(0)) == TextKind::AsItComes) {
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            if (!rows.isNull(r, 0))
+                days->append({QString::fromUtf8(rows.text(r, 0)), int(serverNumber(rows, r, 1)),
+                              rows.text(r, 2).toInt()});
+        }
+        *counted = true;
+        return true;
+    }
+    QSqlQuery q(store.db());
     q.setForwardOnly(true);
-    if (!q.prepare(
-            QStringLiteral(
-                "SELECT n, t, count(*) FROM (SELECT numberh AS n,"
-                " bool_or(CASE WHEN othr ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)"
-                "([eE][-+]?[0-9]+)?\\s*$' THEN trim(othr)::numeric = 1 ELSE false END) AS ex,"
-                " min(CASE WHEN term = 1 OR term = 2 THEN term END) AS t FROM st_gheyab"
-                " WHERE (date1_y, date1_m, date1_d) BETWEEN (?, ?, ?) AND (?, ?, ?)"
-                " OR NOT coalesce(%1, false)"
-                " GROUP BY numberh, CASE WHEN coalesce(%2, false) THEN NULL ELSE ctid END,"
-                " date1_y, date1_m, date1_d) days WHERE NOT ex AND t IS NOT NULL GROUP BY n, t")
-                .arg(real, whole)))
+    if (!q.prepare(statement(QStringLiteral("(?, ?, ?) AND (?, ?, ?)"))))
         return fail(q, error);
     for (const DayKey &k : {span.from, span.to}) {
         q.addBindValue(k.year);

@@ -17,6 +17,12 @@ QString closedPeriodsRuleSql(const QString &schema, bool logSequence);
 // and login, and is logged into register_log under the student's number when added and
 // withdrawn; a notice is withdrawn, never changed. Runs with the owner's rights.
 QString noticesRuleSql(const QString &schema, bool logSequence);
+// The index of the st_gheyab rows whose date cannot be a real one as its three numbers
+// alone tell, and the statistics that let the server know how few they are, for the
+// school's schema (quoted): the follow-up finds those rows through it instead of reading
+// the whole table. Run by the table's owner, then ANALYZE; needs a server of version 14
+// or later (statistics of an expression).
+QStringList undatedIndexSql(const QString &schema);
 
 // The rule of register_rolls (the table must exist): a roll taken gets the server's time
 // and login, and is never changed or removed. Runs with the owner's rights.
@@ -40,6 +46,8 @@ public:
                     QString *error) override;
     bool absentPositions(const QVector<stores::Student> &roster, const stores::DayKey &date,
                          QSet<int> *positions, QString *error) override;
+    bool absenceMarksIn(const QVector<stores::Student> &roster, const stores::MarkSpan &span,
+                        QVector<stores::AbsenceMark> *marks, QString *error) override;
     bool daysWithoutExcuse(const stores::MarkSpan &span, QVector<stores::TermDays> *days,
                            bool *counted, QString *error) override;
     bool recordAbsences(const QStringList &numbers, const stores::AbsenceRow &row,
@@ -85,7 +93,20 @@ private:
     bool logRow(const QString &action, const QString &number, const QString &content,
                 QString *error, qint64 undoes = 0);
 
+    // Whether st_gheyab has the index of its rows without a real date (undatedIndexSql);
+    // asked once. Where it is missing and this login owns the table (a school moved by an
+    // earlier version), it is made here, outside any transaction of the desk's; where it
+    // cannot be, those rows are found by a pass over the whole table, with the same answer.
+    bool undatedIndexed();
+    // The server's test of a row whose three numbers make a real date (a day 30 only in
+    // the months of 30 days, as the span's realDate tells), as SQL; Null for a Null part.
+    // shortDays30: the test of the days 30 of the months of 29 days by their three
+    // numbers, which the date index serves; empty when the rows name none.
+    bool realDateTest(const stores::MarkSpan &span, QString *real, QString *shortDays30,
+                      QString *error);
+
     int m_serverWritesLog = -1; // unknown until asked
+    int m_undatedIndexed = -1;  // unknown until asked
     // Whether the school's schema has register_undo_withdrawal, the one way a desk puts
     // a withdrawn row back there (a school moved by this version); asked with the above.
     bool m_serverUndoes = false;

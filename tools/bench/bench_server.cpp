@@ -269,6 +269,32 @@ int main(int argc, char *argv[])
     });
     std::printf("follow-up: %d students listed, %d with a letter due (the count: %d)\n",
                 int(list.lines.size()), int(list.pending()), pending);
+    // The same on a school moved before the index of the rows without a real date
+    // existed, opened read-only (which does not make it): those rows are found by a pass
+    // over the whole table, as every school's were before.
+    QSqlQuery(server.db())
+        .exec(
+            QStringLiteral("DROP INDEX st_gheyab_undated; DROP STATISTICS st_gheyab_undated_rows"));
+    const std::unique_ptr<core::SchoolStore> earlierSchool = core::Installation::openSchool(
+        core::StoreAddress::server(conninfo, core::stores::singleSchoolSchema()),
+        core::Store::Mode::ReadOnly, &error);
+    if (!earlierSchool) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    int pendingEarlier = 0;
+    const Series countEarlier = measure(reps, [&] {
+        if (!core::followup::countPending(*earlierSchool, &pendingEarlier, &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    });
+    core::followup::List listEarlier;
+    const Series followUpEarlier = measure(reps, [&] {
+        if (!core::followup::build(*earlierSchool, {school, 0, days.lastDay()}, &listEarlier,
+                                   &error))
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    });
+    std::printf("without the index: %d students listed, %d with a letter due (the count: %d)\n",
+                int(listEarlier.lines.size()), int(listEarlier.pending()), pendingEarlier);
 
     std::printf("\nmedians in ms [25%% .. 75%%], %d runs\n", reps);
     line("roll, whole school, server", rollServer, rollFloor, "libpq");
@@ -276,6 +302,9 @@ int main(int argc, char *argv[])
     line("record 30 students, server", record, recordFloor, "libpq");
     line("follow-up count, server", count, aggregate, "libpq aggregate");
     line("follow-up list, server", followUp, aggregate, "libpq aggregate");
+    line("follow-up count, server, no index (earlier)", countEarlier, aggregate, "libpq aggregate");
+    line("follow-up list, server, no index (earlier)", followUpEarlier, aggregate,
+         "libpq aggregate");
     PQfinish(c);
 
     // Leave the server as it was found.
