@@ -225,8 +225,9 @@ void TestStartup::startupFailuresEndTheProgram_data()
     QTest::newRow("null student number")
         << "school:INSERT INTO st_student VALUES (1, 1, 'a', 'b', 'c', 'd', NULL)"
         << "numberh";
+    // Named as users know it, not by the file's name.
     QTest::newRow("missing school file") << "remove-school"
-                                         << "maTIBR.mdb";
+                                         << "تعذر فتح ملف المدرسة";
 }
 
 void TestStartup::startupFailuresEndTheProgram()
