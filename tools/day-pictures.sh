@@ -13,6 +13,17 @@ trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/daily-absence" \
     --data-dir "$work/school" --set-school-name "متوسطة الرواد" \
     --office "مكتب التعليم بوسط الرياض" >/dev/null
+# The last school day of the sample, typed into the date boxes below (day, month, year), so
+# that the pictures show a school day whatever day they are made on (a Friday shows a
+# weekend); and a notice of absence for that day, of a student of the first class (sorted
+# as SQLite sorts, his row is the fourth of the sample's roll), so that the roll shows its mark.
+read -r d m y < <(sqlite3 -separator ' ' "$work/school/maTIBR.mdb" "SELECT date1_d, date1_m,
+    date1_y FROM st_gheyab ORDER BY date1_y DESC, date1_m DESC, date1_d DESC LIMIT 1")
+first=$(sqlite3 "$work/school/maTIBR.mdb" "SELECT numberh FROM st_student WHERE alsaf = 1 AND
+    alfasel = 1 ORDER BY name1, name2, name3, name4 LIMIT 1")
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/daily-absence" \
+    --data-dir "$work/school" --notice "$first" "$d/$m/$y-$d/$m/$y" --excused \
+    --reason "موعد طبي" >/dev/null
 # The windows at their drawn size, whatever sizes this account's program remembers.
 export XDG_CONFIG_HOME="$work/config"
 export DISPLAY=:77
@@ -32,10 +43,6 @@ shot() { # the window $2 (the main window by default) as docs/NAME.png, cut from
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.6; }
 shot day-1-start
-# The last school day of the sample, typed into the date boxes (day, month, year), so that
-# the pictures show a school day whatever day they are made on (a Friday shows a weekend).
-read -r d m y < <(sqlite3 -separator ' ' "$work/school/maTIBR.mdb" "SELECT date1_d, date1_m,
-    date1_y FROM st_gheyab ORDER BY date1_y DESC, date1_m DESC, date1_d DESC LIMIT 1")
 typeIn() { xdotool mousemove --window "$window" "$1" "$2" click 1 key ctrl+a type "$3"; }
 typeIn 368 106 "$d"
 typeIn 337 106 "$m"
@@ -43,6 +50,9 @@ typeIn 296 106 "$y"
 sleep 0.3
 click 249 112          # the red check mark: the roll of the date
 shot day-2-roll
+xdotool mousemove --window "$window" 500 160   # the notice's mark (4th row) gives its reason
+sleep 2
+shot day-7-notice
 click 655 120          # tick the first two present students
 click 655 134
 shot day-3-ticked
