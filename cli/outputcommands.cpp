@@ -35,7 +35,10 @@ QString termOf(const Invocation &i)
 }
 
 // The day asked for; false with the message when it is not a whole Hijri date.
-bool dayOf(const QString &date, core::stores::DayKey *day, QString *error)
+
+} // namespace
+
+bool hijriDay(const QString &date, core::stores::DayKey *day, QString *error)
 {
     const QStringList parts = date.split(QLatin1Char('/'));
     if (parts.size() != 3) {
@@ -50,8 +53,6 @@ bool dayOf(const QString &date, core::stores::DayKey *day, QString *error)
     *day = core::stores::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
     return true;
 }
-
-} // namespace
 
 QString reportCheck(const Invocation &i)
 {
@@ -100,7 +101,7 @@ QString absencesCheck(const Invocation &i)
 {
     core::stores::DayKey day;
     QString error;
-    if (!dayOf(i.value, &day, &error))
+    if (!hijriDay(i.value, &day, &error))
         return error;
     if (!i.option("class").isEmpty() && i.option("grade").isEmpty())
         return QStringLiteral("الفصل (--class) يُختار مع صفه (--grade)");
@@ -113,7 +114,7 @@ int absencesCommand(const Invocation &i)
     const QString grade = i.option("grade"), klass = i.option("class");
     core::stores::DayKey day;
     QString error;
-    if (!dayOf(i.value, &day, &error) || !reg.readGrades(&error))
+    if (!hijriDay(i.value, &day, &error) || !reg.readGrades(&error))
         return fail(i, error);
     bool ok = true;
     if (grade.isEmpty()) {

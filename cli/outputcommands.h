@@ -2,9 +2,16 @@
 
 #include <QString>
 
+namespace core::stores {
+struct DayKey;
+}
+
 namespace cli {
 
 struct Invocation;
+
+// A whole Hijri date typed "DD/MM/YYYY" (its three boxes' checks); false with the message.
+bool hijriDay(const QString &date, core::stores::DayKey *day, QString *error);
 
 // The outputs from the command line, for scripts and a school server that prints each
 // morning, run on the register the table opened. Each returns the program's exit code:

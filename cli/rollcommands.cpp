@@ -1,5 +1,7 @@
 #include "cli/rollcommands.h"
 
+#include "cli/outputcommands.h"
+
 #include "cli/actions.h"
 #include "cli/commandline.h"
 #include "core/details/datecheck.h"
@@ -31,18 +33,7 @@ bool dayOf(const Invocation &i, core::stores::DayKey *day, QString *error)
         *day = core::stores::DayKey{double(today.day), double(today.month), double(today.year)};
         return true;
     }
-    const QStringList parts = date.split(QLatin1Char('/'));
-    if (parts.size() != 3) {
-        *error = QStringLiteral("اكتب التاريخ هكذا: اليوم/الشهر/السنة، مثل 10/2/1446");
-        return false;
-    }
-    const QString problem = core::details::checkWholeDate(parts.at(0), parts.at(1), parts.at(2));
-    if (!problem.isEmpty()) {
-        *error = problem + QStringLiteral(": ") + date;
-        return false;
-    }
-    *day = core::stores::dayKeyFromTexts(parts.at(0), parts.at(1), parts.at(2));
-    return true;
+    return hijriDay(date, day, error);
 }
 
 // The grade of --grade among the school's; false with the message naming the grades
