@@ -510,8 +510,13 @@ private:
             captionLeft = left - kGap - caption;
         }
         const int height = m_box->height();
-        m_box->setGeometry(kGap, (m_heading->height() - height) / 2,
-                           std::max(0, captionLeft - 2 * kGap), height);
+        const int width = std::max(0, captionLeft - 2 * kGap);
+        m_box->setGeometry(kGap, (m_heading->height() - height) / 2, width, height);
+        // A box too narrow for its word "بحث" within its frame and margins shows none
+        // rather than a cut one; its tooltip still says what it does.
+        const QString word = QStringLiteral("بحث");
+        const int needed = m_box->fontMetrics().horizontalAdvance(word) + 4 * kGap + 2;
+        m_box->setPlaceholderText(width >= needed ? word : QString());
     }
 
     QLineEdit *m_box;
