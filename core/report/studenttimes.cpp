@@ -14,18 +14,22 @@ QString enrolmentLine(const stores::Enrolment &enrolment)
     return QString();
 }
 
+QString noticeText(const stores::Notice &notice)
+{
+    return QStringLiteral("%1، العذر %2: %3")
+        .arg(notice.spanText(),
+             notice.excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
+             notice.reason.isEmpty() ? QStringLiteral("بلا سبب") : notice.reason);
+}
+
 QStringList studentTimes(const stores::Enrolment &enrolment, const QVector<stores::Notice> &notices)
 {
     QStringList lines;
     const QString enrolled = enrolmentLine(enrolment);
     if (!enrolled.isEmpty())
         lines << enrolled;
-    for (const stores::Notice &n : notices) {
-        lines << QStringLiteral("إشعار غياب %1، العذر %2: %3")
-                     .arg(n.spanText(),
-                          n.excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
-                          n.reason.isEmpty() ? QStringLiteral("بلا سبب") : n.reason);
-    }
+    for (const stores::Notice &n : notices)
+        lines << QStringLiteral("إشعار غياب ") + noticeText(n);
     return lines;
 }
 

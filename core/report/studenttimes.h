@@ -15,6 +15,9 @@ namespace core::report {
 QStringList studentTimes(const stores::Enrolment &enrolment,
                          const QVector<stores::Notice> &notices);
 
+// A notice as its lists give it: "05/03/1447-07/03/1447، العذر مقبول: سفر".
+QString noticeText(const stores::Notice &notice);
+
 // The line of the joined and left dates alone; empty when neither is set.
 QString enrolmentLine(const stores::Enrolment &enrolment);
 

@@ -750,7 +750,8 @@ bool Register::addNotice(stores::Notice *notice, QString *error)
 }
 
 bool Register::readStudentTimes(const QString &number, stores::Enrolment *enrolment,
-                                QStringList *lines, QString *error)
+                                QStringList *lines, QString *error,
+                                QVector<stores::Notice> *noticesRead)
 {
     QHash<QString, stores::Enrolment> all;
     QVector<stores::Notice> notices;
@@ -765,6 +766,8 @@ bool Register::readStudentTimes(const QString &number, stores::Enrolment *enrolm
     *enrolment = all.value(number);
     enrolment->number = number;
     *lines = report::studentTimes(*enrolment, notices);
+    if (noticesRead)
+        *noticesRead = notices;
     return true;
 }
 

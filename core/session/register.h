@@ -235,8 +235,9 @@ public:
     bool withdrawNotice(qint64 id, QString *error);
     // The student's joined and left dates, and the lines his report gives of them and of
     // his notices (report::studentTimes).
+    // notices, when given, gets the notices the lines were made from.
     bool readStudentTimes(const QString &number, stores::Enrolment *enrolment, QStringList *lines,
-                          QString *error);
+                          QString *error, QVector<stores::Notice> *notices = nullptr);
     // Sets both dates the student joined and left, a date of year 0 cleared
     // (SchoolStore::setEnrolmentDates), refused as any write is when the store may not be
     // written.

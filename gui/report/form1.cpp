@@ -363,14 +363,14 @@ void Form1::setNoticesText(const QString &text)
 
 void Form1::updateNotices()
 {
+    // One read gives the button its notices and the list item its dates and notices.
     QVector<core::stores::Notice> notices;
-    QString error;
-    if (!m_register.readNotices(m_shownNumber, &notices, &error))
-        return; // the report itself was read; the button stays off
     core::stores::Enrolment enrolment;
     QStringList times;
-    if (QListWidgetItem *item = List1->currentItem();
-        item && m_register.readStudentTimes(m_shownNumber, &enrolment, &times, &error))
+    QString error;
+    if (!m_register.readStudentTimes(m_shownNumber, &enrolment, &times, &error, &notices))
+        return; // the report itself was read; the button stays off
+    if (QListWidgetItem *item = List1->currentItem())
         item->setToolTip(times.join(QLatin1Char('\n')));
     Notices->setEnabled(true);
     setNoticesText(notices.isEmpty() ? QStringLiteral("إشعارات")

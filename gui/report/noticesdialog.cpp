@@ -3,6 +3,7 @@
 #include "gui/widgets/controls.h"
 #include "gui/widgets/errorbox.h"
 #include "core/details/detailcodes.h"
+#include "core/report/studenttimes.h"
 #include "core/schoolcalendar/weekcalendar.h"
 #include "core/session/register.h"
 
@@ -86,11 +87,7 @@ bool NoticesDialog::load()
     m_notices = notices;
     NoticeList->clear();
     for (const core::stores::Notice &n : std::as_const(m_notices))
-        NoticeList->addItem(
-            QStringLiteral("%1، العذر %2: %3")
-                .arg(n.spanText(),
-                     n.excused == 1 ? QStringLiteral("مقبول") : QStringLiteral("غير مقبول"),
-                     n.reason.isEmpty() ? QStringLiteral("بلا سبب") : n.reason));
+        NoticeList->addItem(core::report::noticeText(n));
     WithdrawNotice->setEnabled(false);
     return true;
 }
